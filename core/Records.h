@@ -1,0 +1,74 @@
+#pragma once
+
+// The value records of one karaoke event. Every text is UTF-8 and compared as
+// exact bytes; records are plain values and never point at each other.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace jexo::core {
+
+// Every kind of id runs from 1 to kMaxModelId; 0 means none or refused.
+inline constexpr std::uint32_t kMaxModelId = 2147483646u;
+
+inline constexpr std::size_t kMaxSingers = 10000;
+inline constexpr std::size_t kMaxQueueEntries = 100000;
+inline constexpr std::size_t kMaxHistoryEntries = 100000;
+// Songs per media folder scan and per media index.
+inline constexpr std::size_t kMaxLibrarySongs = 500000;
+
+inline constexpr double kDefaultMusicVolume = 0.85;
+
+// One media item of the library. `id` is 0 in a song that is not (or no longer)
+// a library song. `format` is the extension without the dot; `cdgPath` is empty
+// when the song has no lyrics file.
+struct Song {
+    std::uint32_t id = 0;
+    std::string path;
+    std::string title;
+    std::string artist;
+    std::string format;
+    std::string cdgPath;
+
+    bool operator==(const Song&) const = default;
+};
+
+// One person in the rotation; the name is trimmed and never empty.
+struct Singer {
+    std::uint32_t id = 0;
+    std::string name;
+
+    bool operator==(const Singer&) const = default;
+};
+
+// One queued song; the current performance is a QueueEntry too. `singer` is
+// kept equal to the singer's current name.
+struct QueueEntry {
+    std::uint32_t id = 0;
+    std::uint32_t singerId = 0;
+    Song song;
+    std::string singer;
+
+    bool operator==(const QueueEntry&) const = default;
+};
+
+// One finished performance. `singer` is the name at the time it was recorded;
+// `playedAt` is seconds since 1970-01-01 UTC, finite and not negative.
+struct HistoryEntry {
+    std::uint32_t id = 0;
+    std::uint32_t singerId = 0;
+    Song song;
+    std::string singer;
+    double playedAt = 0.0;
+
+    bool operator==(const HistoryEntry&) const = default;
+};
+
+enum class PlaybackStatus : std::uint32_t {
+    Stopped = 0,
+    Playing = 1,
+    Paused = 2,
+};
+
+}  // namespace jexo::core

@@ -1,0 +1,37 @@
+# Shared by scripts/run and scripts/test: the Debian packages the build needs,
+# installed only when missing, and the configure-and-build step.
+
+JEXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+JEXO_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+jexo_install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${JEXO_PACKAGES[@]}" "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# jexo_build DIR [cmake options...]
+jexo_build() {
+    local dir="$1"
+    shift
+    cmake -S "$JEXO_ROOT" -B "$JEXO_ROOT/$dir" -G Ninja "$@"
+    cmake --build "$JEXO_ROOT/$dir"
+}
