@@ -6,8 +6,9 @@
 namespace jexo::core {
 
 std::string_view commonCacheFileName(std::string_view path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    std::size_t start = path.size();
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+    return path.substr(start);
 }
 
 bool extractFilenameWords(std::string_view path, std::vector<std::string>& words) {
