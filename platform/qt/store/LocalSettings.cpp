@@ -86,15 +86,10 @@ QJsonObject valueToJson(const LocalSettingValue& value) {
 
 // The values of a store file; nothing when the bytes are not a version 1 store.
 std::optional<std::map<QString, LocalSettingValue>> parseStore(const std::string& bytes) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    const QJsonObject root = document.object();
-    const std::optional<double> version = jsonTryGetNumber(root, QStringLiteral("version"));
-    if (!version || *version != 1.0) return std::nullopt;
+    const std::optional<QJsonObject> root = parseVersionOneDocument(bytes);
+    if (!root) return std::nullopt;
     std::map<QString, LocalSettingValue> values;
-    const QJsonObject stored = root.value(QStringLiteral("values")).toObject();
+    const QJsonObject stored = root->value(QStringLiteral("values")).toObject();
     for (auto it = stored.begin(); it != stored.end(); ++it) {
         if (std::optional<LocalSettingValue> value = valueFromJson(it.value().toObject())) {
             values.emplace(it.key(), std::move(*value));

@@ -1,5 +1,6 @@
 #include "platform/qt/store/PlatformJson.h"
 
+#include <QJsonDocument>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -119,6 +120,16 @@ std::optional<double> jsonTryGetNumber(const QJsonObject& object, const QString&
 std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QString& name) {
     const std::optional<QJsonValue> value = memberOfType(object, name, QJsonValue::Object);
     return value ? std::optional(value->toObject()) : std::nullopt;
+}
+
+std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(fromUtf8Text(bytes).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    QJsonObject root = document.object();
+    const std::optional<double> version = jsonTryGetNumber(root, QStringLiteral("version"));
+    if (!version || *version != 1.0) return std::nullopt;
+    return root;
 }
 
 std::string jsonValueToText(const QJsonValue& value) {

@@ -59,6 +59,11 @@ std::optional<bool> jsonTryGetBool(const QJsonObject& object, const QString& nam
 std::optional<double> jsonTryGetNumber(const QJsonObject& object, const QString& name);
 std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QString& name);
 
+// The root object of the UTF-8 text `bytes` (a malformed sequence reads as
+// U+FFFD, not as an error) when it parses as a JSON object whose member
+// "version" is the number 1; nothing otherwise.
+std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes);
+
 // A value as parameter text: "true"/"false"; an integral number in the signed
 // 32-bit range in decimal; any other number as "%f" in the C locale (0.5 gives
 // "0.500000"), whatever the process locale; a string in UTF-8; empty for

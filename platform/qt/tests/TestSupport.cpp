@@ -68,6 +68,11 @@ ScopedSettingsFilePath::~ScopedSettingsFilePath() { overrideSettingsFilePath(pre
 StoreTest::StoreTest()
     : localAppData_("LOCALAPPDATA", folder_.path()), settingsFile_(dataFile("jexo.json")) {}
 
+void LocaleStoreTest::SetUp() {
+    locale_.emplace(GetParam());
+    if (!locale_->available()) GTEST_SKIP() << GetParam() << " is not installed";
+}
+
 std::string readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -89,6 +89,17 @@ class StoreTest : public ::testing::Test {
     ScopedSettingsFilePath settingsFile_;
 };
 
+// A store test run once in the C locale and once in a comma-decimal locale
+// (skipped there when the machine lacks it); instantiate it with
+// ::testing::Values("C", kCommaDecimalLocale).
+class LocaleStoreTest : public StoreTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override;
+
+  private:
+    std::optional<ScopedLocale> locale_;
+};
+
 std::string readFileBytes(const std::string& path);
 // Writes `bytes` to `path`, creating its folder when needed.
 void writeFileBytes(const std::string& path, const std::string& bytes);
