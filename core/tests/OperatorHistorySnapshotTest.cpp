@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,24 @@ TEST(OperatorHistorySnapshotTest, StepThatDoesNotFitTheSourceIsRefused) {
         std::vector<Singer> result;
         EXPECT_FALSE(applySingerDelta(rotation(c.source), c.delta, c.direction, result));
     }
+
+    // Over every order of the same singers, undo applies exactly where each
+    // order item finds the successor it expects.
+    const OperatorHistoryDelta moves =
+        singerStep(rotation("1:A 2:B 3:C 4:D 5:E"), rotation("2:B 1:A 3:C 5:E 4:D"));
+    std::vector<Singer> order = rotation("1:A 2:B 3:C 4:D 5:E");
+    do {
+        bool expected = true;
+        for (const OperatorHistoryOrderItem& item : moves.singerOrder) {
+            const auto at = std::find_if(order.begin(), order.end(),
+                                         [&](const Singer& s) { return s.id == item.id; });
+            const auto next = item.id == 0 ? order.begin() : std::next(at);
+            expected = expected && item.nextAfter == (next == order.end() ? 0 : next->id);
+        }
+        std::vector<Singer> result;
+        EXPECT_EQ(applySingerDelta(order, moves, Direction::Undo, result), expected);
+    } while (std::next_permutation(order.begin(), order.end(),
+                                   [](const Singer& x, const Singer& y) { return x.id < y.id; }));
 
     // Order items that fit one by one but do not make a single list.
     OperatorHistoryDelta cycle;

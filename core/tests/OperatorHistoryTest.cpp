@@ -155,27 +155,35 @@ TEST_F(OperatorHistoryTest, UndoNeverGivesAnIdOutAgain) {
 TEST_F(OperatorHistoryTest, StepOfTheCurrentPerformanceWaitsUntilPlaybackStops) {
     const TrackedState start = trackedState(model);
     ASSERT_TRUE(step([](EventModel& m) { m.activateQueuedEntry(entryIdOf(m, "A1")); }));
-    const TrackedState activated = trackedState(model);
+    const TrackedState first = trackedState(model);
+    ASSERT_TRUE(step([](EventModel& m) { m.activateQueuedEntry(entryIdOf(m, "B2")); }));
+    const TrackedState second = trackedState(model);
     ASSERT_TRUE(model.setPlaybackStatus(PlaybackStatus::Playing));
-    ASSERT_TRUE(step([](EventModel& m) { m.renameSinger(2, "Bea"); }));
+    ASSERT_TRUE(step([](EventModel& m) { m.renameSinger(1, "Ann"); }));
 
     // A step that left the performance alone may be undone while playing.
     ASSERT_TRUE(history.undo(model));
-    EXPECT_EQ(trackedState(model), activated);
+    EXPECT_EQ(trackedState(model), second);
     for (const PlaybackStatus status : {PlaybackStatus::Playing, PlaybackStatus::Paused}) {
         ASSERT_TRUE(model.setPlaybackStatus(status));
         EXPECT_FALSE(history.undo(model));
-        EXPECT_EQ(trackedState(model), activated);
-        expectCounts(1, 1);
+        EXPECT_EQ(trackedState(model), second);
+        expectCounts(2, 1);
     }
     ASSERT_TRUE(model.setPlaybackStatus(PlaybackStatus::Stopped));
+    ASSERT_TRUE(history.undo(model));
+    EXPECT_EQ(trackedState(model), first);
     ASSERT_TRUE(history.undo(model));
     EXPECT_EQ(trackedState(model), start);
 
     ASSERT_TRUE(history.redo(model));
     ASSERT_TRUE(model.setPlaybackStatus(PlaybackStatus::Paused));
+    EXPECT_FALSE(history.redo(model));
+    ASSERT_TRUE(model.setPlaybackStatus(PlaybackStatus::Stopped));
+    ASSERT_TRUE(history.redo(model));
+    ASSERT_TRUE(model.setPlaybackStatus(PlaybackStatus::Paused));
     EXPECT_TRUE(history.redo(model));
-    EXPECT_EQ(rotationText(model), "A Bea C");
+    EXPECT_EQ(rotationText(model), "Ann B C");
 }
 
 TEST_F(OperatorHistoryTest, ResidentBytesCountStepsAndHeldSnapshots) {
