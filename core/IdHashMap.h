@@ -70,14 +70,22 @@ class IdHashMap {
     void allocate(std::size_t slotCount) {
         slots_.assign(slotCount, Slot{});
         mask_ = slotCount - 1;
+        shift_ = static_cast<unsigned>(std::countr_zero(slotCount));
         used_ = 0;
         size_ = 0;
     }
 
     // The slot holding `key`, or the empty slot where it would go.
     std::size_t probe(std::uint32_t key) const {
-        // Fibonacci hashing spreads the nearly consecutive ids of one event.
-        std::size_t index = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+        // Ids come from counters, so the ids of one list mostly lie in a
+        // range not much wider than the table and are visited in order. Within
+        // each table-sized range of ids the slot is the id itself mixed with a
+        // constant of that range: one range fills the table without a single
+        // collision and neighbouring ids share cache lines, while ids spread
+        // over many ranges, at any spacing, land at scattered offsets.
+        const std::uint64_t range = key >> shift_;
+        const auto mix = static_cast<std::size_t>((range * 0x9E3779B97F4A7C15ull) >> 32);
+        std::size_t index = (key ^ mix) & mask_;
         while (slots_[index].used && slots_[index].key != key) {
             index = (index + 1) & mask_;
         }
@@ -121,6 +129,8 @@ class IdHashMap {
 
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+    // log2 of the slot count.
+    unsigned shift_ = 0;
     // Slots holding a key, present or not; they bound the probe lengths.
     std::size_t used_ = 0;
     std::size_t size_ = 0;

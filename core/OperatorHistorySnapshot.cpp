@@ -56,19 +56,19 @@ IdHashMap<std::uint32_t> indexSuccessorsOf(std::span<const Element> list) {
 
 template <class Element>
 std::vector<std::uint32_t> mergeIdOrderOf(std::span<const Element> before,
-                                          std::span<const Element> after, bool withHead) {
+                                          std::span<const Element> after,
+                                          const IdHashMap<const Element*>& beforeIds,
+                                          bool withHead) {
     std::vector<std::uint32_t> ids;
     ids.reserve(before.size() + after.size() + 1);
     if (withHead) {
         ids.push_back(0);
     }
-    IdHashMap<bool> seen(before.size());
     for (const Element& element : before) {
         ids.push_back(historyIdOf(element));
-        seen.set(historyIdOf(element), true);
     }
     for (const Element& element : after) {
-        if (!seen.contains(historyIdOf(element))) {
+        if (!beforeIds.contains(historyIdOf(element))) {
             ids.push_back(historyIdOf(element));
         }
     }
@@ -93,6 +93,21 @@ std::optional<Element> copyOf(const Element* element) {
     return element != nullptr ? std::optional<Element>(*element) : std::nullopt;
 }
 
+// The successor of `id` in `list`, where `element` is its element there (null
+// when absent); the head 0 is followed by the first element.
+template <class Element>
+std::optional<std::uint32_t> successorIn(std::span<const Element> list, std::uint32_t id,
+                                         const Element* element) {
+    if (id == 0) {
+        return list.empty() ? 0 : historyIdOf(list.front());
+    }
+    if (element == nullptr) {
+        return std::nullopt;
+    }
+    const std::size_t next = static_cast<std::size_t>(element - list.data()) + 1;
+    return next < list.size() ? historyIdOf(list[next]) : 0;
+}
+
 template <class Change, class Element>
 OperatorHistoryListDelta<Change> buildListDelta(std::span<const Element> before,
                                                 std::span<const Element> after) {
@@ -106,22 +121,20 @@ OperatorHistoryListDelta<Change> buildListDelta(std::span<const Element> before,
         return half;
     }
 
+    // The index of a list gives each element's place, and so its successor,
+    // without a successor index of its own.
     const auto beforeElements = indexUniqueIds(before);
     const auto afterElements = indexUniqueIds(after);
-    const auto beforeNext = indexSuccessors(before);
-    const auto afterNext = indexSuccessors(after);
     // One walk over the merged order with the head yields both item lists in
     // the merged order; the head only ever has an order item.
-    for (const std::uint32_t id : mergeIdOrder(before, after, true)) {
-        if (id != 0) {
-            const Element* was = lookup(beforeElements, id).value_or(nullptr);
-            const Element* is = lookup(afterElements, id).value_or(nullptr);
-            if (was == nullptr || is == nullptr || !(*was == *is)) {
-                half.changes.push_back(Change{id, copyOf(was), copyOf(is)});
-            }
+    for (const std::uint32_t id : mergeIdOrder(before, after, beforeElements, true)) {
+        const Element* was = lookup(beforeElements, id).value_or(nullptr);
+        const Element* is = lookup(afterElements, id).value_or(nullptr);
+        if (id != 0 && (was == nullptr || is == nullptr || !(*was == *is))) {
+            half.changes.push_back(Change{id, copyOf(was), copyOf(is)});
         }
-        std::optional<std::uint32_t> nextBefore = lookup(beforeNext, id);
-        std::optional<std::uint32_t> nextAfter = lookup(afterNext, id);
+        const std::optional<std::uint32_t> nextBefore = successorIn(before, id, was);
+        const std::optional<std::uint32_t> nextAfter = successorIn(after, id, is);
         if (nextBefore != nextAfter) {
             half.order.push_back(OperatorHistoryOrderItem{id, nextBefore, nextAfter});
         }
@@ -224,13 +237,16 @@ IdHashMap<std::uint32_t> indexSuccessors(std::span<const SnapshotQueueItem> list
 }
 
 std::vector<std::uint32_t> mergeIdOrder(std::span<const Singer> before,
-                                        std::span<const Singer> after, bool withHead) {
-    return mergeIdOrderOf(before, after, withHead);
+                                        std::span<const Singer> after,
+                                        const IdHashMap<const Singer*>& beforeIds, bool withHead) {
+    return mergeIdOrderOf(before, after, beforeIds, withHead);
 }
 
 std::vector<std::uint32_t> mergeIdOrder(std::span<const SnapshotQueueItem> before,
-                                        std::span<const SnapshotQueueItem> after, bool withHead) {
-    return mergeIdOrderOf(before, after, withHead);
+                                        std::span<const SnapshotQueueItem> after,
+                                        const IdHashMap<const SnapshotQueueItem*>& beforeIds,
+                                        bool withHead) {
+    return mergeIdOrderOf(before, after, beforeIds, withHead);
 }
 
 OperatorHistoryListDelta<OperatorHistorySingerChange> buildSingerDelta(

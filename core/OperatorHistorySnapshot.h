@@ -118,11 +118,14 @@ IdHashMap<std::uint32_t> indexSuccessors(std::span<const SnapshotQueueItem> list
 
 // The ordered union of the ids of both lists: 0 first when `withHead` is set,
 // then the ids of `before` in order, then those of `after` that are not in
-// `before`, in their order.
+// `before` (told by `beforeIds`, its index), in their order.
 std::vector<std::uint32_t> mergeIdOrder(std::span<const Singer> before,
-                                        std::span<const Singer> after, bool withHead);
+                                        std::span<const Singer> after,
+                                        const IdHashMap<const Singer*>& beforeIds, bool withHead);
 std::vector<std::uint32_t> mergeIdOrder(std::span<const SnapshotQueueItem> before,
-                                        std::span<const SnapshotQueueItem> after, bool withHead);
+                                        std::span<const SnapshotQueueItem> after,
+                                        const IdHashMap<const SnapshotQueueItem*>& beforeIds,
+                                        bool withHead);
 
 // The rotation half and the queue half of the step from `before` to `after`.
 // The items follow the merged id order. When both lists hold the same ids in
