@@ -87,17 +87,24 @@ void moveStep(benchmark::State& state) {
     state.counters["residentBytes"] = static_cast<double>(history.residentBytes());
 }
 
+// Times undo (or redo) of the history's newest step, taking it again (or
+// back) outside the timing.
+void timeUndoOrRedo(benchmark::State& state, OperatorHistory& history, EventModel& model,
+                    bool undo) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(undo ? history.undo(model) : history.redo(model));
+        state.PauseTiming();
+        benchmark::DoNotOptimize(undo ? history.redo(model) : history.undo(model));
+        state.ResumeTiming();
+    }
+}
+
 void undoMove(benchmark::State& state) {
     EventModel model = event(state.range(0), state.range(1), false);
     OperatorHistory history;
     int direction = 1;
     moveStepOn(history, model, middleEntry(model), direction);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(history.undo(model));
-        state.PauseTiming();
-        history.redo(model);
-        state.ResumeTiming();
-    }
+    timeUndoOrRedo(state, history, model, true);
 }
 
 void redoMove(benchmark::State& state) {
@@ -106,21 +113,21 @@ void redoMove(benchmark::State& state) {
     int direction = 1;
     moveStepOn(history, model, middleEntry(model), direction);
     history.undo(model);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(history.redo(model));
-        state.PauseTiming();
-        history.undo(model);
-        state.ResumeTiming();
-    }
+    timeUndoOrRedo(state, history, model, false);
+}
+
+// Deleting the singer who owns every entry, as one step.
+void deleteOwnerStep(OperatorHistory& history, EventModel& model) {
+    history.begin(model);
+    model.deleteSinger(1);
+    history.commit(model);
 }
 
 void deleteSingerStep(benchmark::State& state) {
     EventModel model = event(state.range(0), state.range(1), true);
     OperatorHistory history;
     for (auto _ : state) {
-        history.begin(model);
-        model.deleteSinger(1);
-        benchmark::DoNotOptimize(history.commit(model));
+        deleteOwnerStep(history, model);
         state.PauseTiming();
         history.undo(model);
         state.ResumeTiming();
@@ -132,15 +139,8 @@ void deleteSingerStep(benchmark::State& state) {
 void deleteSingerUndo(benchmark::State& state) {
     EventModel model = event(state.range(0), state.range(1), true);
     OperatorHistory history;
-    history.begin(model);
-    model.deleteSinger(1);
-    history.commit(model);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(history.undo(model));
-        state.PauseTiming();
-        history.redo(model);
-        state.ResumeTiming();
-    }
+    deleteOwnerStep(history, model);
+    timeUndoOrRedo(state, history, model, true);
 }
 
 void typicalAndLimits(benchmark::internal::Benchmark* bench) {
