@@ -29,6 +29,45 @@ constexpr int kTileColumns = 6;
 constexpr int kTileRows = 12;
 constexpr int kBorderColumns = 6;
 constexpr int kBorderRows = 12;
+// Every area that changes starts and ends on a tile column, so pixels convert six at a time.
+static_assert(kCdgScreenColumns % kTileColumns == 0 && kBorderColumns == kTileColumns);
+
+// The RGBA bytes of every two neighbouring colour indices, first index in the low 4 bits, from the
+// RGBA bytes of the 16 colours: one lookup converts two pixels.
+std::array<std::uint64_t, 256> pairTable(const std::array<std::uint8_t, 16 * 4>& colors) {
+    std::array<std::uint64_t, 256> pairs{};
+    for (std::size_t both = 0; both < pairs.size(); ++both) {
+        std::uint8_t bytes[8];
+        std::memcpy(bytes, &colors[4 * (both & 0x0F)], 4);
+        std::memcpy(bytes + 4, &colors[4 * (both >> 4)], 4);
+        std::memcpy(&pairs[both], bytes, sizeof bytes);
+    }
+    return pairs;
+}
+
+// Converts "count" colour indices (a multiple of 6) to RGBA through a pair table.
+void convertRun(const std::uint8_t* in, std::uint8_t* out, std::size_t count,
+                const std::uint64_t* pairs) {
+    for (std::size_t i = 0; i < count; i += 6) {
+        const std::uint64_t first = pairs[(in[i] & 0x0F) | ((in[i + 1] & 0x0F) << 4)];
+        const std::uint64_t second = pairs[(in[i + 2] & 0x0F) | ((in[i + 3] & 0x0F) << 4)];
+        const std::uint64_t third = pairs[(in[i + 4] & 0x0F) | ((in[i + 5] & 0x0F) << 4)];
+        std::memcpy(out + 4 * i, &first, 8);
+        std::memcpy(out + 4 * i + 8, &second, 8);
+        std::memcpy(out + 4 * i + 16, &third, 8);
+    }
+}
+
+// Writes one RGBA colour "count" times. A preset or a cleared screen is a run of one index; copying
+// what is already written, in doubling blocks, converts it at the speed of memcpy.
+void fillRun(std::uint8_t* out, const std::uint8_t* rgba, std::size_t count) {
+    std::memcpy(out, rgba, 4);
+    for (std::size_t done = 1; done < count;) {
+        const std::size_t copied = std::min(done, count - done);
+        std::memcpy(out + 4 * done, out, 4 * copied);
+        done += copied;
+    }
+}
 
 class FileDescriptor {
   public:
@@ -121,8 +160,8 @@ bool CdgDecoder::renderUntil(double seconds) {
         executePacket(index);
     }
     if (dirty_) {
-        refreshPixels();
-        dirty_ = false;
+        convertArea(dirtyTop_, dirtyBottom_, dirtyLeft_, dirtyRight_);
+        markClean();
     }
     return true;
 }
@@ -130,20 +169,39 @@ bool CdgDecoder::renderUntil(double seconds) {
 void CdgDecoder::reset() {
     nextPacket_ = 0;
     resetPalette();
-    std::fill(screen_.begin(), screen_.end(), 0);
-    dirty_ = true;
+    std::memset(screen_.data(), 0, kCdgScreenPixels);
+    markAllDirty();
 }
 
-void CdgDecoder::refreshPixels() {
-    std::array<std::uint32_t, 16> rgba{};
-    for (std::size_t i = 0; i < rgba.size(); ++i) {
-        const std::uint8_t bytes[4] = {palette_[i][0], palette_[i][1], palette_[i][2], 255};
-        std::memcpy(&rgba[i], bytes, sizeof bytes);
+void CdgDecoder::refreshPixels() { convertArea(0, kCdgScreenRows, 0, kCdgScreenColumns); }
+
+void CdgDecoder::convertArea(int top, int bottom, int left, int right) {
+    if (top >= bottom || left >= right) return;
+    std::array<std::uint8_t, 16 * 4> colors{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        colors[4 * i] = palette_[i][0];
+        colors[4 * i + 1] = palette_[i][1];
+        colors[4 * i + 2] = palette_[i][2];
+        colors[4 * i + 3] = 255;
     }
-    const std::uint8_t* in = screen_.data();
-    std::uint8_t* out = pixels_.data();
-    for (std::size_t i = 0; i < kCdgScreenPixels; ++i) {
-        std::memcpy(out + 4 * i, &rgba[in[i] & 0x0F], 4);
+    if (left == 0 && right == kCdgScreenColumns) {
+        // Whole rows lie next to each other and convert as one run.
+        const std::size_t first = static_cast<std::size_t>(top) * kCdgScreenColumns;
+        const std::size_t count = static_cast<std::size_t>(bottom - top) * kCdgScreenColumns;
+        const std::uint8_t* in = screen_.data() + first;
+        std::uint8_t* out = pixels_.data() + 4 * first;
+        if (std::memcmp(in, in + 1, count - 1) == 0) {
+            fillRun(out, &colors[4 * (in[0] & 0x0F)], count);
+        } else {
+            convertRun(in, out, count, pairTable(colors).data());
+        }
+        return;
+    }
+    const auto pairs = pairTable(colors);
+    for (int y = top; y < bottom; ++y) {
+        const std::size_t first = static_cast<std::size_t>(y) * kCdgScreenColumns + left;
+        convertRun(screen_.data() + first, pixels_.data() + 4 * first,
+                   static_cast<std::size_t>(right - left), pairs.data());
     }
 }
 
@@ -155,7 +213,25 @@ void CdgDecoder::clear() {
     loaded_ = false;
     reset();
     refreshPixels();
+    markClean();
+}
+
+void CdgDecoder::markDirty(int top, int bottom, int left, int right) {
+    dirty_ = true;
+    dirtyTop_ = std::min(dirtyTop_, top);
+    dirtyBottom_ = std::max(dirtyBottom_, bottom);
+    dirtyLeft_ = std::min(dirtyLeft_, left);
+    dirtyRight_ = std::max(dirtyRight_, right);
+}
+
+void CdgDecoder::markAllDirty() { markDirty(0, kCdgScreenRows, 0, kCdgScreenColumns); }
+
+void CdgDecoder::markClean() {
     dirty_ = false;
+    dirtyTop_ = kCdgScreenRows;
+    dirtyBottom_ = 0;
+    dirtyLeft_ = kCdgScreenColumns;
+    dirtyRight_ = 0;
 }
 
 void CdgDecoder::resetPalette() {
@@ -204,7 +280,6 @@ void CdgDecoder::restartBefore(std::uint64_t target) {
     }
     memoryPreset(base + position * kCdgPacketBytes);
     nextPacket_ = position + 1;
-    dirty_ = true;
 }
 
 void CdgDecoder::executePacket(std::uint64_t index) {
@@ -244,8 +319,8 @@ void CdgDecoder::executePacket(std::uint64_t index) {
 
 void CdgDecoder::memoryPreset(const std::uint8_t* data) {
     // The repeat counter is ignored: repainting again gives the same screen.
-    std::fill(screen_.begin(), screen_.end(), data[0] & 0x0F);
-    dirty_ = true;
+    std::memset(screen_.data(), data[0] & 0x0F, kCdgScreenPixels);
+    markAllDirty();
 }
 
 void CdgDecoder::borderPreset(const std::uint8_t* data) {
@@ -259,7 +334,7 @@ void CdgDecoder::borderPreset(const std::uint8_t* data) {
         std::memset(line, color, kBorderColumns);
         std::memset(line + kCdgScreenColumns - kBorderColumns, color, kBorderColumns);
     }
-    dirty_ = true;
+    markAllDirty();
 }
 
 void CdgDecoder::drawTileBlock(const std::uint8_t* data, bool xorMode) {
@@ -278,7 +353,7 @@ void CdgDecoder::drawTileBlock(const std::uint8_t* data, bool xorMode) {
             line[j] = xorMode ? ((line[j] & 0x0F) ^ color) : color;
         }
     }
-    dirty_ = true;
+    markDirty(top, top + height, left, left + width);
 }
 
 void CdgDecoder::scroll(const std::uint8_t* data, bool copyMode) {
@@ -321,7 +396,7 @@ void CdgDecoder::scroll(const std::uint8_t* data, bool copyMode) {
             }
         }
     }
-    dirty_ = true;
+    markAllDirty();
 }
 
 void CdgDecoder::loadColorTable(const std::uint8_t* data, int firstIndex) {
@@ -335,7 +410,7 @@ void CdgDecoder::loadColorTable(const std::uint8_t* data, int firstIndex) {
             Color{static_cast<std::uint8_t>(red * 17), static_cast<std::uint8_t>(green * 17),
                   static_cast<std::uint8_t>(blue * 17)};
     }
-    dirty_ = true;
+    markAllDirty();
 }
 
 }  // namespace jexo::core

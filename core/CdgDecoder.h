@@ -74,6 +74,10 @@ class CdgDecoder {
     void indexPackets();
     void restartBefore(std::uint64_t target);
     void resetPalette();
+    void markDirty(int top, int bottom, int left, int right);
+    void markAllDirty();
+    void markClean();
+    void convertArea(int top, int bottom, int left, int right);
 
     std::vector<std::uint8_t> packets_;
     std::vector<std::uint8_t> screen_;
@@ -83,6 +87,12 @@ class CdgDecoder {
     std::uint64_t nextPacket_ = 0;
     bool loaded_ = false;
     bool dirty_ = true;
+    // While dirty, the rectangle of the frame that may no longer match the screen, so that a tick
+    // that draws a few tiles converts only them; a palette or whole-screen change covers it all.
+    int dirtyTop_ = 0;
+    int dirtyBottom_ = kCdgScreenRows;
+    int dirtyLeft_ = 0;
+    int dirtyRight_ = kCdgScreenColumns;
 
     // Positions of the packets a step back may restart from, found once at load: every Memory
     // Preset repaints the whole screen, so the screen after one depends on no earlier packet, and

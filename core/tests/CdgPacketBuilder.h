@@ -69,6 +69,11 @@ class CdgPacketBuilder {
         return packet(kCommand, highHalf ? 31 : 30, data);
     }
 
+    CdgPacketBuilder& append(const CdgPacketBuilder& other) {
+        bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+        return *this;
+    }
+
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::size_t packetCount() const { return bytes_.size() / 24; }
 
