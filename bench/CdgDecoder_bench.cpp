@@ -241,8 +241,8 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void printFigure(const std::string& name, double ours, double ref) {
-    std::printf("%s: ours=%.4fms ref=%.4fms ratio=%.3f\n", name.c_str(), ours, ref, ours / ref);
+void printFigure(const char* name, double ours, double ref) {
+    std::printf("%s: ours=%.4fms ref=%.4fms ratio=%.3f\n", name, ours, ref, ours / ref);
 }
 
 // The 99th percentile of one tick while the file plays, against the 0.1 ms goal, and the worst
@@ -264,7 +264,7 @@ void printFigures(const std::string& path) {
         std::sort(ticks.begin(), ticks.end());
         p99s.push_back(ticks[ticks.size() * 99 / 100]);
     }
-    printFigure("cdg_tick_p99 (ref: goal)", median(p99s), 0.1);
+    printFigure("cdg_tick_p99_vs_goal", median(p99s), 0.1);
 
     const double target = worstStepBackTime(file);
     std::vector<double> ours, fromStart;
@@ -279,9 +279,7 @@ void printFigures(const std::string& path) {
         decoder.renderUntil(target);
         fromStart.push_back(millisecondsSince(start));
     }
-    printFigure(
-        "cdg_worst_step_back to " + std::to_string(target) + " s (ref: replay from packet 0)",
-        median(ours), median(fromStart));
+    printFigure("cdg_worst_step_back_vs_full_replay", median(ours), median(fromStart));
 }
 
 // What the playback side does for one song: load, then render at every tick to the end.

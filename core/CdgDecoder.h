@@ -42,9 +42,10 @@ class CdgDecoder {
     bool load(const std::string& path);
 
     // Brings the screen to media time "seconds" (NaN, infinite and negative times count as 0; at
-    // time 0 packet 0 is due) and converts the frame when the screen or palette changed. A time
-    // earlier than the previous one gives the frame a replay from packet 0 would give. Returns
-    // false only when nothing is loaded, and then changes nothing.
+    // time 0 packet 0 is due) and converts the frame where the screen or palette changed. A time
+    // earlier than the previous one restarts from the last Memory Preset before it, or from packet
+    // 0 when there is none, and gives the frame a replay from packet 0 would give. Returns false
+    // only when nothing is loaded, and then changes nothing.
     bool renderUntil(double seconds);
 
     // Back to the start of the stream: default palette (entries 0..14 black, 15 white), blank
