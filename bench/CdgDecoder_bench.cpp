@@ -3,7 +3,8 @@
 //   CdgDecoder_bench [benchmark flags]    Google Benchmark runs on a freshly generated file
 //   CdgDecoder_bench --write-cdg=PATH     writes the file and exits
 //   CdgDecoder_bench --decode-ticks=PATH  loads PATH and renders it at every 33 ms tick, as the
-//                                         playback side does; bench/compare-cdg.sh times it
+//                                         playback side does, and prints the milliseconds that
+//                                         took; bench/compare-cdg.sh also times the process
 //   CdgDecoder_bench --figures=PATH       prints the tick p99 and the worst step back, each beside
 //                                         its reference, as "name: ours=... ref=... ratio=..."
 #include <benchmark/benchmark.h>
@@ -282,17 +283,18 @@ void printFigures(const std::string& path) {
     printFigure("cdg_worst_step_back_vs_full_replay", median(ours), median(fromStart));
 }
 
-// What the playback side does for one song: load, then render at every tick to the end.
+// What the playback side does for one song: load, then render at every tick to the end. Prints
+// the milliseconds that took inside the process, without its start-up.
 int decodeAtEveryTick(const std::string& path) {
+    const auto start = Clock::now();
     CdgDecoder decoder;
     loadOrDie(decoder, path);
-    std::uint64_t sum = 0;
     const std::size_t packets = std::filesystem::file_size(path) / jexo::core::kCdgPacketBytes;
     for (double t : tickTimes(packets)) {
         decoder.renderUntil(t);
-        sum += decoder.pixels()[4 * 150 * 108];
+        benchmark::DoNotOptimize(decoder.pixels().data());
     }
-    std::printf("%llu\n", static_cast<unsigned long long>(sum));
+    std::printf("%.3f\n", millisecondsSince(start));
     return 0;
 }
 
