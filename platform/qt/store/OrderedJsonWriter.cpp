@@ -49,6 +49,17 @@ void appendEscapedJsonUtf8(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::size_t i = 0;
     while (i < text.size()) {
+        // Copy the longest run that needs no escape in one piece.
+        std::size_t end = i;
+        while (end < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[end]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++end;
+        }
+        out.append(text.data() + i, end - i);
+        i = end;
+        if (i == text.size()) break;
+
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             std::size_t maximalPart = 1;
@@ -57,7 +68,7 @@ void appendEscapedJsonUtf8(std::string& out, std::string_view text) {
                 out += kReplacementCharacter;
                 i += maximalPart;
             } else {
-                out.append(text.substr(i, length));
+                out.append(text.data() + i, length);
                 i += length;
             }
             continue;
@@ -85,13 +96,9 @@ void appendEscapedJsonUtf8(std::string& out, std::string_view text) {
                 out += "\\r";
                 break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0x0F];
-                } else {
-                    out += static_cast<char>(c);
-                }
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0x0F];
         }
         ++i;
     }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <system_error>
 
@@ -41,20 +42,26 @@ std::optional<std::int64_t> fileTimeTicks(const timespec& time) {
     return ticks;
 }
 
-std::uint64_t escapedCost(std::string_view text) {
-    std::uint64_t cost = 0;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
+// What one byte of a text can cost once escaped and written as UTF-8.
+constexpr std::array<std::uint8_t, 256> kEscapedByteCost = [] {
+    std::array<std::uint8_t, 256> cost{};
+    for (std::size_t byte = 0; byte < cost.size(); ++byte) {
         if (byte < 0x20) {
-            cost += 6;
+            cost[byte] = 6;
         } else if (byte == '"' || byte == '/' || byte == '\\') {
-            cost += 2;
+            cost[byte] = 2;
         } else if (byte < 0x80) {
-            cost += 1;
+            cost[byte] = 1;
         } else {
-            cost += 3;
+            cost[byte] = 3;
         }
     }
+    return cost;
+}();
+
+std::uint64_t escapedCost(std::string_view text) {
+    std::uint64_t cost = 0;
+    for (const char c : text) cost += kEscapedByteCost[static_cast<unsigned char>(c)];
     return cost;
 }
 
@@ -152,21 +159,65 @@ std::filesystem::path weaklyCanonicalOrNormal(const std::filesystem::path& path)
 MediaFolderRoot::MediaFolderRoot(const std::string& mediaFolder) {
     // A relative folder would be resolved against the working folder; the
     // format only knows absolute ones.
-    if (isAbsolutePath(mediaFolder)) canonical_ = weaklyCanonicalOrNormal(mediaFolder);
+    if (!isAbsolutePath(mediaFolder)) return;
+    canonical_ = weaklyCanonicalOrNormal(mediaFolder).string();
+    while (canonical_.size() > 1 && canonical_.back() == '/') canonical_.pop_back();
 }
 
-std::string MediaFolderRoot::relativePathOf(const std::string& songPath) const {
-    if (canonical_.empty() || !isAbsolutePath(songPath)) return {};
-    const std::filesystem::path relative =
-        weaklyCanonicalOrNormal(songPath).lexically_relative(canonical_);
-    if (!isSafeRelativePath(relative)) return {};
-    // Elements are already joined by "/" here; a backslash is part of a file
-    // name and stays.
-    return relative.string();
+std::string MediaFolderRoot::canonicalFormOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    if (slash == std::string::npos || name.empty() || name == "." || name == "..") {
+        return weaklyCanonicalOrNormal(path).string();
+    }
+    // A last element that is no link adds itself to its folder's canonical
+    // form, so one status query per song and per folder is enough; a link,
+    // or a status that cannot be read, has the whole path resolved.
+    struct stat status {};
+    if (fileCalls().lstat(path.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) return weaklyCanonicalOrNormal(path).string();
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        return weaklyCanonicalOrNormal(path).string();
+    }
+    std::string canonical = canonicalFolderOf(slash == 0 ? "/" : path.substr(0, slash));
+    if (canonical.empty() || canonical.back() != '/') canonical += '/';
+    canonical += name;
+    return canonical;
+}
+
+const std::string& MediaFolderRoot::canonicalFolderOf(const std::string& folder) {
+    const auto it = canonicalFolders_.find(folder);
+    if (it != canonicalFolders_.end()) return it->second;
+    std::string canonical = canonicalFormOf(folder);
+    return canonicalFolders_.emplace(folder, std::move(canonical)).first->second;
+}
+
+const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath) {
+    static const std::string none;
+    if (canonical_.empty() || !isAbsolutePath(songPath)) return none;
+    const auto [it, inserted] = answers_.try_emplace(songPath);
+    if (!inserted) return it->second;
+
+    const std::string song = canonicalFormOf(songPath);
+    // Both forms are normal, so the song lies inside exactly when the folder
+    // is a leading run of whole elements of it. A backslash is part of a
+    // file name on this system and stays as it is.
+    std::string relative;
+    if (song == canonical_) {
+        relative = ".";
+    } else if (canonical_ == "/") {
+        relative = song.substr(1);
+    } else if (song.size() > canonical_.size() && song[canonical_.size()] == '/' &&
+               song.compare(0, canonical_.size(), canonical_) == 0) {
+        relative = song.substr(canonical_.size() + 1);
+    }
+    if (isSafeRelativePath(relative)) it->second = std::move(relative);
+    return it->second;
 }
 
 std::string relativePathUnderRoot(const std::string& mediaFolder, const std::string& songPath) {
-    return MediaFolderRoot(mediaFolder).relativePathOf(songPath);
+    MediaFolderRoot root(mediaFolder);
+    return root.relativePathOf(songPath);
 }
 
 bool checkQueueItemLimits(const Song& song) {
@@ -199,7 +250,7 @@ bool estimateEscapedJsonSize(const EventModel& model, std::string_view mediaFold
 }
 
 void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint32_t singerId,
-                        const Song& song, const MediaFolderRoot& root,
+                        const Song& song, MediaFolderRoot& root,
                         const std::optional<MediaStamp>& stamp) {
     out.key(recoverykey::kSingerId);
     out.integerValue(singerId);
@@ -214,7 +265,7 @@ void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint
             out, recoverykey::kMediaModified,
             stamp ? mediaStampModifiedText(*stamp) : std::string(kUnavailableMediaStamp));
     }
-    const std::string relative = root.relativePathOf(song.path);
+    const std::string& relative = root.relativePathOf(song.path);
     if (!relative.empty()) writeStringMember(out, recoverykey::kRelativePath, relative);
 }
 

@@ -143,16 +143,29 @@ bool isSafeRelativePath(const std::filesystem::path& path);
 // that cannot be taken.
 std::filesystem::path weaklyCanonicalOrNormal(const std::filesystem::path& path);
 
-// A media folder prepared once for many relativePathUnderRoot questions.
+// A media folder prepared for many relativePathUnderRoot questions within one
+// save: the canonical forms of the folders met and the answer per song path
+// are remembered, so a song costs one status query however often it appears,
+// and a folder one for all its songs. The file system is taken
+// not to change while the object lives. Not for use by two threads at once.
 class MediaFolderRoot {
   public:
     explicit MediaFolderRoot(const std::string& mediaFolder);
 
     // relativePathUnderRoot(mediaFolder, songPath).
-    std::string relativePathOf(const std::string& songPath) const;
+    const std::string& relativePathOf(const std::string& songPath);
 
   private:
-    std::filesystem::path canonical_;
+    // The weakly canonical form of the absolute `path`, built element by
+    // element on the remembered forms of its folders.
+    std::string canonicalFormOf(const std::string& path);
+    const std::string& canonicalFolderOf(const std::string& folder);
+
+    // Without a trailing separator, except for the file system root; empty
+    // when there is no absolute media folder.
+    std::string canonical_;
+    std::unordered_map<std::string, std::string> canonicalFolders_;
+    std::unordered_map<std::string, std::string> answers_;
 };
 
 // The song path relative to the media folder, elements joined by "/"; empty
@@ -191,7 +204,7 @@ enum class RecoveryItemKind {
 // then relativePath when the song lies inside `root`. The caller closes the
 // object (a history item adds singer, playedAt and cdgPath first).
 void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint32_t singerId,
-                        const jexo::core::Song& song, const MediaFolderRoot& root,
+                        const jexo::core::Song& song, MediaFolderRoot& root,
                         const std::optional<MediaStamp>& stamp);
 
 }  // namespace JexoWindows

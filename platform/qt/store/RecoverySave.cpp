@@ -99,7 +99,7 @@ class MediaStampCache {
     std::optional<MediaStamp> uncached_;
 };
 
-void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, const MediaFolderRoot& root,
+void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, MediaFolderRoot& root,
                      MediaStampCache& stamps) {
     out.beginObject();
     songToRecoveryJson(out, RecoveryItemKind::Queued, entry.singerId, entry.song, root,
@@ -107,8 +107,7 @@ void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, const Medi
     out.endObject();
 }
 
-void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry,
-                       const MediaFolderRoot& root) {
+void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry, MediaFolderRoot& root) {
     out.beginObject();
     songToRecoveryJson(out, RecoveryItemKind::Finished, entry.singerId, entry.song, root,
                        std::nullopt);
@@ -205,7 +204,7 @@ std::string recoveryDocumentText(const EventModel& model, const std::string& med
     if (const std::optional<std::uint64_t> bound = recoveryFileSizeBound(model, mediaFolder)) {
         out.reserve(static_cast<std::size_t>(*bound));
     }
-    const MediaFolderRoot root(mediaFolder);
+    MediaFolderRoot root(mediaFolder);
     MediaStampCache stamps;
 
     out.beginObject();

@@ -73,6 +73,36 @@ TEST(RecoveryFormatTest, RelativePathComparesTheRealFolders) {
     EXPECT_EQ(relativePathUnderRoot(temp.file("linked"), real + "/Gone/c.mp3"), "Gone/c.mp3");
 }
 
+TEST(RecoveryFormatTest, RelativePathAgreesWithTheStandardCanonicalForms) {
+    const TempFolder temp;
+    const std::string root = temp.file("root");
+    writeFileBytes(root + "/Pop/a.mp3", "a");
+    writeFileBytes(root + "/Rock/b.mp3", "b");
+    writeFileBytes(temp.file("outside/c.mp3"), "c");
+    std::filesystem::create_directory_symlink(root + "/Rock", root + "/Inside");
+    std::filesystem::create_directory_symlink(temp.file("outside"), root + "/Escape");
+    std::filesystem::create_symlink(root + "/Pop/a.mp3", root + "/Pop/alias.mp3");
+    std::filesystem::create_symlink(temp.file("outside/c.mp3"), root + "/Pop/away.mp3");
+    std::filesystem::create_symlink(temp.file("nothing"), root + "/Dangling");
+    std::filesystem::create_directory_symlink(root, temp.file("rootlink"));
+
+    // One prepared folder answers many songs as the standard forms would.
+    MediaFolderRoot prepared(temp.file("rootlink"));
+    const std::filesystem::path canonicalRoot = std::filesystem::weakly_canonical(root);
+    for (const std::string& song :
+         {root + "/Pop/a.mp3", root + "/Inside/b.mp3", root + "/Escape/c.mp3",
+          root + "/Pop/alias.mp3", root + "/Pop/away.mp3", root + "/Dangling/x/y.mp3",
+          root + "/Missing/Deeper/z.mp3", root + "/Inside/../Pop/a.mp3", root + "/Pop//a.mp3", root,
+          temp.file("rootlink/Pop/a.mp3"), temp.file("outside/c.mp3")}) {
+        SCOPED_TRACE(song);
+        const std::filesystem::path relative =
+            std::filesystem::weakly_canonical(song).lexically_relative(canonicalRoot);
+        const std::string expected = isSafeRelativePath(relative) ? relative.string() : "";
+        EXPECT_EQ(prepared.relativePathOf(song), expected);
+        EXPECT_EQ(relativePathUnderRoot(temp.file("rootlink"), song), expected);
+    }
+}
+
 TEST(RecoveryFormatTest, SafeRelativePaths) {
     EXPECT_TRUE(isSafeRelativePath("Pop/Song.mp3"));
     EXPECT_TRUE(isSafeRelativePath("Song.mp3"));
@@ -165,13 +195,18 @@ TEST(RecoveryFormatTest, SizeEstimateCountsEscapedBytesUpToTheCap) {
     ASSERT_NE(model.addSinger(name), 0u);
     const std::uint64_t fixed = 514 + 2 * (64 + 2 + name.size());
     // A media folder that fills the file exactly passes; one byte more fails.
-    const std::string folder(kRecoveryFileMaxBytes - fixed, 'f');
+    // (One buffer serves every case: fresh 32 MiB blocks are slow to touch.)
+    const std::size_t fill = kRecoveryFileMaxBytes - fixed;
+    std::string folder(fill, 'f');
     EXPECT_EQ(recoveryFileSizeBound(model, folder), kRecoveryFileMaxBytes);
     EXPECT_TRUE(estimateEscapedJsonSize(model, folder));
-    EXPECT_FALSE(estimateEscapedJsonSize(model, folder + "f"));
-    // The same folder in non-ASCII text passes the cap three times sooner.
-    EXPECT_FALSE(estimateEscapedJsonSize(model, std::string(folder.size() / 3 + 1, '\xE4')));
-    EXPECT_TRUE(estimateEscapedJsonSize(model, std::string(folder.size() / 3, '\xE4')));
+    folder.push_back('f');
+    EXPECT_FALSE(estimateEscapedJsonSize(model, folder));
+    // Non-ASCII text reaches the cap three times sooner.
+    folder.assign(fill / 3 + 1, '\xE4');
+    EXPECT_FALSE(estimateEscapedJsonSize(model, folder));
+    folder.pop_back();
+    EXPECT_TRUE(estimateEscapedJsonSize(model, folder));
 
     // Queued and finished songs count every text with its own overhead.
     EventModel songs;
