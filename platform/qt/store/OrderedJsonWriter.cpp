@@ -109,27 +109,21 @@ void OrderedJsonWriter::beforeValue() {
     needComma_ = true;
 }
 
-void OrderedJsonWriter::beginObject() {
+void OrderedJsonWriter::open(char bracket) {
     beforeValue();
-    out_ += '{';
+    out_ += bracket;
     needComma_ = false;
 }
 
-void OrderedJsonWriter::endObject() {
-    out_ += '}';
+void OrderedJsonWriter::close(char bracket) {
+    out_ += bracket;
     needComma_ = true;
 }
 
-void OrderedJsonWriter::beginArray() {
-    beforeValue();
-    out_ += '[';
-    needComma_ = false;
-}
-
-void OrderedJsonWriter::endArray() {
-    out_ += ']';
-    needComma_ = true;
-}
+void OrderedJsonWriter::beginObject() { open('{'); }
+void OrderedJsonWriter::endObject() { close('}'); }
+void OrderedJsonWriter::beginArray() { open('['); }
+void OrderedJsonWriter::endArray() { close(']'); }
 
 void OrderedJsonWriter::key(std::string_view name) {
     beforeValue();

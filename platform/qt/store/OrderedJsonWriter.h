@@ -47,6 +47,8 @@ class OrderedJsonWriter {
 
   private:
     void beforeValue();
+    void open(char bracket);
+    void close(char bracket);
 
     std::string out_;
     bool needComma_ = false;

@@ -169,7 +169,7 @@ class MediaFolderRoot {
 };
 
 // The song path relative to the media folder, elements joined by "/"; empty
-// when either is empty or the song is not inside the folder. Both are taken in
+// when either is empty or not absolute, or the song is not inside the folder. Both are taken in
 // their weakly canonical forms, so a folder recorded through a symbolic link
 // keeps its songs' relative paths, and a song reached through a link that
 // leads out of the folder is outside it (the reader judges it the same way).

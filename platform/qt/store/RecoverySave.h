@@ -35,7 +35,8 @@ class RecoverySaveHost {
 // from their files, each distinct song once; one that cannot be stamped gets
 // kUnavailableMediaStamp. `singerStates` may be null: then no singerStates
 // member is written; "Ready" entries are never written. Does not check the
-// event against the format's limits (saveEventRecovery does).
+// event against the format's limits (saveEventRecovery does). Throws only
+// std::bad_alloc.
 std::string recoveryDocumentText(const jexo::core::EventModel& model,
                                  const std::string& mediaFolder, std::uint64_t playbackPositionMs,
                                  const SingerStateMap* singerStates);
