@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
+#include <functional>
 #include <limits>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "core/CommonFilenameWordAutomaton.h"
+#include "core/WorkerPool.h"
 
 namespace jexo::core {
 namespace {
@@ -33,49 +33,16 @@ void bumpSaturating(std::atomic<std::uint64_t>& counter) {
     }
 }
 
-// What the workers of one stage share besides their inputs: a stop request
-// (raised by any failure, and when a worker cannot be started) and the first
-// exception a worker threw.
-struct StageControl {
-    std::atomic<bool> stopped{false};
-    std::mutex mutex;
-    std::exception_ptr failure;
-
-    void fail(std::exception_ptr error) {
-        {
-            const std::lock_guard lock(mutex);
-            if (!failure) failure = std::move(error);
-        }
-        stopped.store(true, std::memory_order_relaxed);
+// Runs `body(worker)` for each worker of a stage and returns once all have
+// ended, raising the first exception one threw. A single worker runs on the
+// calling thread: starting a thread would cost more than the work.
+void runStage(std::uint32_t workers, std::atomic<bool>& stop,
+              const std::function<void(std::uint32_t)>& body) {
+    if (workers == 1) {
+        body(0);
+    } else {
+        runWorkerThreads(workers, stop, body);
     }
-};
-
-// Runs `body(worker)` for each of `workers` workers, joins them all, and then
-// raises the first exception a worker threw.
-template <typename Body>
-void runStage(std::uint32_t workers, StageControl& control, Body&& body) {
-    for (std::uint32_t worker = 0; worker < workers; ++worker) {
-        try {
-            body(worker);
-        } catch (...) {
-            control.fail(std::current_exception());
-        }
-    }
-    if (control.failure) std::rethrow_exception(control.failure);
-}
-
-std::uint32_t commonCacheWorkerCount(std::size_t songCount) {
-    (void)songCount;
-    return 1;
-}
-
-// The contiguous songs [begin, end) of worker `worker` of `workers` in the
-// posting stages.
-std::pair<std::size_t, std::size_t> workerRange(std::size_t songCount, std::uint32_t worker,
-                                                std::uint32_t workers) {
-    const auto n = static_cast<std::uint64_t>(songCount);
-    return {static_cast<std::size_t>(worker * n / workers),
-            static_cast<std::size_t>((worker + 1) * n / workers)};
 }
 
 // Stage 1 of one worker: claims chunks of songs and counts, per distinct word
@@ -83,16 +50,16 @@ std::pair<std::size_t, std::size_t> workerRange(std::size_t songCount, std::uint
 // has too many words or its own table alone passes the estimate limit (the
 // merged table, holding every worker's words, would pass it too).
 void commonWordCountWorker(std::span<const Song> songs, std::atomic<std::size_t>& nextChunk,
-                           StageControl& control, WordTable& table) {
+                           std::atomic<bool>& stop, WordTable& table) {
     std::vector<std::string> words;
     std::uint64_t estimate = 0;
-    while (!control.stopped.load(std::memory_order_relaxed)) {
+    while (!stop.load(std::memory_order_relaxed)) {
         const std::size_t begin = nextChunk.fetch_add(kSongsPerChunk, std::memory_order_relaxed);
         if (begin >= songs.size()) return;
         const std::size_t end = std::min(begin + kSongsPerChunk, songs.size());
         for (std::size_t index = begin; index < end; ++index) {
             if (!extractFilenameWords(songs[index].path, words)) {
-                control.stopped.store(true, std::memory_order_relaxed);
+                stop.store(true, std::memory_order_relaxed);
                 return;
             }
             for (std::string& word : words) {
@@ -101,7 +68,7 @@ void commonWordCountWorker(std::span<const Song> songs, std::atomic<std::size_t>
                 if (inserted) estimate += kWordTableBytesPerWord + slot->first.size();
             }
             if (estimate > kCommonCacheMaxWordTableBytes) {
-                control.stopped.store(true, std::memory_order_relaxed);
+                stop.store(true, std::memory_order_relaxed);
                 return;
             }
         }
@@ -147,10 +114,10 @@ void fillCommonWordPostings(const WordAutomaton& automaton, std::string_view fil
 
 // Stage 2 of one worker: its range's song count per word.
 void commonWordPostingCountWorker(std::span<const Song> songs, const WordAutomaton& automaton,
-                                  std::size_t begin, std::size_t end, const StageControl& control,
+                                  WorkerRange range, const std::atomic<bool>& stop,
                                   PostingWorkerContext& context) {
-    for (std::size_t index = begin; index < end; ++index) {
-        if (control.stopped.load(std::memory_order_relaxed)) return;
+    for (std::size_t index = range.begin; index < range.end; ++index) {
+        if (stop.load(std::memory_order_relaxed)) return;
         countCommonWordPostings(automaton, commonCacheFileName(songs[index].path),
                                 static_cast<std::uint32_t>(index), context);
     }
@@ -159,11 +126,11 @@ void commonWordPostingCountWorker(std::span<const Song> songs, const WordAutomat
 // Stage 3 of one worker: writes its range's songs into the slices of the
 // posting lists that its cursors start at.
 void commonWordPostingFillWorker(std::span<const Song> songs, const WordAutomaton& automaton,
-                                 std::size_t begin, std::size_t end, const StageControl& control,
+                                 WorkerRange range, const std::atomic<bool>& stop,
                                  PostingWorkerContext& context,
                                  std::vector<CommonWordEntry>& entries) {
-    for (std::size_t index = begin; index < end; ++index) {
-        if (control.stopped.load(std::memory_order_relaxed)) return;
+    for (std::size_t index = range.begin; index < range.end; ++index) {
+        if (stop.load(std::memory_order_relaxed)) return;
         fillCommonWordPostings(automaton, commonCacheFileName(songs[index].path),
                                static_cast<std::uint32_t>(index), context, entries);
     }
@@ -174,11 +141,11 @@ void commonWordPostingFillWorker(std::span<const Song> songs, const WordAutomato
 bool countWordsOfFileNames(std::span<const Song> songs, std::uint32_t workers, WordTable& merged) {
     std::vector<WordTable> tables(workers);
     std::atomic<std::size_t> nextChunk{0};
-    StageControl control;
-    runStage(workers, control, [&](std::uint32_t worker) {
-        commonWordCountWorker(songs, nextChunk, control, tables[worker]);
+    std::atomic<bool> stop{false};
+    runStage(workers, stop, [&](std::uint32_t worker) {
+        commonWordCountWorker(songs, nextChunk, stop, tables[worker]);
     });
-    if (control.stopped.load()) return false;
+    if (stop.load()) return false;
 
     merged = std::move(tables[0]);
     std::uint64_t estimate = 0;
@@ -242,10 +209,11 @@ std::shared_ptr<CommonFilenameWordCache> buildCache(std::span<const Song> songs,
             context.stamps.assign(words.size(), kNoSong);
             context.counts.assign(words.size(), 0);
         }
-        StageControl counting;
+        std::atomic<bool> counting{false};
         runStage(workers, counting, [&](std::uint32_t worker) {
-            const auto [begin, end] = workerRange(songs.size(), worker, workers);
-            commonWordPostingCountWorker(songs, automaton, begin, end, counting, contexts[worker]);
+            commonWordPostingCountWorker(songs, automaton,
+                                         workerRange(worker, workers, songs.size()), counting,
+                                         contexts[worker]);
         });
 
         std::uint64_t postings = 0;
@@ -275,11 +243,11 @@ std::shared_ptr<CommonFilenameWordCache> buildCache(std::span<const Song> songs,
                 for (std::size_t word = 0; word < kept; ++word)
                     cursors[word] += context.counts[word];
             }
-            StageControl filling;
+            std::atomic<bool> filling{false};
             runStage(workers, filling, [&](std::uint32_t worker) {
-                const auto [begin, end] = workerRange(songs.size(), worker, workers);
-                commonWordPostingFillWorker(songs, automaton, begin, end, filling, contexts[worker],
-                                            cache->entries);
+                commonWordPostingFillWorker(songs, automaton,
+                                            workerRange(worker, workers, songs.size()), filling,
+                                            contexts[worker], cache->entries);
             });
         }
         std::sort(

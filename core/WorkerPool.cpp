@@ -24,6 +24,13 @@ std::uint32_t workersFor(std::size_t items, std::size_t perWorker, std::uint32_t
         std::min<std::uint64_t>(std::max<std::uint64_t>(items / perWorker, 1), configured));
 }
 
+// Workers for a job split into ranges of songs: one below 1024 songs (the
+// variable is then not read), else one per 512 songs up to the variable's count.
+std::uint32_t songRangeWorkers(std::size_t songs, const char* variable) {
+    if (songs < 1024) return 1;
+    return workersFor(songs, 512, configuredWorkerCount(variable));
+}
+
 }  // namespace
 
 std::uint32_t workerCountFromValue(const char* value, unsigned hardwareThreads) {
@@ -44,9 +51,11 @@ std::uint32_t configuredWorkerCount(const char* variable) {
 }
 
 std::uint32_t preflightWorkerCount(std::size_t songs) {
-    if (songs == 0) return 0;
-    if (songs < 1024) return 1;
-    return workersFor(songs, 512, configuredWorkerCount("JEXO_PREFLIGHT_WORKERS"));
+    return songs == 0 ? 0 : songRangeWorkers(songs, "JEXO_PREFLIGHT_WORKERS");
+}
+
+std::uint32_t commonCacheWorkerCount(std::size_t songs) {
+    return songRangeWorkers(songs, "JEXO_COMMON_CACHE_WORKERS");
 }
 
 std::uint32_t songBuildWorkerCount(std::size_t files, std::uint32_t configured) {

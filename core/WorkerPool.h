@@ -34,6 +34,11 @@ std::uint32_t configuredWorkerCount(const char* variable);
 // min(songs / 512, JEXO_PREFLIGHT_WORKERS' count); the variable is read only then.
 std::uint32_t preflightWorkerCount(std::size_t songs);
 
+// Common filename word cache workers for `songs` songs: one below 1024 (the
+// build then runs on the calling thread), else min(songs / 512,
+// JEXO_COMMON_CACHE_WORKERS' count); the variable is read only then.
+std::uint32_t commonCacheWorkerCount(std::size_t songs);
+
 // Song-building workers for `files` candidates given the configured count; 1
 // means the calling thread builds them.
 std::uint32_t songBuildWorkerCount(std::size_t files, std::uint32_t configured);

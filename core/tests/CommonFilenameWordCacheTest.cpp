@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CommonFilenameWordAutomaton.h"
 #include "core/CommonFilenameWordCache.h"
+#include "core/tests/ScopedEnv.h"
 
 namespace jexo::core {
 namespace {
@@ -176,6 +180,55 @@ TEST(CommonFilenameWordCacheTest, PostingBudgetKeepsTheLongestPrefixThatFits) {
     EXPECT_EQ(postingsOf(*cache, "w100").size(), 65600u);
 }
 
+// Names of nested and overlapping words (he, she, hers, his), dots, digits and
+// multi-byte characters, some with the same words in their folders.
+std::vector<Song> generatedLibrary(std::size_t count) {
+    static const char* const kPieces[] = {"he",  "she",  "hers", "his",  "ushers", "Hishe", "HE",
+                                          "Dr.", "Vol.", "2",    "22",   "007",    "x2y",   "é",
+                                          "Öl",  "日本", "café", "Love", "lovely", "glove", "ß"};
+    static const char* const kGaps[] = {" ", ".", "-", "_", "", " - ", "'", "(", ")"};
+    static const char* const kFolders[] = {"/media/he she/", "/media/", "C:\\Music\\his\\",
+                                           "/m/x.y/", ""};
+    std::uint64_t state = 20261214;
+    const auto below = [&state](std::size_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>((state >> 33) % n);
+    };
+    std::vector<Song> songs;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name;
+        const std::size_t pieces = 1 + below(7);
+        for (std::size_t p = 0; p < pieces; ++p) {
+            name += kPieces[below(std::size(kPieces))];
+            name += kGaps[below(std::size(kGaps))];
+        }
+        name += below(2) == 0 ? ".mp3" : ".cdg.mp4";
+        songs.push_back(Song{static_cast<std::uint32_t>(i + 1),
+                             kFolders[below(std::size(kFolders))] + name, "", "", "", ""});
+    }
+    return songs;
+}
+
+TEST(CommonFilenameWordCacheTest, WorkersBuildTheSameCacheAsTheCallingThread) {
+    const std::vector<Song> songs = generatedLibrary(3000);
+    std::set<std::string> distinct;
+    std::vector<std::string> words;
+    for (const Song& song : songs) {
+        ASSERT_TRUE(extractFilenameWords(song.path, words));
+        distinct.insert(words.begin(), words.end());
+    }
+    std::vector<std::vector<std::uint32_t>> postings[2];
+    for (int run = 0; run < 2; ++run) {
+        const testing::ScopedEnv env("JEXO_COMMON_CACHE_WORKERS", run == 0 ? "1" : "4");
+        const auto cache = buildCommonFilenameWordCache(songs, kCommonCacheWordLimitMax);
+        ASSERT_TRUE(cache);
+        EXPECT_EQ(cachedWords(*cache), std::vector<std::string>(distinct.begin(), distinct.end()));
+        for (const CommonWordEntry& entry : cache->entries)
+            postings[run].push_back(entry.songIndices);
+    }
+    EXPECT_EQ(postings[0], postings[1]);
+}
+
 TEST(CommonFilenameWordCacheTest, LookupIsExactAndCountsEveryCall) {
     const auto cache = buildCommonFilenameWordCache(songsNamed({"Love Song", "love"}), 100);
     ASSERT_TRUE(cache);
@@ -190,11 +243,22 @@ TEST(CommonFilenameWordCacheTest, LookupIsExactAndCountsEveryCall) {
     EXPECT_EQ(cache->hits.load(), 1u);
     EXPECT_EQ(cache->misses.load(), 5u);
 
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&cache] {
+            std::span<const std::uint32_t> view;
+            for (int i = 0; i < 10000; ++i) cache->lookup(i % 2 == 0 ? "song" : "none", view);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(cache->hits.load(), 20001u);
+    EXPECT_EQ(cache->misses.load(), 20005u);
+
     cache->hits.store(std::numeric_limits<std::uint64_t>::max() - 1);
     cache->lookup("song", found);
     cache->lookup("song", found);
     EXPECT_EQ(cache->hits.load(), std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(cache->misses.load(), 5u);
+    EXPECT_EQ(cache->misses.load(), 20005u);
 }
 
 }  // namespace

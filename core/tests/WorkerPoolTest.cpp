@@ -42,6 +42,13 @@ TEST(WorkerPoolTest, JobSizesChooseTheirWorkers) {
         const ScopedEnv one("JEXO_PREFLIGHT_WORKERS", "1");
         EXPECT_EQ(preflightWorkerCount(600000), 1u);
     }
+    {
+        const ScopedEnv cache("JEXO_COMMON_CACHE_WORKERS", "8");
+        EXPECT_EQ(commonCacheWorkerCount(0), 1u);
+        EXPECT_EQ(commonCacheWorkerCount(1023), 1u);
+        EXPECT_EQ(commonCacheWorkerCount(1024), 2u);
+        EXPECT_EQ(commonCacheWorkerCount(8192), 8u);
+    }
     EXPECT_EQ(songBuildWorkerCount(511, 8), 1u);
     EXPECT_EQ(songBuildWorkerCount(512, 8), 2u);
     EXPECT_EQ(songBuildWorkerCount(512, 1), 1u);
