@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "core/FileSystem.h"
 #include "core/MediaScan.h"
 #include "core/Text.h"
+#include "core/WorkerPool.h"
 
 namespace jexo::core {
 namespace {
@@ -48,6 +52,48 @@ PreflightStatus probeSongMedia(const Song& song) {
     const std::string lyrics = resolveSongCdgPath(song);
     if (lyrics.empty()) return PreflightStatus::MissingCdg;
     return isReadableFile(lyrics) ? PreflightStatus::Ok : PreflightStatus::UnreadableCdg;
+}
+
+PreflightReport preflightSongs(std::span<const Song> songs) {
+    PreflightReport report;
+    report.songsChecked = songs.size();
+    const std::uint32_t workers = preflightWorkerCount(songs.size());
+    if (workers == 0) return report;
+
+    // A worker keeps at most the report's worth of issues: a later worker's
+    // issues can only come after them, so more would never be listed.
+    struct WorkerIssues {
+        std::vector<PreflightIssue> issues;
+        bool overflowed = false;
+    };
+    std::vector<WorkerIssues> lists(workers);
+    std::atomic<bool> stop{false};
+    runWorkerThreads(workers, stop, [&](std::uint32_t worker) {
+        const WorkerRange range = workerRange(worker, workers, songs.size());
+        WorkerIssues& mine = lists[worker];
+        mine.issues.reserve(std::min(range.end - range.begin, kMaxPreflightIssues));
+        for (std::size_t index = range.begin; index < range.end; ++index) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            const PreflightStatus status = probeSongMedia(songs[index]);
+            if (status == PreflightStatus::Ok) continue;
+            if (mine.issues.size() == kMaxPreflightIssues) {
+                mine.overflowed = true;
+            } else {
+                mine.issues.push_back(PreflightIssue{songs[index].id, status});
+            }
+        }
+    });
+
+    for (WorkerIssues& list : lists) {
+        report.moreIssues = report.moreIssues || list.overflowed;
+        const std::size_t room = kMaxPreflightIssues - report.issues.size();
+        if (list.issues.size() > room) report.moreIssues = true;
+        report.issues.insert(
+            report.issues.end(), list.issues.begin(),
+            list.issues.begin() + static_cast<std::ptrdiff_t>(std::min(room, list.issues.size())));
+    }
+    report.issuesListed = report.issues.size();
+    return report;
 }
 
 }  // namespace jexo::core

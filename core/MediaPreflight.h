@@ -47,6 +47,12 @@ struct PreflightReport {
     std::vector<PreflightIssue> issues;
 };
 
+// Checks every song and lists the first kMaxPreflightIssues problems in song
+// order. Large lists are split over worker threads (JEXO_PREFLIGHT_WORKERS).
+// File-system problems never raise; a worker's unexpected failure (running out
+// of memory) is raised here once every worker has stopped.
+PreflightReport preflightSongs(std::span<const Song> songs);
+
 // The status of one song. Only songs whose format is "mp3" (ASCII case
 // ignored) are checked for lyrics, whatever their cdgPath says.
 PreflightStatus probeSongMedia(const Song& song);

@@ -4,16 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/MediaPreflight.h"
+#include "core/tests/ScopedEnv.h"
 #include "core/tests/TempTree.h"
 
 namespace jexo::core {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempTree;
 
 Song songAt(std::uint32_t id, std::string path, std::string format, std::string cdgPath = "") {
@@ -122,6 +123,43 @@ TEST(MediaPreflightTest, FilesLockedAgainstReadingAreUnreadable) {
     if (!ran) GTEST_SKIP() << "could not run the probe as a user without root's rights";
     EXPECT_EQ(statuses, (std::vector<int>{static_cast<int>(PreflightStatus::UnreadableMedia),
                                           static_cast<int>(PreflightStatus::UnreadableCdg), 0}));
+}
+
+TEST(MediaPreflightTest, ReportListsIssuesInSongOrderOverSeveralWorkers) {
+    TempTree tree;
+    const std::string video = tree.file("video.mp4");
+    const ScopedEnv workers("JEXO_PREFLIGHT_WORKERS", "4");
+
+    std::vector<Song> songs;
+    std::vector<PreflightIssue> expected;
+    for (std::uint32_t id = 1; id <= 3000; ++id) {
+        const bool missing = id % 3 == 0;
+        songs.push_back(songAt(id, missing ? tree.path("gone.mp4") : video, "mp4"));
+        if (missing) expected.push_back(PreflightIssue{id, PreflightStatus::MissingMedia});
+    }
+    PreflightReport report = preflightSongs(songs);
+    EXPECT_EQ(report.songsChecked, 3000u);
+    EXPECT_EQ(report.issuesListed, 1000u);
+    EXPECT_FALSE(report.moreIssues);
+    EXPECT_EQ(report.issues, expected);
+
+    songs.clear();
+    for (std::uint32_t id = 1; id <= 15000; ++id)
+        songs.push_back(songAt(id, tree.path("gone.mp4"), "mp4"));
+    report = preflightSongs(songs);
+    EXPECT_EQ(report.songsChecked, 15000u);
+    EXPECT_EQ(report.issuesListed, kMaxPreflightIssues);
+    EXPECT_TRUE(report.moreIssues);
+    ASSERT_EQ(report.issues.size(), kMaxPreflightIssues);
+    for (std::uint32_t i = 0; i < kMaxPreflightIssues; ++i) {
+        ASSERT_EQ(report.issues[i], (PreflightIssue{i + 1, PreflightStatus::MissingMedia}));
+    }
+
+    report = preflightSongs({});
+    EXPECT_EQ(report.songsChecked, 0u);
+    EXPECT_EQ(report.issuesListed, 0u);
+    EXPECT_FALSE(report.moreIssues);
+    EXPECT_TRUE(report.issues.empty());
 }
 
 }  // namespace
