@@ -15,9 +15,9 @@
 namespace jexo::core {
 namespace {
 
-// Opens the file for reading and checks that what opened is still a regular
-// file. The open neither follows a link nor waits on a FIFO swapped into the
-// file's place after its status was read.
+// Opens the file for reading and checks that what opened is a regular file.
+// The open neither follows a link nor waits on a FIFO swapped into the file's
+// place after its status was read.
 bool opensAsRegularFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
@@ -46,12 +46,16 @@ std::string resolveSongCdgPath(const Song& song) {
 }
 
 PreflightStatus probeSongMedia(const Song& song) {
+    // The status comes first so that nothing but a regular file is ever opened:
+    // opening a device can have effects of its own.
     if (!isRegularFile(song.path)) return PreflightStatus::MissingMedia;
     if (!opensAsRegularFile(song.path)) return PreflightStatus::UnreadableMedia;
     if (!isMp3Format(song.format)) return PreflightStatus::Ok;
     const std::string lyrics = resolveSongCdgPath(song);
     if (lyrics.empty()) return PreflightStatus::MissingCdg;
-    return isReadableFile(lyrics) ? PreflightStatus::Ok : PreflightStatus::UnreadableCdg;
+    // The lyrics path was a regular file a moment ago (both the recorded path
+    // and the partner search check that), so the open completes isReadableFile.
+    return opensAsRegularFile(lyrics) ? PreflightStatus::Ok : PreflightStatus::UnreadableCdg;
 }
 
 PreflightReport preflightSongs(std::span<const Song> songs) {
