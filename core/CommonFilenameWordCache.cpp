@@ -189,6 +189,60 @@ std::vector<std::string> chooseCandidateWords(WordTable&& table, std::uint64_t l
     return words;
 }
 
+// Stages 2 and 3: the songs of each word, as many words in list order as fit
+// the posting budget. Fills `cache`'s entries in list order and its posting
+// count.
+void buildPostingLists(std::span<const Song> songs, std::uint32_t workers,
+                       std::vector<std::string> words, CommonFilenameWordCache& cache) {
+    WordAutomaton automaton = buildWordAutomaton(words);
+    std::vector<PostingWorkerContext> contexts(workers);
+    for (PostingWorkerContext& context : contexts) {
+        context.stamps.assign(words.size(), kNoSong);
+        context.counts.assign(words.size(), 0);
+    }
+    std::atomic<bool> counting{false};
+    runStage(workers, counting, [&](std::uint32_t worker) {
+        commonWordPostingCountWorker(songs, automaton, workerRange(worker, workers, songs.size()),
+                                     counting, contexts[worker]);
+    });
+
+    std::uint64_t postings = 0;
+    for (std::size_t word = 0; word < words.size(); ++word) {
+        std::uint32_t count = 0;
+        for (const PostingWorkerContext& context : contexts) {
+            addSaturating(count, context.counts[word]);
+        }
+        if (postings + count > kCommonCacheMaxPostings) break;
+        postings += count;
+        cache.entries.push_back(CommonWordEntry{std::move(words[word]), {}});
+        cache.entries.back().songIndices.resize(count);
+    }
+    cache.postingCount = postings;
+    const std::size_t kept = cache.entries.size();
+    if (kept == 0) return;
+
+    if (kept < words.size()) {
+        words.clear();
+        for (const CommonWordEntry& entry : cache.entries) words.push_back(entry.word);
+        automaton = buildWordAutomaton(words);
+    }
+    // Worker i writes each list from where workers 0..i-1 end, so every list
+    // comes out in song order.
+    std::vector<std::uint32_t> cursors(kept, 0);
+    for (PostingWorkerContext& context : contexts) {
+        context.stamps.assign(kept, kNoSong);
+        context.cursors.assign(cursors.begin(), cursors.end());
+        for (std::size_t word = 0; word < kept; ++word) {
+            cursors[word] += context.counts[word];
+        }
+    }
+    std::atomic<bool> filling{false};
+    runStage(workers, filling, [&](std::uint32_t worker) {
+        commonWordPostingFillWorker(songs, automaton, workerRange(worker, workers, songs.size()),
+                                    filling, contexts[worker], cache.entries);
+    });
+}
+
 std::shared_ptr<CommonFilenameWordCache> buildCache(std::span<const Song> songs,
                                                     std::uint64_t wordLimit) {
     const auto started = std::chrono::steady_clock::now();
@@ -202,58 +256,9 @@ std::shared_ptr<CommonFilenameWordCache> buildCache(std::span<const Song> songs,
     std::vector<std::string> words = chooseCandidateWords(std::move(table), limit);
 
     auto cache = std::make_shared<CommonFilenameWordCache>();
-    if (!words.empty()) {
-        WordAutomaton automaton = buildWordAutomaton(words);
-        std::vector<PostingWorkerContext> contexts(workers);
-        for (PostingWorkerContext& context : contexts) {
-            context.stamps.assign(words.size(), kNoSong);
-            context.counts.assign(words.size(), 0);
-        }
-        std::atomic<bool> counting{false};
-        runStage(workers, counting, [&](std::uint32_t worker) {
-            commonWordPostingCountWorker(songs, automaton,
-                                         workerRange(worker, workers, songs.size()), counting,
-                                         contexts[worker]);
-        });
-
-        std::uint64_t postings = 0;
-        std::size_t kept = 0;
-        for (; kept < words.size(); ++kept) {
-            std::uint32_t count = 0;
-            for (const PostingWorkerContext& context : contexts) {
-                addSaturating(count, context.counts[kept]);
-            }
-            if (postings + count > kCommonCacheMaxPostings) break;
-            postings += count;
-            cache->entries.push_back(CommonWordEntry{std::move(words[kept]), {}});
-            cache->entries.back().songIndices.resize(count);
-        }
-        cache->postingCount = postings;
-
-        if (kept > 0) {
-            if (kept < words.size()) {
-                words.clear();
-                for (const CommonWordEntry& entry : cache->entries) words.push_back(entry.word);
-                automaton = buildWordAutomaton(words);
-            }
-            std::vector<std::uint32_t> cursors(kept, 0);
-            for (PostingWorkerContext& context : contexts) {
-                context.stamps.assign(kept, kNoSong);
-                context.cursors.assign(cursors.begin(), cursors.end());
-                for (std::size_t word = 0; word < kept; ++word)
-                    cursors[word] += context.counts[word];
-            }
-            std::atomic<bool> filling{false};
-            runStage(workers, filling, [&](std::uint32_t worker) {
-                commonWordPostingFillWorker(songs, automaton,
-                                            workerRange(worker, workers, songs.size()), filling,
-                                            contexts[worker], cache->entries);
-            });
-        }
-        std::sort(
-            cache->entries.begin(), cache->entries.end(),
-            [](const CommonWordEntry& a, const CommonWordEntry& b) { return a.word < b.word; });
-    }
+    if (!words.empty()) buildPostingLists(songs, workers, std::move(words), *cache);
+    std::sort(cache->entries.begin(), cache->entries.end(),
+              [](const CommonWordEntry& a, const CommonWordEntry& b) { return a.word < b.word; });
 
     cache->wordLimit = limit;
     cache->wordCount = cache->entries.size();
@@ -261,10 +266,8 @@ std::shared_ptr<CommonFilenameWordCache> buildCache(std::span<const Song> songs,
     cache->storageBytes = 56 * cache->wordCount + 4 * cache->postingCount;
     for (const CommonWordEntry& entry : cache->entries) cache->storageBytes += entry.word.size();
     cache->buildMilliseconds =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now() - started)
-                                .count()) /
-        1000000.0;
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     return cache;
 }
 
