@@ -1,0 +1,285 @@
+#include "core/JsonWriter.h"
+
+#include <array>
+#include <charconv>
+
+namespace jexo::core {
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// What a byte needs: copied as it is, an ASCII escape, or a UTF-8 check.
+enum class ByteKind : std::uint8_t { Plain, Escape, MultiByte };
+
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (int b = 0; b < 256; ++b) {
+        if (b < 0x20 || b == '"' || b == '\\') {
+            kinds[b] = ByteKind::Escape;
+        } else if (b >= 0x80) {
+            kinds[b] = ByteKind::MultiByte;
+        } else {
+            kinds[b] = ByteKind::Plain;
+        }
+    }
+    return kinds;
+}();
+
+void appendAsciiEscape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case 0x08:
+            out += "\\b";
+            return;
+        case 0x09:
+            out += "\\t";
+            return;
+        case 0x0A:
+            out += "\\n";
+            return;
+        case 0x0C:
+            out += "\\f";
+            return;
+        case 0x0D:
+            out += "\\r";
+            return;
+        default: {
+            constexpr char kHex[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+            out.append(escape, sizeof escape);
+        }
+    }
+}
+
+// The length of the UTF-8 sequence starting at `at` when it is well formed
+// (shortest form, no surrogate, at most U+10FFFF), else 0 with `badLength` set
+// to the bytes to replace: the longest start that could still have become a
+// valid sequence, at least one byte.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at, std::size_t& badLength) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        badLength = 1;
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= text.size()) {
+            badLength = k;
+            return 0;
+        }
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if (next < low || next > high) {
+            badLength = k;
+            return 0;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    std::size_t runStart = 0;
+    std::size_t at = 0;
+    // Bytes that need nothing are copied in runs, not one by one.
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const ByteKind kind = kByteKinds[c];
+        if (kind == ByteKind::Plain) {
+            ++at;
+            continue;
+        }
+        if (kind == ByteKind::MultiByte) {
+            std::size_t badLength = 0;
+            const std::size_t length = utf8SequenceLength(text, at, badLength);
+            if (length != 0) {
+                at += length;
+                continue;
+            }
+            out.append(text.data() + runStart, at - runStart);
+            out += kReplacementCharacter;
+            at += badLength;
+        } else {
+            out.append(text.data() + runStart, at - runStart);
+            appendAsciiEscape(out, c);
+            ++at;
+        }
+        runStart = at;
+    }
+    out.append(text.data() + runStart, at - runStart);
+}
+
+// The shortest text that reads back to the same double, so a time written
+// here and fed back in names the same instant.
+void writeJsonShortest(std::string& out, double value) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, written.ptr);
+}
+
+void writeMessageTail(std::string& out, std::string_view message) {
+    if (!message.empty()) {
+        out += ",\"message\":";
+        writeJsonString(out, message);
+    }
+    out += '}';
+}
+
+}  // namespace
+
+std::string escapeJsonUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    appendEscaped(out, text);
+    return out;
+}
+
+void writeJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    appendEscaped(out, text);
+    out += '"';
+}
+
+void writeJsonUnsigned(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, written.ptr);
+}
+
+void writeJsonGeneral6(std::string& out, double value) {
+    char buffer[32];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    out.append(buffer, written.ptr);
+}
+
+void writeSongJson(std::string& out, const Song& song) {
+    out += "{\"id\":";
+    writeJsonUnsigned(out, song.id);
+    out += ",\"path\":";
+    writeJsonString(out, song.path);
+    out += ",\"title\":";
+    writeJsonString(out, song.title);
+    out += ",\"artist\":";
+    writeJsonString(out, song.artist);
+    out += ",\"format\":";
+    writeJsonString(out, song.format);
+    out += ",\"cdgPath\":";
+    writeJsonString(out, song.cdgPath);
+    out += '}';
+}
+
+void writeQueueEntryJson(std::string& out, const QueueEntry& entry) {
+    out += "{\"id\":";
+    writeJsonUnsigned(out, entry.id);
+    out += ",\"singerId\":";
+    writeJsonUnsigned(out, entry.singerId);
+    out += ",\"singer\":";
+    writeJsonString(out, entry.singer);
+    out += ",\"song\":";
+    writeSongJson(out, entry.song);
+    out += '}';
+}
+
+void writeHistoryEntryJson(std::string& out, const HistoryEntry& entry) {
+    out += "{\"id\":";
+    writeJsonUnsigned(out, entry.id);
+    out += ",\"singerId\":";
+    writeJsonUnsigned(out, entry.singerId);
+    out += ",\"singer\":";
+    writeJsonString(out, entry.singer);
+    out += ",\"playedAt\":";
+    writeJsonShortest(out, entry.playedAt);
+    out += ",\"song\":";
+    writeSongJson(out, entry.song);
+    out += '}';
+}
+
+void writeSingerJson(std::string& out, const Singer& singer) {
+    out += "{\"id\":";
+    writeJsonUnsigned(out, singer.id);
+    out += ",\"name\":";
+    writeJsonString(out, singer.name);
+    out += '}';
+}
+
+void addResultField(OperationResult& result, std::string key, std::string value) {
+    result.fields.try_emplace(std::move(key), std::move(value));
+}
+
+OperationResult makeOkResult(std::string_view message) {
+    OperationResult result;
+    result.message = message;
+    if (!message.empty()) addResultField(result, "message", std::string(message));
+    return result;
+}
+
+OperationResult makeErrorResult(std::int32_t httpStatus, std::string_view message) {
+    OperationResult result;
+    result.httpStatus = httpStatus;
+    result.status = "error";
+    result.message = message;
+    addResultField(result, "message", std::string(message));
+    result.json = "{\"status\":\"error\",\"message\":";
+    writeJsonString(result.json, message);
+    result.json += '}';
+    return result;
+}
+
+OperationResult makeOkIdResult(std::string_view key, std::uint32_t value,
+                               std::string_view message) {
+    OperationResult result = makeOkResult(message);
+    std::string digits;
+    writeJsonUnsigned(digits, value);
+    addResultField(result, std::string(key), digits);
+    result.json = "{\"status\":\"ok\",";
+    writeJsonString(result.json, key);
+    result.json += ':';
+    result.json += digits;
+    writeMessageTail(result.json, message);
+    return result;
+}
+
+OperationResult makeChangedResult(bool changed, std::string_view message) {
+    OperationResult result = makeOkResult(message);
+    addResultField(result, "changed", changed ? "true" : "false");
+    result.json =
+        changed ? "{\"status\":\"ok\",\"changed\":true" : "{\"status\":\"ok\",\"changed\":false";
+    writeMessageTail(result.json, message);
+    return result;
+}
+
+OperationResult makeSearchResult(std::span<const Song> results) {
+    OperationResult result = makeOkResult("Search completed");
+    std::string count;
+    writeJsonUnsigned(count, results.size());
+    addResultField(result, "count", count);
+    result.json = "{\"status\":\"ok\",\"count\":";
+    result.json += count;
+    result.json += ",\"results\":[";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i != 0) result.json += ',';
+        writeSongJson(result.json, results[i]);
+    }
+    result.json += "]}";
+    return result;
+}
+
+}  // namespace jexo::core
