@@ -12,6 +12,11 @@ namespace jexo::core {
 // Every kind of id runs from 1 to kMaxModelId; 0 means none or refused.
 inline constexpr std::uint32_t kMaxModelId = 2147483646u;
 
+// Whether an id counter may still give out an id.
+constexpr bool isUsableModelId(std::uint32_t counter) {
+    return counter >= 1 && counter <= kMaxModelId;
+}
+
 inline constexpr std::size_t kMaxSingers = 10000;
 inline constexpr std::size_t kMaxQueueEntries = 100000;
 inline constexpr std::size_t kMaxHistoryEntries = 100000;
