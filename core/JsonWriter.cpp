@@ -1,5 +1,6 @@
 #include "core/JsonWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -142,6 +143,31 @@ void writeMessageTail(std::string& out, std::string_view message) {
     out += '}';
 }
 
+const char* playbackStatusWord(PlaybackStatus status) {
+    switch (status) {
+        case PlaybackStatus::Stopped:
+            return "stopped";
+        case PlaybackStatus::Playing:
+            return "playing";
+        case PlaybackStatus::Paused:
+            return "paused";
+    }
+    return "unknown";
+}
+
+template <typename Record, typename WriteRecord>
+void writeCutList(std::string& out, std::span<const Record> records, WriteRecord writeRecord) {
+    out += '[';
+    const std::size_t written = std::min(records.size(), kStateListLimit);
+    for (std::size_t i = 0; i < written; ++i) {
+        if (i != 0) out += ',';
+        writeRecord(out, records[i]);
+    }
+    out += ']';
+}
+
+const char* boolWord(bool value) { return value ? "true" : "false"; }
+
 }  // namespace
 
 std::string escapeJsonUtf8(std::string_view text) {
@@ -279,6 +305,48 @@ OperationResult makeSearchResult(std::span<const Song> results) {
         writeSongJson(result.json, results[i]);
     }
     result.json += "]}";
+    return result;
+}
+
+OperationResult writeStateJson(const EventModel& model) {
+    OperationResult result = makeOkResult("State captured");
+    const auto songs = model.songs();
+    const auto singers = model.singers();
+    const auto queue = model.queue();
+    const auto history = model.history();
+    const char* status = playbackStatusWord(model.playbackStatus());
+    addResultField(result, "songCount", std::to_string(songs.size()));
+    addResultField(result, "singerCount", std::to_string(singers.size()));
+    addResultField(result, "queueCount", std::to_string(queue.size()));
+    addResultField(result, "historyCount", std::to_string(history.size()));
+    addResultField(result, "playbackStatus", status);
+
+    std::string& out = result.json;
+    out = "{\"status\":\"ok\",\"playback\":{\"status\":\"";
+    out += status;
+    out += "\",\"musicVolume\":";
+    writeJsonGeneral6(out, model.musicVolume());
+    out += "},\"library\":{\"songCount\":";
+    writeJsonUnsigned(out, songs.size());
+    out += "},\"singers\":";
+    writeCutList(out, singers, writeSingerJson);
+    out += ",\"queue\":";
+    writeCutList(out, queue, writeQueueEntryJson);
+    out += ",\"current\":";
+    if (model.current()) {
+        writeQueueEntryJson(out, *model.current());
+    } else {
+        out += "null";
+    }
+    out += ",\"history\":";
+    writeCutList(out, history, writeHistoryEntryJson);
+    out += ",\"truncated\":{\"singers\":";
+    out += boolWord(singers.size() > kStateListLimit);
+    out += ",\"queue\":";
+    out += boolWord(queue.size() > kStateListLimit);
+    out += ",\"history\":";
+    out += boolWord(history.size() > kStateListLimit);
+    out += "}}";
     return result;
 }
 

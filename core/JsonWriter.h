@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/EventModel.h"
 #include "core/OperationResult.h"
 #include "core/Records.h"
 
@@ -59,5 +60,17 @@ OperationResult makeChangedResult(bool changed, std::string_view message);
 // The "search" answer, message "Search completed": the field "count" and json
 // {"status":"ok","count":n,"results":[songs in order]}.
 OperationResult makeSearchResult(std::span<const Song> results);
+
+// Lists longer than this are cut in the state document.
+inline constexpr std::size_t kStateListLimit = 1000;
+
+// The "state" answer, message "State captured": the fields "songCount",
+// "singerCount", "queueCount", "historyCount" (full counts) and
+// "playbackStatus", and json {"status":"ok","playback":{"status","musicVolume"},
+// "library":{"songCount"},"singers":[...],"queue":[...],"current":entry or null,
+// "history":[...],"truncated":{"singers","queue","history"}}. Each list holds
+// its first kStateListLimit elements (the history is oldest first) and its
+// truncated flag tells whether it held more.
+OperationResult writeStateJson(const EventModel& model);
 
 }  // namespace jexo::core

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/JsonWriter.h"
+#include "core/tests/ModelBuilder.h"
 
 namespace jexo::core {
 namespace {
@@ -196,6 +197,83 @@ TEST(JsonWriterTest, AnswerShapes) {
         EXPECT_EQ(c.result.fields, c.fields);
     }
     EXPECT_EQ(makeErrorResult(500, "Operation failed").message, "Operation failed");
+}
+
+constexpr const char* kFreshState =
+    R"({"status":"ok","playback":{"status":"stopped","musicVolume":0.85},"library":{"songCount":0},)"
+    R"("singers":[],"queue":[],"current":null,"history":[],)"
+    R"("truncated":{"singers":false,"queue":false,"history":false}})";
+
+TEST(JsonWriterTest, StateOfAFreshEvent) {
+    const OperationResult state = writeStateJson(EventModel());
+    EXPECT_EQ(state.json, kFreshState);
+    EXPECT_EQ(state.message, "State captured");
+    const std::unordered_map<std::string, std::string> fields = {
+        {"message", "State captured"}, {"songCount", "0"},    {"singerCount", "0"},
+        {"queueCount", "0"},           {"historyCount", "0"}, {"playbackStatus", "stopped"}};
+    EXPECT_EQ(state.fields, fields);
+}
+
+TEST(JsonWriterTest, StateOfASmallEvent) {
+    EventModel model = testsupport::ModelBuilder()
+                           .songs("1 2 3")
+                           .singers("A B")
+                           .queue("B2")
+                           .current("A1")
+                           .history("B3")
+                           .status(PlaybackStatus::Paused)
+                           .build();
+    std::string controls;
+    for (int b = 1; b < 0x20; ++b) controls += static_cast<char>(b);
+    ASSERT_TRUE(model.renameSinger(testsupport::singerIdOf(model, "B"), "B\"\\" + controls + "x"));
+    model.setMusicVolume(0.5);
+    const std::string song1 =
+        R"({"id":1,"path":"/media/1.mp3","title":"1","artist":"Artist 1","format":"mp3","cdgPath":""})";
+    const std::string song2 =
+        R"({"id":2,"path":"/media/2.mp3","title":"2","artist":"Artist 2","format":"mp3","cdgPath":""})";
+    const std::string song3 =
+        R"({"id":3,"path":"/media/3.mp3","title":"3","artist":"Artist 3","format":"mp3","cdgPath":""})";
+    const std::string nameB =
+        R"(B\"\\\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+        R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c)"
+        R"(\u001d\u001e\u001fx)";
+    EXPECT_EQ(writeStateJson(model).json,
+              R"({"status":"ok","playback":{"status":"paused","musicVolume":0.5},)"
+              R"("library":{"songCount":3},"singers":[{"id":1,"name":"A"},{"id":2,"name":")" +
+                  nameB + R"("}],"queue":[{"id":1,"singerId":2,"singer":")" + nameB +
+                  R"(","song":)" + song2 +
+                  R"(}],"current":{"id":2,"singerId":1,"singer":"A","song":)" + song1 +
+                  R"(},"history":[{"id":1,"singerId":2,"singer":"B","playedAt":1000,"song":)" +
+                  song3 + R"(}],"truncated":{"singers":false,"queue":false,"history":false}})");
+}
+
+TEST(JsonWriterTest, StateListsAreCutAfterTheirFirstThousand) {
+    for (const std::size_t count : {std::size_t{1000}, std::size_t{1001}}) {
+        SCOPED_TRACE(count);
+        EventModel model;
+        const std::uint32_t songId = model.insertSong(testsupport::sampleSong("1"));
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t singerId = model.addSinger("S" + std::to_string(i));
+            ASSERT_NE(model.enqueueForSinger(songId, singerId), 0u);
+            ASSERT_TRUE(model.restoreHistoryEntry(songId, static_cast<std::int32_t>(singerId), "",
+                                                  static_cast<double>(i)));
+        }
+        const OperationResult state = writeStateJson(model);
+        const std::string& json = state.json;
+        const bool cut = count > kStateListLimit;
+        const std::string flag = cut ? "true" : "false";
+        EXPECT_NE(json.find(R"("truncated":{"singers":)" + flag + R"(,"queue":)" + flag +
+                            R"(,"history":)" + flag + "}}"),
+                  std::string::npos);
+        // The first thousand are written in order; the 1001st of each list is not.
+        EXPECT_NE(json.find(R"({"id":1000,"name":"S999"}])"), std::string::npos);
+        EXPECT_NE(json.find(R"(,"singer":"S999","song":)"), std::string::npos);
+        EXPECT_NE(json.find(R"("playedAt":999,)"), std::string::npos);
+        EXPECT_EQ(json.find("S1000"), std::string::npos);
+        EXPECT_EQ(state.fields.at("singerCount"), std::to_string(count));
+        EXPECT_EQ(state.fields.at("queueCount"), std::to_string(count));
+        EXPECT_EQ(state.fields.at("historyCount"), std::to_string(count));
+    }
 }
 
 }  // namespace
