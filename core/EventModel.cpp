@@ -311,6 +311,8 @@ bool EventModel::removeQueuedEntry(std::uint32_t queueEntryId) {
     return true;
 }
 
+void EventModel::clearQueue() { queue_.clear(); }
+
 bool EventModel::activateQueuedEntry(std::uint32_t queueEntryId) {
     const auto entry = findQueueEntry(queueEntryId);
     if (entry == queue_.end()) {

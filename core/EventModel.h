@@ -141,6 +141,9 @@ class EventModel {
                                        std::uint32_t beforeQueueEntryId);
     // Removes the entry; the current performance and counters stay.
     bool removeQueuedEntry(std::uint32_t queueEntryId);
+    // Removes every queue entry; singers, the current performance, the history
+    // and the counters stay.
+    void clearQueue();
     // Makes the entry the current performance, keeping its id; a performance
     // that was current goes back to the head of the queue. Stops playback.
     bool activateQueuedEntry(std::uint32_t queueEntryId);
