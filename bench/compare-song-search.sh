@@ -35,26 +35,32 @@ ours_ms() {
     grep "^\"searchFor/$1_median\"" "$work/ours.csv" | cut -d, -f3
 }
 
-# Median "real" time of `runs` executions of one statement, after one warm-up.
+# Median time of one execution of a count over `table`, in milliseconds: each
+# of `runs` measurements (after one warm-up) repeats the count `reps` times,
+# since an indexed lookup takes less than the shell timer's millisecond.
 sqlite_ms() {
-    local table="$1" where="$2"
+    local table="$1" where="$2" reps="$3"
+    local statement="WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < $reps)
+        SELECT sum((SELECT count(*) FROM $table WHERE $where AND r.i > 0)) FROM r;"
     {
         echo ".timer on"
-        for _ in $(seq 0 "$runs"); do echo "SELECT count(*) FROM $table WHERE $where;"; done
-    } | sqlite3 "$work/songs.db" | awk '/^Run Time:/ { print $4 * 1000 }' | tail -n +2 |
-        sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+        for _ in $(seq 0 "$runs"); do echo "$statement"; done
+    } | sqlite3 "$work/songs.db" | awk -v reps="$reps" '/^Run Time:/ { print $4 * 1000 / reps }' |
+        tail -n +2 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 compare() {
     local name="$1" where="$2" ours
     ours="$(ours_ms "$name")"
     for table in songs trigrams; do
-        local ref label
-        ref="$(sqlite_ms "$table" "$where")"
-        label=like
-        [ "$table" = trigrams ] && label=fts5-trigram
+        local ref label=like reps=1
+        if [ "$table" = trigrams ]; then
+            label=fts5-trigram
+            reps=50
+        fi
+        ref="$(sqlite_ms "$table" "$where" "$reps")"
         awk -v n="search-$name-vs-$label" -v o="$ours" -v r="$ref" 'BEGIN {
-            printf "%s: ours=%.2fms ref=%.2fms ratio=%s\n", n, o, r, (r > 0 ? sprintf("%.3f", o / r) : "inf")
+            printf "%s: ours=%.3fms ref=%.3fms ratio=%.3f\n", n, o, r, o / r
         }'
     done
 }
