@@ -166,6 +166,17 @@ void writeCutList(std::string& out, std::span<const Record> records, WriteRecord
     out += ']';
 }
 
+// The opening of a queue or history entry, up to its singer's name.
+void writePerformanceHead(std::string& out, std::uint32_t id, std::uint32_t singerId,
+                          std::string_view singer) {
+    out += "{\"id\":";
+    writeJsonUnsigned(out, id);
+    out += ",\"singerId\":";
+    writeJsonUnsigned(out, singerId);
+    out += ",\"singer\":";
+    writeJsonString(out, singer);
+}
+
 const char* boolWord(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
@@ -213,24 +224,14 @@ void writeSongJson(std::string& out, const Song& song) {
 }
 
 void writeQueueEntryJson(std::string& out, const QueueEntry& entry) {
-    out += "{\"id\":";
-    writeJsonUnsigned(out, entry.id);
-    out += ",\"singerId\":";
-    writeJsonUnsigned(out, entry.singerId);
-    out += ",\"singer\":";
-    writeJsonString(out, entry.singer);
+    writePerformanceHead(out, entry.id, entry.singerId, entry.singer);
     out += ",\"song\":";
     writeSongJson(out, entry.song);
     out += '}';
 }
 
 void writeHistoryEntryJson(std::string& out, const HistoryEntry& entry) {
-    out += "{\"id\":";
-    writeJsonUnsigned(out, entry.id);
-    out += ",\"singerId\":";
-    writeJsonUnsigned(out, entry.singerId);
-    out += ",\"singer\":";
-    writeJsonString(out, entry.singer);
+    writePerformanceHead(out, entry.id, entry.singerId, entry.singer);
     out += ",\"playedAt\":";
     writeJsonShortest(out, entry.playedAt);
     out += ",\"song\":";
