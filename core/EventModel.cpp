@@ -321,9 +321,10 @@ bool EventModel::activateQueuedEntry(std::uint32_t queueEntryId) {
     if (current_) {
         // The old performance takes the head and the entries before the
         // activated one shift into its place, so the queue never grows.
-        const auto next = std::next(entry);
-        std::rotate(queue_.begin(), entry, next);
-        std::swap(queue_.front(), *current_);
+        QueueEntry activated = std::move(*entry);
+        std::move_backward(queue_.begin(), entry, std::next(entry));
+        queue_.front() = std::move(*current_);
+        *current_ = std::move(activated);
     } else {
         current_ = std::move(*entry);
         queue_.erase(entry);

@@ -7,6 +7,7 @@ JEXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    qt6-base-dev locales
 )
 
 jexo_install_packages() {
@@ -27,6 +28,22 @@ jexo_install_packages() {
     fi
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# jexo_ensure_locale NAME: generates a locale such as de_DE.UTF-8 when it is
+# missing, so that tests can check number handling under a comma-decimal locale.
+jexo_ensure_locale() {
+    local name="$1"
+    local wanted
+    wanted="$(echo "$name" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')"
+    if locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qx "$wanted"; then
+        return 0
+    fi
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo localedef -i "${name%%.*}" -f UTF-8 "$name" || echo "Could not generate $name; its tests are skipped."
 }
 
 # jexo_build DIR [cmake options...]

@@ -1,0 +1,46 @@
+#pragma once
+
+// Durable strings: the flat "durableStrings" object of the settings file,
+// mapping keys to texts, where the audience output, filler tunes, keyboard
+// shortcuts and quit protection keep their settings. There is no cache: every
+// read loads the map from the file again, and every write loads it, changes
+// one key and rewrites the whole settings file, keeping all its other members.
+// A settings file that exists but is no readable document is never replaced
+// (see SettingsFile.h): writes then fail. No function throws. UI thread only.
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+
+namespace JexoWindows {
+
+using DurableStringMap = QHash<QString, QString>;
+
+// Clears `map`, then fills it with the string members of "durableStrings"
+// (members of other types are skipped). False, with `map` empty, when the
+// settings file is no readable document; true with an empty map when the
+// member is missing or not an object.
+bool loadDurableStrings(DurableStringMap& map);
+
+// Replaces "durableStrings" by `map` (entries with an empty key are dropped)
+// and writes the settings file; true when it was written.
+bool saveDurableStrings(const DurableStringMap& map);
+
+// True and the text when `key` is stored; false when it is not or the file
+// cannot be read.
+bool readDurableString(const QString& key, QString& out);
+// "true" or "1" read as true, "false" or "0" as false; any other text is no
+// value (false, `out` unchanged).
+bool readDurableBool(const QString& key, bool& out);
+// Optional leading white space, an optional sign and decimal digits making up
+// the whole text, within the signed 32-bit range; anything else is no value.
+bool readDurableInt(const QString& key, std::int32_t& out);
+// A finite floating-point number read in the C locale (leading white space
+// allowed) making up the whole text; anything else, and a range error, is no
+// value.
+bool readDurableDouble(const QString& key, double& out);
+
+// Stores `value` under `key` and writes the settings file; true when written.
+bool writeDurableString(const QString& key, const QString& value);
+
+}  // namespace JexoWindows

@@ -1,0 +1,202 @@
+#include "platform/qt/store/LocalSettings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <type_traits>
+
+#include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/system/StorePaths.h"
+#include "platform/qt/system/VerifiedFile.h"
+
+namespace JexoWindows {
+namespace {
+
+// Type names in the order of LocalSettingValue's alternatives.
+constexpr std::array<const char16_t*, 7> kTypeNames = {
+    u"String", u"Boolean", u"Int32", u"UInt32", u"Int64", u"UInt64", u"Double",
+};
+
+template <typename Number>
+QString numberText(Number value) {
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+}
+
+// The whole text as a number of the given type; nothing when it is not one.
+template <typename Number>
+std::optional<Number> parseNumber(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    Number value{};
+    const char* end = bytes.constData() + bytes.size();
+    const auto result = std::from_chars(bytes.constData(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || text.size() != bytes.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+template <std::size_t Index>
+std::optional<LocalSettingValue> parseNumberAs(const QJsonValue& value) {
+    using Number = std::variant_alternative_t<Index, LocalSettingValue>;
+    if (!value.isString()) return std::nullopt;
+    const std::optional<Number> number = parseNumber<Number>(value.toString());
+    if (!number) return std::nullopt;
+    return LocalSettingValue(std::in_place_index<Index>, *number);
+}
+
+std::optional<LocalSettingValue> valueFromJson(const QJsonObject& entry) {
+    const std::optional<QString> type = jsonTryGetString(entry, QStringLiteral("type"));
+    if (!type) return std::nullopt;
+    const QJsonValue value = entry.value(QStringLiteral("value"));
+    if (*type == kTypeNames[0]) {
+        if (!value.isString()) return std::nullopt;
+        return LocalSettingValue(value.toString());
+    }
+    if (*type == kTypeNames[1]) {
+        if (!value.isBool()) return std::nullopt;
+        return LocalSettingValue(value.toBool());
+    }
+    if (*type == kTypeNames[2]) return parseNumberAs<2>(value);
+    if (*type == kTypeNames[3]) return parseNumberAs<3>(value);
+    if (*type == kTypeNames[4]) return parseNumberAs<4>(value);
+    if (*type == kTypeNames[5]) return parseNumberAs<5>(value);
+    if (*type == kTypeNames[6]) return parseNumberAs<6>(value);
+    return std::nullopt;
+}
+
+QJsonObject valueToJson(const LocalSettingValue& value) {
+    QJsonObject entry;
+    entry.insert(QStringLiteral("type"), QString::fromUtf16(kTypeNames[value.index()]));
+    std::visit(
+        [&entry](const auto& held) {
+            using Held = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<Held, QString> || std::is_same_v<Held, bool>) {
+                entry.insert(QStringLiteral("value"), held);
+            } else {
+                entry.insert(QStringLiteral("value"), numberText(held));
+            }
+        },
+        value);
+    return entry;
+}
+
+// The values of a store file; nothing when the bytes are not a version 1 store.
+std::optional<std::map<QString, LocalSettingValue>> parseStore(const std::string& bytes) {
+    const std::optional<QJsonObject> root = parseVersionOneDocument(bytes);
+    if (!root) return std::nullopt;
+    std::map<QString, LocalSettingValue> values;
+    const QJsonObject stored = root->value(QStringLiteral("values")).toObject();
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (std::optional<LocalSettingValue> value = valueFromJson(it.value().toObject())) {
+            values.emplace(it.key(), std::move(*value));
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+LocalSettings::LocalSettings() : LocalSettings(localSettingsPath()) {}
+
+LocalSettings::LocalSettings(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) return;
+    if (classifyPathKind(path_) == PathKind::Missing) {
+        writable_ = true;
+        return;
+    }
+    const std::optional<std::string> bytes = readWholeFileCapped(path_, kLocalSettingsFileMaxBytes);
+    if (!bytes) return;
+    if (auto values = parseStore(*bytes)) {
+        values_ = std::move(*values);
+        writable_ = true;
+    }
+}
+
+bool LocalSettings::contains(const QString& key) const { return values_.contains(key); }
+
+std::optional<LocalSettingValue> LocalSettings::lookup(const QString& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool LocalSettings::insert(const QString& key, const LocalSettingValue& value) {
+    if (!writable_) return false;
+    std::map<QString, LocalSettingValue> updated = values_;
+    updated.insert_or_assign(key, value);
+
+    QJsonObject stored;
+    for (const auto& [name, held] : updated) stored.insert(name, valueToJson(held));
+    QJsonObject root;
+    root.insert(QStringLiteral("version"), 1);
+    root.insert(QStringLiteral("values"), stored);
+    const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    if (static_cast<std::uint64_t>(text.size()) > kLocalSettingsFileMaxBytes) return false;
+
+    if (!createRealFolder(std::filesystem::path(path_).parent_path().string())) return false;
+    if (!writeFileReplaceVerified(path_, std::string_view(text.constData(), text.size()))) {
+        return false;
+    }
+    values_ = std::move(updated);
+    return true;
+}
+
+bool tryReadLocalSettingString(const QString& key, QString& out) {
+    const std::optional<LocalSettingValue> value = LocalSettings().lookup(key);
+    if (!value || !std::holds_alternative<QString>(*value)) return false;
+    out = std::get<QString>(*value);
+    return true;
+}
+
+bool tryReadLocalSettingBool(const QString& key, bool& out) {
+    const std::optional<LocalSettingValue> value = LocalSettings().lookup(key);
+    if (!value || !std::holds_alternative<bool>(*value)) return false;
+    out = std::get<bool>(*value);
+    return true;
+}
+
+bool tryReadLocalSettingNumber(const QString& key, std::int32_t& out) {
+    const std::optional<LocalSettingValue> value = LocalSettings().lookup(key);
+    if (!value) return false;
+    if (const auto* number = std::get_if<std::int32_t>(&*value)) {
+        out = *number;
+        return true;
+    }
+    std::uint64_t unsignedNumber = 0;
+    if (const auto* number = std::get_if<std::uint32_t>(&*value)) {
+        unsignedNumber = *number;
+    } else if (const auto* number64 = std::get_if<std::uint64_t>(&*value)) {
+        unsignedNumber = *number64;
+    } else {
+        return false;
+    }
+    if (unsignedNumber > 2147483647u) return false;
+    out = static_cast<std::int32_t>(unsignedNumber);
+    return true;
+}
+
+bool writeLocalSettingString(const QString& key, const QString& value) {
+    return LocalSettings().insert(key, LocalSettingValue(value));
+}
+
+bool writeLocalSettingBool(const QString& key, bool value) {
+    return LocalSettings().insert(key, LocalSettingValue(value));
+}
+
+bool writeLocalSettingInt32(const QString& key, std::int32_t value) {
+    return LocalSettings().insert(key, LocalSettingValue(value));
+}
+
+bool writeLocalSettingUInt64(const QString& key, std::uint64_t value) {
+    return LocalSettings().insert(key, LocalSettingValue(value));
+}
+
+bool writeLocalSettingDouble(const QString& key, double value) {
+    return LocalSettings().insert(key, LocalSettingValue(value));
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,70 @@
+#pragma once
+
+// The program's local settings: a typed key-value store for one user in
+// "<data folder>/local-settings.json". Every value keeps the type it was
+// stored with (String, Boolean, Int32, UInt32, Int64, UInt64 or Double), and
+// readers check that type, so a number stored as a Double never reads as an
+// integer. Each insert rewrites the file through the verified writer.
+//
+// File form: {"version":1,"values":{"<key>":{"type":"<type>","value":<v>}}},
+// with strings and booleans as JSON strings and booleans and every number as
+// its decimal text, so 64-bit values and doubles come back exactly. Entries
+// that do not fit that form are not values. UI thread only.
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace JexoWindows {
+
+// Alternatives in the order String, Boolean, Int32, UInt32, Int64, UInt64,
+// Double.
+using LocalSettingValue =
+    std::variant<QString, bool, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, double>;
+
+// Largest local-settings file that is read or written.
+inline constexpr std::uint64_t kLocalSettingsFileMaxBytes = 1024 * 1024;
+
+class LocalSettings {
+  public:
+    // Opens the store at localSettingsPath().
+    LocalSettings();
+    // Opens the store kept in the file at `path`.
+    explicit LocalSettings(std::string path);
+
+    bool contains(const QString& key) const;
+    // The value stored under `key`, with its type; nothing when absent.
+    std::optional<LocalSettingValue> lookup(const QString& key) const;
+
+    // Stores `value` under `key` (replacing a value of any type) and rewrites
+    // the file. False, with the file and this object unchanged, when there is
+    // no path, the file exists but is not a readable store (it is never
+    // replaced by one built from nothing), or the write fails.
+    bool insert(const QString& key, const LocalSettingValue& value);
+
+  private:
+    std::string path_;
+    std::map<QString, LocalSettingValue> values_;
+    // False when a file stands at the path that could not be read as a store.
+    bool writable_ = false;
+};
+
+// True and `out` when `key` holds a String.
+bool tryReadLocalSettingString(const QString& key, QString& out);
+// True and `out` when `key` holds a Boolean.
+bool tryReadLocalSettingBool(const QString& key, bool& out);
+// True and `out` when `key` holds an Int32, or a UInt32 or UInt64 of at most
+// 2147483647; every other type (Double, Int64, text) gives false.
+bool tryReadLocalSettingNumber(const QString& key, std::int32_t& out);
+
+// Store one value with the given type; the result is the insert's.
+bool writeLocalSettingString(const QString& key, const QString& value);
+bool writeLocalSettingBool(const QString& key, bool value);
+bool writeLocalSettingInt32(const QString& key, std::int32_t value);
+bool writeLocalSettingUInt64(const QString& key, std::uint64_t value);
+bool writeLocalSettingDouble(const QString& key, double value);
+
+}  // namespace JexoWindows

@@ -1,0 +1,93 @@
+#pragma once
+
+// The small functions between the platform's JSON classes (QJsonObject,
+// QJsonArray, QJsonValue, in UTF-16) and the core's UTF-8 records: typed
+// member reads, value-to-text conversion, operation parameters, a string
+// escaper for hand-built replies, song and queue-entry objects, and the
+// white-space trims of the desktop side. None keeps state.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/Records.h"
+
+namespace JexoWindows {
+
+// Raised where a typed read meets a member of another JSON type.
+class JsonTypeError : public std::runtime_error {
+  public:
+    explicit JsonTypeError(const QString& name);
+};
+
+// JSON type numbers: 0 null (also a missing value), 1 boolean, 2 number,
+// 3 string, 4 array, 5 object.
+std::uint32_t jsonValueType(const QJsonValue& value);
+
+// Position of the first (last) character that is not a blank, tab, carriage
+// return or line feed; nothing when the text holds only those four or is
+// empty. Other Unicode white space counts as text.
+std::optional<qsizetype> findFirstNonWhitespace(const QString& text);
+std::optional<qsizetype> findLastNonWhitespace(const QString& text);
+// The text between those two positions; empty when there is none.
+QString trimWideWhitespace(const QString& text);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string toUtf8Text(const QString& text);
+// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
+QString fromUtf8Text(std::string_view text);
+
+// The member's number; `defaultValue` when the member is absent. Throws
+// JsonTypeError when the member holds anything but a number.
+double jsonGetNumber(const QJsonObject& object, const QString& name, double defaultValue);
+
+// The member as a signed 32-bit integer: 0 when absent, not a number, not
+// integral or out of range. Never throws.
+std::int32_t jsonGetInt32(const QJsonObject& object, const QString& name);
+
+// Typed reads that answer nothing for a missing member or one of another type.
+std::optional<QString> jsonTryGetString(const QJsonObject& object, const QString& name);
+std::optional<bool> jsonTryGetBool(const QJsonObject& object, const QString& name);
+std::optional<double> jsonTryGetNumber(const QJsonObject& object, const QString& name);
+std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QString& name);
+
+// The root object of the UTF-8 text `bytes` (a malformed sequence reads as
+// U+FFFD, not as an error) when it parses as a JSON object whose member
+// "version" is the number 1; nothing otherwise.
+std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes);
+
+// A value as parameter text: "true"/"false"; an integral number in the signed
+// 32-bit range in decimal; any other number as "%f" in the C locale (0.5 gives
+// "0.500000"), whatever the process locale; a string in UTF-8; empty for
+// null, arrays and objects.
+std::string jsonValueToText(const QJsonValue& value);
+
+// The parameter map of an operation request, built from `object`'s scalar
+// members (arrays and objects are skipped), each value by jsonValueToText.
+// When `isRequestObject` is true the route's own members "operation", "name"
+// and "parameters" are skipped as well; a nested parameters object gives every
+// scalar member, those names included.
+std::unordered_map<std::string, std::string> readOperationParameters(const QJsonObject& object,
+                                                                     bool isRequestObject);
+
+// `text` escaped for use between double quotes: \t, \n, \r, \" and \\; every
+// other control character below 0x20 becomes one blank.
+QString escapeJsonText(const QString& text);
+
+// {"id", "path", "title", "artist", "format", "cdgPath"}; the id as a signed
+// 32-bit number.
+QJsonObject songToJson(const jexo::core::Song& song);
+// {"id", "singerId", "singer", "song"}.
+QJsonObject queueEntryToJson(const jexo::core::QueueEntry& entry);
+// One string value per text, in order.
+QJsonArray stringListToJsonArray(const QStringList& texts);
+
+}  // namespace JexoWindows

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/tests/TestSupport.h"
+
+namespace JexoWindows {
+namespace {
+
+QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+TEST(PlatformJsonTest, TrimsOnlyBlankTabAndLineBreaks) {
+    EXPECT_FALSE(findFirstNonWhitespace(QStringLiteral(" \t\r\n ")));
+    EXPECT_FALSE(findLastNonWhitespace(QString()));
+    EXPECT_EQ(findFirstNonWhitespace(QStringLiteral("\u00A0x")), 0);
+    EXPECT_EQ(trimWideWhitespace(QStringLiteral("\t a b\r\n")), QStringLiteral("a b"));
+    EXPECT_EQ(trimWideWhitespace(QStringLiteral("\u2003x\u2003")), QStringLiteral("\u2003x\u2003"));
+    EXPECT_EQ(trimWideWhitespace(QStringLiteral("  ")), QString());
+}
+
+TEST(PlatformJsonTest, Int32ReadAcceptsOnlyIntegralNumbersInRange) {
+    struct Case {
+        const char* json;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {R"({"songId":12})", 12},
+        {R"({"songId":12.0})", 12},
+        {R"({"songId":-2147483648})", -2147483648},
+        {R"({"songId":2147483647})", 2147483647},
+        {R"({"songId":2147483648})", 0},
+        {R"({"songId":3.5})", 0},
+        {R"({"songId":"12"})", 0},
+        {R"({"songId":true})", 0},
+        {R"({"songId":null})", 0},
+        {R"({})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(jsonGetInt32(parse(c.json), QStringLiteral("songId")), c.value);
+    }
+}
+
+TEST(PlatformJsonTest, NumberReadFailsOnlyOnAnotherType) {
+    const QJsonObject object = parse(R"({"n":2.5,"s":"2.5"})");
+    EXPECT_EQ(jsonGetNumber(object, QStringLiteral("n"), 7), 2.5);
+    EXPECT_EQ(jsonGetNumber(object, QStringLiteral("missing"), 7), 7);
+    EXPECT_THROW(jsonGetNumber(object, QStringLiteral("s"), 7), JsonTypeError);
+}
+
+TEST(PlatformJsonTest, ValueToTextUsesTheCLocaleWhateverTheProcessLocale) {
+    struct Case {
+        QJsonValue value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {QJsonValue(true), "true"},
+        {QJsonValue(false), "false"},
+        {QJsonValue(3), "3"},
+        {QJsonValue(-12), "-12"},
+        {QJsonValue(2147483647.0), "2147483647"},
+        {QJsonValue(2147483648.0), "2147483648.000000"},
+        {QJsonValue(3000000000.0), "3000000000.000000"},
+        {QJsonValue(0.5), "0.500000"},
+        {QJsonValue(-0.25), "-0.250000"},
+        {QJsonValue(1e-7), "0.000000"},
+        {QJsonValue(QStringLiteral("Ann \u00E9")), "Ann \xC3\xA9"},
+        {QJsonValue(QString(QChar(0xD800))), "\xEF\xBF\xBD"},
+        {QJsonValue(QJsonValue::Null), ""},
+        {QJsonValue(QJsonArray{1}), ""},
+        {QJsonValue(QJsonObject{{"a", 1}}), ""},
+    };
+    auto checkAll = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            EXPECT_EQ(jsonValueToText(c.value), c.text);
+        }
+    };
+    checkAll();
+    const testing::ScopedLocale commaDecimal(testing::kCommaDecimalLocale);
+    if (!commaDecimal.available())
+        GTEST_SKIP() << testing::kCommaDecimalLocale << " is not installed";
+    checkAll();
+}
+
+TEST(PlatformJsonTest, OperationParametersFromFlatAndNestedRequests) {
+    using Map = std::unordered_map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        const char* json;
+        bool isRequestObject;
+        Map parameters;
+    };
+    const Case cases[] = {
+        {"nested object gives every scalar member",
+         R"({"name":"Ann","operation":"x"})",
+         false,
+         {{"name", "Ann"}, {"operation", "x"}}},
+        {"flat request skips the route's own members",
+         R"({"operation":"add_singer","name":"Ann"})",
+         true,
+         {}},
+        {"flat request keeps other members",
+         R"({"name":"add_singer","name2":"x"})",
+         true,
+         {{"name2", "x"}}},
+        {"arrays and objects are skipped",
+         R"({"parameters":[1,2],"x":{"y":1},"z":false})",
+         true,
+         {{"z", "false"}}},
+        {"scalars become text",
+         R"({"a":7,"b":0.5,"c":true,"d":null,"parameters":1})",
+         false,
+         {{"a", "7"}, {"b", "0.500000"}, {"c", "true"}, {"d", ""}, {"parameters", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readOperationParameters(parse(c.json), c.isRequestObject), c.parameters);
+    }
+}
+
+TEST(PlatformJsonTest, EscaperWritesBlanksForControlCharacters) {
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\\tb\\nc\\rd")},
+        {QStringLiteral("say \"hi\" \\ bye"), QStringLiteral("say \\\"hi\\\" \\\\ bye")},
+        {QStringLiteral("form\ffeed\bback\x01\x1F"), QStringLiteral("form feed back  ")},
+        {QStringLiteral("\u00E9\u007F/"), QStringLiteral("\u00E9\u007F/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(escapeJsonText(c.in), c.out);
+    }
+}
+
+TEST(PlatformJsonTest, SongAndQueueEntryObjects) {
+    jexo::core::QueueEntry entry;
+    entry.id = 4;
+    entry.singerId = 2147483646;
+    entry.singer = "Ann";
+    entry.song = {9, "/m/a.mp4", "Title", "Art\xFF", "mp4", ""};
+    const QJsonObject object = queueEntryToJson(entry);
+    EXPECT_EQ(
+        QJsonDocument(object).toJson(QJsonDocument::Compact),
+        QByteArray(R"({"id":4,"singer":"Ann","singerId":2147483646,"song":{"artist":"Art)"
+                   "\xEF\xBF\xBD"
+                   R"(","cdgPath":"","format":"mp4","id":9,"path":"/m/a.mp4","title":"Title"}})"));
+    EXPECT_EQ(stringListToJsonArray({QStringLiteral("b"), QStringLiteral("a")}),
+              (QJsonArray{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_TRUE(stringListToJsonArray({}).isEmpty());
+}
+
+}  // namespace
+}  // namespace JexoWindows

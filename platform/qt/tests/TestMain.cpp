@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/qt/system/StorePaths.h"
+#include "platform/qt/tests/TestSupport.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // No test may reach the user's data folder or the checkout's own settings
+    // file: by default every store path points into a folder of this run.
+    const JexoWindows::testing::TempFolder runFolder;
+    setenv("LOCALAPPDATA", runFolder.path().c_str(), 1);
+    JexoWindows::overrideSettingsFilePath(runFolder.file("Orvelle/Jexo/jexo.json"));
+    return RUN_ALL_TESTS();
+}
