@@ -1,0 +1,44 @@
+# Shared by the media compare scripts: the benchmark build, cached synthetic
+# trees and the median of a Google Benchmark run.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+
+jexo_install_packages jq findutils
+cd "$JEXO_ROOT"
+
+JEXO_BENCH_DIR="${JEXO_BENCH_DIR:-/tmp/jexo-bench}"
+mkdir -p "$JEXO_BENCH_DIR"
+
+# bench/run has built the programs already; a script run on its own builds them.
+media_bench_build() {
+    if [ ! -x build-bench/bench/MediaScan_bench ]; then
+        jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+            -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=OFF >&2
+    fi
+}
+
+# media_tree PAIRS: prints the path of a tree of PAIRS mp3+cdg pairs, PAIRS/10
+# videos and PAIRS/20 folders, made once and kept between runs.
+media_tree() {
+    local pairs="$1"
+    local tree="$JEXO_BENCH_DIR/tree-$pairs"
+    if [ ! -e "$tree.complete" ]; then
+        echo "making $tree" >&2
+        bash bench/make-media-tree.sh "$tree" "$pairs" $((pairs / 10)) $((pairs / 20))
+        touch "$tree.complete"
+    fi
+    echo "$tree"
+}
+
+# bench_medians PROGRAM FILTER [REPETITIONS]: "name median_ms" lines, one per
+# benchmark matching FILTER, all measured in one run of PROGRAM.
+bench_medians() {
+    "$1" --benchmark_filter="$2" --benchmark_repetitions="${3:-5}" \
+        --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
+        jq -r '.benchmarks[] | select(.aggregate_name == "median") | "\(.run_name | sub("/real_time$"; "")) \(.real_time)"'
+}
+
+# ratio_line NAME OURS REF UNIT: prints "NAME: ours=... ref=... ratio=...".
+ratio_line() {
+    awk -v name="$1" -v ours="$2" -v ref="$3" -v unit="$4" \
+        'BEGIN { printf "%s: ours=%.1f%s ref=%.1f%s ratio=%.2f\n", name, ours, unit, ref, unit, ours / ref }'
+}
