@@ -37,6 +37,8 @@
 
 namespace jexo::core {
 
+struct OperatorHistorySnapshot;
+
 // A copy of an event without its library and without the song counter, used
 // to roll back and rebuild the event around a library replacement.
 struct EventModelRecords {
@@ -212,6 +214,23 @@ class EventModel {
     // trimmed and queue songs refreshed from the library. The library and
     // the song counter are not touched.
     bool restoreRecords(EventModelRecords records);
+
+    // Operator history (core/OperatorHistorySnapshot.h).
+
+    // The rotation, the queue and the current performance by their ids, with
+    // the singer and queue-entry counters (a counter past the signed 32-bit
+    // range is taken as its largest value).
+    OperatorHistorySnapshot captureHistorySnapshot() const;
+    // Installs a snapshot after checking it against the library: limits,
+    // unique positive ids, non-empty trimmed names (installed trimmed),
+    // entries of the snapshot's own singers and of library songs, counters
+    // above their ids, and a current performance whenever the status is not
+    // Stopped. Entries take a copy of the library song and the singer's name.
+    // Each counter becomes the larger of the model's and the snapshot's, so
+    // counters never go down. The library, the history, the status, the
+    // volume and the other two counters stay. False, changing nothing, when a
+    // check fails.
+    bool applyHistorySnapshot(OperatorHistorySnapshot snapshot);
 
   private:
     friend struct EventModelTestAccess;
