@@ -34,9 +34,10 @@ const jexo::core::EventModel& eventAtLimits() {
 
 void writeStateAtLimits(benchmark::State& state) {
     const jexo::core::EventModel& model = eventAtLimits();
+    const jexo::core::OperatorHistory history;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const jexo::core::OperationResult result = jexo::core::writeStateJson(model);
+        const jexo::core::OperationResult result = jexo::core::writeStateJson(model, &history);
         bytes = result.json.size();
         benchmark::DoNotOptimize(result.json.data());
     }

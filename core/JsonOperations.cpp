@@ -13,6 +13,7 @@ namespace {
 
 struct Context {
     EventModel& model;
+    OperatorHistory* history;
     const OperationParameters& parameters;
 
     const std::string& text(const std::string& name) const {
@@ -39,14 +40,14 @@ using Handler = OperationResult (*)(Context&);
 struct Operation {
     std::string_view name;
     Handler handler;  // null: listed for discovery only, answered as unknown
+    bool needsHistory = false;
 };
 
 // One change to what operator undo tracks (singers, queue, current
 // performance). The body reads its own parameters, so nothing is read when
 // the change does not run.
-template <typename Body>
-bool runChange(Context&, Body body) {
-    return body();
+bool runChange(Context& context, const std::function<bool()>& body) {
+    return runInOperatorTransaction(context.model, context.history, body);
 }
 
 // An operation whose answer is an id on success: `body` returns the new id.
@@ -66,7 +67,7 @@ OperationResult flagChange(Context& context, std::string_view message, Body body
     return makeChangedResult(runChange(context, body), message);
 }
 
-OperationResult state(Context& context) { return writeStateJson(context.model); }
+OperationResult state(Context& context) { return writeStateJson(context.model, context.history); }
 
 OperationResult operations(Context&) {
     OperationResult result = makeOkResult("Operations listed");
@@ -174,6 +175,7 @@ OperationResult previous(Context& c) {
 
 OperationResult resetEvent(Context& c) {
     c.model.resetEvent();
+    if (c.history != nullptr) c.history->clear();
     return makeChangedResult(true, "Event reset");
 }
 
@@ -226,6 +228,33 @@ OperationResult stop(Context& c) {
 OperationResult setMusicVolume(Context& c) {
     c.model.setMusicVolume(c.number("value"));
     return makeChangedResult(true, "Music volume set");
+}
+
+// Handled only when a history is given.
+OperationResult historyBegin(Context& c) {
+    return makeChangedResult(c.history->begin(c.model), "Operator transaction opened");
+}
+
+OperationResult historyCommit(Context& c) {
+    return makeChangedResult(c.history->commit(c.model), "Operator transaction committed");
+}
+
+OperationResult historyCancel(Context& c) {
+    c.history->cancel();
+    return makeChangedResult(true, "Operator transaction cancelled");
+}
+
+OperationResult historyUndo(Context& c) {
+    return makeChangedResult(c.history->undo(c.model), "Undo applied");
+}
+
+OperationResult historyRedo(Context& c) {
+    return makeChangedResult(c.history->redo(c.model), "Redo applied");
+}
+
+OperationResult historyClear(Context& c) {
+    c.history->clear();
+    return makeChangedResult(true, "Operator history cleared");
 }
 
 constexpr std::array<Operation, 61> kOperations = {{
@@ -284,12 +313,12 @@ constexpr std::array<Operation, 61> kOperations = {{
     {"app_audience_show", nullptr},
     {"app_audience_toggle_fullscreen", nullptr},
     {"app_audience_next_display", nullptr},
-    {"operator_history_begin", nullptr},
-    {"operator_history_commit", nullptr},
-    {"operator_history_cancel", nullptr},
-    {"operator_history_undo", nullptr},
-    {"operator_history_redo", nullptr},
-    {"operator_history_clear", nullptr},
+    {"operator_history_begin", historyBegin, true},
+    {"operator_history_commit", historyCommit, true},
+    {"operator_history_cancel", historyCancel, true},
+    {"operator_history_undo", historyUndo, true},
+    {"operator_history_redo", historyRedo, true},
+    {"operator_history_clear", historyClear, true},
 }};
 
 constexpr std::array<std::string_view, kOperations.size()> kOperationNames = [] {
@@ -298,17 +327,20 @@ constexpr std::array<std::string_view, kOperations.size()> kOperationNames = [] 
     return names;
 }();
 
-Handler findHandler(std::string_view name) {
+Handler findHandler(std::string_view name, bool haveHistory) {
     for (const Operation& operation : kOperations) {
-        if (operation.name == name) return operation.handler;
+        if (operation.name == name) {
+            return operation.needsHistory && !haveHistory ? nullptr : operation.handler;
+        }
     }
     return nullptr;
 }
 
-OperationResult dispatch(EventModel& model, const OperationRequest& request) {
-    const Handler handler = findHandler(request.operation);
+OperationResult dispatch(EventModel& model, OperatorHistory* history,
+                         const OperationRequest& request) {
+    const Handler handler = findHandler(request.operation, history != nullptr);
     if (handler == nullptr) return makeErrorResult(404, "Unknown operation: " + request.operation);
-    Context context{model, request.parameters};
+    Context context{model, history, request.parameters};
     return handler(context);
 }
 
@@ -316,10 +348,26 @@ OperationResult dispatch(EventModel& model, const OperationRequest& request) {
 
 std::span<const std::string_view> listOperationNames() { return kOperationNames; }
 
-OperationResult executeOperation(EventModel& model, const OperationRequest& request) {
+bool runInOperatorTransaction(EventModel& model, OperatorHistory* history,
+                              const std::function<bool()>& body) {
+    if (history == nullptr) return body();
+    if (!history->begin(model)) return false;
+    try {
+        if (body() && history->commit(model)) return true;
+    } catch (...) {
+        // A transaction left open would refuse every later change.
+        if (history->isTransactionOpen()) history->cancel();
+        throw;
+    }
+    if (history->isTransactionOpen()) history->cancel();
+    return false;
+}
+
+OperationResult executeOperation(EventModel& model, OperatorHistory* history,
+                                 const OperationRequest& request) {
     try {
         try {
-            return dispatch(model, request);
+            return dispatch(model, history, request);
         } catch (const std::exception& error) {
             return makeErrorResult(400, error.what());
         } catch (...) {

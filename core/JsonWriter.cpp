@@ -309,18 +309,22 @@ OperationResult makeSearchResult(std::span<const Song> results) {
     return result;
 }
 
-OperationResult writeStateJson(const EventModel& model) {
+OperationResult writeStateJson(const EventModel& model, const OperatorHistory* history) {
     OperationResult result = makeOkResult("State captured");
     const auto songs = model.songs();
     const auto singers = model.singers();
     const auto queue = model.queue();
-    const auto history = model.history();
+    const auto finished = model.history();
     const char* status = playbackStatusWord(model.playbackStatus());
     addResultField(result, "songCount", std::to_string(songs.size()));
     addResultField(result, "singerCount", std::to_string(singers.size()));
     addResultField(result, "queueCount", std::to_string(queue.size()));
-    addResultField(result, "historyCount", std::to_string(history.size()));
+    addResultField(result, "historyCount", std::to_string(finished.size()));
     addResultField(result, "playbackStatus", status);
+    if (history != nullptr) {
+        addResultField(result, "undoCount", std::to_string(history->undoCount()));
+        addResultField(result, "redoCount", std::to_string(history->redoCount()));
+    }
 
     std::string& out = result.json;
     out = "{\"status\":\"ok\",\"playback\":{\"status\":\"";
@@ -340,14 +344,28 @@ OperationResult writeStateJson(const EventModel& model) {
         out += "null";
     }
     out += ",\"history\":";
-    writeCutList(out, history, writeHistoryEntryJson);
+    writeCutList(out, finished, writeHistoryEntryJson);
     out += ",\"truncated\":{\"singers\":";
     out += boolWord(singers.size() > kStateListLimit);
     out += ",\"queue\":";
     out += boolWord(queue.size() > kStateListLimit);
     out += ",\"history\":";
-    out += boolWord(history.size() > kStateListLimit);
-    out += "}}";
+    out += boolWord(finished.size() > kStateListLimit);
+    out += '}';
+    if (history != nullptr) {
+        out += ",\"operatorHistory\":{\"undoCount\":";
+        writeJsonUnsigned(out, history->undoCount());
+        out += ",\"redoCount\":";
+        writeJsonUnsigned(out, history->redoCount());
+        out += ",\"transactionOpen\":";
+        out += boolWord(history->isTransactionOpen());
+        out += ",\"deltaBytes\":";
+        writeJsonUnsigned(out, history->deltaBytes());
+        out += ",\"residentBytes\":";
+        writeJsonUnsigned(out, history->residentBytes());
+        out += '}';
+    }
+    out += '}';
     return result;
 }
 

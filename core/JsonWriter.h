@@ -11,6 +11,7 @@
 
 #include "core/EventModel.h"
 #include "core/OperationResult.h"
+#include "core/OperatorHistory.h"
 #include "core/Records.h"
 
 namespace jexo::core {
@@ -66,11 +67,13 @@ inline constexpr std::size_t kStateListLimit = 1000;
 
 // The "state" answer, message "State captured": the fields "songCount",
 // "singerCount", "queueCount", "historyCount" (full counts) and
-// "playbackStatus", and json {"status":"ok","playback":{"status","musicVolume"},
-// "library":{"songCount"},"singers":[...],"queue":[...],"current":entry or null,
-// "history":[...],"truncated":{"singers","queue","history"}}. Each list holds
-// its first kStateListLimit elements (the history is oldest first) and its
-// truncated flag tells whether it held more.
-OperationResult writeStateJson(const EventModel& model);
+// "playbackStatus", plus "undoCount" and "redoCount" when `history` is given;
+// json {"status":"ok","playback":{"status","musicVolume"},"library":{"songCount"},
+// "singers":[...],"queue":[...],"current":entry or null,"history":[...],
+// "truncated":{"singers","queue","history"}} followed, when `history` is given,
+// by "operatorHistory":{"undoCount","redoCount","transactionOpen","deltaBytes",
+// "residentBytes"}. Each list holds its first kStateListLimit elements (the
+// history is oldest first) and its truncated flag tells whether it held more.
+OperationResult writeStateJson(const EventModel& model, const OperatorHistory* history);
 
 }  // namespace jexo::core

@@ -17,8 +17,10 @@ EventModel smallEvent() {
     return ModelBuilder().songs("1 2 3").singers("A B").queue("A1 B2").build();
 }
 
-OperationResult run(EventModel& model, std::string operation, OperationParameters parameters = {}) {
-    return executeOperation(model, OperationRequest{std::move(operation), std::move(parameters)});
+OperationResult run(EventModel& model, std::string operation, OperationParameters parameters = {},
+                    OperatorHistory* history = nullptr) {
+    return executeOperation(model, history,
+                            OperationRequest{std::move(operation), std::move(parameters)});
 }
 
 std::string songJson(int label) {
@@ -41,11 +43,16 @@ std::string idAnswer(const std::string& key, int id, const std::string& message)
            message + R"("})";
 }
 
+// Without an operator history, with one, or with one in which the client
+// holds a transaction open.
+enum class History { None, Given, Open };
+
 struct GoldenCase {
     std::string operation;
     OperationParameters parameters;
     int httpStatus;
     std::string json;
+    History history = History::None;
 };
 
 void expectGolden(const std::vector<GoldenCase>& cases) {
@@ -54,9 +61,13 @@ void expectGolden(const std::vector<GoldenCase>& cases) {
         for (const auto& [name, value] : c.parameters) {
             label += " " + name + "=" + value.substr(0, 20);
         }
+        label += c.history == History::None ? " (no history)" : " (history)";
         SCOPED_TRACE(label);
         EventModel model = smallEvent();
-        const OperationResult result = run(model, c.operation, c.parameters);
+        OperatorHistory history;
+        if (c.history == History::Open) ASSERT_TRUE(history.begin(model));
+        const OperationResult result =
+            run(model, c.operation, c.parameters, c.history == History::None ? nullptr : &history);
         EXPECT_EQ(result.httpStatus, c.httpStatus);
         EXPECT_EQ(result.status, c.httpStatus == 200 ? "ok" : "error");
         EXPECT_EQ(result.json, c.json);
@@ -278,6 +289,123 @@ TEST(JsonOperationsTest, AnswersOfEachOperation) {
          200,
          R"({"status":"ok","count":2,"results":[)" + songJson(1) + "," + songJson(2) + "]}"},
     });
+}
+
+TEST(JsonOperationsTest, AnswersWithAnOperatorHistory) {
+    const History given = History::Given;
+    const History open = History::Open;
+    expectGolden({
+        {"operator_history_begin", {}, 200, changed(true, "Operator transaction opened"), given},
+        {"operator_history_begin", {}, 200, changed(false, "Operator transaction opened"), open},
+        {"operator_history_commit",
+         {},
+         200,
+         changed(false, "Operator transaction committed"),
+         given},
+        {"operator_history_commit",
+         {},
+         200,
+         changed(false, "Operator transaction committed"),
+         open},
+        {"operator_history_cancel",
+         {},
+         200,
+         changed(true, "Operator transaction cancelled"),
+         given},
+        {"operator_history_undo", {}, 200, changed(false, "Undo applied"), given},
+        {"operator_history_redo", {}, 200, changed(false, "Redo applied"), given},
+        {"operator_history_clear", {}, 200, changed(true, "Operator history cleared"), given},
+        {"add_singer", {{"name", "Cy"}}, 200, idAnswer("singerId", 3, "Singer added"), given},
+        {"update_singer",
+         {{"name", "B"}, {"singerId", "2"}},
+         200,
+         changed(false, "Singer updated"),
+         given},
+        {"update_singer",
+         {{"name", "Bo"}, {"singerId", "2"}},
+         200,
+         changed(true, "Singer updated"),
+         given},
+        {"move_singer_before",
+         {{"beforeSingerId", "1"}, {"singerId", "1"}},
+         200,
+         changed(false, "Singer moved"),
+         given},
+        {"enqueue",
+         {{"singer", "Dee"}, {"songId", "3"}},
+         200,
+         idAnswer("queueId", 3, "Song queued"),
+         given},
+        {"update_singer", {{"singerId", "x"}}, 400, error("Missing parameter: name"), given},
+        // A transaction held open by the client: changes that would open
+        // their own answer false without reading a parameter...
+        {"update_singer", {}, 200, changed(false, "Singer updated"), open},
+        {"add_singer", {{"name", "Cy"}}, 200, changed(false, "Singer was not added"), open},
+        {"enqueue", {}, 200, changed(false, "Song was not queued"), open},
+        {"enqueue_for_singer", {}, 200, changed(false, "Song was not queued"), open},
+        {"delete_singer", {{"singerId", "1"}}, 200, changed(false, "Singer deleted"), open},
+        // ...while the others act directly.
+        {"activate_queued_entry",
+         {{"queueEntryId", "1"}},
+         200,
+         changed(true, "Queue entry activated"),
+         open},
+        {"set_music_volume", {{"value", "x"}}, 400, error("Invalid number parameter: value"), open},
+        {"clear_queue", {}, 200, changed(true, "Queue cleared"), open},
+        {"state",
+         {},
+         200,
+         R"({"status":"ok","playback":{"status":"stopped","musicVolume":0.85},"library":{"songCount":3},)"
+         R"("singers":[{"id":1,"name":"A"},{"id":2,"name":"B"}],"queue":[{"id":1,"singerId":1,"singer":"A","song":)" +
+             songJson(1) + R"(},{"id":2,"singerId":2,"singer":"B","song":)" + songJson(2) +
+             R"(}],"current":null,"history":[],"truncated":{"singers":false,"queue":false,"history":false},)"
+             R"("operatorHistory":{"undoCount":0,"redoCount":0,"transactionOpen":false,"deltaBytes":0,"residentBytes":0}})",
+         given},
+    });
+}
+
+TEST(JsonOperationsTest, ChangesBecomeUndoableSteps) {
+    EventModel model = smallEvent();
+    OperatorHistory history;
+    const auto answer = [&](std::string operation, OperationParameters parameters = {}) {
+        return run(model, std::move(operation), std::move(parameters), &history).json;
+    };
+    EXPECT_EQ(answer("add_singer", {{"name", "Cy"}}), idAnswer("singerId", 3, "Singer added"));
+    EXPECT_EQ(answer("delete_singer", {{"singerId", "1"}}), changed(true, "Singer deleted"));
+    EXPECT_EQ(history.undoCount(), 2u);
+    EXPECT_EQ(answer("operator_history_undo"), changed(true, "Undo applied"));
+    EXPECT_EQ(testsupport::rotationText(model), "A B Cy");
+    EXPECT_EQ(testsupport::queueText(model), "A1 B2");
+    EXPECT_EQ(answer("operator_history_redo"), changed(true, "Redo applied"));
+    EXPECT_EQ(testsupport::rotationText(model), "B Cy");
+
+    // A failed parameter inside a change leaves no transaction open behind it.
+    EXPECT_EQ(answer("enqueue_for_singer", {{"singerId", "2"}, {"songId", "1x"}}),
+              error("Invalid integer parameter: songId"));
+    EXPECT_FALSE(history.isTransactionOpen());
+    EXPECT_EQ(answer("enqueue_for_singer", {{"singerId", "2"}, {"songId", "3"}}),
+              idAnswer("queueId", 3, "Song queued"));
+    EXPECT_EQ(history.undoCount(), 3u);
+
+    // A client-held transaction gathers direct changes into one step.
+    EXPECT_EQ(answer("operator_history_begin"), changed(true, "Operator transaction opened"));
+    EXPECT_EQ(answer("activate_queued_entry", {{"queueEntryId", "2"}}),
+              changed(true, "Queue entry activated"));
+    EXPECT_EQ(answer("update_singer", {{"name", "Zed"}, {"singerId", "2"}}),
+              changed(false, "Singer updated"));
+    EXPECT_EQ(testsupport::rotationText(model), "B Cy");
+    EXPECT_EQ(answer("operator_history_commit"), changed(true, "Operator transaction committed"));
+    EXPECT_EQ(history.undoCount(), 4u);
+    EXPECT_EQ(answer("operator_history_undo"), changed(true, "Undo applied"));
+    EXPECT_EQ(testsupport::currentText(model), "");
+    EXPECT_EQ(testsupport::queueText(model), "B2 B3");
+
+    // reset_event forgets both undo and redo steps.
+    EXPECT_EQ(history.redoCount(), 1u);
+    EXPECT_EQ(answer("reset_event"), changed(true, "Event reset"));
+    EXPECT_EQ(history.undoCount(), 0u);
+    EXPECT_EQ(history.redoCount(), 0u);
+    EXPECT_EQ(testsupport::rotationText(model), "");
 }
 
 std::string stateJson(EventModel& model) { return run(model, "state").json; }

@@ -205,13 +205,39 @@ constexpr const char* kFreshState =
     R"("truncated":{"singers":false,"queue":false,"history":false}})";
 
 TEST(JsonWriterTest, StateOfAFreshEvent) {
-    const OperationResult state = writeStateJson(EventModel());
+    const OperationResult state = writeStateJson(EventModel(), nullptr);
     EXPECT_EQ(state.json, kFreshState);
     EXPECT_EQ(state.message, "State captured");
     const std::unordered_map<std::string, std::string> fields = {
         {"message", "State captured"}, {"songCount", "0"},    {"singerCount", "0"},
         {"queueCount", "0"},           {"historyCount", "0"}, {"playbackStatus", "stopped"}};
     EXPECT_EQ(state.fields, fields);
+}
+
+TEST(JsonWriterTest, StateWithAnOperatorHistory) {
+    EventModel model;
+    OperatorHistory history;
+    const OperationResult fresh = writeStateJson(model, &history);
+    std::string expected = kFreshState;
+    expected.pop_back();
+    expected += R"(,"operatorHistory":{"undoCount":0,"redoCount":0,"transactionOpen":false,)"
+                R"("deltaBytes":0,"residentBytes":0}})";
+    EXPECT_EQ(fresh.json, expected);
+    EXPECT_EQ(fresh.fields.at("undoCount"), "0");
+    EXPECT_EQ(fresh.fields.at("redoCount"), "0");
+
+    ASSERT_TRUE(history.begin(model));
+    model.addSinger("A");
+    ASSERT_TRUE(history.commit(model));
+    ASSERT_TRUE(history.begin(model));
+    const OperationResult open = writeStateJson(model, &history);
+    const std::string tail = R"(,"operatorHistory":{"undoCount":1,"redoCount":0,)"
+                             R"("transactionOpen":true,"deltaBytes":)" +
+                             std::to_string(history.deltaBytes()) + R"(,"residentBytes":)" +
+                             std::to_string(history.residentBytes()) + "}}";
+    EXPECT_GT(history.residentBytes(), history.deltaBytes());
+    EXPECT_TRUE(open.json.ends_with(tail)) << open.json;
+    EXPECT_EQ(open.fields.at("undoCount"), "1");
 }
 
 TEST(JsonWriterTest, StateOfASmallEvent) {
@@ -237,7 +263,7 @@ TEST(JsonWriterTest, StateOfASmallEvent) {
         R"(B\"\\\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
         R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c)"
         R"(\u001d\u001e\u001fx)";
-    EXPECT_EQ(writeStateJson(model).json,
+    EXPECT_EQ(writeStateJson(model, nullptr).json,
               R"({"status":"ok","playback":{"status":"paused","musicVolume":0.5},)"
               R"("library":{"songCount":3},"singers":[{"id":1,"name":"A"},{"id":2,"name":")" +
                   nameB + R"("}],"queue":[{"id":1,"singerId":2,"singer":")" + nameB +
@@ -258,7 +284,7 @@ TEST(JsonWriterTest, StateListsAreCutAfterTheirFirstThousand) {
             ASSERT_TRUE(model.restoreHistoryEntry(songId, static_cast<std::int32_t>(singerId), "",
                                                   static_cast<double>(i)));
         }
-        const OperationResult state = writeStateJson(model);
+        const OperationResult state = writeStateJson(model, nullptr);
         const std::string& json = state.json;
         const bool cut = count > kStateListLimit;
         const std::string flag = cut ? "true" : "false";
