@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "core/Text.h"
+
 namespace jexo::core {
 namespace {
 
@@ -57,45 +59,6 @@ void appendAsciiEscape(std::string& out, unsigned char c) {
     }
 }
 
-// The length of the UTF-8 sequence starting at `at` when it is well formed
-// (shortest form, no surrogate, at most U+10FFFF), else 0 with `badLength` set
-// to the bytes to replace: the longest start that could still have become a
-// valid sequence, at least one byte.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at, std::size_t& badLength) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        badLength = 1;
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (at + k >= text.size()) {
-            badLength = k;
-            return 0;
-        }
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if (next < low || next > high) {
-            badLength = k;
-            return 0;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
-}
-
 void appendEscaped(std::string& out, std::string_view text) {
     std::size_t runStart = 0;
     std::size_t at = 0;
@@ -109,7 +72,7 @@ void appendEscaped(std::string& out, std::string_view text) {
         }
         if (kind == ByteKind::MultiByte) {
             std::size_t badLength = 0;
-            const std::size_t length = utf8SequenceLength(text, at, badLength);
+            const std::size_t length = utf8SequenceLength(text, at, &badLength);
             if (length != 0) {
                 at += length;
                 continue;
