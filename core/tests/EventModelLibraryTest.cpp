@@ -80,6 +80,17 @@ std::string linkedHistoryText(const EventModel& model) {
     return invariantsHold(after);
 }
 
+// The message of the std::overflow_error that `operation` throws.
+template <class Operation>
+std::string overflowMessage(Operation operation) {
+    try {
+        operation();
+    } catch (const std::overflow_error& error) {
+        return error.what();
+    }
+    return "no overflow error";
+}
+
 TEST(EventModelLibraryTest, ReconcileKeepsTheEventConsistentWithTheNewLibrary) {
     using enum PlaybackStatus;
     struct Case {
@@ -193,12 +204,8 @@ TEST(EventModelLibraryTest, RunningOutOfSongIdsChangesNothing) {
         model, [](EventModel& m) { return m.reconcileLibrary(songList("1=x 3 4")); }));
 
     const EventModel before = model;
-    try {
-        model.replaceLibrary(songList("3 4"));
-        ADD_FAILURE() << "no exception";
-    } catch (const std::overflow_error& error) {
-        EXPECT_STREQ(error.what(), "Song identity space is exhausted");
-    }
+    EXPECT_EQ(overflowMessage([&] { model.replaceLibrary(songList("3 4")); }),
+              "Song identity space is exhausted");
     EXPECT_TRUE(model == before);
 
     model.replaceLibrary(songList("2 3"));
@@ -282,12 +289,8 @@ TEST(EventModelLibraryTest, ScanFolderAddsNewPathsAndRefreshesKnownOnes) {
 
     tree.file("c/three.webm");
     EventModelTestAccess::setNextSongId(model, kMaxModelId + 1);
-    try {
-        model.scanFolderIntoLibrary(tree.root());
-        ADD_FAILURE() << "no exception";
-    } catch (const std::overflow_error& error) {
-        EXPECT_STREQ(error.what(), "Song identity space is exhausted");
-    }
+    EXPECT_EQ(overflowMessage([&] { model.scanFolderIntoLibrary(tree.root()); }),
+              "Song identity space is exhausted");
     EventModel unchanged = before;
     EventModelTestAccess::setNextSongId(unchanged, kMaxModelId + 1);
     EXPECT_TRUE(model == unchanged);
