@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -227,6 +228,17 @@ bool pathLess(std::string_view a, std::string_view b) {
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Skip plain ASCII eight bytes at a time.
+        std::uint64_t word = 0;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), true) &&
+            (word & 0x8080808080808080ull) == 0) {
+            i += 8;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) return false;
         i += length;
@@ -235,12 +247,16 @@ bool isValidUtf8(std::string_view text) {
 }
 
 const std::string& requireUtf8Path(const std::string& path) {
-    if (!isValidUtf8(path)) {
+    requireUtf8Name(path, path);
+    return path;
+}
+
+void requireUtf8Name(std::string_view name, const std::string& path) {
+    if (!isValidUtf8(name)) {
         throw FileSystemError(
             "Media folder holds a name that is not valid UTF-8: " + withReplacementCharacters(path),
             path, std::make_error_code(std::errc::illegal_byte_sequence));
     }
-    return path;
 }
 
 void createDirectories(const std::string& path) {

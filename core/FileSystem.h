@@ -95,6 +95,9 @@ bool isValidUtf8(std::string_view text);
 // rename it, and the code illegal byte sequence.
 const std::string& requireUtf8Path(const std::string& path);
 
+// The same check for one element `name` of `path`; the error names `path`.
+void requireUtf8Name(std::string_view name, const std::string& path);
+
 // Creates the folder and its missing parents; errors are ignored.
 void createDirectories(const std::string& path);
 

@@ -13,15 +13,6 @@ namespace {
 
 const char* const kUnreadableDuringScan = "Media folder changed or became unreadable during scan";
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-
-using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
-
 std::string_view withoutExtension(std::string_view path) {
     return path.substr(0, path.size() - extensionOf(path).size());
 }
@@ -101,13 +92,30 @@ class PlainWalk {
 
 }  // namespace
 
-bool isMediaExtension(std::string_view path) {
-    const std::string extension = asciiLowercase(extensionOf(path));
-    return extension == ".m4v" || extension == ".mkv" || extension == ".mov" ||
-           extension == ".mp3" || extension == ".mp4" || extension == ".webm";
+namespace {
+
+// True when the extension, A-Z lowered, equals one of `lowered`.
+bool hasExtension(std::string_view path, std::initializer_list<std::string_view> lowered) {
+    const std::string_view extension = extensionOf(path);
+    for (std::string_view candidate : lowered) {
+        if (extension.size() != candidate.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < extension.size(); ++i) {
+            const char c = extension[i];
+            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == candidate[i];
+        }
+        if (same) return true;
+    }
+    return false;
 }
 
-bool isCdgExtension(std::string_view path) { return asciiLowercase(extensionOf(path)) == ".cdg"; }
+}  // namespace
+
+bool isMediaExtension(std::string_view path) {
+    return hasExtension(path, {".m4v", ".mkv", ".mov", ".mp3", ".mp4", ".webm"});
+}
+
+bool isCdgExtension(std::string_view path) { return hasExtension(path, {".cdg"}); }
 
 void throwMediaScanError(const std::string& message, const std::string& path,
                          std::error_code code) {
@@ -138,10 +146,9 @@ std::vector<Song> scanMediaFolder(const std::string& folder) {
     return scanMediaFolder(folder, MediaScanLimits{});
 }
 
-std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimits& limits,
-                                  const std::function<void()>& afterWalk) {
+std::string resolveMediaRoot(const std::string& folder) {
     std::error_code error;
-    const std::string root = canonicalPath(folder, error);
+    std::string root = canonicalPath(folder, error);
     if (error) throwMediaScanError("Could not resolve media folder", folder, error);
     const FileStatus status = followedStatus(root);
     if (status.error || status.kind != FileKind::Directory) {
@@ -149,6 +156,12 @@ std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimi
             "Media folder is not a directory", root,
             status.error ? status.error : std::make_error_code(std::errc::not_a_directory));
     }
+    return root;
+}
+
+std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimits& limits,
+                                  const std::function<void()>& afterWalk) {
+    const std::string root = resolveMediaRoot(folder);
     DirectoryReader reader(root);
     if (reader.openError()) {
         throwMediaScanError("Could not open media folder", root, reader.openError());
@@ -181,6 +194,8 @@ std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimi
 }
 
 const std::vector<std::string>& CdgPartnerFinder::lyricsFilesIn(const std::string& folder) {
+    // Map nodes never move, so the returned listing stays valid after unlocking.
+    const std::lock_guard<std::mutex> lock(mutex_);
     auto found = folders_.find(folder);
     if (found != folders_.end()) return found->second;
 
@@ -230,6 +245,11 @@ Song makeSongFromMediaFile(std::uint32_t id, const std::string& path, bool pairC
     std::string normal = weaklyCanonicalPath(path, error);
     if (error) return songFromNormalPath(id, path, pairCdg, false, finder);
     return songFromNormalPath(id, std::move(normal), pairCdg, true, finder);
+}
+
+Song makeSongFromNormalPath(std::uint32_t id, std::string path, bool pairCdg,
+                            CdgPartnerFinder& finder) {
+    return songFromNormalPath(id, std::move(path), pairCdg, true, finder);
 }
 
 }  // namespace jexo::core

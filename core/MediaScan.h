@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Records.h"
@@ -37,6 +39,15 @@ struct MediaScanLimits {
     std::uint64_t songs = kMaxScanSongs;
 };
 
+// A set of texts that also looks up string_views without building a string.
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
 // Selects the message of a limit failure.
 enum class ScanLimitKind : std::uint32_t { Depth = 1, Entry = 2, Directory = 3, Song = 4 };
 
@@ -54,6 +65,11 @@ bool isCdgExtension(std::string_view path);
 // Raises the limit's fixed message with `path` and the code value too large.
 [[noreturn]] void throwScanLimit(ScanLimitKind kind, const std::string& path);
 
+// The canonical form of the media folder (links resolved). Raises "Could not
+// resolve media folder" with `folder` as given, or "Media folder is not a
+// directory" with the resolved path.
+std::string resolveMediaRoot(const std::string& folder);
+
 // The songs of `folder` (resolved to its canonical form first), numbered 1..n in
 // path order. An empty folder gives an empty list. A media file pairs with a
 // lyrics file whose path without extension is byte for byte its own.
@@ -66,7 +82,8 @@ std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimi
 
 // Answers findCdgPartner for many media files. Its case-sensitive fallback lists
 // each folder at most once, so a flat folder of thousands of songs whose lyrics
-// files are named ".Cdg" costs one listing, not one per song.
+// files are named ".Cdg" costs one listing, not one per song. Safe to share
+// between threads.
 class CdgPartnerFinder {
   public:
     // As findCdgPartner. When `mediaPathIsCanonical`, a partner found beside the
@@ -77,6 +94,7 @@ class CdgPartnerFinder {
   private:
     const std::vector<std::string>& lyricsFilesIn(const std::string& folder);
 
+    std::mutex mutex_;
     // Folder -> its regular ".cdg" files (any case), in path order; empty when
     // the listing failed.
     std::unordered_map<std::string, std::vector<std::string>> folders_;
@@ -95,5 +113,9 @@ std::string findCdgPartner(const std::string& mediaPath);
 Song makeSongFromMediaFile(std::uint32_t id, const std::string& path, bool pairCdg);
 Song makeSongFromMediaFile(std::uint32_t id, const std::string& path, bool pairCdg,
                            CdgPartnerFinder& finder);
+
+// makeSongFromMediaFile for a path that is already its own weakly canonical form.
+Song makeSongFromNormalPath(std::uint32_t id, std::string path, bool pairCdg,
+                            CdgPartnerFinder& finder);
 
 }  // namespace jexo::core

@@ -5,34 +5,15 @@
 
 #include "core/FileSystem.h"
 #include "core/MediaScan.h"
+#include "core/tests/MediaTestSupport.h"
 #include "core/tests/TempTree.h"
 
 namespace jexo::core {
 namespace {
 
+using testing::describeSongs;
+using testing::raisedError;
 using testing::TempTree;
-
-// The songs as "id path|cdgPath" lines with the tree's root cut away.
-std::vector<std::string> describe(const std::vector<Song>& songs, const std::string& root) {
-    std::vector<std::string> lines;
-    for (const Song& song : songs) {
-        std::string line = std::to_string(song.id) + " " + song.path.substr(root.size() + 1);
-        if (!song.cdgPath.empty()) line += "|" + song.cdgPath.substr(root.size() + 1);
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// Runs `scan` and returns the error it raises; fails the test when it raises none.
-FileSystemError scanError(const std::function<void()>& scan) {
-    try {
-        scan();
-    } catch (const FileSystemError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the scan raised no error";
-    return FileSystemError("", "", {});
-}
 
 TEST(MediaScanTest, ExtensionsIgnoreAsciiCaseOnly) {
     EXPECT_TRUE(isMediaExtension("/m/a.WebM"));
@@ -57,7 +38,7 @@ TEST(MediaScanTest, PairsLyricsAndNumbersInPathOrder) {
 
     const std::vector<Song> songs = scanMediaFolder(tree.root());
     EXPECT_EQ(
-        describe(songs, tree.root()),
+        describeSongs(songs, tree.root()),
         (std::vector<std::string>{"1 C.mkv", "2 a/z.webm|a/z.CDG", "3 a b.mp3", "4 a.mp3|a.cdg",
                                   "5 b.mp3", "6 c.mp4|c.cdg", "7 d.MP3|d.Cdg",
                                   "8 sub/deep/Artist - Title.mov", "9 x.mp3|x.cdg"}));
@@ -111,13 +92,13 @@ TEST(MediaScanTest, EmptyFolderAndFolderGivenThroughALink) {
 TEST(MediaScanTest, RefusesWhatIsNotAFolder) {
     TempTree tree;
     const std::string file = tree.file("one.mp3");
-    FileSystemError error = scanError([&] { scanMediaFolder(file); });
+    FileSystemError error = raisedError([&] { scanMediaFolder(file); });
     EXPECT_STREQ(error.what(), "Media folder is not a directory");
     EXPECT_EQ(error.path(), file);
     EXPECT_EQ(error.code(), std::errc::not_a_directory);
 
     const std::string missing = tree.path("none/../none");
-    error = scanError([&] { scanMediaFolder(missing); });
+    error = raisedError([&] { scanMediaFolder(missing); });
     EXPECT_STREQ(error.what(), "Could not resolve media folder");
     EXPECT_EQ(error.path(), missing);
     EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
@@ -167,7 +148,7 @@ TEST(MediaScanTest, LimitsAllowTheirValueAndRefuseOneMore) {
             EXPECT_NO_THROW(scanMediaFolder(tree.root(), c.limits));
             continue;
         }
-        const FileSystemError error = scanError([&] { scanMediaFolder(tree.root(), c.limits); });
+        const FileSystemError error = raisedError([&] { scanMediaFolder(tree.root(), c.limits); });
         EXPECT_STREQ(error.what(), c.message);
         std::vector<std::string> paths;
         for (const char* path : c.paths) paths.push_back(tree.path(path));
@@ -186,7 +167,7 @@ TEST(MediaScanTest, RealDepthLimitIsSixtyFourLevels) {
     EXPECT_EQ(songs[0].title, "deep");
 
     tree.folder(level64 + "d");
-    const FileSystemError error = scanError([&] { scanMediaFolder(tree.root()); });
+    const FileSystemError error = raisedError([&] { scanMediaFolder(tree.root()); });
     EXPECT_STREQ(error.what(), "Media folder nesting exceeded the safe depth limit");
     EXPECT_EQ(error.path(), tree.path(level64 + "d"));
 }
@@ -195,7 +176,7 @@ TEST(MediaScanTest, FileDeletedAfterTheWalkFailsTheScan) {
     TempTree tree;
     tree.file("a.mp3");
     tree.file("b.mp3");
-    const FileSystemError error = scanError(
+    const FileSystemError error = raisedError(
         [&] { scanMediaFolder(tree.root(), MediaScanLimits{}, [&] { tree.remove("b.mp3"); }); });
     EXPECT_STREQ(error.what(), "Media file changed or became unreadable during scan");
     EXPECT_EQ(error.path(), tree.path("b.mp3"));
@@ -208,7 +189,7 @@ TEST(MediaScanTest, NamesThatAreNotUtf8LeaveTheScan) {
         TempTree tree;
         tree.file("fine.mp3");
         tree.file(name);
-        const FileSystemError error = scanError([&] { scanMediaFolder(tree.root()); });
+        const FileSystemError error = raisedError([&] { scanMediaFolder(tree.root()); });
         EXPECT_EQ(error.path(), tree.path(name));
         EXPECT_EQ(error.code(), std::errc::illegal_byte_sequence);
     }

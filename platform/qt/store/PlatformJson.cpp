@@ -10,11 +10,6 @@ namespace {
 
 bool isWideWhitespace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-bool isInt32Number(double value) {
-    return std::isfinite(value) && std::floor(value) == value && value >= -2147483648.0 &&
-           value <= 2147483647.0;
-}
-
 std::optional<QJsonValue> memberOfType(const QJsonObject& object, const QString& name,
                                        QJsonValue::Type type) {
     QJsonValue value = object.value(name);
@@ -23,6 +18,11 @@ std::optional<QJsonValue> memberOfType(const QJsonObject& object, const QString&
 }
 
 }  // namespace
+
+bool isInt32Number(double value) {
+    return std::isfinite(value) && std::floor(value) == value && value >= -2147483648.0 &&
+           value <= 2147483647.0;
+}
 
 JsonTypeError::JsonTypeError(const QString& name)
     : std::runtime_error("JSON member has another type: " + name.toStdString()) {}

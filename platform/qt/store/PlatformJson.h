@@ -32,6 +32,9 @@ class JsonTypeError : public std::runtime_error {
 // 3 string, 4 array, 5 object.
 std::uint32_t jsonValueType(const QJsonValue& value);
 
+// True for a finite whole number from -2147483648 to 2147483647.
+bool isInt32Number(double value);
+
 // Position of the first (last) character that is not a blank, tab, carriage
 // return or line feed; nothing when the text holds only those four or is
 // empty. Other Unicode white space counts as text.

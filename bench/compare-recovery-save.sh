@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The recovery save against a raw write + fsync + rename + folder fsync of the
+# same bytes in the same folder, for a typical and a large event: the medians
+# of five runs of RecoverySave_bench, whose every run times both in turns.
+# Expects bench/run to have built build-bench.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+
+jexo_install_packages jq
+cd "$JEXO_ROOT"
+"build-bench/bench/RecoverySave_bench" --benchmark_filter='BM_RecoverySave(Typical|Large)' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json 2>/dev/null |
+    jq -r '.benchmarks[] | select(.aggregate_name == "median") |
+        "recovery save \(.run_name | sub("BM_RecoverySave"; "") | sub("/.*"; "") | ascii_downcase): ours=\(.ours_ms * 1000 | round / 1000)ms ref=\(.ref_ms * 1000 | round / 1000)ms ratio=\(.ratio * 100 | round / 100)"'

@@ -1,0 +1,57 @@
+#pragma once
+
+// Compact JSON text (no white space between tokens) whose object members stay
+// in the order they were written. Qt's JSON classes sort members by name when
+// they write, so a document with a fixed member order is written here instead;
+// Qt's parser reads the result as any other JSON. Texts come in as UTF-8 and
+// every malformed sequence is written as U+FFFD, so the output is always valid
+// UTF-8. Numbers are written independently of the process locale.
+//
+// The writer does not check nesting: the caller pairs every begin with its end
+// and puts exactly one value after each key.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace JexoWindows {
+
+// Appends `text` as the inside of a JSON string: '"' and '\' get a backslash,
+// 0x08, 0x09, 0x0A, 0x0C and 0x0D become \b \t \n \f \r, other bytes below 0x20
+// become \u00xx with lower-case hex digits, and every other byte of valid UTF-8
+// is copied unchanged. Each malformed sequence (the longest start of a
+// sequence that cannot be completed, or a stray byte) becomes U+FFFD.
+void appendEscapedJsonUtf8(std::string& out, std::string_view text);
+
+class OrderedJsonWriter {
+  public:
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // A member name; the next value written is its value.
+    void key(std::string_view name);
+
+    void stringValue(std::string_view utf8);
+    void integerValue(std::int64_t value);
+    // An integral value of magnitude below 2^53 as an integer; any other
+    // finite value as the shortest text that reads back to it, without an
+    // exponent from 1e-7 up to 1e21; a value that is not finite (which JSON
+    // cannot hold) as null.
+    void numberValue(double value);
+
+    // Takes the text written so far, leaving the writer empty.
+    std::string take();
+
+  private:
+    void beforeValue();
+    void open(char bracket);
+    void close(char bracket);
+
+    std::string out_;
+    bool needComma_ = false;
+};
+
+}  // namespace JexoWindows

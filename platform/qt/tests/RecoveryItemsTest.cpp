@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QJsonDocument>
+#include <filesystem>
+
+#include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/store/RecoveryItems.h"
+#include "platform/qt/tests/TestSupport.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::Song;
+using testing::TempFolder;
+using testing::writeFileBytes;
+
+QJsonObject parse(const std::string& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
+    return document.object();
+}
+
+// A version 4 queue item with `extra` members appended.
+std::string queueItem(const std::string& extra = "") {
+    return R"({"singerId":3,"songPath":"/m/Pop/a.mp3","title":"T","artist":"A","format":"mp3",)"
+           R"("mediaSize":"12","mediaModified":"132444736001234567")" +
+           extra + "}";
+}
+
+TEST(RecoveryItemsTest, IntegralMembers) {
+    const QJsonObject object = parse(
+        R"({"big":2147483648,"half":1.5,"text":"5","max":1000000000,"low":-2147483648,"null":null})");
+    EXPECT_FALSE(readIntegralNumberMember(object, "big"));
+    EXPECT_FALSE(readIntegralNumberMember(object, "half"));
+    EXPECT_FALSE(readIntegralNumberMember(object, "absent"));
+    EXPECT_EQ(readIntegralNumberMember(object, "low"), -2147483648);
+    EXPECT_EQ(readIntInRange(object, "max", 1, 1000000000), 1000000000);
+    EXPECT_FALSE(readIntInRange(object, "max", 1, 999999999));
+    EXPECT_THROW(readIntegralNumberMember(object, "text"), JsonTypeError);
+    EXPECT_THROW(readIntegralNumberMember(object, "null"), JsonTypeError);
+}
+
+TEST(RecoveryItemsTest, StringMembersAndSpaces) {
+    const QJsonObject object = parse(R"({"s":"abc","e":"","n":"a\u0000b","x":7,"u":"\u00e9"})");
+    EXPECT_EQ(readOptionalStringMember(object, "s", 3, false), "abc");
+    EXPECT_FALSE(readOptionalStringMember(object, "s", 2, false));
+    EXPECT_EQ(readOptionalStringMember(object, "e", 3, true), "");
+    EXPECT_FALSE(readOptionalStringMember(object, "e", 3, false));
+    EXPECT_FALSE(readOptionalStringMember(object, "n", 10, true));
+    EXPECT_FALSE(readOptionalStringMember(object, "x", 10, true));
+    EXPECT_FALSE(readOptionalStringMember(object, "absent", 10, true));
+    // Caps count UTF-8 bytes.
+    EXPECT_FALSE(readOptionalStringMember(object, "u", 1, false));
+    EXPECT_EQ(readOptionalStringMember(object, "u", 2, false), "\xC3\xA9");
+
+    EXPECT_FALSE(hasNonSpaceCharacter(" \t\n\v\f\r"));
+    EXPECT_FALSE(hasNonSpaceCharacter(""));
+    EXPECT_TRUE(hasNonSpaceCharacter("\xC3\xA9"));
+    EXPECT_TRUE(hasNonSpaceCharacter("  a "));
+}
+
+TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
+    struct Case {
+        const char* name;
+        std::string item;
+        std::int32_t version;
+        bool requireStamp;
+        bool valid;
+    };
+    const std::string history =
+        R"({"singerId":0,"songPath":"/m/a.mp3","title":"T","artist":"A","format":"mp3")";
+    const Case cases[] = {
+        {"version 4 queue item", queueItem(), 4, true, true},
+        {"with relative path", queueItem(R"(,"relativePath":"Pop/a.mp3")"), 4, true, true},
+        {"singer id at the limit", R"({"singerId":1000000000,"songPath":"/m/a"})", 1, false, true},
+        {"singer id above the limit", R"({"singerId":1000000001,"songPath":"/m/a"})", 1, false,
+         false},
+        {"negative singer id", R"({"singerId":-1,"songPath":"/m/a"})", 1, false, false},
+        {"fractional singer id", R"({"singerId":1.5,"songPath":"/m/a"})", 1, false, false},
+        {"singer id past 32 bits", R"({"singerId":2147483648,"songPath":"/m/a"})", 1, false, false},
+        {"no singer id", R"({"songPath":"/m/a"})", 1, false, false},
+        {"relative song path", R"({"singerId":1,"songPath":"Pop/a.mp3"})", 1, false, false},
+        {"empty song path", R"({"singerId":1,"songPath":""})", 1, false, false},
+        {"song path too long",
+         R"({"singerId":1,"songPath":"/)" + std::string(131072, 'p') + R"("})", 1, false, false},
+        {"relative path leaving the folder", queueItem(R"(,"relativePath":"../other.mp3")"), 3,
+         true, false},
+        {"absolute relative path", queueItem(R"(,"relativePath":"/Songs/a.mp3")"), 3, true, false},
+        {"empty relative path", queueItem(R"(,"relativePath":"")"), 3, true, false},
+        {"relative path in version 2", queueItem(R"(,"relativePath":"Pop/a.mp3")"), 2, true, false},
+        {"relative path as a number", queueItem(R"(,"relativePath":5)"), 4, true, false},
+        {"title as a number in version 1", R"({"singerId":1,"songPath":"/m/a","title":5})", 1,
+         false, false},
+        {"title too long in version 2",
+         R"({"singerId":1,"songPath":"/m/a","title":")" + std::string(32769, 't') + R"("})", 2,
+         false, false},
+        {"version 3 needs no texts", R"({"singerId":1,"songPath":"/m/a"})", 3, true, true},
+        {"version 4 history without singer and lyrics path", history + "}", 4, false, true},
+        {"version 4 history with singer and lyrics path",
+         history + R"(,"singer":"Ann","playedAt":5,"cdgPath":""})", 4, false, true},
+        {"version 4 history without format",
+         R"({"singerId":0,"songPath":"/m/a.mp3","title":"T","artist":"A"})", 4, false, false},
+        {"version 4 queue item without stamp", history + "}", 4, true, false},
+        {"version 4 stamp empty",
+         R"({"singerId":1,"songPath":"/m/a","title":"","artist":"","format":"",)"
+         R"("mediaSize":"","mediaModified":"1"})",
+         4, true, false},
+        {"version 4 stamp too long",
+         R"({"singerId":1,"songPath":"/m/a","title":"","artist":"","format":"",)"
+         R"("mediaSize":"1","mediaModified":")" +
+             std::string(33, '1') + R"("})",
+         4, true, false},
+        {"an unreadable stamp still parses",
+         R"({"singerId":1,"songPath":"/m/a","title":"","artist":"","format":"",)"
+         R"("mediaSize":"unavailable","mediaModified":"unavailable"})",
+         4, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseRecoveryQueueItem(parse(c.item), c.version, c.requireStamp), c.valid);
+    }
+    EXPECT_THROW(parseRecoveryQueueItem(parse(R"({"singerId":"1","songPath":"/m/a"})"), 1, false),
+                 JsonTypeError);
+}
+
+TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
+    const Song song{7, "/m/Pop/a.mp3", "T", "A", "mp3", ""};
+    const MediaStamp stamp{12, 132444736001234567};
+    const QJsonObject item = parse(queueItem());
+    EXPECT_TRUE(matchesRecoveredSong(item, 4, song, stamp));
+
+    Song retitled = song;
+    retitled.title = "T2";
+    EXPECT_FALSE(matchesRecoveredSong(item, 4, retitled, stamp));
+    // Rewritten with the same size: only the time differs.
+    EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{12, 132444736001234568}));
+    EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{13, 132444736001234567}));
+    EXPECT_FALSE(matchesRecoveredSong(item, 4, song, std::nullopt));
+    const QJsonObject unavailable =
+        parse(R"({"singerId":3,"songPath":"/m/Pop/a.mp3","title":"T","artist":"A",)"
+              R"("format":"mp3","mediaSize":"unavailable","mediaModified":"unavailable"})");
+    EXPECT_FALSE(matchesRecoveredSong(unavailable, 4, song, stamp));
+    // Older files are matched by path alone.
+    EXPECT_TRUE(
+        matchesRecoveredSong(parse(R"({"singerId":3,"songPath":"/x"})"), 3, song, std::nullopt));
+}
+
+TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
+    const TempFolder temp;
+    const std::string oldFolder = temp.file("Old");
+    const std::string newFolder = temp.file("New");
+    writeFileBytes(newFolder + "/Pop/a.mp3", "a");
+    writeFileBytes(temp.file("outside/b.mp3"), "b");
+    std::filesystem::create_directory_symlink(temp.file("outside"), newFolder + "/Escape");
+
+    const auto item = [&](const std::string& path, const std::string& relative) {
+        std::string json = R"({"singerId":1,"songPath":")" + path + "\"";
+        if (!relative.empty()) json += R"(,"relativePath":")" + relative + "\"";
+        return parse(json + "}");
+    };
+    const std::string inOld = oldFolder + "/Pop/a.mp3";
+    struct Case {
+        const char* name;
+        QJsonObject item;
+        std::int32_t version;
+        std::string recorded;
+        std::string library;
+        bool rebasing;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"moved through relativePath", item(inOld, "Pop/a.mp3"), 4, oldFolder, newFolder, true,
+         newFolder + "/Pop/a.mp3"},
+        {"moved without relativePath", item("/elsewhere/a.mp3", ""), 4, oldFolder, newFolder, true,
+         ""},
+        {"relativePath under the recorded folder", item(inOld, "Pop/a.mp3"), 3, oldFolder,
+         oldFolder, false, inOld},
+        {"missing file still resolves", item(newFolder + "/Gone/c.mp3", "Gone/c.mp3"), 4, newFolder,
+         newFolder, false, newFolder + "/Gone/c.mp3"},
+        {"outside the folder keeps songPath", item("/elsewhere/a.mp3", ""), 4, oldFolder, oldFolder,
+         false, "/elsewhere/a.mp3"},
+        {"no library folder keeps songPath", item("/x/a.mp3", "a.mp3"), 4, "", "", false,
+         "/x/a.mp3"},
+        {"link out of the library", item(inOld, "Escape/b.mp3"), 4, oldFolder, newFolder, true, ""},
+        {"unsafe relativePath", item(inOld, "../a.mp3"), 4, oldFolder, newFolder, false, ""},
+        {"version 2 without rebasing", item(inOld, ""), 2, oldFolder, oldFolder, false, inOld},
+        {"version 2 rebased by its path", item(inOld, ""), 2, oldFolder, newFolder, true,
+         newFolder + "/Pop/a.mp3"},
+        {"version 2 rebased outside the old folder", item("/elsewhere/a.mp3", ""), 1, oldFolder,
+         newFolder, true, ""},
+        {"version 2 rebased without a recorded folder", item(inOld, ""), 2, "", newFolder, true,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolveRecoveredSongPath(c.item, c.version, c.recorded, c.library, c.rebasing),
+                  c.expected);
+    }
+
+    EXPECT_TRUE(isPathInsideRoot(newFolder, newFolder));
+    EXPECT_TRUE(isPathInsideRoot(newFolder, newFolder + "/Pop/../Pop/a.mp3"));
+    EXPECT_FALSE(isPathInsideRoot(newFolder, newFolder + "/Escape/b.mp3"));
+    EXPECT_FALSE(isPathInsideRoot(newFolder, newFolder + "/../Old/a.mp3"));
+}
+
+}  // namespace
+}  // namespace JexoWindows

@@ -1,0 +1,337 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "platform/qt/store/RecoveryItems.h"
+#include "platform/qt/store/RecoverySave.h"
+#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/tests/TestSupport.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::EventModel;
+using jexo::core::EventModelRecords;
+using jexo::core::PlaybackStatus;
+using jexo::core::Song;
+using testing::readFileBytes;
+using testing::writeFileBytes;
+
+// 2020-09-13 12:26:40.1234567 UTC as a file time.
+constexpr time_t kStampSeconds = 1600000000;
+constexpr long kStampNanoseconds = 123456700;
+constexpr const char* kStampTicks = "132444736001234567";
+
+// The file's bytes, or a marker for a folder.
+std::string contentOf(const std::string& path) {
+    return std::filesystem::is_directory(path) ? "<folder>" : readFileBytes(path);
+}
+
+class FakeHost : public RecoverySaveHost {
+  public:
+    EventModel model;
+    std::string mediaFolder;
+    SingerStateMap states;
+    std::uint64_t positionMs = 0;
+
+    const EventModel& eventModel() const override { return model; }
+    std::string currentMediaFolder() const override { return mediaFolder; }
+    const SingerStateMap& singerStates() const override { return states; }
+    std::uint64_t rememberedPlaybackPositionMs() const override { return positionMs; }
+};
+
+class RecoverySaveTest : public testing::LocaleStoreTest {
+  protected:
+    std::string primary() const { return dataFile("event-recovery.json"); }
+    std::string backup() const { return dataFile("event-recovery.json.bak"); }
+    std::string mediaFolder() const { return folder_.file("media"); }
+
+    // A song file of `bytes` with the fixed modification time.
+    std::string songFile(const std::string& relative, const std::string& bytes) {
+        const std::string path = mediaFolder() + "/" + relative;
+        writeFileBytes(path, bytes);
+        const timespec times[2] = {{kStampSeconds, kStampNanoseconds},
+                                   {kStampSeconds, kStampNanoseconds}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        return path;
+    }
+
+    // Ann and Bob; Ann is away; Bob has "Pop/a.mp3" queued and "b.mp3" current;
+    // Ann sang a song from outside the media folder, and a singer who has
+    // since left sang "a.mp3".
+    FakeHost typicalEvent() {
+        FakeHost host;
+        EventModel& model = host.model;
+        const std::string a = songFile("Pop/a.mp3", "12345");
+        const std::string b = songFile("b.mp3", "");
+        const std::uint32_t songA = model.insertSong(Song{0, a, "Song \"A\"", "Art", "mp3", ""});
+        const std::uint32_t songB = model.insertSong(Song{0, b, "B", "", "mp4", ""});
+        const std::uint32_t outside =
+            model.insertSong(Song{0, "/elsewhere/c.mp3", "C", "Cee", "mp3", "/elsewhere/c.cdg"});
+        const std::uint32_t ann = model.addSinger("Ann");
+        const std::uint32_t bob = model.addSinger("Bob");
+        EXPECT_TRUE(
+            model.restoreHistoryEntry(outside, static_cast<std::int32_t>(ann), "Ann", 1000.25));
+        EXPECT_TRUE(model.restoreHistoryEntry(songA, 77, "Gone", 2000));
+        EXPECT_NE(model.enqueueForSinger(songA, bob), 0u);
+        EXPECT_TRUE(model.restoreCurrent(songB, bob));
+        EXPECT_TRUE(model.setPlaybackStatus(PlaybackStatus::Paused));
+        model.setMusicVolume(0.5);
+        host.mediaFolder = mediaFolder();
+        host.states = {{ann, "Away"}, {bob, "Ready"}};
+        host.positionMs = 61000;
+        return host;
+    }
+
+    // What a refused or failed save must leave: both files as they were and
+    // nothing else in the data folder.
+    void expectUntouched(const std::string& primaryBytes, const std::string& backupBytes) {
+        EXPECT_EQ(readFileBytes(primary()), primaryBytes);
+        EXPECT_EQ(contentOf(backup()), backupBytes);
+        EXPECT_EQ(folder_.entries("Orvelle/Jexo"),
+                  (std::vector<std::string>{"event-recovery.json", "event-recovery.json.bak"}));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, RecoverySaveTest,
+                         ::testing::Values("C", testing::kCommaDecimalLocale));
+
+TEST_P(RecoverySaveTest, WritesTheWholeEventInTheFormatsOrder) {
+    const FakeHost host = typicalEvent();
+    ASSERT_TRUE(saveEventRecovery(host));
+
+    const std::string m = mediaFolder();
+    const std::string ticks = kStampTicks;
+    const std::string expected =
+        R"({"version":4,"mediaFolder":")" + m +
+        R"(","musicVolume":0.5,"playbackPositionMs":61000,"playbackStatus":"paused",)"
+        R"("singers":[{"id":1,"name":"Ann"},{"id":2,"name":"Bob"}],)"
+        R"("singerStates":[{"singerId":1,"state":"Away"}],)"
+        R"("queue":[{"singerId":2,"songPath":")" +
+        m +
+        R"(/Pop/a.mp3","title":"Song \"A\"","artist":"Art","format":"mp3",)"
+        R"("mediaSize":"5","mediaModified":")" +
+        ticks +
+        R"(","relativePath":"Pop/a.mp3"}],)"
+        R"("current":{"singerId":2,"songPath":")" +
+        m +
+        R"(/b.mp3","title":"B","artist":"","format":"mp4","mediaSize":"0",)"
+        R"("mediaModified":")" +
+        ticks +
+        R"(","relativePath":"b.mp3"},)"
+        R"("history":[{"singerId":1,"songPath":"/elsewhere/c.mp3","title":"C",)"
+        R"("artist":"Cee","format":"mp3","singer":"Ann","playedAt":1000.25,)"
+        R"("cdgPath":"/elsewhere/c.cdg"},)"
+        R"({"singerId":77,"songPath":")" +
+        m +
+        R"(/Pop/a.mp3","title":"Song \"A\"","artist":"Art","format":"mp3",)"
+        R"("relativePath":"Pop/a.mp3","singer":"Gone","playedAt":2000,"cdgPath":""}]})";
+    EXPECT_EQ(readFileBytes(primary()), expected);
+
+    // The platform parser takes it, and every item passes the item checks the
+    // reader applies.
+    QJsonParseError error{};
+    const QJsonObject root =
+        QJsonDocument::fromJson(QByteArray::fromStdString(expected), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_TRUE(parseRecoveryQueueItem(root.value(u"queue")[0].toObject(), 4, true));
+    EXPECT_TRUE(parseRecoveryQueueItem(root.value(u"current").toObject(), 4, true));
+    for (const QJsonValue item : root.value(u"history").toArray()) {
+        EXPECT_TRUE(parseRecoveryQueueItem(item.toObject(), 4, false));
+    }
+    const Song& queued = host.model.queue()[0].song;
+    EXPECT_TRUE(matchesRecoveredSong(root.value(u"queue")[0].toObject(), 4, queued,
+                                     readMediaStamp(queued.path)));
+}
+
+TEST_P(RecoverySaveTest, EmptyEventWithoutStatesOrFolder) {
+    ASSERT_TRUE(saveEventRecovery(EventModel(), "", 0, nullptr));
+    EXPECT_EQ(readFileBytes(primary()),
+              R"({"version":4,"mediaFolder":"","musicVolume":0.85,"playbackPositionMs":0,)"
+              R"("playbackStatus":"stopped","singers":[],"queue":[],"history":[]})");
+    SingerStateMap noStates;
+    ASSERT_TRUE(saveEventRecovery(EventModel(), "", 0, &noStates));
+    EXPECT_NE(readFileBytes(primary()).find(R"("singers":[],"singerStates":[],"queue")"),
+              std::string::npos);
+}
+
+TEST_P(RecoverySaveTest, BackupLagsOneSaveBehind) {
+    FakeHost host = typicalEvent();
+    ASSERT_TRUE(saveEventRecovery(host));
+    EXPECT_EQ(folder_.entries("Orvelle/Jexo"), std::vector<std::string>{"event-recovery.json"});
+    const std::string first = readFileBytes(primary());
+
+    host.positionMs = 62000;
+    ASSERT_TRUE(saveEventRecovery(host));
+    const std::string second = readFileBytes(primary());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(readFileBytes(backup()), first);
+
+    host.model.clearCurrent();
+    ASSERT_TRUE(saveEventRecovery(host));
+    EXPECT_EQ(readFileBytes(backup()), second);
+    EXPECT_EQ(readFileBytes(primary()).find("\"current\""), std::string::npos);
+}
+
+TEST_P(RecoverySaveTest, MissingMediaIsSavedAsUnavailable) {
+    FakeHost host = typicalEvent();
+    const Song song = host.model.queue()[0].song;
+    std::filesystem::remove(song.path);
+    ASSERT_TRUE(saveEventRecovery(host));
+
+    const std::string text = readFileBytes(primary());
+    const QJsonObject item = QJsonDocument::fromJson(QByteArray::fromStdString(text))
+                                 .object()
+                                 .value(u"queue")[0]
+                                 .toObject();
+    EXPECT_EQ(item.value(u"mediaSize").toString(), u"unavailable");
+    EXPECT_EQ(item.value(u"mediaModified").toString(), u"unavailable");
+    // The reader accepts the item but never matches it, even once the file is
+    // back: the song is unavailable, the file not damaged.
+    EXPECT_TRUE(parseRecoveryQueueItem(item, 4, true));
+    songFile("Pop/a.mp3", "12345");
+    EXPECT_FALSE(matchesRecoveredSong(item, 4, song, readMediaStamp(song.path)));
+    // The current song, still present, keeps its real stamp.
+    EXPECT_NE(text.find(std::string(R"("mediaSize":"0","mediaModified":")") + kStampTicks),
+              std::string::npos);
+}
+
+TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeHost&)> change;
+    };
+    const auto recordsWith = [](FakeHost& host, const std::function<void(EventModelRecords&)>& f) {
+        EventModelRecords records = host.model.captureRecords();
+        f(records);
+        ASSERT_TRUE(host.model.restoreRecords(records));
+    };
+    const Case cases[] = {
+        {"more states than singers",
+         [](FakeHost& h) {
+             h.states = {{1, "Away"}, {2, "Away"}, {3, "Skipped"}};
+         }},
+        {"state of a singer who left",
+         [](FakeHost& h) {
+             h.states = {{99, "Away"}};
+         }},
+        {"unknown state text",
+         [](FakeHost& h) {
+             h.states = {{1, "away"}};
+         }},
+        {"position past seven days", [](FakeHost& h) { h.positionMs = 604800001; }},
+        {"relative media folder", [](FakeHost& h) { h.mediaFolder = "media"; }},
+        {"media folder with a NUL byte",
+         [](FakeHost& h) { h.mediaFolder = std::string("/media\0x", 8); }},
+        {"singer id past the file's range",
+         [&](FakeHost& h) {
+             recordsWith(h, [](EventModelRecords& r) {
+                 r.singers.push_back({1000000001, "Zed"});
+                 r.nextSingerId = 1000000002;
+             });
+         }},
+        {"relative song path queued",
+         [](FakeHost& h) {
+             const std::uint32_t id = h.model.insertSong(Song{0, "rel/a.mp3", "", "", "", ""});
+             ASSERT_NE(h.model.enqueueForSinger(id, 1), 0u);
+         }},
+        {"history singer name too long",
+         [](FakeHost& h) {
+             ASSERT_TRUE(
+                 h.model.restoreHistoryEntry(h.model.songs()[0].id, 1, std::string(1025, 'n'), 5));
+         }},
+        {"size bound over the cap",
+         [](FakeHost& h) {
+             const std::uint32_t id =
+                 h.model.insertSong(Song{0, "/big.mp3", std::string(32768, '\x01'), "", "", ""});
+             for (int i = 0; i < 180; ++i) ASSERT_TRUE(h.model.restoreHistoryEntry(id, 1, "", 5));
+         }},
+        {"backup path is a folder",
+         [this](FakeHost&) {
+             std::filesystem::remove(backup());
+             std::filesystem::create_directory(backup());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host = typicalEvent();
+        ASSERT_TRUE(saveEventRecovery(host));
+        host.positionMs = 1;
+        ASSERT_TRUE(saveEventRecovery(host));
+        c.change(host);
+        const std::string primaryBytes = readFileBytes(primary());
+        const std::string backupBytes = contentOf(backup());
+
+        EXPECT_FALSE(saveEventRecovery(host));
+        expectUntouched(primaryBytes, backupBytes);
+        std::filesystem::remove_all(dataFolder());
+    }
+}
+
+// Real file calls, except that renaming onto `failTarget` fails.
+class FailingRename : public PosixFileCalls {
+  public:
+    std::string failTarget;
+    int rename(const char* from, const char* to) override {
+        if (failTarget == to) {
+            errno = EIO;
+            return -1;
+        }
+        return PosixFileCalls::rename(from, to);
+    }
+};
+
+TEST_P(RecoverySaveTest, FailedReplaceKeepsThePrimaryAndItsBackupConsistent) {
+    FakeHost host = typicalEvent();
+    ASSERT_TRUE(saveEventRecovery(host));
+    const std::string first = readFileBytes(primary());
+    host.positionMs = 5;
+
+    FailingRename calls;
+    calls.failTarget = primary();
+    {
+        const ScopedFileCalls scope(calls);
+        EXPECT_FALSE(saveEventRecovery(host));
+    }
+    // The backup was already refreshed to a copy of the unchanged primary.
+    expectUntouched(first, first);
+
+    calls.failTarget = backup();
+    {
+        const ScopedFileCalls scope(calls);
+        EXPECT_FALSE(saveEventRecovery(host));
+    }
+    expectUntouched(first, first);
+}
+
+TEST_P(RecoverySaveTest, SizeBoundHoldsForTheHardestTexts) {
+    FakeHost host = typicalEvent();
+    // Control bytes, characters the escaper doubles, and malformed UTF-8
+    // that grows into U+FFFD.
+    const std::string hard = std::string("\x01\x1f\"\\/\xFF\xC3", 7) + "\xE2\x82";
+    const std::uint32_t id =
+        host.model.insertSong(Song{0, "/x/" + hard, hard, hard, hard, "/c/" + hard});
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(host.model.restoreHistoryEntry(id, 1, hard, 1e15 + 0.5));
+        ASSERT_NE(host.model.enqueueForSinger(id, 2), 0u);
+    }
+    ASSERT_NE(host.model.addSinger(hard + "x"), 0u);
+    ASSERT_TRUE(saveEventRecovery(host));
+
+    const std::optional<std::uint64_t> bound = recoveryFileSizeBound(host.model, host.mediaFolder);
+    ASSERT_TRUE(bound);
+    EXPECT_LE(readFileBytes(primary()).size(), *bound);
+    QJsonParseError error{};
+    QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(primary())), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+}
+
+}  // namespace
+}  // namespace JexoWindows
