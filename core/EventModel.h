@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/MediaIndexCache.h"
 #include "core/Records.h"
 
 namespace jexo::core {
@@ -116,6 +117,15 @@ class EventModel {
     // many songs" or "Additive media library is too large";
     // std::overflow_error "Song identity space is exhausted".
     std::size_t scanFolderIntoLibrary(const std::string& folder);
+    // Loads the folder's songs with loadOrScanMediaIndex in verify mode (the
+    // cache at `cachePath` is read with its files checked and its folders
+    // compared with the disk; the folder is scanned again when they differ),
+    // passing `progress` on, and installs them with replaceLibrary. Returns
+    // the number of library songs afterwards. The load's errors propagate,
+    // changing nothing.
+    std::size_t replaceLibraryFromIndex(const std::string& mediaFolder,
+                                        const std::string& cachePath,
+                                        const MediaIndexProgress& progress);
     // reconcileLibrary, throwing std::overflow_error "Song identity space is
     // exhausted", with the model unchanged, where that returns false.
     void replaceLibrary(std::vector<Song> songs);

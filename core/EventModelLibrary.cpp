@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/EventModel.h"
+#include "core/MediaIndex.h"
 #include "core/MediaScan.h"
 #include "core/Text.h"
 
@@ -171,6 +172,15 @@ std::size_t EventModel::scanFolderIntoLibrary(const std::string& folder) {
     found = {};
     replaceLibrary(std::move(combined));
     return count;
+}
+
+std::size_t EventModel::replaceLibraryFromIndex(const std::string& mediaFolder,
+                                                const std::string& cachePath,
+                                                const MediaIndexProgress& progress) {
+    MediaIndexLoadResult loaded =
+        loadOrScanMediaIndex(mediaFolder, cachePath, kMediaIndexVerifyCache, progress);
+    replaceLibrary(std::move(loaded.songs));
+    return library_.size();
 }
 
 void EventModel::replaceLibrary(std::vector<Song> songs) {

@@ -296,5 +296,40 @@ TEST(EventModelLibraryTest, ScanFolderAddsNewPathsAndRefreshesKnownOnes) {
     EXPECT_TRUE(model == unchanged);
 }
 
+TEST(EventModelLibraryTest, ReplaceFromIndexInstallsTheFolderAndKeepsIds) {
+    TempTree tree;
+    const std::string kept = tree.file("media/b/Artist - Kept.mp3");
+    const std::string added = tree.file("media/a/new.mp4");
+    const std::string cache = tree.path("data/media-index-cache.tsv");
+    tree.folder("data");
+
+    EventModel model;
+    const std::uint32_t keptId = model.addSong(kept, "", "", "");
+    const std::uint32_t goneId = model.addSong(tree.path("elsewhere/x.mp3"), "X", "", "mp3");
+    const std::uint32_t singer = model.addSinger("A");
+    model.enqueueForSinger(goneId, singer);
+    model.enqueueForSinger(keptId, singer);
+
+    std::uint64_t reports = 0;
+    const auto progress = [&reports](std::uint64_t, std::uint64_t) { ++reports; };
+    EXPECT_EQ(model.replaceLibraryFromIndex(tree.path("media"), cache, progress), 2u);
+    ASSERT_EQ(model.songs().size(), 2u);
+    EXPECT_EQ(model.songs()[0], (Song{3, added, "new", "", "mp4", ""}));
+    EXPECT_EQ(model.songs()[1].id, keptId);
+    EXPECT_EQ(model.songs()[1].path, kept);
+    ASSERT_EQ(model.queue().size(), 1u);
+    EXPECT_EQ(model.queue()[0].song.id, keptId);
+    EXPECT_GT(reports, 0u);
+    EXPECT_TRUE(invariantsHold(model));
+
+    // The second load comes from the cache written by the first.
+    ASSERT_EQ(ownStatus(cache).kind, FileKind::Regular);
+    const EventModel before = model;
+    EXPECT_EQ(model.replaceLibraryFromIndex(tree.path("media"), cache, {}), 2u);
+    EXPECT_TRUE(model == before);
+    EXPECT_THROW(model.replaceLibraryFromIndex(tree.path("missing"), cache, {}), FileSystemError);
+    EXPECT_TRUE(model == before);
+}
+
 }  // namespace
 }  // namespace jexo::core
