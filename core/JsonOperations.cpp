@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/JsonWriter.h"
+#include "core/MediaScan.h"
 #include "core/SongSearch.h"
 
 namespace jexo::core {
@@ -80,6 +81,30 @@ OperationResult operations(Context&) {
     }
     result.json += "]}";
     return result;
+}
+
+OperationResult addSong(Context& c) {
+    const std::string& format = c.text("format");
+    const std::string& artist = c.text("artist");
+    const std::string& title = c.text("title");
+    const std::uint32_t songId = c.model.addSong(c.text("path"), title, artist, format);
+    if (songId == 0) return makeErrorResult(400, "Song was not added");
+    return makeOkIdResult("songId", songId, "Song added");
+}
+
+// Counts of songs stay far below 2^32: a scan stops at kMaxLibrarySongs.
+std::uint32_t songCount(std::size_t count) { return static_cast<std::uint32_t>(count); }
+
+OperationResult scanFolder(Context& c) {
+    const std::size_t found = c.model.scanFolderIntoLibrary(c.text("folderPath"));
+    return makeOkIdResult("indexed", songCount(found), "Folder scanned");
+}
+
+OperationResult replaceLibraryFromFolder(Context& c) {
+    std::vector<Song> songs = scanMediaFolder(c.text("folderPath"));
+    const std::size_t scanned = songs.size();
+    c.model.replaceLibrary(std::move(songs));
+    return makeOkIdResult("indexed", songCount(scanned), "Library replaced");
 }
 
 constexpr std::int32_t kDefaultSearchLimit = 100;
@@ -260,9 +285,9 @@ OperationResult historyClear(Context& c) {
 constexpr std::array<Operation, 61> kOperations = {{
     {"state", state},
     {"operations", operations},
-    {"add_song", nullptr},
-    {"scan_folder", nullptr},
-    {"replace_library_from_folder", nullptr},
+    {"add_song", addSong},
+    {"scan_folder", scanFolder},
+    {"replace_library_from_folder", replaceLibraryFromFolder},
     {"search", search},
     {"add_singer", addSinger},
     {"update_singer", updateSinger},

@@ -6,6 +6,7 @@
 
 #include "core/JsonOperations.h"
 #include "core/tests/ModelBuilder.h"
+#include "core/tests/TempTree.h"
 
 namespace jexo::core {
 namespace {
@@ -65,7 +66,9 @@ void expectGolden(const std::vector<GoldenCase>& cases) {
         SCOPED_TRACE(label);
         EventModel model = smallEvent();
         OperatorHistory history;
-        if (c.history == History::Open) ASSERT_TRUE(history.begin(model));
+        if (c.history == History::Open) {
+            ASSERT_TRUE(history.begin(model));
+        }
         const OperationResult result =
             run(model, c.operation, c.parameters, c.history == History::None ? nullptr : &history);
         EXPECT_EQ(result.httpStatus, c.httpStatus);
@@ -144,6 +147,15 @@ TEST(JsonOperationsTest, ParameterReadersAtTheirBoundaries) {
 
 TEST(JsonOperationsTest, MissingParametersAreReportedInReadingOrder) {
     expectGolden({
+        {"add_song", {}, 400, error("Missing parameter: format")},
+        {"add_song", {{"format", "mp3"}}, 400, error("Missing parameter: artist")},
+        {"add_song", {{"format", "mp3"}, {"artist", "A"}}, 400, error("Missing parameter: title")},
+        {"add_song",
+         {{"format", "mp3"}, {"artist", "A"}, {"title", "T"}},
+         400,
+         error("Missing parameter: path")},
+        {"scan_folder", {}, 400, error("Missing parameter: folderPath")},
+        {"replace_library_from_folder", {}, 400, error("Missing parameter: folderPath")},
         {"search", {}, 400, error("Missing parameter: query")},
         {"search", {{"limit", "abc"}}, 400, error("Invalid integer parameter: limit")},
         {"search", {{"limit", ""}, {"query", "1"}}, 400, error("Invalid integer parameter: limit")},
@@ -406,6 +418,36 @@ TEST(JsonOperationsTest, ChangesBecomeUndoableSteps) {
     EXPECT_EQ(history.undoCount(), 0u);
     EXPECT_EQ(history.redoCount(), 0u);
     EXPECT_EQ(testsupport::rotationText(model), "");
+}
+
+TEST(JsonOperationsTest, FolderScansFillOrReplaceTheLibrary) {
+    testing::TempTree tree;
+    tree.file("Pop/ABBA - Waterloo.mp3");
+    tree.file("Pop/ABBA - Waterloo.cdg");
+    tree.file("Rock/Queen - Innuendo.mp4");
+    EventModel model = smallEvent();
+    OperatorHistory history;
+    EXPECT_EQ(run(model, "scan_folder", {{"folderPath", tree.root()}}, &history).json,
+              idAnswer("indexed", 2, "Folder scanned"));
+    EXPECT_EQ(model.songs().size(), 5u);
+    const OperationResult found = run(model, "search", {{"query", "waterloo"}}, &history);
+    EXPECT_EQ(found.fields.at("count"), "1");
+    EXPECT_NE(found.json.find(R"("title":"Waterloo","artist":"ABBA","format":"mp3",)"),
+              std::string::npos)
+        << found.json;
+
+    // Replacing drops the queued songs that are not in the folder.
+    EXPECT_EQ(run(model, "replace_library_from_folder", {{"folderPath", tree.path("Rock")}}).json,
+              idAnswer("indexed", 1, "Library replaced"));
+    EXPECT_EQ(model.songs().size(), 1u);
+    EXPECT_TRUE(model.queue().empty());
+
+    const OperationResult missing =
+        run(model, "scan_folder", {{"folderPath", tree.path("gone")}}, &history);
+    EXPECT_EQ(missing.httpStatus, 400);
+    EXPECT_EQ(missing.status, "error");
+    EXPECT_FALSE(missing.message.empty());
+    EXPECT_EQ(model.songs().size(), 1u);
 }
 
 std::string stateJson(EventModel& model) { return run(model, "state").json; }
