@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,13 @@ std::string trimAsciiWhitespace(std::string_view text);
 
 // A copy of `text` with A-Z mapped to a-z and every other byte unchanged.
 std::string asciiLowercase(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence (shortest form, no surrogate,
+// at most U+10FFFF) that starts at text[at], 1 for an ASCII byte, or 0 when the
+// bytes there are malformed. For a malformed sequence `malformedLength`, when
+// given, receives how many bytes it spans: the longest start that could still
+// have become a valid sequence, at least one byte.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at,
+                               std::size_t* malformedLength = nullptr);
 
 }  // namespace jexo::core

@@ -4,44 +4,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/Text.h"
+
 namespace JexoWindows {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence starting at `i`, or 0 when it is
-// malformed; `maximalPart` then receives how many bytes belong to the longest
-// start of a sequence that cannot be completed (at least 1).
-std::size_t wellFormedSequenceLength(std::string_view text, std::size_t i,
-                                     std::size_t& maximalPart) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // no overlong forms
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    }
-    maximalPart = 1;
-    if (length == 0) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if (i + k >= text.size()) return 0;
-        const unsigned char next = byte(i + k);
-        const unsigned char min = k == 1 ? low : 0x80;
-        const unsigned char max = k == 1 ? high : 0xBF;
-        if (next < min || next > max) return 0;
-        maximalPart = k + 1;
-    }
-    return length;
-}
 
 }  // namespace
 
@@ -63,7 +31,7 @@ void appendEscapedJsonUtf8(std::string& out, std::string_view text) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             std::size_t maximalPart = 1;
-            const std::size_t length = wellFormedSequenceLength(text, i, maximalPart);
+            const std::size_t length = jexo::core::utf8SequenceLength(text, i, &maximalPart);
             if (length == 0) {
                 out += kReplacementCharacter;
                 i += maximalPart;

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# searchSongs against sqlite3 on the same 500000 synthetic file names: a plain
+# table scanned with LIKE '%word%' (ASCII case-insensitive substrings, as ours)
+# and an FTS5 trigram index queried with the same LIKE patterns. sqlite3 only
+# counts its matches while ours copies every matching song, and neither side
+# limits the results. Times are medians in milliseconds; ratio = ours / ref.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+
+jexo_install_packages sqlite3
+cd "$JEXO_ROOT"
+bench_bin=build-bench/bench/SongSearch_bench
+if [ ! -x "$bench_bin" ]; then
+    jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+        -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=OFF
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$bench_bin" --write-names="$work/names.txt"
+sqlite3 "$work/songs.db" <<SQL
+CREATE TABLE songs(name TEXT);
+.mode tabs
+.import $work/names.txt songs
+CREATE VIRTUAL TABLE trigrams USING fts5(name, tokenize='trigram');
+INSERT INTO trigrams SELECT name FROM songs;
+SQL
+
+runs=7
+"$bench_bin" --benchmark_filter='searchFor/' --benchmark_repetitions="$runs" \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null \
+    >"$work/ours.csv"
+
+ours_ms() {
+    grep "^\"searchFor/$1_median\"" "$work/ours.csv" | cut -d, -f3
+}
+
+# Median time of one execution of a count over `table`, in milliseconds: each
+# of `runs` measurements (after one warm-up) repeats the count `reps` times,
+# since an indexed lookup takes less than the shell timer's millisecond.
+sqlite_ms() {
+    local table="$1" where="$2" reps="$3"
+    local statement="WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < $reps)
+        SELECT sum((SELECT count(*) FROM $table WHERE $where AND r.i > 0)) FROM r;"
+    {
+        echo ".timer on"
+        for _ in $(seq 0 "$runs"); do echo "$statement"; done
+    } | sqlite3 "$work/songs.db" | awk -v reps="$reps" '/^Run Time:/ { print $4 * 1000 / reps }' |
+        tail -n +2 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+compare() {
+    local name="$1" where="$2" ours
+    ours="$(ours_ms "$name")"
+    for table in songs trigrams; do
+        local ref label=like reps=1
+        if [ "$table" = trigrams ]; then
+            label=fts5-trigram
+            reps=50
+        fi
+        ref="$(sqlite_ms "$table" "$where" "$reps")"
+        awk -v n="search-$name-vs-$label" -v o="$ours" -v r="$ref" 'BEGIN {
+            printf "%s: ours=%.3fms ref=%.3fms ratio=%.3f\n", n, o, r, o / r
+        }'
+    done
+}
+
+compare common_word "name LIKE '%love%'"
+compare rare_substring "name LIKE '%ylop%'"
+compare no_match "name LIKE '%qqzx%'"
+compare two_words "name LIKE '%love%' AND name LIKE '%night%'"
