@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace jexo::core {
+#include "core/SongSearch.h"
 
-std::string_view commonCacheFileName(std::string_view path) {
-    std::size_t start = path.size();
-    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
-    return path.substr(start);
-}
+namespace jexo::core {
 
 bool extractFilenameWords(std::string_view path, std::vector<std::string>& words) {
     words.clear();
-    const std::string_view name = commonCacheFileName(path);
+    const std::string_view name = searchFileName(path);
     std::size_t position = 0;
     while (position < name.size()) {
         if (wordAutomatonSymbol(static_cast<unsigned char>(name[position])) < 0) {

@@ -22,11 +22,8 @@ inline constexpr std::size_t kCommonCacheMaxWordLength = 48;
 inline constexpr std::size_t kCommonCacheMaxWordsPerName = 128;
 inline constexpr std::size_t kWordAutomatonSymbols = 36;
 
-// The file name of a song path: the part after its last '/' or '\' (the whole
-// path when it has neither). This is the text a file-name search looks at.
-std::string_view commonCacheFileName(std::string_view path);
-
-// Fills `words` with the distinct words of the file name of `path`, sorted
+// Fills `words` with the distinct words of the file name of `path` (the text a
+// file-name search looks at, searchFileName), sorted
 // bytewise. A word is a maximal run of 1..48 ASCII letters and digits, lowered;
 // longer runs give no word, and every other byte (each byte of a multi-byte
 // UTF-8 character too) separates runs. Returns false, with `words` holding what

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/CommonFilenameWordAutomaton.h"
+#include "core/SongSearch.h"
 #include "core/WorkerPool.h"
 
 namespace jexo::core {
@@ -118,7 +119,7 @@ void commonWordPostingCountWorker(std::span<const Song> songs, const WordAutomat
                                   PostingWorkerContext& context) {
     for (std::size_t index = range.begin; index < range.end; ++index) {
         if (stop.load(std::memory_order_relaxed)) return;
-        countCommonWordPostings(automaton, commonCacheFileName(songs[index].path),
+        countCommonWordPostings(automaton, searchFileName(songs[index].path),
                                 static_cast<std::uint32_t>(index), context);
     }
 }
@@ -131,7 +132,7 @@ void commonWordPostingFillWorker(std::span<const Song> songs, const WordAutomato
                                  std::vector<CommonWordEntry>& entries) {
     for (std::size_t index = range.begin; index < range.end; ++index) {
         if (stop.load(std::memory_order_relaxed)) return;
-        fillCommonWordPostings(automaton, commonCacheFileName(songs[index].path),
+        fillCommonWordPostings(automaton, searchFileName(songs[index].path),
                                static_cast<std::uint32_t>(index), context, entries);
     }
 }

@@ -191,6 +191,8 @@ bool matchesWords(std::string_view text, Words words, std::uint32_t mode) {
 
 }  // namespace
 
+std::string_view searchFileName(std::string_view path) { return fileNameOf(path); }
+
 std::string normalizeSearchQuery(std::string_view query) {
     return asciiLowercase(trimAsciiWhitespace(query));
 }

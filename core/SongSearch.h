@@ -25,6 +25,10 @@ inline constexpr std::uint32_t kSearchFieldTitle = 2;
 inline constexpr std::uint32_t kMatchEveryWord = 0;
 inline constexpr std::uint32_t kMatchAnyWord = 1;
 
+// The text the file-name field searches: the part of `path` after its last '/'
+// or '\' (the whole path when it has neither).
+std::string_view searchFileName(std::string_view path);
+
 // The query trimmed of outer ASCII white space, with A-Z lowered; inner white
 // space is kept.
 std::string normalizeSearchQuery(std::string_view query);

@@ -10,6 +10,7 @@
 
 #include "core/CommonFilenameWordAutomaton.h"
 #include "core/CommonFilenameWordCache.h"
+#include "core/SongSearch.h"
 #include "core/tests/ScopedEnv.h"
 
 namespace jexo::core {
@@ -209,7 +210,7 @@ std::vector<Song> generatedLibrary(std::size_t count) {
     return songs;
 }
 
-TEST(CommonFilenameWordCacheTest, WorkersBuildTheSameCacheAsTheCallingThread) {
+TEST(CommonFilenameWordCacheTest, PostingsEqualAPlainFileNameSearchForEveryWord) {
     const std::vector<Song> songs = generatedLibrary(3000);
     std::set<std::string> distinct;
     std::vector<std::string> words;
@@ -217,16 +218,22 @@ TEST(CommonFilenameWordCacheTest, WorkersBuildTheSameCacheAsTheCallingThread) {
         ASSERT_TRUE(extractFilenameWords(song.path, words));
         distinct.insert(words.begin(), words.end());
     }
-    std::vector<std::vector<std::uint32_t>> postings[2];
-    for (int run = 0; run < 2; ++run) {
-        const testing::ScopedEnv env("JEXO_COMMON_CACHE_WORKERS", run == 0 ? "1" : "4");
+    for (const char* workers : {"1", "4"}) {
+        SCOPED_TRACE(workers);
+        const testing::ScopedEnv env("JEXO_COMMON_CACHE_WORKERS", workers);
         const auto cache = buildCommonFilenameWordCache(songs, kCommonCacheWordLimitMax);
         ASSERT_TRUE(cache);
         EXPECT_EQ(cachedWords(*cache), std::vector<std::string>(distinct.begin(), distinct.end()));
-        for (const CommonWordEntry& entry : cache->entries)
-            postings[run].push_back(entry.songIndices);
+        for (const CommonWordEntry& entry : cache->entries) {
+            std::vector<std::uint32_t> expected;
+            for (std::uint32_t i = 0; i < songs.size(); ++i) {
+                if (songMatchesQuery(songs[i], entry.word, kSearchFieldFileName, kMatchEveryWord)) {
+                    expected.push_back(i);
+                }
+            }
+            ASSERT_EQ(entry.songIndices, expected) << entry.word;
+        }
     }
-    EXPECT_EQ(postings[0], postings[1]);
 }
 
 TEST(CommonFilenameWordCacheTest, LookupIsExactAndCountsEveryCall) {
