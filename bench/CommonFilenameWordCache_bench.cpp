@@ -9,9 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/BenchTree.h"
@@ -37,8 +35,8 @@ void build(benchmark::State& state) {
     std::shared_ptr<const CommonFilenameWordCache> cache;
     for (auto _ : state) {
         cache.reset();
-        cache = jexo::core::buildCommonFilenameWordCache(songs,
-                                                         static_cast<std::uint64_t>(state.range(1)));
+        cache = jexo::core::buildCommonFilenameWordCache(
+            songs, static_cast<std::uint64_t>(state.range(1)));
         if (!cache) state.SkipWithError("no cache");
     }
     unsetenv("JEXO_COMMON_CACHE_WORKERS");
@@ -96,25 +94,8 @@ void lookupMiss(benchmark::State& state) {
 
 BENCHMARK(lookupMiss);
 
-int writeNames(const char* file) {
-    std::ofstream out(file, std::ios::binary);
-    for (const jexo::core::Song& song : library()) {
-        const std::string_view path = song.path;
-        out << path.substr(path.find_last_of('/') + 1) << '\n';
-    }
-    return out ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr std::string_view kWriteNames = "--write-names=";
-    if (argc == 2 && std::string_view(argv[1]).starts_with(kWriteNames)) {
-        return writeNames(argv[1] + kWriteNames.size());
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return jexo::bench::runBenchmarksOrWriteNames(argc, argv, library);
 }

@@ -5,9 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <fstream>
-#include <string_view>
 
 #include "bench/SyntheticLibrary.h"
 #include "core/SongSearch.h"
@@ -38,25 +35,8 @@ BENCHMARK_CAPTURE(searchFor, rare_substring, "ylop")->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(searchFor, no_match, "qqzx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchFor, two_words, "love night")->Unit(benchmark::kMillisecond);
 
-int writeNames(const char* file) {
-    std::ofstream out(file, std::ios::binary);
-    for (const jexo::core::Song& song : library()) {
-        std::string_view path = song.path;
-        out << path.substr(path.find_last_of('/') + 1) << '\n';
-    }
-    return out ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr std::string_view kWriteNames = "--write-names=";
-    if (argc == 2 && std::string_view(argv[1]).starts_with(kWriteNames)) {
-        return writeNames(argv[1] + kWriteNames.size());
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return jexo::bench::runBenchmarksOrWriteNames(argc, argv, library);
 }

@@ -6,8 +6,12 @@
 // that every run and every reference tool sees the same names. About one name
 // in 20000 holds the rare word "Xylophone"; no name holds "qqzx".
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Records.h"
@@ -100,6 +104,28 @@ inline std::vector<core::Song> makeSyntheticLibrary(std::size_t count) {
         songs.push_back(std::move(song));
     }
     return songs;
+}
+
+// The main function of a benchmark program over a synthetic library: with the
+// one argument --write-names=FILE it writes the file name of each song of
+// `library()`, one a line, for the reference tools of the side-by-side scripts,
+// and runs no benchmark.
+inline int runBenchmarksOrWriteNames(int argc, char** argv,
+                                     const std::vector<core::Song>& (*library)()) {
+    constexpr std::string_view kWriteNames = "--write-names=";
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kWriteNames)) {
+        std::ofstream out(argv[1] + kWriteNames.size(), std::ios::binary);
+        for (const core::Song& song : library()) {
+            const std::string_view path = song.path;
+            out << path.substr(path.find_last_of('/') + 1) << '\n';
+        }
+        return out ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace jexo::bench
