@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Loading the library of a large synthetic media folder (500000 mp3+cdg pairs,
-# 50000 videos; JEXO_BENCH_INDEX_PAIRS changes the size), medians of one run
-# each, at 1, 2 and 8 song-building workers:
+# Loading the library of a large synthetic media folder: 500000 songs, as many
+# as a scan allows, from 470000 mp3+cdg pairs and 30000 videos, so that the
+# whole tree stays within the scan's 1000000-entry limit (500000 pairs alone
+# would be 1000000 files). Medians of one run each, at 1, 2 and 8
+# song-building workers:
 #   - the careful scan (rebuild mode) against `find -printf '%T@ %p\n'`
 #     (goal: within 2x);
 #   - the cache load (trust mode) against a raw read of the same cache file
@@ -14,7 +16,7 @@ media_bench_build
 
 program=build-bench/bench/MediaIndex_bench
 export JEXO_BENCH_MEDIA_TREE
-JEXO_BENCH_MEDIA_TREE="$(media_tree "${JEXO_BENCH_INDEX_PAIRS:-500000}")"
+JEXO_BENCH_MEDIA_TREE="$(media_tree 470000 30000)"
 export JEXO_BENCH_MEDIA_CACHE="$JEXO_BENCH_MEDIA_TREE.media-index-cache.tsv"
 
 # compare NAME OURS REF REPETITIONS: one run of both benchmarks, one line per

@@ -16,14 +16,16 @@ media_bench_build() {
     fi
 }
 
-# media_tree PAIRS: prints the path of a tree of PAIRS mp3+cdg pairs, PAIRS/10
-# videos and PAIRS/20 folders, made once and kept between runs.
+# media_tree PAIRS [VIDEOS]: prints the path of a tree of PAIRS mp3+cdg pairs,
+# VIDEOS videos (default PAIRS/10) and PAIRS/20 folders, made once and kept
+# between runs.
 media_tree() {
     local pairs="$1"
-    local tree="$JEXO_BENCH_DIR/tree-$pairs"
+    local videos="${2:-$(($1 / 10))}"
+    local tree="$JEXO_BENCH_DIR/tree-$pairs-$videos"
     if [ ! -e "$tree.complete" ]; then
         echo "making $tree" >&2
-        bash bench/make-media-tree.sh "$tree" "$pairs" $((pairs / 10)) $((pairs / 20))
+        bash bench/make-media-tree.sh "$tree" "$pairs" "$videos" $((pairs / 20))
         touch "$tree.complete"
     fi
     echo "$tree"

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/MediaIndexCache.h"
 #include "core/Records.h"
 
 namespace jexo::core {
@@ -92,6 +93,52 @@ class EventModel {
     const Song* findSong(std::uint32_t songId) const;
     // The library song with exactly these path bytes, or null. Logarithmic.
     const Song* findSongByPath(std::string_view path) const;
+
+    // The library as a whole. A song keeps its id for as long as its path
+    // stays in the library; a path that leaves and comes back gets a new id.
+    // Ids carried by handed-in songs are ignored.
+
+    // Adds one song and returns its id, or 0 for an empty path or a used-up
+    // song counter. The path is kept as given; title, artist and format are
+    // trimmed. With an empty title the song is built from the media file as
+    // the scan builds it (normalised path, artist and title from the file
+    // name, the extension as format, the lyrics partner), ignoring the given
+    // artist and keeping a non-empty given format. Otherwise it carries the
+    // given texts and the path's lyrics partner. A library song with the same
+    // path keeps its id and takes the new fields. Throws as insertSong does,
+    // and FileSystemError, changing nothing, for a path that is not UTF-8.
+    std::uint32_t addSong(std::string_view path, std::string_view title, std::string_view artist,
+                          std::string_view format);
+    // Scans the folder with scanMediaFolder and adds what it finds: songs
+    // already in the library keep their ids and places with their fields
+    // refreshed, new paths are appended in scan order. Returns the number of
+    // songs found; with none, changes nothing. Throws, changing nothing: the
+    // scan's FileSystemError; std::length_error "Media folder contains too
+    // many songs" or "Additive media library is too large";
+    // std::overflow_error "Song identity space is exhausted".
+    std::size_t scanFolderIntoLibrary(const std::string& folder);
+    // Loads the folder's songs with loadOrScanMediaIndex in verify mode (the
+    // cache at `cachePath` is read with its files checked and its folders
+    // compared with the disk; the folder is scanned again when they differ),
+    // passing `progress` on, and installs them with replaceLibrary. Returns
+    // the number of library songs afterwards. The load's errors propagate,
+    // changing nothing.
+    std::size_t replaceLibraryFromIndex(const std::string& mediaFolder,
+                                        const std::string& cachePath,
+                                        const MediaIndexProgress& progress);
+    // reconcileLibrary, throwing std::overflow_error "Song identity space is
+    // exhausted", with the model unchanged, where that returns false.
+    void replaceLibrary(std::vector<Song> songs);
+    // Makes `songs` the library, in their order, and rebuilds the event around
+    // it. Songs with an empty path are dropped; a path met again updates the
+    // fields of its first occurrence, which keeps its place. Queue entries and
+    // a current performance whose path left the library are removed (the
+    // status then becomes Stopped); the others take the new library copy.
+    // History entries stay: linked to the library song of their path, else
+    // kept with song id 0 (an empty title becoming the path's stem, else
+    // "Unknown song"). False, changing nothing, when song ids run out or the
+    // rebuilt event is refused; an exception changes nothing either.
+    bool reconcileLibrary(std::vector<Song> songs);
 
     // Singers. Names are trimmed of ASCII white space.
 
@@ -244,6 +291,9 @@ class EventModel {
     // Moves the current performance, if any, into the history. False, with
     // nothing changed, when the history refuses it.
     bool finishCurrent();
+    // Gives a history song that matches no library song id 0, and an empty
+    // title the path's stem, else "Unknown song".
+    static void unlinkHistorySong(Song& song);
     // Loads the queue entry at `position` as the current performance,
     // stopped; the queue must not need to take back a current performance.
     void loadQueueEntry(std::size_t position);

@@ -154,13 +154,7 @@ bool EventModel::appendHistoryRecord(Song song, std::int32_t singerId, std::stri
     if (const Song* known = findSongByPath(song.path)) {
         song = *known;
     } else {
-        song.id = 0;
-        if (song.title.empty()) {
-            song.title = pathStem(song.path);
-        }
-        if (song.title.empty()) {
-            song.title = "Unknown song";
-        }
+        unlinkHistorySong(song);
     }
     const auto id = static_cast<std::uint32_t>(singerId);
     std::string name = trimAsciiWhitespace(singerName);
@@ -169,6 +163,16 @@ bool EventModel::appendHistoryRecord(Song song, std::int32_t singerId, std::stri
         name = singer != nullptr ? singer->name : "Singer";
     }
     return pushHistory(HistoryEntry{0, id, std::move(song), std::move(name), playedAt});
+}
+
+void EventModel::unlinkHistorySong(Song& song) {
+    song.id = 0;
+    if (song.title.empty()) {
+        song.title = pathStem(song.path);
+    }
+    if (song.title.empty()) {
+        song.title = "Unknown song";
+    }
 }
 
 void EventModel::resetEvent() {

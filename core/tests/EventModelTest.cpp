@@ -102,6 +102,24 @@ TEST(EventModelTest, SongLookupsUseExactBytes) {
     EXPECT_TRUE(invariantsHold(rebuilt));
 }
 
+TEST(EventModelTest, RebuiltIndexesMatchThoseBuiltOneSongAtATime) {
+    using namespace std::string_literals;
+    EventModel model;
+    // A long shared folder, paths told apart only past eight more bytes, a
+    // path that ends where another holds a zero byte, high bytes, and ids
+    // out of path order.
+    for (const std::string& path :
+         {"/media/Artist 1/Song 2.mp3"s, "/media/Artist 1/Song 10.mp3"s,
+          "/media/Artist 1/Song 1\0\0x"s, "/media/Artist 1/Song 1\0"s, "/media/Artist 1/Song 1"s,
+          "/media/Artist 1/\xC3"s, "/media/Artist 10/Song 1.mp3"s, "/media/Artist 1"s}) {
+        ASSERT_NE(model.insertSong(Song{0, path, "t", "", "mp3", ""}), 0u);
+    }
+    EventModel rebuilt = model;
+    rebuilt.rebuildSongIndexes();
+    EXPECT_TRUE(rebuilt == model);
+    EXPECT_TRUE(invariantsHold(rebuilt));
+}
+
 TEST(EventModelTest, MoveAssignmentTakesOverTheWholeEvent) {
     EventModel source = ModelBuilder()
                             .history("C5")
