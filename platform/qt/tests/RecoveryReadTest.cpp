@@ -1,17 +1,28 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 
+#include "core/MediaScan.h"
 #include "platform/qt/store/RecoveryDocument.h"
+#include "platform/qt/store/RecoveryRead.h"
+#include "platform/qt/store/RecoverySave.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {
 namespace {
 
+using jexo::core::EventModel;
+using jexo::core::PlaybackStatus;
+using jexo::core::Song;
+using testing::readFileBytes;
 using testing::writeFileBytes;
 
 QJsonObject object(std::initializer_list<std::pair<QString, QJsonValue>> members) {
@@ -94,9 +105,32 @@ class RecoveryReadTest : public testing::StoreTest {
         writeFileBytes(path(), QJsonDocument(file).toJson(QJsonDocument::Compact).toStdString());
     }
 
+    // The checked document's answer. The whole reader gives the same answer,
+    // or for a file it takes, Loaded or MediaUnavailable; it touches its
+    // outputs only then.
     RecoveryLoadResult open(const std::string& override = {}) {
         RecoveryDocument document;
-        return openRecoveryDocument(path(), override, document);
+        const RecoveryLoadResult checked = openRecoveryDocument(path(), override, document);
+
+        EventModel model;
+        model.addSinger("Before");
+        const EventModel before = model;
+        std::string folder = "/before";
+        std::uint64_t position = 7;
+        SingerStateMap states{{1, "Away"}};
+        const RecoveryLoadResult read =
+            readEventRecoveryFile(path(), model, folder, position, &states, override);
+        if (checked == RecoveryLoadResult::Loaded) {
+            EXPECT_TRUE(read == RecoveryLoadResult::Loaded ||
+                        read == RecoveryLoadResult::MediaUnavailable);
+        } else {
+            EXPECT_EQ(read, checked);
+            EXPECT_EQ(model, before);
+            EXPECT_EQ(folder, "/before");
+            EXPECT_EQ(position, 7u);
+            EXPECT_EQ(states, (SingerStateMap{{1, "Away"}}));
+        }
+        return checked;
     }
 };
 
@@ -336,6 +370,251 @@ TEST_F(RecoveryReadTest, MissingFilesAreNotFoundAndUnreadableOnesDamaged) {
         c.make();
         EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
     }
+}
+
+// The event in one line per part, song paths relative to `media`:
+//   singers 1:Ann 2:Bob | states 2:Skipped | queue 1:Ann:a.mp3 ... |
+//   current 4:Bob:b.mp4 paused @61000 | history Ann:a.mp3 0:Gone:c.mp3 ...
+// A history song without a library id shows as "(copy)path".
+std::string describe(const EventModel& model, const SingerStateMap& states, std::uint64_t position,
+                     const std::string& media) {
+    const auto shortPath = [&](const std::string& path) {
+        return path.starts_with(media + "/") ? path.substr(media.size() + 1) : path;
+    };
+    std::ostringstream out;
+    out << "singers";
+    for (const auto& singer : model.singers()) out << ' ' << singer.id << ':' << singer.name;
+    out << " | states";
+    std::map<std::uint32_t, std::string> sorted(states.begin(), states.end());
+    for (const auto& [id, state] : sorted) out << ' ' << id << ':' << state;
+    out << " | queue";
+    for (const auto& entry : model.queue()) {
+        out << ' ' << entry.id << ':' << entry.singer << ':' << shortPath(entry.song.path);
+    }
+    out << " | current";
+    if (model.current()) {
+        out << ' ' << model.current()->id << ':' << model.current()->singer << ':'
+            << shortPath(model.current()->song.path);
+    }
+    const char* statuses[] = {"stopped", "playing", "paused"};
+    out << ' ' << statuses[static_cast<int>(model.playbackStatus())] << " @" << position;
+    out << " | history";
+    for (const auto& entry : model.history()) {
+        out << ' ' << entry.singerId << ':' << entry.singer << ':'
+            << (entry.song.id == 0 ? "(copy)" : "") << shortPath(entry.song.path);
+    }
+    return out.str();
+}
+
+// A media folder with three songs, and an event saved from it with the real
+// writer: Ann and Bob (ids 2 and 3, a departed singer took 1), Bob skipped,
+// three queued songs, Bob's current performance and a history of a library
+// song, a song of the departed singer and a song from outside the folder.
+class RecoveryBuildTest : public RecoveryReadTest {
+  protected:
+    std::string media() const { return folder_.file("media"); }
+
+    void SetUp() override {
+        writeFileBytes(media() + "/Pop/Ann - One.mp3", "one");
+        writeFileBytes(media() + "/Pop/Ann - One.cdg", "lyrics");
+        writeFileBytes(media() + "/Bob - Two.mp4", "two");
+        writeFileBytes(media() + "/Cy - Three.mp3", "three");
+    }
+
+    EventModel typicalEvent() const {
+        EventModel model;
+        for (Song& song : jexo::core::scanMediaFolder(media())) model.insertSong(std::move(song));
+        const auto song = [&](const char* relative) {
+            return model.findSongByPath(media() + "/" + relative)->id;
+        };
+        const std::uint32_t gone = model.addSinger("Gone");
+        const std::uint32_t ann = model.addSinger("Ann");
+        const std::uint32_t bob = model.addSinger("Bob");
+        EXPECT_TRUE(model.restoreHistoryEntry(song("Pop/Ann - One.mp3"), 2, "Ann", 100));
+        EXPECT_TRUE(model.restoreHistoryEntry(song("Cy - Three.mp3"), 1, "Gone", 200));
+        EXPECT_TRUE(model.appendHistoryRecord(
+            Song{0, "/elsewhere/x.mp3", "X", "Ex", "mp3", "/elsewhere/x.cdg"}, 3, "Bob", 300));
+        EXPECT_TRUE(model.deleteSinger(gone));
+        model.enqueueForSinger(song("Pop/Ann - One.mp3"), ann);
+        model.enqueueForSinger(song("Cy - Three.mp3"), bob);
+        model.enqueueForSinger(song("Bob - Two.mp4"), ann);
+        EXPECT_TRUE(model.restoreCurrent(song("Bob - Two.mp4"), bob));
+        EXPECT_TRUE(model.setPlaybackStatus(PlaybackStatus::Paused));
+        model.setMusicVolume(0.4);
+        return model;
+    }
+
+    void saveTypicalEvent(PlaybackStatus status = PlaybackStatus::Paused) {
+        EventModel model = typicalEvent();
+        ASSERT_TRUE(model.setPlaybackStatus(status));
+        const SingerStateMap states{{3, "Skipped"}};
+        ASSERT_TRUE(saveEventRecovery(model, media(), 61000, &states));
+    }
+
+    struct Read {
+        RecoveryLoadResult result;
+        std::string event;
+        std::string folder;
+        EventModel model;
+    };
+    Read read(const std::string& override = {}) {
+        Read out{RecoveryLoadResult::NotFound, "", "", EventModel()};
+        SingerStateMap states;
+        std::uint64_t position = 0;
+        out.result =
+            readEventRecoveryFile(path(), out.model, out.folder, position, &states, override);
+        out.event = describe(out.model, states, position, override.empty() ? media() : override);
+        return out;
+    }
+};
+
+TEST_F(RecoveryBuildTest, ReadsBackTheSavedEventUnderNewIds) {
+    saveTypicalEvent();
+    // A "Ready" entry is accepted and stores nothing.
+    QJsonObject file =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(path()))).object();
+    file.insert("singerStates", QJsonArray{object({{"singerId", 2}, {"state", "Ready"}}),
+                                           object({{"singerId", 3}, {"state", "Skipped"}})});
+    writeFile(file);
+    const Read r = read();
+    ASSERT_EQ(r.result, RecoveryLoadResult::Loaded);
+    EXPECT_EQ(r.event,
+              "singers 1:Ann 2:Bob | states 2:Skipped"
+              " | queue 1:Ann:Pop/Ann - One.mp3 2:Bob:Cy - Three.mp3 3:Ann:Bob - Two.mp4"
+              " | current 4:Bob:Bob - Two.mp4 paused @61000"
+              " | history 1:Ann:Pop/Ann - One.mp3 0:Gone:Cy - Three.mp3"
+              " 2:Bob:(copy)/elsewhere/x.mp3");
+    EXPECT_EQ(r.folder, media());
+    EXPECT_DOUBLE_EQ(r.model.musicVolume(), 0.4);
+    // Queue songs come from the library, lyrics included; a stored history
+    // copy keeps what was recorded.
+    EXPECT_EQ(r.model.queue()[0].song.cdgPath, media() + "/Pop/Ann - One.cdg");
+    EXPECT_EQ(r.model.history()[2].song,
+              (Song{0, "/elsewhere/x.mp3", "X", "Ex", "mp3", "/elsewhere/x.cdg"}));
+    // The library came from the media index cache, which the read wrote.
+    EXPECT_TRUE(std::filesystem::exists(dataFile("media-index-cache.tsv")));
+    EXPECT_EQ(r.model.songs().size(), 3u);
+}
+
+TEST_F(RecoveryBuildTest, PlayingComesBackPaused) {
+    saveTypicalEvent(PlaybackStatus::Playing);
+    const Read r = read();
+    ASSERT_EQ(r.result, RecoveryLoadResult::Loaded);
+    EXPECT_EQ(r.model.playbackStatus(), PlaybackStatus::Paused);
+    EXPECT_NE(r.event.find("paused @61000"), std::string::npos);
+}
+
+TEST_F(RecoveryBuildTest, UnavailableMediaIsLeftOutAndReported) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string event;
+    };
+    const std::string everyone = "singers 1:Ann 2:Bob | states 2:Skipped";
+    const Case cases[] = {
+        {"queued song deleted", [&] { std::filesystem::remove(media() + "/Cy - Three.mp3"); },
+         everyone + " | queue 1:Ann:Pop/Ann - One.mp3 2:Ann:Bob - Two.mp4"
+                    " | current 3:Bob:Bob - Two.mp4 paused @61000"
+                    " | history 1:Ann:Pop/Ann - One.mp3 0:Gone:(copy)Cy - Three.mp3"
+                    " 2:Bob:(copy)/elsewhere/x.mp3"},
+        {"queued song touched",
+         [&] {
+             const timespec times[2] = {{1, 0}, {1, 0}};
+             utimensat(AT_FDCWD, (media() + "/Cy - Three.mp3").c_str(), times, 0);
+         },
+         everyone + " | queue 1:Ann:Pop/Ann - One.mp3 2:Ann:Bob - Two.mp4"
+                    " | current 3:Bob:Bob - Two.mp4 paused @61000"
+                    " | history 1:Ann:Pop/Ann - One.mp3 0:Gone:Cy - Three.mp3"
+                    " 2:Bob:(copy)/elsewhere/x.mp3"},
+        {"current song deleted", [&] { std::filesystem::remove(media() + "/Bob - Two.mp4"); },
+         everyone + " | queue 1:Ann:Pop/Ann - One.mp3 2:Bob:Cy - Three.mp3"
+                    " | current stopped @0"
+                    " | history 1:Ann:Pop/Ann - One.mp3 0:Gone:Cy - Three.mp3"
+                    " 2:Bob:(copy)/elsewhere/x.mp3"},
+        {"media folder gone", [&] { std::filesystem::rename(media(), folder_.file("elsewhere")); },
+         everyone + " | queue | current stopped @0"
+                    " | history 1:Ann:(copy)Pop/Ann - One.mp3 0:Gone:(copy)Cy - Three.mp3"
+                    " 2:Bob:(copy)/elsewhere/x.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_.file("elsewhere"));
+        std::filesystem::remove_all(dataFolder());
+        SetUp();
+        saveTypicalEvent();
+        c.change();
+        const Read r = read();
+        EXPECT_EQ(r.result, RecoveryLoadResult::MediaUnavailable);
+        EXPECT_EQ(r.event, c.event);
+        EXPECT_EQ(r.folder, media());
+    }
+}
+
+TEST_F(RecoveryBuildTest, MovesTheEventOntoAReplacementFolder) {
+    saveTypicalEvent();
+    // A history song whose texts no longer match its file keeps the path it
+    // was recorded with.
+    QJsonObject file =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(path()))).object();
+    editElement(file, "history", 1, [](QJsonObject& item) { item.insert("title", "Other"); });
+    writeFile(file);
+    const std::string moved = folder_.file("moved");
+    std::filesystem::rename(media(), moved);
+
+    const Read r = read(moved);
+    // The song from outside the old folder stays a stored copy instead of
+    // making the file damaged.
+    ASSERT_EQ(r.result, RecoveryLoadResult::Loaded);
+    EXPECT_EQ(r.event,
+              "singers 1:Ann 2:Bob | states 2:Skipped"
+              " | queue 1:Ann:Pop/Ann - One.mp3 2:Bob:Cy - Three.mp3 3:Ann:Bob - Two.mp4"
+              " | current 4:Bob:Bob - Two.mp4 paused @61000"
+              " | history 1:Ann:Pop/Ann - One.mp3 0:Gone:(copy)" +
+                  media() + "/Cy - Three.mp3 2:Bob:(copy)/elsewhere/x.mp3");
+    EXPECT_EQ(r.folder, moved);
+    EXPECT_EQ(r.model.history()[1].song.title, "Other");
+}
+
+TEST_F(RecoveryBuildTest, OlderVersionsFindSongsByTheirPaths) {
+    const std::string song = media() + "/Pop/Ann - One.mp3";
+    writeFile(object({
+        {"version", 2},
+        {"mediaFolder", QString::fromStdString(media())},
+        {"singers", QJsonArray{object({{"id", 5}, {"name", "Ann"}})}},
+        {"queue",
+         QJsonArray{object({{"singerId", 5}, {"songPath", QString::fromStdString(song)}})}},
+        {"history", QJsonArray{object(
+                        {{"singerId", 5}, {"songPath", "/elsewhere/old.mp3"}, {"playedAt", 1}})}},
+    }));
+    Read r = read();
+    ASSERT_EQ(r.result, RecoveryLoadResult::Loaded);
+    EXPECT_EQ(r.event,
+              "singers 1:Ann | states | queue 1:Ann:Pop/Ann - One.mp3 | current stopped @0"
+              " | history 1:Singer:(copy)/elsewhere/old.mp3");
+    // Titles of stored copies that were never recorded come from the path.
+    EXPECT_EQ(r.model.history()[0].song.title, "old");
+
+    // Moved, a version 2 song is found through its place in the old folder.
+    const std::string moved = folder_.file("moved");
+    std::filesystem::rename(media(), moved);
+    r = read(moved);
+    ASSERT_EQ(r.result, RecoveryLoadResult::Loaded);
+    EXPECT_EQ(r.model.queue()[0].song.path, moved + "/Pop/Ann - One.mp3");
+}
+
+TEST_F(RecoveryBuildTest, ScansTheFolderWhenNoCacheCanBeKept) {
+    saveTypicalEvent();
+    const std::string file = path();
+    testing::ScopedEnvironment noLocal("LOCALAPPDATA", std::nullopt);
+    testing::ScopedEnvironment noXdg("XDG_DATA_HOME", std::nullopt);
+    testing::ScopedEnvironment noHome("HOME", std::nullopt);
+    EventModel model;
+    std::string folder;
+    std::uint64_t position = 0;
+    EXPECT_EQ(readEventRecoveryFile(file, model, folder, position, nullptr, ""),
+              RecoveryLoadResult::Loaded);
+    EXPECT_EQ(model.queue().size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(dataFile("media-index-cache.tsv")));
 }
 
 }  // namespace
