@@ -146,32 +146,27 @@ TEST_F(RecoveryReadTest, EveryBrokenRuleMakesTheFileDamaged) {
     const auto drop = [](const char* name) -> Edit {
         return [=](QJsonObject& file) { file.remove(name); };
     };
-    const auto singer = [](const char* name, QJsonValue value) -> Edit {
+    // Sets, or for an undefined value removes, a member of an array's first
+    // element.
+    const auto first = [](const char* array, const char* name, QJsonValue value) -> Edit {
         return [=](QJsonObject& file) {
-            editElement(file, "singers", 0, [&](QJsonObject& s) { s.insert(name, value); });
-        };
-    };
-    const auto queued = [](const char* name, QJsonValue value) -> Edit {
-        return [=](QJsonObject& file) {
-            editElement(file, "queue", 0, [&](QJsonObject& item) {
+            editElement(file, array, 0, [&](QJsonObject& element) {
                 if (value.isUndefined()) {
-                    item.remove(name);
+                    element.remove(name);
                 } else {
-                    item.insert(name, value);
+                    element.insert(name, value);
                 }
             });
         };
     };
-    const auto finished = [](const char* name, QJsonValue value) -> Edit {
-        return [=](QJsonObject& file) {
-            editElement(file, "history", 0, [&](QJsonObject& item) {
-                if (value.isUndefined()) {
-                    item.remove(name);
-                } else {
-                    item.insert(name, value);
-                }
-            });
-        };
+    const auto singer = [&](const char* name, QJsonValue value) {
+        return first("singers", name, value);
+    };
+    const auto queued = [&](const char* name, QJsonValue value) {
+        return first("queue", name, value);
+    };
+    const auto finished = [&](const char* name, QJsonValue value) {
+        return first("history", name, value);
     };
     const auto state = [](QJsonValue singerId, QJsonValue text) -> Edit {
         return [=](QJsonObject& file) {
