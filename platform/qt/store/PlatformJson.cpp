@@ -89,6 +89,10 @@ QString fromUtf8Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QLatin1String jsonMemberName(std::string_view name) {
+    return QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 double jsonGetNumber(const QJsonObject& object, const QString& name, double defaultValue) {
     const QJsonValue value = object.value(name);
     if (value.isUndefined()) return defaultValue;
@@ -122,12 +126,17 @@ std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QSt
     return value ? std::optional(value->toObject()) : std::nullopt;
 }
 
-std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes) {
+std::optional<QJsonObject> parseJsonObjectDocument(std::string_view bytes) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(fromUtf8Text(bytes).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    QJsonObject root = document.object();
-    const std::optional<double> version = jsonTryGetNumber(root, QStringLiteral("version"));
+    return document.object();
+}
+
+std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes) {
+    std::optional<QJsonObject> root = parseJsonObjectDocument(bytes);
+    if (!root) return std::nullopt;
+    const std::optional<double> version = jsonTryGetNumber(*root, QStringLiteral("version"));
     if (!version || *version != 1.0) return std::nullopt;
     return root;
 }

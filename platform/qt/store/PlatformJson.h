@@ -48,6 +48,9 @@ std::string toUtf8Text(const QString& text);
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 QString fromUtf8Text(std::string_view text);
 
+// A member name given as ASCII text, for member lookups.
+QLatin1String jsonMemberName(std::string_view name);
+
 // The member's number; `defaultValue` when the member is absent. Throws
 // JsonTypeError when the member holds anything but a number.
 double jsonGetNumber(const QJsonObject& object, const QString& name, double defaultValue);
@@ -62,9 +65,12 @@ std::optional<bool> jsonTryGetBool(const QJsonObject& object, const QString& nam
 std::optional<double> jsonTryGetNumber(const QJsonObject& object, const QString& name);
 std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QString& name);
 
-// The root object of the UTF-8 text `bytes` (a malformed sequence reads as
-// U+FFFD, not as an error) when it parses as a JSON object whose member
-// "version" is the number 1; nothing otherwise.
+// The root object of the UTF-8 text `bytes` when it parses as one JSON object;
+// nothing otherwise. A malformed UTF-8 sequence reads as U+FFFD, not as an
+// error.
+std::optional<QJsonObject> parseJsonObjectDocument(std::string_view bytes);
+
+// parseJsonObjectDocument, when the object's member "version" is the number 1.
 std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes);
 
 // A value as parameter text: "true"/"false"; an integral number in the signed

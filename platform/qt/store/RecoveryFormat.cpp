@@ -132,6 +132,16 @@ std::optional<MediaStamp> readMediaStamp(const std::string& songPath) {
     return MediaStamp{static_cast<std::uint64_t>(status.st_size), *ticks};
 }
 
+const std::optional<MediaStamp>& MediaStampCache::stampOf(const Song& song) {
+    if (song.id == 0) {
+        uncached_ = readMediaStamp(song.path);
+        return uncached_;
+    }
+    const auto [it, inserted] = stamps_.try_emplace(song.id);
+    if (inserted) it->second = readMediaStamp(song.path);
+    return it->second;
+}
+
 bool textFitsLimit(std::string_view text, std::size_t maxBytes, bool allowEmpty) {
     return text.size() <= maxBytes && text.find('\0') == std::string_view::npos &&
            (allowEmpty || !text.empty());

@@ -127,6 +127,21 @@ inline constexpr std::string_view kUnavailableMediaStamp = "unavailable";
 // status cannot be read.
 std::optional<MediaStamp> readMediaStamp(const std::string& songPath);
 
+// The media stamps of one save or one read, by song id: a song queued several
+// times, or queued and current, is stamped once. A stamp that could not be
+// read is remembered as well. Songs with id 0 are stamped afresh each time.
+class MediaStampCache {
+  public:
+    void reserve(std::size_t songs) { stamps_.reserve(songs); }
+    void clear() { stamps_.clear(); }
+    // The stamp of the song's file; valid until the next call.
+    const std::optional<MediaStamp>& stampOf(const jexo::core::Song& song);
+
+  private:
+    std::unordered_map<std::uint32_t, std::optional<MediaStamp>> stamps_;
+    std::optional<MediaStamp> uncached_;
+};
+
 // True when `text` has at most `maxBytes` bytes, no NUL byte, and is not
 // empty unless `allowEmpty`.
 bool textFitsLimit(std::string_view text, std::size_t maxBytes, bool allowEmpty);

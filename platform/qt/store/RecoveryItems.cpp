@@ -13,10 +13,6 @@ namespace {
 using jexo::core::Song;
 namespace key = recoverykey;
 
-QLatin1String memberName(std::string_view name) {
-    return QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 // A member that, when present, must be a text within its cap.
 bool optionalTextIsValid(const QJsonObject& item, std::string_view name, std::size_t maxBytes) {
     return !hasMember(item, name) || readOptionalStringMember(item, name, maxBytes, true);
@@ -28,15 +24,15 @@ bool requiredTextIsValid(const QJsonObject& item, std::string_view name, std::si
 }
 
 std::string stringMemberOrEmpty(const QJsonObject& item, std::string_view name) {
-    return toUtf8Text(item.value(memberName(name)).toString());
+    return toUtf8Text(item.value(jsonMemberName(name)).toString());
 }
 
 }  // namespace
 
 std::optional<std::int32_t> readIntegralNumberMember(const QJsonObject& object,
                                                      std::string_view name) {
-    const double value =
-        jsonGetNumber(object, QString(memberName(name)), std::numeric_limits<double>::quiet_NaN());
+    const double value = jsonGetNumber(object, QString(jsonMemberName(name)),
+                                       std::numeric_limits<double>::quiet_NaN());
     if (!isInt32Number(value)) return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
@@ -51,7 +47,7 @@ std::optional<std::int32_t> readIntInRange(const QJsonObject& object, std::strin
 std::optional<std::string> readOptionalStringMember(const QJsonObject& object,
                                                     std::string_view name, std::size_t maxBytes,
                                                     bool allowEmpty) {
-    const QJsonValue value = object.value(memberName(name));
+    const QJsonValue value = object.value(jsonMemberName(name));
     if (!value.isString()) return std::nullopt;
     std::string text = toUtf8Text(value.toString());
     if (!textFitsLimit(text, maxBytes, allowEmpty)) return std::nullopt;
@@ -59,7 +55,7 @@ std::optional<std::string> readOptionalStringMember(const QJsonObject& object,
 }
 
 bool hasMember(const QJsonObject& object, std::string_view name) {
-    return object.contains(memberName(name));
+    return object.contains(jsonMemberName(name));
 }
 
 bool hasNonSpaceCharacter(std::string_view text) {

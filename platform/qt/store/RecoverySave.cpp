@@ -3,7 +3,6 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
@@ -79,25 +78,6 @@ bool eventFitsFormat(const EventModel& model, const std::string& mediaFolder,
     }
     return estimateEscapedJsonSize(model, mediaFolder);
 }
-
-// Media stamps of one save, by song id: a song queued several times, or queued
-// and current, is stamped once. A failed stamp is kept too.
-class MediaStampCache {
-  public:
-    const std::optional<MediaStamp>& stampOf(const jexo::core::Song& song) {
-        if (song.id == 0) {
-            uncached_ = readMediaStamp(song.path);
-            return uncached_;
-        }
-        const auto [it, inserted] = stamps_.try_emplace(song.id);
-        if (inserted) it->second = readMediaStamp(song.path);
-        return it->second;
-    }
-
-  private:
-    std::unordered_map<std::uint32_t, std::optional<MediaStamp>> stamps_;
-    std::optional<MediaStamp> uncached_;
-};
 
 void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, MediaFolderRoot& root,
                      MediaStampCache& stamps) {

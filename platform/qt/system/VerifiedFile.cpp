@@ -273,29 +273,35 @@ bool copyFileReplaceVerified(const std::string& source, const std::string& targe
     return true;
 }
 
+bool moveFileNoReplace(const std::string& from, const std::string& to) {
+    if (fileCalls().renameNoReplace(from.c_str(), to.c_str()) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+        // The file system cannot rename without replacing: a hard link gives
+        // the same never-replace guarantee.
+        if (fileCalls().link(from.c_str(), to.c_str()) != 0) return false;
+        if (fileCalls().unlink(from.c_str()) != 0) {
+            const int error = errno;
+            fileCalls().unlink(to.c_str());
+            errno = error;
+            return false;
+        }
+    }
+    // The file has moved whatever the flush says; the caller must know where
+    // it is now.
+    flushFolderOf(to);
+    return true;
+}
+
 bool renameAsideArchived(const std::string& path, std::string& newPath) {
     newPath.clear();
     if (classifyPathKind(path) != PathKind::RegularFile) return false;
     for (unsigned attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         std::string candidate = makeUniqueSiblingName(path, kArchivedSuffix, attempt);
-        if (fileCalls().renameNoReplace(path.c_str(), candidate.c_str()) != 0) {
+        if (!moveFileNoReplace(path, candidate)) {
             if (errno == EEXIST) continue;
-            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-            // The file system cannot rename without replacing: a hard link
-            // gives the same never-replace guarantee.
-            if (fileCalls().link(path.c_str(), candidate.c_str()) != 0) {
-                if (errno == EEXIST) continue;
-                return false;
-            }
-            if (fileCalls().unlink(path.c_str()) != 0) {
-                fileCalls().unlink(candidate.c_str());
-                return false;
-            }
+            return false;
         }
         newPath = std::move(candidate);
-        // The file has moved whatever the flush says; the caller must know
-        // where it is now.
-        flushFolderOf(newPath);
         return true;
     }
     return false;

@@ -85,6 +85,12 @@ bool writeVerifiedTempFile(const std::string& target, std::string_view bytes,
 // file) by a verified copy of the regular file `source`.
 bool copyFileReplaceVerified(const std::string& source, const std::string& target);
 
+// Moves `from` to `to` without ever replacing what `to` names, then flushes
+// their folder. False, with errno set (EEXIST when `to` is taken), when the
+// file did not move. Once the file has moved the answer is true even when the
+// flush fails, so the caller always knows which name the file has.
+bool moveFileNoReplace(const std::string& from, const std::string& to);
+
 // Moves the regular file at `path` to a fresh ".archived." sibling without
 // replacing anything; `newPath` receives the name used. When every name is
 // taken the file stays where it was.

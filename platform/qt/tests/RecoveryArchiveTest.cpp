@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/qt/store/RecoveryArchive.h"
+#include "platform/qt/system/VerifiedFile.h"
+#include "platform/qt/tests/FaultyFileCalls.h"
+#include "platform/qt/tests/TestSupport.h"
+
+namespace JexoWindows {
+namespace {
+
+using testing::Fault;
+using testing::readFileBytes;
+using testing::sweepFaults;
+using testing::writeFileBytes;
+
+constexpr std::int64_t kTicks = 17000000000001234;
+constexpr const char* kPrimary = "event-recovery.json";
+constexpr const char* kBackup = "event-recovery.json.bak";
+constexpr const char* kArchives = "recovery-archives";
+
+class RecoveryArchiveTest : public testing::StoreTest {
+  protected:
+    RecoveryArchiveTest() { overrideRecoveryNameTicks(kTicks); }
+    ~RecoveryArchiveTest() override { overrideRecoveryNameTicks(std::nullopt); }
+
+    std::string archive(int attempt) const {
+        return dataFile(std::string(kArchives) + "/event-" + std::to_string(kTicks) + "-" +
+                        std::to_string(attempt));
+    }
+    std::vector<std::string> dataEntries() const { return folder_.entries("Orvelle/Jexo"); }
+    void writeFiles(bool primary, bool backup) {
+        if (primary) writeFileBytes(dataFile(kPrimary), "primary bytes");
+        if (backup) writeFileBytes(dataFile(kBackup), "backup bytes");
+    }
+};
+
+TEST_F(RecoveryArchiveTest, ArchivesWhatExistsAndEmptiesTheDataFolder) {
+    struct Case {
+        const char* name;
+        bool primary;
+        bool backup;
+    };
+    const Case cases[] = {
+        {"both", true, true}, {"only the backup", false, true}, {"only the primary", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        writeFiles(c.primary, c.backup);
+        std::string folder = "stale";
+        ASSERT_TRUE(createRecoveryArchive(folder));
+        EXPECT_EQ(folder, archive(0));
+        EXPECT_EQ(dataEntries(), std::vector<std::string>{kArchives});
+        std::vector<std::string> archived;
+        if (c.primary) archived.push_back(kPrimary);
+        if (c.backup) archived.push_back(kBackup);
+        EXPECT_EQ(folder_.entries("Orvelle/Jexo/recovery-archives/event-" + std::to_string(kTicks) +
+                                  "-0"),
+                  archived);
+        if (c.primary) {
+            EXPECT_EQ(readFileBytes(folder + "/" + kPrimary), "primary bytes");
+        }
+        if (c.backup) {
+            EXPECT_EQ(readFileBytes(folder + "/" + kBackup), "backup bytes");
+        }
+    }
+}
+
+TEST_F(RecoveryArchiveTest, NothingToArchiveCreatesNoFolder) {
+    std::filesystem::create_directories(dataFolder());
+    std::string folder = "stale";
+    EXPECT_FALSE(createRecoveryArchive(folder));
+    EXPECT_EQ(folder, "");
+    EXPECT_TRUE(dataEntries().empty());
+}
+
+TEST_F(RecoveryArchiveTest, TakenAttemptNumbersAreSkippedUpToTheLast) {
+    writeFiles(true, true);
+    std::filesystem::create_directories(archive(0));
+    std::string folder;
+    ASSERT_TRUE(createRecoveryArchive(folder));
+    EXPECT_EQ(folder, archive(1));
+
+    // With every attempt number of the tick taken, nothing moves.
+    writeFiles(true, true);
+    for (int attempt = 2; attempt < 64; ++attempt)
+        std::filesystem::create_directories(archive(attempt));
+    EXPECT_FALSE(createRecoveryArchive(folder));
+    EXPECT_EQ(folder, "");
+    EXPECT_EQ(readFileBytes(dataFile(kPrimary)), "primary bytes");
+    EXPECT_EQ(readFileBytes(dataFile(kBackup)), "backup bytes");
+}
+
+TEST_F(RecoveryArchiveTest, RefusesWhatItCannotArchiveFaithfully) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"primary is a folder",
+         [this] {
+             std::filesystem::create_directories(dataFile(kPrimary));
+             writeFiles(false, true);
+         }},
+        {"backup is a link",
+         [this] {
+             writeFiles(true, false);
+             std::filesystem::create_symlink(dataFile(kPrimary), dataFile(kBackup));
+         }},
+        {"primary over 32 MiB",
+         [this] {
+             writeFileBytes(dataFile(kPrimary), std::string(kCopyMaxBytes + 1, 'x'));
+             writeFiles(false, true);
+         }},
+        {"archive root is a file",
+         [this] {
+             writeFiles(true, true);
+             writeFileBytes(dataFile(kArchives), "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        c.setUp();
+        const std::vector<std::string> before = dataEntries();
+        const bool primaryIsFile = std::filesystem::is_regular_file(dataFile(kPrimary));
+        const std::uintmax_t primarySize =
+            primaryIsFile ? std::filesystem::file_size(dataFile(kPrimary)) : 0;
+        std::string folder;
+        EXPECT_FALSE(createRecoveryArchive(folder));
+        EXPECT_EQ(folder, "");
+        std::vector<std::string> after = dataEntries();
+        std::erase(after, kArchives);
+        std::vector<std::string> expected = before;
+        std::erase(expected, kArchives);
+        EXPECT_EQ(after, expected);
+        if (primaryIsFile) {
+            EXPECT_EQ(std::filesystem::file_size(dataFile(kPrimary)), primarySize);
+        }
+    }
+}
+
+TEST_F(RecoveryArchiveTest, EveryFaultLeavesBothFilesOrACompleteArchive) {
+    std::string folder;
+    sweepFaults(
+        [&] {
+            std::filesystem::remove_all(dataFolder());
+            writeFiles(true, true);
+        },
+        [&] { return createRecoveryArchive(folder); },
+        [&](bool ok, const std::string& call, Fault) {
+            std::vector<std::string> left = dataEntries();
+            std::erase(left, kArchives);
+            if (ok) {
+                EXPECT_EQ(readFileBytes(folder + "/" + kPrimary), "primary bytes");
+                EXPECT_EQ(readFileBytes(folder + "/" + kBackup), "backup bytes");
+                // Only a failed delete may leave a moved-aside copy behind.
+                for (const std::string& name : left) {
+                    EXPECT_EQ(call, "unlink") << name;
+                    EXPECT_NE(name.find(".archived."), std::string::npos) << name;
+                }
+            } else {
+                EXPECT_TRUE(folder.empty());
+                EXPECT_EQ(left, (std::vector<std::string>{kPrimary, kBackup}));
+                EXPECT_EQ(readFileBytes(dataFile(kPrimary)), "primary bytes");
+                EXPECT_EQ(readFileBytes(dataFile(kBackup)), "backup bytes");
+            }
+        });
+}
+
+TEST_F(RecoveryArchiveTest, PreservesADamagedPrimaryUnderItsTickName) {
+    const std::string preserved =
+        dataFile("event-recovery.corrupt-" + std::to_string(kTicks) + ".json");
+    EXPECT_FALSE(preserveCorruptRecoveryFile());
+
+    std::filesystem::create_directories(dataFile(kPrimary));
+    EXPECT_FALSE(preserveCorruptRecoveryFile());
+    std::filesystem::remove(dataFile(kPrimary));
+
+    writeFileBytes(dataFile(kPrimary), "{damaged");
+    ASSERT_TRUE(preserveCorruptRecoveryFile());
+    EXPECT_EQ(readFileBytes(preserved), "{damaged");
+    EXPECT_FALSE(std::filesystem::exists(dataFile(kPrimary)));
+
+    // A second damaged file in the same tick takes no other name and
+    // replaces nothing.
+    writeFileBytes(dataFile(kPrimary), "{again");
+    EXPECT_FALSE(preserveCorruptRecoveryFile());
+    EXPECT_EQ(readFileBytes(preserved), "{damaged");
+    EXPECT_EQ(readFileBytes(dataFile(kPrimary)), "{again");
+}
+
+}  // namespace
+}  // namespace JexoWindows

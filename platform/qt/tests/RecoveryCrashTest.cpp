@@ -1,0 +1,185 @@
+// Saves killed at random moments by SIGKILL, in a real process, must never
+// cost the event: after every kill a load brings back either the event that
+// was being saved or the one saved before, complete. JEXO_CRASH_ROUNDS sets
+// the number of rounds (20 by default; the "crash" test label runs 1000).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "platform/qt/store/RecoveryLoad.h"
+#include "platform/qt/store/RecoverySave.h"
+#include "platform/qt/tests/RecoveryCrashEvent.h"
+#include "platform/qt/tests/TestSupport.h"
+
+extern char** environ;
+
+namespace JexoWindows {
+namespace {
+
+using testing::CrashRoundEvent;
+using testing::makeCrashRoundEvent;
+using testing::writeFileBytes;
+
+int crashRounds() {
+    const char* text = std::getenv("JEXO_CRASH_ROUNDS");
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 20;
+}
+
+// The recovery document of a round's event, as a save of it writes it.
+std::string documentOf(const CrashRoundEvent& event, const std::string& mediaFolder) {
+    return recoveryDocumentText(event.model, mediaFolder, event.playbackPositionMs,
+                                &event.singerStates);
+}
+
+// The saver of one round, started with its standard output on a pipe.
+class SaverProcess {
+  public:
+    SaverProcess(std::uint32_t round, const std::string& mediaFolder) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        const std::string roundText = std::to_string(round);
+        char* argv[] = {const_cast<char*>(JEXO_RECOVERY_CRASH_SAVER),
+                        const_cast<char*>(roundText.c_str()),
+                        const_cast<char*>(mediaFolder.c_str()), nullptr};
+        const int spawned =
+            posix_spawn(&pid_, JEXO_RECOVERY_CRASH_SAVER, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        output_ = fds[0];
+        if (spawned != 0) {
+            close(output_);
+            throw std::runtime_error("could not start the saver");
+        }
+    }
+    ~SaverProcess() {
+        killNow();
+        close(output_);
+    }
+
+    // True once the saver reports its event built; false when it ended.
+    bool waitUntilReady() {
+        std::string line;
+        char c;
+        while (read(output_, &c, 1) == 1) {
+            if (c == '\n') return line == "ready";
+            line += c;
+        }
+        return false;
+    }
+
+    void killNow() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+// Removes the temporary siblings that killed saves left behind and answers
+// how many there were; a crash leaves them, and a thousand rounds of them
+// would fill the disk.
+int removeLeftovers(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".write-tmp.") != std::string::npos ||
+            name.find(".copy-tmp.") != std::string::npos) {
+            std::filesystem::remove(entry.path());
+            ++count;
+        }
+    }
+    return count;
+}
+
+class RecoveryCrashTest : public testing::StoreTest {};
+
+TEST_F(RecoveryCrashTest, KilledSavesLeaveTheNewOrThePreviousEvent) {
+    const std::string media = folder_.file("media");
+    writeFileBytes(media + "/Ann Artist - First Song.mp3", "mp3 one");
+    writeFileBytes(media + "/Ann Artist - First Song.cdg", "cdg one");
+    writeFileBytes(media + "/Pop/Bob Band - Second Song.mp4", "mp4 two");
+    writeFileBytes(media + "/Pop/Cy - Third.mp3", std::string(1000, 't'));
+
+    // The window for the kill spans a few whole saves, so kills land before,
+    // inside and between them.
+    CrashRoundEvent previous = makeCrashRoundEvent(0, media);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(saveEventRecovery(previous.model, media, previous.playbackPositionMs,
+                                  &previous.singerStates));
+    const auto saveTime = std::chrono::steady_clock::now() - started;
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 4);
+    std::string previousText = documentOf(previous, media);
+
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, window.count());
+
+    const int rounds = crashRounds();
+    int newer = 0;
+    int older = 0;
+    int lost = 0;
+    int damaged = 0;
+    int leftovers = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const std::string expected =
+            documentOf(makeCrashRoundEvent(static_cast<std::uint32_t>(round), media), media);
+        {
+            SaverProcess saver(static_cast<std::uint32_t>(round), media);
+            ASSERT_TRUE(saver.waitUntilReady()) << "round " << round;
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            saver.killNow();
+        }
+        leftovers += removeLeftovers(dataFolder());
+
+        jexo::core::EventModel model;
+        std::string folder;
+        std::uint64_t position = 0;
+        SingerStateMap states;
+        const RecoveryLoadResult result = loadEventRecovery(model, folder, position, &states, "");
+        const std::string loaded = result == RecoveryLoadResult::Loaded
+                                       ? recoveryDocumentText(model, folder, position, &states)
+                                       : std::string();
+        if (loaded == expected) {
+            ++newer;
+            previousText = expected;
+        } else if (loaded == previousText) {
+            ++older;
+        } else if (result == RecoveryLoadResult::Loaded) {
+            ++lost;
+            ADD_FAILURE() << "round " << round << " loaded another event";
+        } else {
+            ++damaged;
+            ADD_FAILURE() << "round " << round << " load gave " << static_cast<int>(result);
+        }
+    }
+    std::cout << "crash rounds: " << rounds << ", new event: " << newer
+              << ", previous event: " << older << ", lost: " << lost << ", damaged: " << damaged
+              << ", temporary files left by killed saves: " << leftovers << ", seed " << seed
+              << ", kill window " << window.count() << " us\n";
+    RecordProperty("rounds", rounds);
+    RecordProperty("lost", lost);
+    RecordProperty("damaged", damaged);
+    EXPECT_EQ(lost + damaged, 0);
+}
+
+}  // namespace
+}  // namespace JexoWindows

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+
+#include "platform/qt/store/RecoveryArchive.h"
+#include "platform/qt/store/RecoveryLoad.h"
+#include "platform/qt/store/RecoverySave.h"
+#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/tests/TestSupport.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::EventModel;
+using jexo::core::Song;
+using testing::readFileBytes;
+using testing::writeFileBytes;
+
+constexpr std::int64_t kTicks = 17000000000005678;
+
+// What a recovery file holds in the load matrix.
+enum class Kind { Missing, Damaged, Newer, Valid, MediaMissing };
+const char* const kKindNames[] = {"missing", "damaged", "newer", "valid", "media missing"};
+
+// The outputs of one load, starting from a recognisable event.
+struct Outputs {
+    EventModel model;
+    std::string folder = "/before";
+    std::uint64_t position = 7;
+    SingerStateMap states{{1, "Away"}};
+
+    Outputs() { model.addSinger("Before"); }
+    std::string firstSinger() const {
+        return model.singers().empty() ? "" : model.singers()[0].name;
+    }
+    bool untouched() const {
+        return firstSinger() == "Before" && model.singers().size() == 1 && folder == "/before" &&
+               position == 7 && states == SingerStateMap{{1, "Away"}};
+    }
+};
+
+class RecoveryLoadTest : public testing::StoreTest {
+  protected:
+    RecoveryLoadTest() { overrideRecoveryNameTicks(kTicks); }
+    ~RecoveryLoadTest() override { overrideRecoveryNameTicks(std::nullopt); }
+
+    std::string primary() const { return dataFile("event-recovery.json"); }
+    std::string backup() const { return dataFile("event-recovery.json.bak"); }
+    std::string corrupt() const {
+        return dataFile("event-recovery.corrupt-" + std::to_string(kTicks) + ".json");
+    }
+    std::string media() const { return folder_.file("media"); }
+
+    // The bytes of a file of each kind; a valid file's event has one singer
+    // named `singer`, who has a song queued.
+    std::string bytesOf(Kind kind, const std::string& singer) {
+        switch (kind) {
+            case Kind::Damaged:
+                return "{\"version\":4,";
+            case Kind::Newer:
+                return R"({"version":5})";
+            case Kind::Valid:
+                return savedEvent(singer, "song.mp3");
+            case Kind::MediaMissing:
+                return savedEvent(singer, "gone.mp3");
+            case Kind::Missing:
+                break;
+        }
+        return {};
+    }
+
+    std::string savedEvent(const std::string& singer, const std::string& song) {
+        // Written once, so that files saved earlier keep matching its stamp.
+        if (!std::filesystem::exists(media() + "/" + song)) {
+            writeFileBytes(media() + "/" + song, "bytes of " + song);
+        }
+        EventModel model;
+        // Built as the library load builds it, so the song matches.
+        const std::uint32_t songId = model.addSong(media() + "/" + song, "", "", "");
+        model.enqueueForSinger(songId, model.addSinger(singer));
+        testing::ScopedEnvironment local("LOCALAPPDATA", folder_.file("scratch"));
+        EXPECT_TRUE(saveEventRecovery(model, media(), 0, nullptr));
+        const std::string bytes =
+            readFileBytes(folder_.file("scratch/Orvelle/Jexo/event-recovery.json"));
+        std::filesystem::remove_all(folder_.file("scratch"));
+        if (song == "gone.mp3") std::filesystem::remove(media() + "/" + song);
+        return bytes;
+    }
+
+    void place(const std::string& path, const std::string& bytes) {
+        std::filesystem::remove(path);
+        if (!bytes.empty()) writeFileBytes(path, bytes);
+    }
+};
+
+// Every pair of primary and backup: the answer, the event taken (from the
+// primary "P" or the backup "B", or none), and what is on disk afterwards.
+TEST_F(RecoveryLoadTest, PrimaryAndBackupMatrix) {
+    using R = RecoveryLoadResult;
+    const std::map<Kind, R> readAlone = {{Kind::Missing, R::NotFound},
+                                         {Kind::Damaged, R::Damaged},
+                                         {Kind::Newer, R::NewerVersion},
+                                         {Kind::Valid, R::Loaded},
+                                         {Kind::MediaMissing, R::MediaUnavailable}};
+    const auto holdsEvent = [](R r) { return r == R::Loaded || r == R::MediaUnavailable; };
+    const Kind kinds[] = {Kind::Missing, Kind::Damaged, Kind::Newer, Kind::Valid,
+                          Kind::MediaMissing};
+    for (Kind p : kinds) {
+        for (Kind b : kinds) {
+            SCOPED_TRACE(std::string("primary ") + kKindNames[static_cast<int>(p)] + ", backup " +
+                         kKindNames[static_cast<int>(b)]);
+            std::filesystem::remove_all(dataFolder());
+            const std::string primaryBytes = bytesOf(p, "P");
+            const std::string backupBytes = bytesOf(b, "B");
+            place(primary(), primaryBytes);
+            place(backup(), backupBytes);
+
+            Outputs out;
+            const R result =
+                loadEventRecovery(out.model, out.folder, out.position, &out.states, "");
+
+            // What the load must do, stated from the two files' own answers.
+            const R fromPrimary = readAlone.at(p);
+            const R fromBackup = readAlone.at(b);
+            const bool primaryWins = fromPrimary != R::NotFound && fromPrimary != R::Damaged;
+            const bool backupWins = !primaryWins && holdsEvent(fromBackup);
+            const R expected = primaryWins                     ? fromPrimary
+                               : backupWins                    ? fromBackup
+                               : fromBackup == R::NewerVersion ? R::NewerVersion
+                                                               : fromPrimary;
+            EXPECT_EQ(result, expected);
+
+            if (primaryWins && holdsEvent(fromPrimary)) {
+                EXPECT_EQ(out.firstSinger(), "P");
+            } else if (backupWins) {
+                EXPECT_EQ(out.firstSinger(), "B");
+            } else {
+                EXPECT_TRUE(out.untouched());
+            }
+            // The primary is repaired from the backup only when the backup was
+            // taken; a damaged primary is kept under its own name first.
+            EXPECT_EQ(readFileBytes(primary()), backupWins ? backupBytes : primaryBytes);
+            EXPECT_EQ(readFileBytes(backup()), backupBytes);
+            EXPECT_EQ(readFileBytes(corrupt()),
+                      backupWins && p == Kind::Damaged ? primaryBytes : "");
+        }
+    }
+}
+
+TEST_F(RecoveryLoadTest, DamagedPrimaryThatCannotBeMovedAsideKeepsTheBackupUnused) {
+    const std::string damaged = bytesOf(Kind::Damaged, "");
+    const std::string good = bytesOf(Kind::Valid, "B");
+    place(primary(), damaged);
+    place(backup(), good);
+    writeFileBytes(corrupt(), "an earlier damaged file of the same tick");
+
+    Outputs out;
+    EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, ""),
+              RecoveryLoadResult::Damaged);
+    EXPECT_TRUE(out.untouched());
+    EXPECT_EQ(readFileBytes(primary()), damaged);
+    EXPECT_EQ(readFileBytes(corrupt()), "an earlier damaged file of the same tick");
+}
+
+// Real file calls, except that every rename with replace fails.
+class FailingReplace : public PosixFileCalls {
+  public:
+    int rename(const char*, const char*) override {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+TEST_F(RecoveryLoadTest, FailedRepairStillGivesTheBackupsEvent) {
+    const std::string good = bytesOf(Kind::Valid, "B");
+    place(backup(), good);
+    Outputs out;
+    FailingReplace calls;
+    {
+        const ScopedFileCalls scope(calls);
+        EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, ""),
+                  RecoveryLoadResult::BackupNotRepaired);
+    }
+    EXPECT_EQ(out.firstSinger(), "B");
+    EXPECT_EQ(out.folder, media());
+    EXPECT_FALSE(std::filesystem::exists(primary()));
+    EXPECT_EQ(folder_.entries("Orvelle/Jexo"),
+              (std::vector<std::string>{"event-recovery.json.bak", "media-index-cache.tsv"}));
+}
+
+TEST_F(RecoveryLoadTest, ReplacementFolderOnlyReadsTheFiles) {
+    const std::string damaged = bytesOf(Kind::Damaged, "");
+    const std::string good = bytesOf(Kind::Valid, "B");
+    const std::string moved = folder_.file("moved");
+    std::filesystem::rename(media(), moved);
+
+    place(backup(), good);
+    Outputs out;
+    EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, moved),
+              RecoveryLoadResult::Loaded);
+    EXPECT_EQ(out.firstSinger(), "B");
+    EXPECT_EQ(out.folder, moved);
+    EXPECT_EQ(out.model.queue()[0].song.path, moved + "/song.mp3");
+    EXPECT_FALSE(std::filesystem::exists(primary()));
+
+    place(primary(), damaged);
+    Outputs untouched;
+    EXPECT_EQ(loadEventRecovery(untouched.model, untouched.folder, untouched.position,
+                                &untouched.states, moved),
+              RecoveryLoadResult::Damaged);
+    EXPECT_TRUE(untouched.untouched());
+    EXPECT_EQ(readFileBytes(primary()), damaged);
+    EXPECT_EQ(folder_.entries("Orvelle/Jexo"),
+              (std::vector<std::string>{"event-recovery.json", "event-recovery.json.bak",
+                                        "media-index-cache.tsv"}));
+}
+
+TEST_F(RecoveryLoadTest, NothingIsFoundAfterAnArchive) {
+    place(primary(), bytesOf(Kind::Valid, "P"));
+    place(backup(), bytesOf(Kind::Valid, "B"));
+    std::string archive;
+    ASSERT_TRUE(createRecoveryArchive(archive));
+    Outputs out;
+    EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, ""),
+              RecoveryLoadResult::NotFound);
+    EXPECT_TRUE(out.untouched());
+}
+
+}  // namespace
+}  // namespace JexoWindows
