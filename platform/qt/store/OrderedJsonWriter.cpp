@@ -4,74 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/Text.h"
+#include "core/JsonWriter.h"
 
 namespace JexoWindows {
-namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-}  // namespace
-
-void appendEscapedJsonUtf8(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Copy the longest run that needs no escape in one piece.
-        std::size_t end = i;
-        while (end < text.size()) {
-            const unsigned char c = static_cast<unsigned char>(text[end]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-            ++end;
-        }
-        out.append(text.data() + i, end - i);
-        i = end;
-        if (i == text.size()) break;
-
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            std::size_t maximalPart = 1;
-            const std::size_t length = jexo::core::utf8SequenceLength(text, i, &maximalPart);
-            if (length == 0) {
-                out += kReplacementCharacter;
-                i += maximalPart;
-            } else {
-                out.append(text.data() + i, length);
-                i += length;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0x0F];
-        }
-        ++i;
-    }
-}
-
 void OrderedJsonWriter::beforeValue() {
     if (needComma_) out_ += ',';
     needComma_ = true;
@@ -95,17 +30,14 @@ void OrderedJsonWriter::endArray() { close(']'); }
 
 void OrderedJsonWriter::key(std::string_view name) {
     beforeValue();
-    out_ += '"';
-    appendEscapedJsonUtf8(out_, name);
-    out_ += "\":";
+    jexo::core::writeJsonString(out_, name);
+    out_ += ':';
     needComma_ = false;
 }
 
 void OrderedJsonWriter::stringValue(std::string_view utf8) {
     beforeValue();
-    out_ += '"';
-    appendEscapedJsonUtf8(out_, utf8);
-    out_ += '"';
+    jexo::core::writeJsonString(out_, utf8);
 }
 
 void OrderedJsonWriter::integerValue(std::int64_t value) {

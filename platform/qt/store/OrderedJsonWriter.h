@@ -16,13 +16,6 @@
 
 namespace JexoWindows {
 
-// Appends `text` as the inside of a JSON string: '"' and '\' get a backslash,
-// 0x08, 0x09, 0x0A, 0x0C and 0x0D become \b \t \n \f \r, other bytes below 0x20
-// become \u00xx with lower-case hex digits, and every other byte of valid UTF-8
-// is copied unchanged. Each malformed sequence (the longest start of a
-// sequence that cannot be completed, or a stray byte) becomes U+FFFD.
-void appendEscapedJsonUtf8(std::string& out, std::string_view text);
-
 class OrderedJsonWriter {
   public:
     void reserve(std::size_t bytes) { out_.reserve(bytes); }

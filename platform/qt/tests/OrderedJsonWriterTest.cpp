@@ -12,9 +12,10 @@ namespace JexoWindows {
 namespace {
 
 std::string escaped(std::string_view text) {
-    std::string out;
-    appendEscapedJsonUtf8(out, text);
-    return out;
+    OrderedJsonWriter out;
+    out.stringValue(text);
+    const std::string quoted = out.take();
+    return quoted.substr(1, quoted.size() - 2);
 }
 
 TEST(OrderedJsonWriterTest, EscapesAndRepairsUtf8) {
