@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CdgDecoder.h"
-#include "core/tests/CdgPacketBuilder.h"
+#include "core/cdg/CdgDecoder.h"
+#include "core/testing/CdgPacketBuilder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "bench/BenchTree.h"
 #include "bench/SyntheticLibrary.h"
-#include "core/CommonFilenameWordCache.h"
+#include "core/search/CommonFilenameWordCache.h"
 
 namespace {
 

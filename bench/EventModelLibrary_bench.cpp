@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/EventModel.h"
+#include "core/event/EventModel.h"
 
 namespace {
 

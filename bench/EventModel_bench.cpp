@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "core/EventModel.h"
+#include "core/event/EventModel.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/SyntheticLibrary.h"
-#include "core/EventModel.h"
-#include "core/JsonWriter.h"
+#include "core/event/EventModel.h"
+#include "core/json/JsonWriter.h"
 
 namespace {
 

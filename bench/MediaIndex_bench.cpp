@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/BenchTree.h"
-#include "core/MediaIndex.h"
+#include "core/media/MediaIndex.h"
 
 namespace {
 

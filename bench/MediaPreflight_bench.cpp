@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/BenchTree.h"
-#include "core/MediaPreflight.h"
-#include "core/MediaScan.h"
+#include "core/media/MediaPreflight.h"
+#include "core/media/MediaScan.h"
 
 namespace {
 

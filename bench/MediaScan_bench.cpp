@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchTree.h"
-#include "core/MediaScan.h"
+#include "core/media/MediaScan.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <utility>
 
-#include "core/EventModel.h"
-#include "core/OperatorHistory.h"
-#include "core/OperatorHistorySnapshot.h"
+#include "core/event/EventModel.h"
+#include "core/event/OperatorHistory.h"
+#include "core/event/OperatorHistorySnapshot.h"
 
 namespace {
 

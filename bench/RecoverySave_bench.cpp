@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/EventModel.h"
-#include "platform/qt/store/RecoverySave.h"
+#include "core/event/EventModel.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/StorePaths.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 
 #include "bench/SyntheticLibrary.h"
-#include "core/SongSearch.h"
+#include "core/search/SongSearch.h"
 
 namespace {
 

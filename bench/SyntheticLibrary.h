@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Records.h"
+#include "core/base/Records.h"
 
 namespace jexo::bench {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CdgDecoder.h"
+#include "core/cdg/CdgDecoder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CommonFilenameWordCache.h"
-#include "core/SongSearch.h"
+#include "core/search/CommonFilenameWordCache.h"
+#include "core/search/SongSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace jexo::core;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/JsonWriter.h"
+#include "core/json/JsonWriter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/MediaIndexCache.h"
+#include "core/media/MediaIndexCache.h"
 
 namespace {
 

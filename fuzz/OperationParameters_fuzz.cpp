@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/OperationParameters.h"
+#include "core/json/OperationParameters.h"
 
 namespace {
 

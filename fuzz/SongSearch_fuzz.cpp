@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/SongSearch.h"
-#include "core/Text.h"
+#include "core/search/SongSearch.h"
+#include "core/base/Text.h"
 
 namespace {
 

@@ -1,14 +1,24 @@
-# Shared by scripts/run and scripts/test: the Debian packages the build needs,
-# installed only when missing, and the configure-and-build step.
+# Shared by scripts/run, scripts/test and bench/run: the Debian packages each
+# needs, installed only when missing, and the configure-and-build step.
 
 JEXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# What building and running Jexo needs.
 JEXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
-    qt6-base-dev locales
+    qt6-base-dev
 )
+
+# What the tests add: the test framework, clang for the fuzz targets, and the
+# locales the number-handling tests switch to.
+JEXO_TEST_PACKAGES=(
+    libgtest-dev libgmock-dev
+    clang libclang-rt-14-dev
+    locales
+)
+
+# What the benchmarks add.
+JEXO_BENCH_PACKAGES=(libbenchmark-dev)
 
 jexo_install_packages() {
     local missing=()

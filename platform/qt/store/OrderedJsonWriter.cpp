@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/JsonWriter.h"
+#include "core/json/JsonWriter.h"
 
 namespace JexoWindows {
 void OrderedJsonWriter::beforeValue() {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/Records.h"
+#include "core/base/Records.h"
 
 namespace JexoWindows {
 

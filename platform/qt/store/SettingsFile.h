@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Records.h"
+#include "core/base/Records.h"
 
 namespace JexoWindows {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/qt/store/RecoveryArchive.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tests/TestSupport.h"

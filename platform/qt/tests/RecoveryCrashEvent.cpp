@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/MediaScan.h"
+#include "core/media/MediaScan.h"
 
 namespace JexoWindows::testing {
 

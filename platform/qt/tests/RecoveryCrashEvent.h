@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/EventModel.h"
-#include "platform/qt/store/RecoveryFormat.h"
+#include "core/event/EventModel.h"
+#include "platform/qt/store/recovery/RecoveryFormat.h"
 
 namespace JexoWindows::testing {
 

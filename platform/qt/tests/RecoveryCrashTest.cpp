@@ -16,8 +16,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/qt/store/RecoveryLoad.h"
-#include "platform/qt/store/RecoverySave.h"
+#include "platform/qt/store/recovery/RecoveryLoad.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/tests/RecoveryCrashEvent.h"
 #include "platform/qt/tests/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/qt/store/RecoveryFormat.h"
+#include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/qt/store/PlatformJson.h"
-#include "platform/qt/store/RecoveryItems.h"
+#include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {

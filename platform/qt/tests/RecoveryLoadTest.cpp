@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/qt/store/RecoveryArchive.h"
-#include "platform/qt/store/RecoveryLoad.h"
-#include "platform/qt/store/RecoverySave.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/store/recovery/RecoveryLoad.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/tests/TestSupport.h"
 

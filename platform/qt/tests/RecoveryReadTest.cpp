@@ -10,10 +10,10 @@
 #include <map>
 #include <sstream>
 
-#include "core/MediaScan.h"
-#include "platform/qt/store/RecoveryDocument.h"
-#include "platform/qt/store/RecoveryRead.h"
-#include "platform/qt/store/RecoverySave.h"
+#include "core/media/MediaScan.h"
+#include "platform/qt/store/recovery/RecoveryDocument.h"
+#include "platform/qt/store/recovery/RecoveryRead.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/qt/store/RecoveryItems.h"
-#include "platform/qt/store/RecoverySave.h"
+#include "platform/qt/store/recovery/RecoveryItems.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/tests/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/qt/store/RecoverySave.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/tests/RecoveryCrashEvent.h"
 
 int main(int argc, char** argv) {

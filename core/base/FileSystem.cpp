@@ -1,0 +1,313 @@
+#include "core/base/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "core/base/Text.h"
+
+namespace jexo::core {
+
+namespace {
+
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+FileKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISLNK(mode)) return FileKind::SymbolicLink;
+    return FileKind::Other;
+}
+
+FileStatus statusFrom(int result, const struct stat& info) {
+    FileStatus status;
+    if (result != 0) {
+        status.error = lastError();
+        return status;
+    }
+    status.kind = kindOfMode(info.st_mode);
+    status.lastWrite = info.st_mtim;
+    status.size = static_cast<std::uint64_t>(info.st_size);
+    return status;
+}
+
+std::string withReplacementCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+bool isMissingElementError(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace
+
+FileSystemError::FileSystemError(const std::string& message, std::string path, std::error_code code)
+    : std::runtime_error(message), path_(std::move(path)), code_(code) {}
+
+FileStatus ownStatus(const std::string& path) {
+    struct stat info;
+    const int result = ::lstat(path.c_str(), &info);
+    return statusFrom(result, info);
+}
+
+FileStatus followedStatus(const std::string& path) {
+    struct stat info;
+    const int result = ::stat(path.c_str(), &info);
+    return statusFrom(result, info);
+}
+
+std::int64_t fileTimeTicks(const timespec& time) {
+    return (static_cast<std::int64_t>(time.tv_sec) + 11644473600LL) * 10000000LL +
+           static_cast<std::int64_t>(time.tv_nsec) / 100;
+}
+
+std::string canonicalPath(const std::string& path, std::error_code& error) {
+    error.clear();
+    if (path.empty()) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return {};
+    }
+    // The name the kernel reports for the opened file is its canonical form, found
+    // with one lookup where realpath() reads every element of the path again.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        error = lastError();
+        return {};
+    }
+    char buffer[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    ::close(fd);
+    const std::string_view name(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    // A name the kernel marks as deleted is left to realpath(), which then fails.
+    if (length > 0 && length < static_cast<ssize_t>(sizeof buffer) && name.front() == '/' &&
+        !name.ends_with(" (deleted)")) {
+        return std::string(name);
+    }
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) {
+        error = lastError();
+        return {};
+    }
+    return std::string(resolved.get());
+}
+
+std::string weaklyCanonicalPath(const std::string& path, std::error_code& error) {
+    std::string resolved = canonicalPath(path, error);
+    if (!error || !isMissingElementError(error.value())) return resolved;
+    // Back off one element at a time until a leading part exists.
+    std::size_t cut = path.size();
+    while (cut > 0) {
+        cut = path.find_last_of('/', cut - 1);
+        if (cut == std::string::npos) break;
+        resolved = canonicalPath(cut == 0 ? std::string("/") : path.substr(0, cut), error);
+        if (!error)
+            return lexicallyNormal(joinPath(resolved, std::string_view(path).substr(cut + 1)));
+        if (!isMissingElementError(error.value())) return {};
+    }
+    // A relative path none of whose leading parts exists.
+    error.clear();
+    return lexicallyNormal(path);
+}
+
+std::string lexicallyNormal(std::string_view path) {
+    return std::filesystem::path(path).lexically_normal().native();
+}
+
+std::string lexicallyRelative(std::string_view path, std::string_view base) {
+    return std::filesystem::path(path).lexically_relative(std::filesystem::path(base)).native();
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out.append(folder);
+    if (!folder.empty() && folder.back() != '/') out += '/';
+    out.append(name);
+    return out;
+}
+
+std::string_view fileNameOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of('/');
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string_view parentPathOf(std::string_view path) {
+    std::size_t end = path.find_last_of('/');
+    if (end == std::string_view::npos) return {};
+    while (end > 0 && path[end - 1] == '/') --end;
+    return end == 0 ? path.substr(0, 1) : path.substr(0, end);
+}
+
+std::string_view extensionOf(std::string_view path) {
+    const std::string_view name = fileNameOf(path);
+    if (name == "." || name == "..") return {};
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+std::string_view stemOf(std::string_view path) {
+    const std::string_view name = fileNameOf(path);
+    return name.substr(0, name.size() - extensionOf(name).size());
+}
+
+std::string replaceExtension(std::string_view path, std::string_view extension) {
+    std::string out(path.substr(0, path.size() - extensionOf(path).size()));
+    out.append(extension);
+    return out;
+}
+
+bool pathLess(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool separatorA = a[i] == '/';
+        const bool separatorB = b[j] == '/';
+        if (separatorA != separatorB) return separatorA;
+        if (separatorA) {
+            while (i < a.size() && a[i] == '/') ++i;
+            while (j < b.size() && b[j] == '/') ++j;
+            continue;
+        }
+        const auto byteA = static_cast<unsigned char>(a[i]);
+        const auto byteB = static_cast<unsigned char>(b[j]);
+        if (byteA != byteB) return byteA < byteB;
+        ++i;
+        ++j;
+    }
+    return i == a.size() && j < b.size();
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        // Skip plain ASCII eight bytes at a time.
+        std::uint64_t word = 0;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), true) &&
+            (word & 0x8080808080808080ull) == 0) {
+            i += 8;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+const std::string& requireUtf8Path(const std::string& path) {
+    requireUtf8Name(path, path);
+    return path;
+}
+
+void requireUtf8Name(std::string_view name, const std::string& path) {
+    if (!isValidUtf8(name)) {
+        throw FileSystemError(
+            "Media folder holds a name that is not valid UTF-8: " + withReplacementCharacters(path),
+            path, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+}
+
+void createDirectories(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+}
+
+DirectoryReader::DirectoryReader(const std::string& path) {
+    adopt(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+DirectoryReader::DirectoryReader(const DirectoryReader& parent, const std::string& name) {
+    if (parent.dir_ == nullptr) {
+        openError_ = std::make_error_code(std::errc::bad_file_descriptor);
+        return;
+    }
+    adopt(::openat(::dirfd(static_cast<DIR*>(parent.dir_)), name.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void DirectoryReader::adopt(int fd) {
+    if (fd < 0) {
+        openError_ = lastError();
+        return;
+    }
+    dir_ = ::fdopendir(fd);
+    if (dir_ == nullptr) {
+        openError_ = lastError();
+        ::close(fd);
+    }
+}
+
+DirectoryReader::~DirectoryReader() {
+    if (dir_ != nullptr) ::closedir(static_cast<DIR*>(dir_));
+}
+
+bool DirectoryReader::next(std::error_code& error) {
+    error.clear();
+    if (dir_ == nullptr) {
+        error = openError_ ? openError_ : std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(static_cast<DIR*>(dir_));
+        if (entry == nullptr) {
+            if (errno != 0) error = lastError();
+            return false;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        name_ = name;
+        type_ = entry->d_type;
+        return true;
+    }
+}
+
+FileKind DirectoryReader::entryKind(std::error_code& error) const {
+    error.clear();
+    switch (type_) {
+        case DT_REG:
+            return FileKind::Regular;
+        case DT_DIR:
+            return FileKind::Directory;
+        case DT_LNK:
+            return FileKind::SymbolicLink;
+        case DT_UNKNOWN:
+            break;
+        default:
+            return FileKind::Other;
+    }
+    struct stat info;
+    const std::string name(name_);
+    if (::fstatat(::dirfd(static_cast<DIR*>(dir_)), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        error = lastError();
+        return FileKind::Other;
+    }
+    return kindOfMode(info.st_mode);
+}
+
+}  // namespace jexo::core

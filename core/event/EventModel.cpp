@@ -1,0 +1,393 @@
+#include "core/event/EventModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+#include "core/base/Text.h"
+
+namespace jexo::core {
+namespace {
+
+// Grows the capacity geometrically so that the next push_back or insert cannot
+// fail; callers reserve every list they touch before changing any of them.
+template <class T>
+void reserveOneMore(std::vector<T>& list) {
+    if (list.size() < list.capacity()) {
+        return;
+    }
+    const std::size_t doubled = list.size() <= list.max_size() / 2 ? list.size() * 2 : 0;
+    list.reserve(std::max<std::size_t>({doubled, list.size() + 1, 4}));
+}
+
+// Moves list[from] so that it stands directly before the element now at
+// `before` (list.size() for the end); the other elements keep their order.
+template <class T>
+void moveBefore(std::vector<T>& list, std::size_t from, std::size_t before) {
+    const auto first = list.begin();
+    if (before > from) {
+        std::rotate(first + from, first + from + 1, first + before);
+    } else if (before < from) {
+        std::rotate(first + before, first + from, first + from + 1);
+    }
+}
+
+}  // namespace
+
+std::uint32_t EventModel::insertSong(Song song) {
+    if (song.path.empty()) {
+        return 0;
+    }
+    const auto place =
+        std::lower_bound(pathIndex_.begin(), pathIndex_.end(), std::string_view(song.path),
+                         [this](std::size_t position, std::string_view path) {
+                             return library_[position].path < path;
+                         });
+    if (place != pathIndex_.end() && library_[*place].path == song.path) {
+        Song& known = library_[*place];
+        known.title = std::move(song.title);
+        known.artist = std::move(song.artist);
+        known.format = std::move(song.format);
+        known.cdgPath = std::move(song.cdgPath);
+        return known.id;
+    }
+    if (!isUsableModelId(nextSongId_)) {
+        return 0;
+    }
+    const std::size_t position = library_.size();
+    if (position >= library_.max_size() || position >= idIndex_.max_size()) {
+        throw std::length_error("Media library is too large");
+    }
+    const auto pathOffset = place - pathIndex_.begin();
+    reserveOneMore(library_);
+    reserveOneMore(idIndex_);
+    reserveOneMore(pathIndex_);
+    song.id = nextSongId_++;
+    library_.push_back(std::move(song));
+    // Ids only grow, so appending keeps the id index sorted.
+    idIndex_.push_back(position);
+    pathIndex_.insert(pathIndex_.begin() + pathOffset, position);
+    return library_.back().id;
+}
+
+void EventModel::rebuildSongIndexes() {
+    // A replaced library holds hundreds of thousands of songs. Sorting keys
+    // kept beside the positions, rather than reaching into the songs on every
+    // comparison, keeps the two sorts within the processor caches.
+    const std::size_t count = library_.size();
+    std::vector<std::pair<std::uint32_t, std::size_t>> ids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ids[i] = {library_[i].id, i};
+    }
+    // A library installed from the media index comes in path order and keeps
+    // most of its ids in that order, so each sort is often a single check.
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        std::sort(ids.begin(), ids.end());
+    }
+    std::vector<std::size_t> byId(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        byId[i] = ids[i].second;
+    }
+    ids = {};
+
+    // Library paths share the media folder as a long prefix; the eight bytes
+    // after the prefix common to all of them tell most paths apart.
+    std::size_t common = count == 0 ? 0 : library_[0].path.size();
+    for (const Song& song : library_) {
+        const std::string_view first = library_[0].path;
+        common = std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(common),
+                               song.path.begin(), song.path.end())
+                     .first -
+                 first.begin();
+    }
+    struct PathKey {
+        std::uint64_t head;
+        std::string_view tail;
+        std::size_t position;
+    };
+    std::vector<PathKey> paths(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view tail = std::string_view(library_[i].path).substr(common);
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            head = head << 8 | (b < tail.size() ? static_cast<unsigned char>(tail[b]) : 0u);
+        }
+        paths[i] = {head, tail, i};
+    }
+    // Equal heads leave the order to the whole tails, so a path that ends
+    // inside its head still sorts before a longer one.
+    const auto keyLess = [](const PathKey& a, const PathKey& b) {
+        return a.head != b.head ? a.head < b.head : a.tail < b.tail;
+    };
+    if (!std::is_sorted(paths.begin(), paths.end(), keyLess)) {
+        std::sort(paths.begin(), paths.end(), keyLess);
+    }
+    std::vector<std::size_t> byPath(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        byPath[i] = paths[i].position;
+    }
+    idIndex_ = std::move(byId);
+    pathIndex_ = std::move(byPath);
+}
+
+const Song* EventModel::findSong(std::uint32_t songId) const {
+    if (songId == 0) {
+        return nullptr;
+    }
+    const auto place = std::lower_bound(
+        idIndex_.begin(), idIndex_.end(), songId,
+        [this](std::size_t position, std::uint32_t id) { return library_[position].id < id; });
+    if (place == idIndex_.end() || library_[*place].id != songId) {
+        return nullptr;
+    }
+    return &library_[*place];
+}
+
+const Song* EventModel::findSongByPath(std::string_view path) const {
+    const auto place =
+        std::lower_bound(pathIndex_.begin(), pathIndex_.end(), path,
+                         [this](std::size_t position, std::string_view wanted) {
+                             return std::string_view(library_[position].path) < wanted;
+                         });
+    if (place == pathIndex_.end() || library_[*place].path != path) {
+        return nullptr;
+    }
+    return &library_[*place];
+}
+
+std::uint32_t EventModel::addSinger(std::string_view name) {
+    if (singers_.size() >= kMaxSingers || !isUsableModelId(nextSingerId_)) {
+        return 0;
+    }
+    std::string trimmed = trimAsciiWhitespace(name);
+    if (trimmed.empty()) {
+        trimmed = "Singer";
+    }
+    singers_.push_back(Singer{nextSingerId_, std::move(trimmed)});
+    return nextSingerId_++;
+}
+
+bool EventModel::renameSinger(std::uint32_t singerId, std::string_view name) {
+    const std::string trimmed = trimAsciiWhitespace(name);
+    if (trimmed.empty()) {
+        return false;
+    }
+    const auto singer = findSingerEntry(singerId);
+    if (singer == singers_.end()) {
+        return false;
+    }
+    singer->name = trimmed;
+    for (QueueEntry& entry : queue_) {
+        if (entry.singerId == singerId) {
+            entry.singer = trimmed;
+        }
+    }
+    if (current_ && current_->singerId == singerId) {
+        current_->singer = trimmed;
+    }
+    return true;
+}
+
+bool EventModel::deleteSinger(std::uint32_t singerId) {
+    const auto singer = findSingerEntry(singerId);
+    if (singer == singers_.end()) {
+        return false;
+    }
+    singers_.erase(singer);
+    std::erase_if(queue_,
+                  [singerId](const QueueEntry& entry) { return entry.singerId == singerId; });
+    if (current_ && current_->singerId == singerId) {
+        clearCurrent();
+    }
+    return true;
+}
+
+bool EventModel::moveSingerBefore(std::uint32_t singerId, std::uint32_t beforeSingerId) {
+    if (singerId == beforeSingerId) {
+        return true;
+    }
+    const auto singer = findSingerEntry(singerId);
+    if (singer == singers_.end()) {
+        return false;
+    }
+    auto before = singers_.end();
+    if (beforeSingerId != 0) {
+        before = findSingerEntry(beforeSingerId);
+        if (before == singers_.end()) {
+            return false;
+        }
+    }
+    moveBefore(singers_, singer - singers_.begin(), before - singers_.begin());
+    return true;
+}
+
+const Singer* EventModel::findSinger(std::uint32_t singerId) const {
+    const auto singer = std::find_if(singers_.begin(), singers_.end(),
+                                     [singerId](const Singer& s) { return s.id == singerId; });
+    return singer == singers_.end() ? nullptr : &*singer;
+}
+
+std::uint32_t EventModel::enqueueForSinger(std::uint32_t songId, std::uint32_t singerId) {
+    if (queue_.size() >= kMaxQueueEntries) {
+        return 0;
+    }
+    const Song* song = findSong(songId);
+    if (song == nullptr) {
+        return 0;
+    }
+    const Singer* singer = findSinger(singerId);
+    if (singer == nullptr || !isUsableModelId(nextQueueEntryId_)) {
+        return 0;
+    }
+    queue_.push_back(QueueEntry{nextQueueEntryId_, singerId, *song, singer->name});
+    return nextQueueEntryId_++;
+}
+
+std::uint32_t EventModel::enqueue(std::uint32_t songId, std::string_view singerName) {
+    if (findSong(songId) == nullptr || singers_.size() >= kMaxSingers ||
+        queue_.size() >= kMaxQueueEntries || !isUsableModelId(nextSingerId_) ||
+        !isUsableModelId(nextQueueEntryId_)) {
+        return 0;
+    }
+    const std::uint32_t singerId = addSinger(singerName);
+    // After the checks above only memory exhaustion can stop the queueing; the
+    // new singer must not outlive it.
+    try {
+        return enqueueForSinger(songId, singerId);
+    } catch (...) {
+        singers_.pop_back();
+        nextSingerId_ = singerId;
+        throw;
+    }
+}
+
+bool EventModel::moveQueuedEntry(std::uint32_t queueEntryId, std::int32_t direction) {
+    if (direction == 0) {
+        return false;
+    }
+    const auto entry = findQueueEntry(queueEntryId);
+    if (entry == queue_.end()) {
+        return false;
+    }
+    const auto sameSinger = [singerId = entry->singerId](const QueueEntry& other) {
+        return other.singerId == singerId;
+    };
+    auto partner = queue_.end();
+    if (direction > 0) {
+        partner = std::find_if(entry + 1, queue_.end(), sameSinger);
+    } else {
+        const auto earlier =
+            std::find_if(std::make_reverse_iterator(entry), queue_.rend(), sameSinger);
+        if (earlier != queue_.rend()) {
+            partner = std::prev(earlier.base());
+        }
+    }
+    if (partner == queue_.end()) {
+        return false;
+    }
+    std::iter_swap(entry, partner);
+    return true;
+}
+
+bool EventModel::moveQueuedEntryToTop(std::uint32_t queueEntryId) {
+    const auto entry = findQueueEntry(queueEntryId);
+    if (entry == queue_.end()) {
+        return false;
+    }
+    const std::uint32_t singerId = entry->singerId;
+    // One backward walk does what repeated exchanges with the nearest earlier
+    // entry would: each earlier entry of the singer slides into the place of
+    // the next one, and the moved entry lands in the first place.
+    std::size_t hole = entry - queue_.begin();
+    const std::size_t start = hole;
+    QueueEntry moving = std::move(*entry);
+    for (std::size_t i = start; i-- > 0;) {
+        if (queue_[i].singerId == singerId) {
+            queue_[hole] = std::move(queue_[i]);
+            hole = i;
+        }
+    }
+    queue_[hole] = std::move(moving);
+    return hole != start;
+}
+
+bool EventModel::moveQueuedEntryToSingerBefore(std::uint32_t queueEntryId, std::uint32_t singerId,
+                                               std::uint32_t beforeQueueEntryId) {
+    const Singer* singer = findSinger(singerId);
+    if (singer == nullptr) {
+        return false;
+    }
+    if (queueEntryId == beforeQueueEntryId) {
+        return true;
+    }
+    const auto entry = findQueueEntry(queueEntryId);
+    if (entry == queue_.end()) {
+        return false;
+    }
+    const std::size_t from = entry - queue_.begin();
+    std::size_t before = queue_.size();
+    if (beforeQueueEntryId != 0) {
+        const auto target = findQueueEntry(beforeQueueEntryId);
+        if (target == queue_.end() || target->singerId != singerId) {
+            return false;
+        }
+        before = target - queue_.begin();
+    } else {
+        for (std::size_t i = queue_.size(); i-- > 0;) {
+            if (i != from && queue_[i].singerId == singerId) {
+                before = i + 1;
+                break;
+            }
+        }
+    }
+    std::string name = singer->name;
+    moveBefore(queue_, from, before);
+    QueueEntry& moved = queue_[before > from ? before - 1 : before];
+    moved.singerId = singerId;
+    moved.singer = std::move(name);
+    return true;
+}
+
+bool EventModel::removeQueuedEntry(std::uint32_t queueEntryId) {
+    const auto entry = findQueueEntry(queueEntryId);
+    if (entry == queue_.end()) {
+        return false;
+    }
+    queue_.erase(entry);
+    return true;
+}
+
+void EventModel::clearQueue() { queue_.clear(); }
+
+bool EventModel::activateQueuedEntry(std::uint32_t queueEntryId) {
+    const auto entry = findQueueEntry(queueEntryId);
+    if (entry == queue_.end()) {
+        return false;
+    }
+    if (current_) {
+        // The old performance takes the head and the entries before the
+        // activated one shift into its place, so the queue never grows.
+        QueueEntry activated = std::move(*entry);
+        std::move_backward(queue_.begin(), entry, std::next(entry));
+        queue_.front() = std::move(*current_);
+        *current_ = std::move(activated);
+    } else {
+        current_ = std::move(*entry);
+        queue_.erase(entry);
+    }
+    playbackStatus_ = PlaybackStatus::Stopped;
+    return true;
+}
+
+std::vector<Singer>::iterator EventModel::findSingerEntry(std::uint32_t singerId) {
+    return std::find_if(singers_.begin(), singers_.end(),
+                        [singerId](const Singer& s) { return s.id == singerId; });
+}
+
+std::vector<QueueEntry>::iterator EventModel::findQueueEntry(std::uint32_t queueEntryId) {
+    return std::find_if(queue_.begin(), queue_.end(),
+                        [queueEntryId](const QueueEntry& e) { return e.id == queueEntryId; });
+}
+
+}  // namespace jexo::core

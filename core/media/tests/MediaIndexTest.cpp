@@ -1,0 +1,216 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/base/FileSystem.h"
+#include "core/media/MediaIndex.h"
+#include "core/testing/MediaTestSupport.h"
+#include "core/testing/TempTree.h"
+
+namespace jexo::core {
+namespace {
+
+using testing::describeSongs;
+using testing::raisedError;
+using testing::readWholeFile;
+using testing::TempTree;
+
+class MediaIndexFixture : public ::testing::Test {
+  protected:
+    MediaIndexFixture() : root(tree.folder("media")), cache(tree.path("data/cache.tsv")) {}
+
+    MediaIndexLoadResult load(MediaIndexLoadMode mode) {
+        return loadOrScanMediaIndex(root, cache, mode, {});
+    }
+
+    TempTree tree;
+    std::string root;
+    std::string cache;
+};
+
+TEST_F(MediaIndexFixture, SignatureCoversMediaLyricsAndFoldersOnly) {
+    ScanCounters counters;
+    MediaDirectoryListing listing = listMediaDirectory(root, true, counters);
+    EXPECT_EQ(listing.names.size(), 0u);
+    EXPECT_EQ(entrySignatureOf(listing.names), 14695981039346656037ull);
+
+    tree.file("media/a.mp3", "one");
+    const auto signature = [&] {
+        ScanCounters fresh;
+        return entrySignatureOf(listMediaDirectory(root, true, fresh).names);
+    };
+    EXPECT_EQ(signature(), 8851013542916248032ull);
+
+    tree.file("media/notes.txt");
+    tree.link("a.mp3", "media/link.mp3");
+    tree.link(tree.root(), "media/link-folder");
+    EXPECT_EQ(signature(), 8851013542916248032ull);
+    tree.file("media/a.mp3", "other contents");
+    EXPECT_EQ(signature(), 8851013542916248032ull);
+
+    std::vector<std::uint64_t> seen = {signature()};
+    const std::function<void()> changes[] = {
+        [&] { tree.file("media/b.mkv"); },
+        [&] { tree.file("media/b.CDG"); },
+        [&] { tree.folder("media/sub"); },
+        [&] { std::filesystem::rename(tree.path("media/b.mkv"), tree.path("media/c.mkv")); },
+        [&] { tree.remove("media/sub"); },
+    };
+    for (const auto& change : changes) {
+        change();
+        const std::uint64_t now = signature();
+        EXPECT_THAT(seen, ::testing::Not(::testing::Contains(now)));
+        seen.push_back(now);
+    }
+    ScanCounters last;
+    listing = listMediaDirectory(root, true, last);
+    EXPECT_EQ(listing.mediaCount, 2u);
+    EXPECT_EQ(listing.lyricsStems, (StringSet{"b"}));
+    EXPECT_EQ(last.entries, 6u);
+}
+
+TEST_F(MediaIndexFixture, ScanOrdersByBytesAndDecidesLyricsByMode) {
+    for (const char* name : {"a.mp3", "B.mp3", "a b.mp3", "a/z.mp3", "x.mp3", "x.CDG", "clip.mp4",
+                             "clip.cdg", "video.webm", "deep/er/s.mov"}) {
+        tree.file(std::string("media/") + name);
+    }
+    tree.link(tree.path("media/a"), "media/link-folder");
+    tree.link(tree.path("media/a.mp3"), "media/link.mp3");
+
+    const MediaIndex careful = scanUntilStable(root, {}, false);
+    EXPECT_EQ(describeSongs(careful.songs, root),
+              (std::vector<std::string>{"1 B.mp3", "2 a b.mp3", "3 a.mp3", "4 a/z.mp3",
+                                        "5 clip.mp4|clip.cdg", "6 deep/er/s.mov", "7 video.webm",
+                                        "8 x.mp3|x.CDG"}));
+    std::vector<std::string> folders;
+    for (const MediaIndexDirectory& directory : careful.directories) {
+        folders.push_back(directory.relativePath);
+    }
+    EXPECT_EQ(folders, (std::vector<std::string>{".", "a", "deep", "deep/er"}));
+
+    const MediaIndex quick = scanUntilStable(root, {}, true);
+    EXPECT_EQ(describeSongs(quick.songs, root),
+              (std::vector<std::string>{"1 B.mp3", "2 a b.mp3", "3 a.mp3", "4 a/z.mp3",
+                                        "5 clip.mp4|clip.cdg", "6 deep/er/s.mov", "7 video.webm",
+                                        "8 x.mp3|x.cdg"}));
+    EXPECT_EQ(quick.songs[7].title, "x");
+    EXPECT_EQ(quick.directories, careful.directories);
+}
+
+TEST_F(MediaIndexFixture, ProgressReportsTheWalkThenTheSongs) {
+    tree.file("media/a.mp3");
+    tree.file("media/sub/b.mp4");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    scanAndNumberMediaIndex(
+        root, [&](std::uint64_t d, std::uint64_t t) { progress.emplace_back(d, t); }, false);
+    EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                            {1, 0}, {2, 0}, {0, 2}, {2, 2}}));
+}
+
+TEST_F(MediaIndexFixture, TrustedCacheSkipsSongChecksButNotFolders) {
+    tree.file("media/a.mp3");
+    tree.file("media/sub/b.mp3");
+    EXPECT_TRUE(load(kMediaIndexTrustCache).scanned);
+
+    tree.remove("media/a.mp3");
+    MediaIndexLoadResult result = load(kMediaIndexTrustCache);
+    EXPECT_FALSE(result.scanned);
+    EXPECT_EQ(describeSongs(result.songs, root),
+              (std::vector<std::string>{"1 a.mp3", "2 sub/b.mp3"}));
+
+    tree.remove("media/sub");
+    result = load(kMediaIndexTrustCache);
+    EXPECT_TRUE(result.scanned);
+    EXPECT_TRUE(result.songs.empty());
+    EXPECT_FALSE(load(kMediaIndexTrustCache).scanned);
+}
+
+TEST_F(MediaIndexFixture, VerifyModeUpgradesAVersion4Cache) {
+    tree.file("media/a.mp3");
+    tree.file("media/a.cdg");
+    load(kMediaIndexRebuild);
+    std::string text = readWholeFile(cache);
+    text.replace(text.find("V5"), 2, "V4");
+    text.replace(text.find("\ta.mp3\t"), 7, "\t" + root + "/a.mp3\t");
+    text.replace(text.find("\ta.cdg"), 6, "\t" + root + "/a.cdg");
+    std::ofstream(cache, std::ios::binary) << text;
+
+    const MediaIndexLoadResult result = load(kMediaIndexVerifyCache);
+    EXPECT_FALSE(result.scanned);
+    EXPECT_EQ(describeSongs(result.songs, root), (std::vector<std::string>{"1 a.mp3|a.cdg"}));
+    const std::string upgraded = readWholeFile(cache);
+    EXPECT_EQ(upgraded.rfind("JEXO_MEDIA_INDEX_V5\r\n", 0), 0u);
+    EXPECT_NE(upgraded.find("\ta.mp3\t"), std::string::npos);
+
+    tree.file("media/new.mp4");
+    EXPECT_TRUE(load(kMediaIndexVerifyCache).scanned);
+    EXPECT_TRUE(load(kMediaIndexRebuild).scanned);
+    EXPECT_TRUE(load(kMediaIndexRebuild).scanned);
+    EXPECT_TRUE(load(7).scanned);
+}
+
+TEST_F(MediaIndexFixture, FolderThatKeepsChangingDoesNotStabilize) {
+    tree.file("media/a.mp3");
+    int attempts = 0;
+    const FileSystemError error = raisedError([&] {
+        scanUntilStable(root, {}, false,
+                        [&] { tree.file("media/new" + std::to_string(++attempts) + ".mp3"); });
+    });
+    EXPECT_STREQ(error.what(), "Media folder did not stabilize during scan");
+    EXPECT_EQ(error.path(), root);
+    EXPECT_EQ(error.code(), std::errc::state_not_recoverable);
+    EXPECT_EQ(attempts, 3);
+
+    attempts = 0;
+    const MediaIndex index = scanUntilStable(root, {}, false, [&] {
+        if (++attempts == 1) tree.file("media/late.mp3");
+    });
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(index.songs.size(), 5u);
+}
+
+TEST_F(MediaIndexFixture, LimitErrorIsNotRetried) {
+    std::string levels;
+    for (int level = 1; level <= 65; ++level) levels += "d/";
+    tree.folder("media/" + levels);
+    int reports = 0;
+    const FileSystemError error = raisedError([&] {
+        scanUntilStable(
+            root, [&](std::uint64_t, std::uint64_t) { ++reports; }, false);
+    });
+    EXPECT_STREQ(error.what(), "Media folder nesting exceeded the safe depth limit");
+    EXPECT_EQ(error.code(), std::errc::value_too_large);
+    EXPECT_EQ(reports, 65);
+}
+
+TEST_F(MediaIndexFixture, SubfoldersMustStayInsideTheRoot) {
+    tree.folder("outside");
+    tree.link(tree.path("outside"), "media/escape");
+    FileSystemError error =
+        raisedError([&] { checkSubfolderSafe(root, tree.path("media/escape")); });
+    EXPECT_STREQ(error.what(), "Media folder changed or became unsafe during scan");
+    EXPECT_EQ(error.code(), std::errc::not_a_directory);
+
+    error = raisedError([&] { checkSubfolderSafe(root, tree.path("outside")); });
+    EXPECT_STREQ(error.what(), "Media subfolder escaped its root");
+    EXPECT_EQ(error.code(), std::errc::invalid_argument);
+    error = raisedError([&] { resolveMediaSubfolder(root, tree.path("media/escape")); });
+    EXPECT_STREQ(error.what(), "Media subfolder escaped its root");
+
+    tree.folder("media/in/side");
+    EXPECT_EQ(resolveMediaSubfolder(root, tree.path("media/in/side")), "in/side");
+    EXPECT_EQ(resolveMediaSubfolder(root, root), ".");
+    EXPECT_TRUE(isWithinMediaRoot(root, tree.path("media/in/not-yet.mp3")));
+    EXPECT_FALSE(isWithinMediaRoot(root, tree.path("media-other/x.mp3")));
+    EXPECT_FALSE(isWithinMediaRoot(root, tree.path("media/escape/x.mp3")));
+
+    tree.file("outside/x.mp3");
+    error = raisedError([&] {
+        buildIndexedSong(root, {tree.path("media/escape/x.mp3"), false}, false);
+    });
+    EXPECT_STREQ(error.what(), "Media file escaped its root during scan");
+}
+
+}  // namespace
+}  // namespace jexo::core

@@ -1,0 +1,121 @@
+#include "platform/qt/store/recovery/RecoveryArchive.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/system/StorePaths.h"
+#include "platform/qt/system/VerifiedFile.h"
+
+namespace JexoWindows {
+namespace {
+
+std::optional<std::int64_t> overriddenTicks;
+
+std::string folderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+bool isRealFolder(const std::string& path) {
+    struct stat status {};
+    return fileCalls().lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Creates a new archive folder under `root` (and `root` itself when needed)
+// with the first attempt number not taken yet; empty when none could be made.
+std::string createArchiveFolder(const std::string& root, std::int64_t ticks) {
+    const std::string stem =
+        root + "/" + std::string(kRecoveryArchivePrefix) + std::to_string(ticks) + "-";
+    for (unsigned attempt = 0; attempt < kRecoveryArchiveAttempts; ++attempt) {
+        const std::string candidate = stem + std::to_string(attempt);
+        std::error_code error;
+        const bool created = std::filesystem::create_directories(candidate, error);
+        if (error) return {};
+        if (created) return candidate;
+    }
+    return {};
+}
+
+bool archiveOrThrow(std::string& archiveFolder) {
+    const std::string primary = eventRecoveryPath();
+    const std::string backup = eventRecoveryBackupPath();
+    if (primary.empty()) return false;
+
+    const PathKind primaryKind = classifyPathKind(primary);
+    const PathKind backupKind = classifyPathKind(backup);
+    const auto usable = [](PathKind kind) {
+        return kind == PathKind::Missing || kind == PathKind::RegularFile;
+    };
+    if (!usable(primaryKind) || !usable(backupKind)) return false;
+    const bool hasPrimary = primaryKind == PathKind::RegularFile;
+    const bool hasBackup = backupKind == PathKind::RegularFile;
+    if (!hasPrimary && !hasBackup) return false;
+
+    std::string folder = createArchiveFolder(
+        folderOf(primary) + "/" + std::string(kRecoveryArchivesFolder), recoveryNameTicks());
+    if (folder.empty() || !isRealFolder(folder)) return false;
+    if (hasPrimary && !copyFileReplaceVerified(primary, folder + "/event-recovery.json")) {
+        return false;
+    }
+    if (hasBackup && !copyFileReplaceVerified(backup, folder + "/event-recovery.json.bak")) {
+        return false;
+    }
+    if ((hasPrimary && classifyPathKind(primary) != PathKind::RegularFile) ||
+        (hasBackup && classifyPathKind(backup) != PathKind::RegularFile)) {
+        return false;
+    }
+
+    std::string backupAside;
+    if (hasBackup && !renameAsideArchived(backup, backupAside)) return false;
+    std::string primaryAside;
+    if (hasPrimary && !renameAsideArchived(primary, primaryAside)) {
+        // Half an archive must not leave the event without its backup.
+        if (!backupAside.empty()) moveFileNoReplace(backupAside, backup);
+        return false;
+    }
+
+    archiveFolder.swap(folder);
+    // Both files are safe in the archive now; a file that cannot be deleted
+    // only leaves its ".archived." name behind.
+    if (!primaryAside.empty()) fileCalls().unlink(primaryAside.c_str());
+    if (!backupAside.empty()) fileCalls().unlink(backupAside.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::int64_t recoveryNameTicks() {
+    if (overriddenTicks) return *overriddenTicks;
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+}
+
+void overrideRecoveryNameTicks(std::optional<std::int64_t> ticks) { overriddenTicks = ticks; }
+
+bool preserveCorruptRecoveryFile() {
+    try {
+        const std::string primary = eventRecoveryPath();
+        if (primary.empty() || classifyPathKind(primary) != PathKind::RegularFile) return false;
+        const std::string target = folderOf(primary) + "/" + std::string(kCorruptRecoveryPrefix) +
+                                   std::to_string(recoveryNameTicks()) +
+                                   std::string(kCorruptRecoverySuffix);
+        return moveFileNoReplace(primary, target);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool createRecoveryArchive(std::string& archiveFolder) {
+    archiveFolder.clear();
+    try {
+        return archiveOrThrow(archiveFolder);
+    } catch (...) {
+        archiveFolder.clear();
+        return false;
+    }
+}
+
+}  // namespace JexoWindows

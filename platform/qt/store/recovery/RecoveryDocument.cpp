@@ -1,0 +1,204 @@
+#include "platform/qt/store/recovery/RecoveryDocument.h"
+
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/store/recovery/RecoveryFormat.h"
+#include "platform/qt/store/recovery/RecoveryItems.h"
+#include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/system/VerifiedFile.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::PlaybackStatus;
+namespace key = recoverykey;
+
+constexpr std::int32_t kMaxSingerId = static_cast<std::int32_t>(kRecoveryMaxSingerId);
+
+// "stopped", "paused" or "playing" with room to spare.
+constexpr std::size_t kPlaybackStatusMaxBytes = 16;
+
+double numberOr(const QJsonObject& object, std::string_view name, double defaultValue) {
+    return jsonGetNumber(object, QString(jsonMemberName(name)), defaultValue);
+}
+
+std::optional<QJsonArray> arrayMember(const QJsonObject& object, std::string_view name) {
+    const QJsonValue value = object.value(jsonMemberName(name));
+    if (!value.isArray()) return std::nullopt;
+    return value.toArray();
+}
+
+bool isValidSinger(const QJsonValue& value, std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return false;
+    const QJsonObject singer = value.toObject();
+    const std::optional<std::int32_t> id = readIntInRange(singer, key::kId, 1, kMaxSingerId);
+    const std::optional<std::string> name =
+        readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false);
+    return id && name && hasNonSpaceCharacter(*name) && ids.insert(*id).second;
+}
+
+bool isValidSingerState(const QJsonValue& value, const std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return false;
+    const QJsonObject entry = value.toObject();
+    const std::optional<std::int32_t> singerId =
+        readIntInRange(entry, key::kSingerId, 1, kMaxSingerId);
+    const std::optional<std::string> state =
+        readOptionalStringMember(entry, key::kState, kRecoverySingerStateMaxBytes, false);
+    return singerId && ids.contains(*singerId) && state && isSingerStateText(*state);
+}
+
+// A queue element or `current`: an item with its stamp whose singer is one
+// of the file's singers.
+bool isValidQueuedItem(const QJsonValue& value, std::int32_t version,
+                       const std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return false;
+    const QJsonObject item = value.toObject();
+    const std::optional<std::int32_t> singerId =
+        readIntInRange(item, key::kSingerId, 1, kMaxSingerId);
+    return singerId && ids.contains(*singerId) && parseRecoveryQueueItem(item, version, true);
+}
+
+bool isValidFinishedItem(const QJsonValue& value, std::int32_t version) {
+    if (!value.isObject()) return false;
+    const QJsonObject item = value.toObject();
+    const double playedAt =
+        numberOr(item, key::kPlayedAt, std::numeric_limits<double>::quiet_NaN());
+    return parseRecoveryQueueItem(item, version, false) && std::isfinite(playedAt) &&
+           playedAt >= 0.0;
+}
+
+std::optional<PlaybackStatus> playbackStatusOf(std::string_view text) {
+    if (text == kPlaybackStatusStopped) return PlaybackStatus::Stopped;
+    if (text == kPlaybackStatusPlaying) return PlaybackStatus::Playing;
+    if (text == kPlaybackStatusPaused) return PlaybackStatus::Paused;
+    return std::nullopt;
+}
+
+// The members beside the four arrays; false when one breaks its rule.
+bool readScalars(const QJsonObject& root, RecoveryDocument& document) {
+    document.musicVolume = numberOr(root, key::kMusicVolume, jexo::core::kDefaultMusicVolume);
+    if (!std::isfinite(document.musicVolume) || document.musicVolume < 0.0 ||
+        document.musicVolume > 1.0) {
+        return false;
+    }
+    if (hasMember(root, key::kPlaybackPositionMs)) {
+        const std::optional<std::int32_t> position =
+            readIntInRange(root, key::kPlaybackPositionMs, 0,
+                           static_cast<std::int32_t>(kRecoveryMaxPlaybackPositionMs));
+        if (!position) return false;
+        document.playbackPositionMs = static_cast<std::uint32_t>(*position);
+    }
+    if (hasMember(root, key::kPlaybackStatus)) {
+        const std::optional<std::string> text =
+            readOptionalStringMember(root, key::kPlaybackStatus, kPlaybackStatusMaxBytes, false);
+        const std::optional<PlaybackStatus> status = text ? playbackStatusOf(*text) : std::nullopt;
+        if (!status) return false;
+        document.playbackStatus = *status;
+    }
+    // A recording of a performance under way needs that performance.
+    return document.playbackStatus == PlaybackStatus::Stopped || document.current.has_value();
+}
+
+RecoveryLoadResult checkDocument(const QJsonObject& root, const std::string& mediaFolderOverride,
+                                 RecoveryDocument& document) {
+    constexpr RecoveryLoadResult kDamaged = RecoveryLoadResult::Damaged;
+    const double version = numberOr(root, key::kVersion, std::numeric_limits<double>::quiet_NaN());
+    if (!isInt32Number(version)) return kDamaged;
+    if (version > kRecoveryFileVersion) return RecoveryLoadResult::NewerVersion;
+    if (version < 1) return kDamaged;
+    document.version = static_cast<std::int32_t>(version);
+
+    const std::optional<std::string> recorded =
+        readOptionalStringMember(root, key::kMediaFolder, kRecoveryPathMaxBytes, true);
+    if (!recorded || !isAcceptableMediaFolder(*recorded)) return kDamaged;
+    if (!isAcceptableMediaFolder(mediaFolderOverride)) return kDamaged;
+    document.recordedFolder = *recorded;
+    document.rebasing = !mediaFolderOverride.empty();
+    document.libraryFolder = document.rebasing ? mediaFolderOverride : *recorded;
+
+    std::optional<QJsonArray> singers = arrayMember(root, key::kSingers);
+    std::optional<QJsonArray> queue = arrayMember(root, key::kQueue);
+    std::optional<QJsonArray> history = arrayMember(root, key::kHistory);
+    if (!singers || !queue || !history || singers->size() > qsizetype(jexo::core::kMaxSingers) ||
+        queue->size() > qsizetype(jexo::core::kMaxQueueEntries) ||
+        history->size() > qsizetype(jexo::core::kMaxHistoryEntries)) {
+        return kDamaged;
+    }
+    if (hasMember(root, key::kSingerStates)) {
+        document.singerStates = arrayMember(root, key::kSingerStates);
+        if (!document.singerStates || document.singerStates->size() > singers->size()) {
+            return kDamaged;
+        }
+    }
+    if (hasMember(root, key::kCurrent)) {
+        const QJsonValue current = root.value(jsonMemberName(key::kCurrent));
+        if (current.isObject()) {
+            document.current = current.toObject();
+        } else if (!current.isNull()) {
+            return kDamaged;
+        }
+    }
+    // Version 4 is the first to save an empty event; an older file with
+    // nothing in it is not taken as one.
+    if (document.version < 4 && document.libraryFolder.empty() && singers->isEmpty() &&
+        queue->isEmpty() && history->isEmpty() && !document.current) {
+        return kDamaged;
+    }
+
+    std::unordered_set<std::int32_t> singerIds;
+    singerIds.reserve(static_cast<std::size_t>(singers->size()));
+    for (const QJsonValue singer : *singers) {
+        if (!isValidSinger(singer, singerIds)) return kDamaged;
+    }
+    if (document.singerStates) {
+        for (const QJsonValue state : *document.singerStates) {
+            if (!isValidSingerState(state, singerIds)) return kDamaged;
+        }
+    }
+    for (const QJsonValue item : *queue) {
+        if (!isValidQueuedItem(item, document.version, singerIds)) return kDamaged;
+    }
+    if (document.current && !isValidQueuedItem(*document.current, document.version, singerIds)) {
+        return kDamaged;
+    }
+    for (const QJsonValue item : *history) {
+        if (!isValidFinishedItem(item, document.version)) return kDamaged;
+    }
+    if (!readScalars(root, document)) return kDamaged;
+
+    document.singers = std::move(*singers);
+    document.queue = std::move(*queue);
+    document.history = std::move(*history);
+    return RecoveryLoadResult::Loaded;
+}
+
+}  // namespace
+
+RecoveryLoadResult openRecoveryDocument(const std::string& path,
+                                        const std::string& mediaFolderOverride,
+                                        RecoveryDocument& document) {
+    try {
+        if (path.empty()) return RecoveryLoadResult::NotFound;
+        const PathKind kind = classifyPathKind(path);
+        if (kind == PathKind::Missing) return RecoveryLoadResult::NotFound;
+        if (kind != PathKind::RegularFile) return RecoveryLoadResult::Damaged;
+        const std::optional<std::string> bytes = readWholeFileCapped(path, kRecoveryFileMaxBytes);
+        if (!bytes) return RecoveryLoadResult::Damaged;
+        const std::optional<QJsonObject> root = parseJsonObjectDocument(*bytes);
+        if (!root) return RecoveryLoadResult::Damaged;
+
+        RecoveryDocument checked;
+        const RecoveryLoadResult result = checkDocument(*root, mediaFolderOverride, checked);
+        if (result == RecoveryLoadResult::Loaded) document = std::move(checked);
+        return result;
+    } catch (...) {
+        // A member of the wrong type, or memory running out: either way the
+        // file cannot be taken.
+        return RecoveryLoadResult::Damaged;
+    }
+}
+
+}  // namespace JexoWindows

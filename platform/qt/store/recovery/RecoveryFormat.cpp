@@ -1,0 +1,282 @@
+#include "platform/qt/store/recovery/RecoveryFormat.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+#include "platform/qt/store/OrderedJsonWriter.h"
+#include "platform/qt/system/PosixFileCalls.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::EventModel;
+using jexo::core::HistoryEntry;
+using jexo::core::PlaybackStatus;
+using jexo::core::QueueEntry;
+using jexo::core::Singer;
+using jexo::core::Song;
+
+// Seconds from 1601-01-01 to 1970-01-01, and ticks of 100 ns per second.
+constexpr std::int64_t kUnixEpochInFileTimeSeconds = 11644473600;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+template <class Integer>
+std::string decimalText(Integer value) {
+    std::array<char, 24> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::optional<std::int64_t> fileTimeTicks(const timespec& time) {
+    std::int64_t ticks = 0;
+    if (__builtin_add_overflow(static_cast<std::int64_t>(time.tv_sec), kUnixEpochInFileTimeSeconds,
+                               &ticks) ||
+        __builtin_mul_overflow(ticks, kTicksPerSecond, &ticks) ||
+        __builtin_add_overflow(ticks, static_cast<std::int64_t>(time.tv_nsec / 100), &ticks)) {
+        return std::nullopt;
+    }
+    return ticks;
+}
+
+// What one byte of a text can cost once escaped and written as UTF-8.
+constexpr std::array<std::uint8_t, 256> kEscapedByteCost = [] {
+    std::array<std::uint8_t, 256> cost{};
+    for (std::size_t byte = 0; byte < cost.size(); ++byte) {
+        if (byte < 0x20) {
+            cost[byte] = 6;
+        } else if (byte == '"' || byte == '/' || byte == '\\') {
+            cost[byte] = 2;
+        } else if (byte < 0x80) {
+            cost[byte] = 1;
+        } else {
+            cost[byte] = 3;
+        }
+    }
+    return cost;
+}();
+
+std::uint64_t escapedCost(std::string_view text) {
+    std::uint64_t cost = 0;
+    for (const char c : text) cost += kEscapedByteCost[static_cast<unsigned char>(c)];
+    return cost;
+}
+
+// A running total that refuses every addition taking it past the file cap.
+class SizeBound {
+  public:
+    bool add(std::uint64_t bytes) {
+        if (bytes > kRecoveryFileMaxBytes - total_) return false;
+        total_ += bytes;
+        return true;
+    }
+    bool addText(std::string_view text) { return add(2 + escapedCost(text)); }
+    std::uint64_t total() const { return total_; }
+
+  private:
+    std::uint64_t total_ = 0;
+};
+
+bool addSongTexts(SizeBound& bound, const Song& song) {
+    // The path is counted twice: once more for relativePath.
+    return bound.addText(song.path) && bound.addText(song.path) && bound.addText(song.title) &&
+           bound.addText(song.artist) && bound.addText(song.format);
+}
+
+bool addQueued(SizeBound& bound, const QueueEntry& entry) {
+    return bound.add(256) && addSongTexts(bound, entry.song);
+}
+
+bool addFinished(SizeBound& bound, const HistoryEntry& entry) {
+    return bound.add(320) && addSongTexts(bound, entry.song) && bound.addText(entry.song.cdgPath) &&
+           bound.addText(entry.singer);
+}
+
+void writeStringMember(OrderedJsonWriter& out, std::string_view name, std::string_view value) {
+    out.key(name);
+    out.stringValue(value);
+}
+
+}  // namespace
+
+std::string_view recoveryPlaybackStatusText(PlaybackStatus status) {
+    switch (status) {
+        case PlaybackStatus::Playing:
+            return kPlaybackStatusPlaying;
+        case PlaybackStatus::Paused:
+            return kPlaybackStatusPaused;
+        default:
+            return kPlaybackStatusStopped;
+    }
+}
+
+std::string mediaStampSizeText(const MediaStamp& stamp) { return decimalText(stamp.size); }
+
+std::string mediaStampModifiedText(const MediaStamp& stamp) {
+    return decimalText(stamp.lastWriteTime);
+}
+
+std::optional<MediaStamp> readMediaStamp(const std::string& songPath) {
+    // One status query without following links: a link is not a regular file
+    // here, so the size and time read are those of the file itself.
+    struct stat status {};
+    if (songPath.empty() || fileCalls().lstat(songPath.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_size < 0) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> ticks = fileTimeTicks(status.st_mtim);
+    if (!ticks) return std::nullopt;
+    return MediaStamp{static_cast<std::uint64_t>(status.st_size), *ticks};
+}
+
+const std::optional<MediaStamp>& MediaStampCache::stampOf(const Song& song) {
+    if (song.id == 0) {
+        uncached_ = readMediaStamp(song.path);
+        return uncached_;
+    }
+    const auto [it, inserted] = stamps_.try_emplace(song.id);
+    if (inserted) it->second = readMediaStamp(song.path);
+    return it->second;
+}
+
+bool textFitsLimit(std::string_view text, std::size_t maxBytes, bool allowEmpty) {
+    return text.size() <= maxBytes && text.find('\0') == std::string_view::npos &&
+           (allowEmpty || !text.empty());
+}
+
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+bool isSafeRelativePath(const std::filesystem::path& path) {
+    if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
+        return false;
+    }
+    for (const std::filesystem::path& element : path) {
+        if (element == "..") return false;
+    }
+    return true;
+}
+
+std::filesystem::path weaklyCanonicalOrNormal(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    if (error) return path.lexically_normal();
+    return canonical;
+}
+
+MediaFolderRoot::MediaFolderRoot(const std::string& mediaFolder) {
+    // A relative folder would be resolved against the working folder; the
+    // format only knows absolute ones.
+    if (!isAbsolutePath(mediaFolder)) return;
+    canonical_ = weaklyCanonicalOrNormal(mediaFolder).string();
+    while (canonical_.size() > 1 && canonical_.back() == '/') canonical_.pop_back();
+}
+
+std::string MediaFolderRoot::canonicalFormOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    if (slash == std::string::npos || name.empty() || name == "." || name == "..") {
+        return weaklyCanonicalOrNormal(path).string();
+    }
+    // A last element that is no link adds itself to its folder's canonical
+    // form, so one status query per song and per folder is enough; a link,
+    // or a status that cannot be read, has the whole path resolved.
+    struct stat status {};
+    if (fileCalls().lstat(path.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) return weaklyCanonicalOrNormal(path).string();
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        return weaklyCanonicalOrNormal(path).string();
+    }
+    std::string canonical = canonicalFolderOf(slash == 0 ? "/" : path.substr(0, slash));
+    if (canonical.empty() || canonical.back() != '/') canonical += '/';
+    canonical += name;
+    return canonical;
+}
+
+const std::string& MediaFolderRoot::canonicalFolderOf(const std::string& folder) {
+    const auto it = canonicalFolders_.find(folder);
+    if (it != canonicalFolders_.end()) return it->second;
+    std::string canonical = canonicalFormOf(folder);
+    return canonicalFolders_.emplace(folder, std::move(canonical)).first->second;
+}
+
+const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath) {
+    static const std::string none;
+    if (canonical_.empty() || !isAbsolutePath(songPath)) return none;
+    const auto [it, inserted] = answers_.try_emplace(songPath);
+    if (!inserted) return it->second;
+
+    const std::string song = canonicalFormOf(songPath);
+    // Both forms are normal, so the song lies inside exactly when the folder
+    // is a leading run of whole elements of it. A backslash is part of a
+    // file name on this system and stays as it is.
+    std::string relative;
+    if (song == canonical_) {
+        relative = ".";
+    } else if (canonical_ == "/") {
+        relative = song.substr(1);
+    } else if (song.size() > canonical_.size() && song[canonical_.size()] == '/' &&
+               song.compare(0, canonical_.size(), canonical_) == 0) {
+        relative = song.substr(canonical_.size() + 1);
+    }
+    if (isSafeRelativePath(relative)) it->second = std::move(relative);
+    return it->second;
+}
+
+std::string relativePathUnderRoot(const std::string& mediaFolder, const std::string& songPath) {
+    MediaFolderRoot root(mediaFolder);
+    return root.relativePathOf(songPath);
+}
+
+bool checkQueueItemLimits(const Song& song) {
+    return textFitsLimit(song.path, kRecoveryPathMaxBytes, false) && isAbsolutePath(song.path) &&
+           textFitsLimit(song.title, kRecoveryTitleMaxBytes, true) &&
+           textFitsLimit(song.artist, kRecoveryTitleMaxBytes, true) &&
+           textFitsLimit(song.format, kRecoveryFormatMaxBytes, true) &&
+           textFitsLimit(song.cdgPath, kRecoveryPathMaxBytes, true);
+}
+
+std::optional<std::uint64_t> recoveryFileSizeBound(const EventModel& model,
+                                                   std::string_view mediaFolder) {
+    SizeBound bound;
+    if (!bound.add(514) || !bound.add(escapedCost(mediaFolder))) return std::nullopt;
+    for (const Singer& singer : model.singers()) {
+        if (!bound.add(64) || !bound.addText(singer.name)) return std::nullopt;
+    }
+    for (const QueueEntry& entry : model.queue()) {
+        if (!addQueued(bound, entry)) return std::nullopt;
+    }
+    if (model.current() && !addQueued(bound, *model.current())) return std::nullopt;
+    for (const HistoryEntry& entry : model.history()) {
+        if (!addFinished(bound, entry)) return std::nullopt;
+    }
+    return bound.total();
+}
+
+bool estimateEscapedJsonSize(const EventModel& model, std::string_view mediaFolder) {
+    return recoveryFileSizeBound(model, mediaFolder).has_value();
+}
+
+void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint32_t singerId,
+                        const Song& song, MediaFolderRoot& root,
+                        const std::optional<MediaStamp>& stamp) {
+    out.key(recoverykey::kSingerId);
+    out.integerValue(singerId);
+    writeStringMember(out, recoverykey::kSongPath, song.path);
+    writeStringMember(out, recoverykey::kTitle, song.title);
+    writeStringMember(out, recoverykey::kArtist, song.artist);
+    writeStringMember(out, recoverykey::kFormat, song.format);
+    if (kind == RecoveryItemKind::Queued) {
+        writeStringMember(out, recoverykey::kMediaSize,
+                          stamp ? mediaStampSizeText(*stamp) : std::string(kUnavailableMediaStamp));
+        writeStringMember(
+            out, recoverykey::kMediaModified,
+            stamp ? mediaStampModifiedText(*stamp) : std::string(kUnavailableMediaStamp));
+    }
+    const std::string& relative = root.relativePathOf(song.path);
+    if (!relative.empty()) writeStringMember(out, recoverykey::kRelativePath, relative);
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,82 @@
+#pragma once
+
+// Reading single members and items of an event recovery file (the format is
+// described in RecoveryFormat.h): typed member reads, the validation of a
+// queue, current or history item for the file's version, the check that a
+// version 4 item still describes a library song and the state of its file,
+// and the resolution of the song file an item names, also onto a replacement
+// media folder. These functions change no event state and show nothing; they
+// answer false, nothing or an empty path, and the whole-file reader decides
+// what that means. A read of a number member that holds another JSON type
+// throws JsonTypeError, which the whole-file reader turns into a damaged file.
+
+#include <QJsonObject>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/Records.h"
+#include "platform/qt/store/recovery/RecoveryFormat.h"
+
+namespace JexoWindows {
+
+// The member as a signed 32-bit integer: nothing when it is absent or not a
+// finite whole number within the 32-bit range. Throws JsonTypeError for a
+// member of another JSON type.
+std::optional<std::int32_t> readIntegralNumberMember(const QJsonObject& object,
+                                                     std::string_view name);
+
+// readIntegralNumberMember, then nothing unless min <= value <= max.
+std::optional<std::int32_t> readIntInRange(const QJsonObject& object, std::string_view name,
+                                           std::int32_t min, std::int32_t max);
+
+// The member's string in UTF-8 when it is a string of at most `maxBytes`
+// bytes without a NUL byte, not empty unless `allowEmpty`; nothing otherwise,
+// an absent member included. Never throws.
+std::optional<std::string> readOptionalStringMember(const QJsonObject& object,
+                                                    std::string_view name, std::size_t maxBytes,
+                                                    bool allowEmpty);
+
+// True when the member exists, whatever its JSON type.
+bool hasMember(const QJsonObject& object, std::string_view name);
+
+// True when `text` holds a byte other than the six ASCII white-space bytes
+// (space, tab, line feed, vertical tab, form feed, carriage return); bytes
+// from 0x80 up are never white space.
+bool hasNonSpaceCharacter(std::string_view text);
+
+// True when the item's members are well formed for the file's `version`
+// (1 to 4): singerId a whole number 0 to 1000000000; songPath an absolute
+// path of 1 to 131072 bytes; relativePath, when present, only from version 3
+// on and a safe relative path; singer, title and artist (at most 32768
+// bytes), format (1024) and cdgPath (131072) texts when present; from version
+// 4 on title, artist and format required; and with `requireStamp` (queue items
+// and `current`) mediaSize and mediaModified texts of 1 to 32 bytes.
+// Throws JsonTypeError when singerId is not a number.
+bool parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version, bool requireStamp);
+
+// True for versions 1 to 3. For version 4: the item's title, artist and format
+// equal the song's byte for byte, and its mediaSize and mediaModified equal the
+// texts of `stamp`, which must be known.
+bool matchesRecoveredSong(const QJsonObject& item, std::int32_t version,
+                          const jexo::core::Song& song, const std::optional<MediaStamp>& stamp);
+
+// True when `path` lies inside `root` (or is the root) once both are taken in
+// their weakly canonical forms, so a link inside the root that leads out of it
+// counts as outside. False when either form cannot be taken.
+bool isPathInsideRoot(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// The song file the item names, in UTF-8, or empty when it cannot be named.
+// `recorded` is the file's mediaFolder; `library` the folder the event is
+// re-linked to (the replacement folder while `rebasing`, else `recorded`).
+// An item with a relative path (its relativePath from version 3 on; derived
+// from songPath under `recorded` for older files while rebasing) is looked
+// up under `library` and must stay inside it. Without a relative path or a
+// library folder, the item's songPath is used, except while rebasing, when
+// the song cannot be carried over.
+std::string resolveRecoveredSongPath(const QJsonObject& item, std::int32_t version,
+                                     const std::string& recorded, const std::string& library,
+                                     bool rebasing);
+
+}  // namespace JexoWindows

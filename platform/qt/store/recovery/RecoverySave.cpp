@@ -1,0 +1,239 @@
+#include "platform/qt/store/recovery/RecoverySave.h"
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <unordered_set>
+
+#include "platform/qt/store/OrderedJsonWriter.h"
+#include "platform/qt/store/recovery/RecoveryItems.h"
+#include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/system/StorePaths.h"
+#include "platform/qt/system/VerifiedFile.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::EventModel;
+using jexo::core::HistoryEntry;
+using jexo::core::QueueEntry;
+using jexo::core::Singer;
+namespace key = recoverykey;
+
+bool fitsSingerId(std::uint32_t id) { return id >= 1 && id <= kRecoveryMaxSingerId; }
+
+bool queuedEntryFits(const QueueEntry& entry) {
+    return fitsSingerId(entry.singerId) && checkQueueItemLimits(entry.song);
+}
+
+bool finishedEntryFits(const HistoryEntry& entry) {
+    return entry.singerId <= kRecoveryMaxSingerId && std::isfinite(entry.playedAt) &&
+           entry.playedAt >= 0.0 &&
+           textFitsLimit(entry.singer, kRecoverySingerNameMaxBytes, true) &&
+           checkQueueItemLimits(entry.song);
+}
+
+bool singerStatesFit(const SingerStateMap& states,
+                     const std::unordered_set<std::uint32_t>& singerIds) {
+    if (states.size() > singerIds.size()) return false;
+    for (const auto& [singerId, state] : states) {
+        if (!singerIds.contains(singerId) || !isSingerStateText(state) ||
+            !textFitsLimit(state, kRecoverySingerStateMaxBytes, false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the event can be written faithfully in the format.
+bool eventFitsFormat(const EventModel& model, const std::string& mediaFolder,
+                     std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
+    if (!isAcceptableMediaFolder(mediaFolder)) return false;
+    if (model.singers().size() > jexo::core::kMaxSingers ||
+        model.queue().size() > jexo::core::kMaxQueueEntries ||
+        model.history().size() > jexo::core::kMaxHistoryEntries) {
+        return false;
+    }
+    if (!std::isfinite(model.musicVolume()) ||
+        playbackPositionMs > kRecoveryMaxPlaybackPositionMs) {
+        return false;
+    }
+    std::unordered_set<std::uint32_t> singerIds;
+    singerIds.reserve(model.singers().size());
+    for (const Singer& singer : model.singers()) {
+        if (!fitsSingerId(singer.id) ||
+            !textFitsLimit(singer.name, kRecoverySingerNameMaxBytes, false) ||
+            !hasNonSpaceCharacter(singer.name)) {
+            return false;
+        }
+        singerIds.insert(singer.id);
+    }
+    if (singerStates != nullptr && !singerStatesFit(*singerStates, singerIds)) return false;
+    for (const QueueEntry& entry : model.queue()) {
+        if (!queuedEntryFits(entry)) return false;
+    }
+    if (model.current() && !queuedEntryFits(*model.current())) return false;
+    for (const HistoryEntry& entry : model.history()) {
+        if (!finishedEntryFits(entry)) return false;
+    }
+    return estimateEscapedJsonSize(model, mediaFolder);
+}
+
+void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, MediaFolderRoot& root,
+                     MediaStampCache& stamps) {
+    out.beginObject();
+    songToRecoveryJson(out, RecoveryItemKind::Queued, entry.singerId, entry.song, root,
+                       stamps.stampOf(entry.song));
+    out.endObject();
+}
+
+void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry, MediaFolderRoot& root) {
+    out.beginObject();
+    songToRecoveryJson(out, RecoveryItemKind::Finished, entry.singerId, entry.song, root,
+                       std::nullopt);
+    out.key(key::kSinger);
+    out.stringValue(entry.singer);
+    out.key(key::kPlayedAt);
+    out.numberValue(entry.playedAt);
+    out.key(key::kCdgPath);
+    out.stringValue(entry.song.cdgPath);
+    out.endObject();
+}
+
+void writeSingers(OrderedJsonWriter& out, const EventModel& model) {
+    out.key(key::kSingers);
+    out.beginArray();
+    for (const Singer& singer : model.singers()) {
+        out.beginObject();
+        out.key(key::kId);
+        out.integerValue(singer.id);
+        out.key(key::kName);
+        out.stringValue(singer.name);
+        out.endObject();
+    }
+    out.endArray();
+}
+
+void writeSingerStates(OrderedJsonWriter& out, const SingerStateMap& states) {
+    out.key(key::kSingerStates);
+    out.beginArray();
+    for (const auto& [singerId, state] : states) {
+        if (state == kSingerStateReady) continue;
+        out.beginObject();
+        out.key(key::kSingerId);
+        out.integerValue(singerId);
+        out.key(key::kState);
+        out.stringValue(state);
+        out.endObject();
+    }
+    out.endArray();
+}
+
+// Replaces the primary by a verified file holding `text`, after making the
+// backup a verified copy of the primary it replaces.
+bool replaceRecoveryFiles(const std::string& primary, const std::string& backup,
+                          PathKind kindPrimary, PathKind kindBackup, const std::string& text) {
+    std::string temporary;
+    if (!writeVerifiedTempFile(primary, text, temporary)) return false;
+    TempFileGuard guard(temporary);
+    // Someone else may have put something in either place meanwhile; nothing
+    // that was not there when the save began is replaced.
+    if (classifyPathKind(primary) != kindPrimary || classifyPathKind(backup) != kindBackup) {
+        return false;
+    }
+    if (kindPrimary == PathKind::RegularFile && !copyFileReplaceVerified(primary, backup)) {
+        return false;
+    }
+    if (classifyPathKind(primary) != kindPrimary || !isMissingOrRegularFile(backup) ||
+        classifyPathKind(temporary) != PathKind::RegularFile) {
+        return false;
+    }
+    if (!moveFileReplaceWriteThrough(temporary, primary)) return false;
+    guard.disarm();
+    return true;
+}
+
+bool saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
+                              std::uint64_t playbackPositionMs,
+                              const SingerStateMap* singerStates) {
+    if (!eventFitsFormat(model, mediaFolder, playbackPositionMs, singerStates)) return false;
+
+    const std::string primary = eventRecoveryPath();
+    const std::string backup = eventRecoveryBackupPath();
+    if (primary.empty() || backup.empty()) return false;
+    if (!createRealFolder(std::filesystem::path(primary).parent_path().string())) return false;
+    const PathKind kindPrimary = classifyPathKind(primary);
+    const PathKind kindBackup = classifyPathKind(backup);
+    const auto usable = [](PathKind kind) {
+        return kind == PathKind::Missing || kind == PathKind::RegularFile;
+    };
+    if (!usable(kindPrimary) || !usable(kindBackup)) return false;
+
+    const std::string text =
+        recoveryDocumentText(model, mediaFolder, playbackPositionMs, singerStates);
+    if (text.empty() || text.size() > kRecoveryFileMaxBytes) return false;
+    return replaceRecoveryFiles(primary, backup, kindPrimary, kindBackup, text);
+}
+
+}  // namespace
+
+std::string recoveryDocumentText(const EventModel& model, const std::string& mediaFolder,
+                                 std::uint64_t playbackPositionMs,
+                                 const SingerStateMap* singerStates) {
+    OrderedJsonWriter out;
+    if (const std::optional<std::uint64_t> bound = recoveryFileSizeBound(model, mediaFolder)) {
+        out.reserve(static_cast<std::size_t>(*bound));
+    }
+    MediaFolderRoot root(mediaFolder);
+    MediaStampCache stamps;
+
+    out.beginObject();
+    out.key(key::kVersion);
+    out.integerValue(kRecoveryFileVersion);
+    out.key(key::kMediaFolder);
+    out.stringValue(mediaFolder);
+    out.key(key::kMusicVolume);
+    out.numberValue(model.musicVolume());
+    out.key(key::kPlaybackPositionMs);
+    out.integerValue(static_cast<std::int64_t>(playbackPositionMs));
+    out.key(key::kPlaybackStatus);
+    out.stringValue(recoveryPlaybackStatusText(model.playbackStatus()));
+    writeSingers(out, model);
+    if (singerStates != nullptr) writeSingerStates(out, *singerStates);
+    out.key(key::kQueue);
+    out.beginArray();
+    for (const QueueEntry& entry : model.queue()) writeQueuedItem(out, entry, root, stamps);
+    out.endArray();
+    if (model.current()) {
+        out.key(key::kCurrent);
+        writeQueuedItem(out, *model.current(), root, stamps);
+    }
+    out.key(key::kHistory);
+    out.beginArray();
+    for (const HistoryEntry& entry : model.history()) writeFinishedItem(out, entry, root);
+    out.endArray();
+    out.endObject();
+    return out.take();
+}
+
+bool saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
+                       std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
+    try {
+        return saveEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs, singerStates);
+    } catch (...) {
+        // Allocation failures and anything else: the files are as they were,
+        // and the caller retries later.
+        return false;
+    }
+}
+
+bool saveEventRecovery(const RecoverySaveHost& host) {
+    try {
+        return saveEventRecovery(host.eventModel(), host.currentMediaFolder(),
+                                 host.rememberedPlaybackPositionMs(), &host.singerStates());
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace JexoWindows

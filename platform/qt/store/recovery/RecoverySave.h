@@ -1,0 +1,73 @@
+#pragma once
+
+// Saving the live event to the recovery file (format in RecoveryFormat.h).
+// A save either puts a complete, verified new file in place, keeping the file
+// it replaces as the backup event-recovery.json.bak, or leaves both files as
+// they were and no temporary file behind. An event that breaks a limit of the
+// format is refused rather than written in a form the reader would reject.
+// Runs on the UI thread; the model and the singer states must not change
+// during a call.
+
+#include <cstdint>
+#include <string>
+
+#include "core/event/EventModel.h"
+#include "platform/qt/store/recovery/RecoveryFormat.h"
+
+namespace JexoWindows {
+
+// What the operator window hands to the recovery save.
+class RecoverySaveHost {
+  public:
+    virtual ~RecoverySaveHost() = default;
+
+    virtual const jexo::core::EventModel& eventModel() const = 0;
+    // The current media folder in UTF-8; empty when none is chosen.
+    virtual std::string currentMediaFolder() const = 0;
+    // The singer states, without singers that have left the rotation.
+    virtual const SingerStateMap& singerStates() const = 0;
+    // Milliseconds into the current performance, 0 since it last changed.
+    virtual std::uint64_t rememberedPlaybackPositionMs() const = 0;
+};
+
+// The recovery document of the event as compact UTF-8 JSON, members in the
+// format's order. Songs of the queue and the current performance are stamped
+// from their files, each distinct song once; one that cannot be stamped gets
+// kUnavailableMediaStamp. `singerStates` may be null: then no singerStates
+// member is written; "Ready" entries are never written. Does not check the
+// event against the format's limits (saveEventRecovery does). Throws only
+// std::bad_alloc.
+std::string recoveryDocumentText(const jexo::core::EventModel& model,
+                                 const std::string& mediaFolder, std::uint64_t playbackPositionMs,
+                                 const SingerStateMap* singerStates);
+
+// Writes the event to eventRecoveryPath(), moving the previous primary to the
+// backup as a verified copy first. True when the new file is in place. False,
+// with nothing changed on disk (except, after a late failure, a backup
+// refreshed to a copy of the unchanged primary), when:
+//  - the event breaks a limit: a media folder that is not empty and absolute
+//    or is over 131072 bytes; more than 10000 singers, 100000 queue or 100000
+//    history entries; a music volume that is not finite; a position over
+//    604800000; a singer id outside 1..1000000000 or a name that is empty,
+//    blank, over 1024 bytes or holds a NUL byte; more singer states than
+//    singers, a state for a singer not in the rotation, or a state text other
+//    than "Ready", "Away" and "Skipped"; a queue or current entry whose singer
+//    id is outside 1..1000000000; a history entry whose singer id is over
+//    1000000000, whose playedAt is negative or not finite, or whose singer
+//    name is over 1024 bytes or holds a NUL byte; a song outside
+//    checkQueueItemLimits; or a size bound over kRecoveryFileMaxBytes;
+//  - there is no data folder path, the folder cannot be made, the primary or
+//    the backup is not missing or a regular file, or either changes kind
+//    while the save runs;
+//  - the document is empty or over kRecoveryFileMaxBytes, or any write, copy
+//    or rename fails.
+// A queued or current song whose file is missing or unreadable does not fail
+// the save: its item is written with kUnavailableMediaStamp. Never throws.
+bool saveEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
+                       std::uint64_t playbackPositionMs, const SingerStateMap* singerStates);
+
+// saveEventRecovery with the host's model, media folder, remembered position
+// and singer states.
+bool saveEventRecovery(const RecoverySaveHost& host);
+
+}  // namespace JexoWindows
