@@ -12,8 +12,9 @@ QApplication& qtApplication() {
     static int argc = 1;
     static char name[] = "jexo_platform_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing Qt down in the exit handlers races its own global objects.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 DisplayArea fakeDisplay(std::uint64_t id, int x, int y, int width, int height, bool primary) {
