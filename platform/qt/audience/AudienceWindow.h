@@ -16,6 +16,7 @@
 #include "platform/qt/audience/AudienceElements.h"
 #include "platform/qt/audience/AudiencePresentation.h"
 #include "platform/qt/audience/DisplayProvider.h"
+#include "platform/qt/system/UiDispatcher.h"
 
 class QFrame;
 class QGraphicsDropShadowEffect;
@@ -28,7 +29,7 @@ class MediaPlayer;
 struct AudienceWindowDeps {
     // The connected displays; must outlive the window.
     DisplayProvider* displays = nullptr;
-    // Posts work to the UI thread; false when refused. None: a queued call on the window.
+    // Posts work to the UI thread; false when refused. None: a UiDispatcher of the window's own.
     std::function<bool(std::function<void()>)> tryEnqueue;
     // The window's own app window; none: the window's Qt one.
     std::unique_ptr<AppWindow> appWindow;
@@ -157,6 +158,7 @@ class AudienceWindow : public QWidget {
     bool post(std::function<void()> work);
 
     AudienceWindowDeps deps_;
+    UiDispatcher dispatcher_;
     std::unique_ptr<AppWindow> appWindow_;
 
     // Elements, bottom to top.

@@ -22,7 +22,7 @@ const QRect kLastResortRect(0, 0, 1280, 720);
 
 bool AudienceWindow::post(std::function<void()> work) {
     if (deps_.tryEnqueue) return deps_.tryEnqueue(std::move(work));
-    return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    return dispatcher_.tryEnqueue(std::move(work));
 }
 
 std::optional<DisplayArea> AudienceWindow::displayOf(const AppWindow& window,

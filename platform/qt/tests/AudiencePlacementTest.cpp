@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <functional>
@@ -21,8 +22,6 @@ using testing::FakeDisplays;
 // waits in "posted" until the test runs it.
 class AudiencePlacementTest : public ::testing::Test {
   protected:
-    AudiencePlacementTest() { testing::qtApplication(); }
-
     AudienceWindow& makeWindow(std::vector<DisplayArea> displays) {
         displays_.displays = std::move(displays);
         auto own = std::make_unique<FakeAppWindow>(QRect(0, 0, 1280, 720));

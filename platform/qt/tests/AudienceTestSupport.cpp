@@ -1,21 +1,6 @@
 #include "platform/qt/tests/AudienceTestSupport.h"
 
-#include <cstdlib>
-
 namespace JexoWindows::testing {
-
-QApplication& qtApplication() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return *existing;
-    }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "jexo_platform_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt down in the exit handlers races its own global objects.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 DisplayArea fakeDisplay(std::uint64_t id, int x, int y, int width, int height, bool primary) {
     return DisplayArea{id, QRect(x, y, width, height), QRect(x, y, width, height - 40), primary};

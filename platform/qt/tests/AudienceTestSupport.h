@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QRect>
 #include <functional>
 #include <map>
@@ -12,9 +11,6 @@
 #include "platform/qt/audience/DisplayProvider.h"
 
 namespace JexoWindows::testing {
-
-// The one QApplication of the test program, made on first use on the offscreen platform.
-QApplication& qtApplication();
 
 // A display of "width" x "height" at (x, y) whose work area leaves 40 pixels for a task bar.
 DisplayArea fakeDisplay(std::uint64_t id, int x, int y, int width, int height,

@@ -21,7 +21,6 @@ using testing::FakeDisplays;
 class AudienceWindowTest : public ::testing::Test {
   protected:
     AudienceWindowTest() {
-        testing::qtApplication();
         displays_.displays = {testing::fakeDisplay(1, 0, 0, 1920, 1080, true)};
         AudienceWindowDeps deps;
         deps.displays = &displays_;

@@ -1,0 +1,22 @@
+#include "platform/qt/system/Coroutines.h"
+
+#include <QThreadPool>
+
+namespace JexoWindows {
+
+void BackgroundAwaiter::await_suspend(std::coroutine_handle<> handle) const {
+    pool->start([handle] {
+        try {
+            handle.resume();
+        } catch (...) {
+            // A pool thread has no one to report to; the coroutine's own
+            // promise already decided what an escaping error means.
+        }
+    });
+}
+
+BackgroundAwaiter resumeBackground(QThreadPool* pool) {
+    return BackgroundAwaiter{pool != nullptr ? pool : QThreadPool::globalInstance()};
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,74 @@
+#pragma once
+
+// Content dialogs: a window-modal question over the operator window, opened
+// without a nested event loop. The command that asks awaits the answer as a
+// coroutine; everything else keeps running meanwhile, so the command must
+// check the event again after the wait.
+
+#include <QString>
+#include <coroutine>
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace JexoWindows {
+
+// Which button closed the dialog; None for the close button, Escape or any
+// other way of closing it.
+enum class ContentDialogResult { None, Primary };
+
+struct ContentDialogRequest {
+    QString title;
+    QString content;            // plain text
+    QString primaryButtonText;  // empty: no primary button
+    QString closeButtonText;    // the default button
+};
+
+class DialogPresenter {
+  public:
+    virtual ~DialogPresenter() = default;
+    // Opens the dialog and returns at once; `finished` runs exactly once on the
+    // UI thread with the outcome, possibly before open() returns. Throws when
+    // the dialog cannot be created or shown, and then never calls `finished`.
+    virtual void open(const ContentDialogRequest& request,
+                      std::function<void(ContentDialogResult)> finished) = 0;
+};
+
+// The production presenter: a window-modal QDialog over `owner`, deleted
+// once it has closed.
+class QtDialogPresenter : public DialogPresenter {
+  public:
+    explicit QtDialogPresenter(QWidget* owner) : owner_(owner) {}
+    void open(const ContentDialogRequest& request,
+              std::function<void(ContentDialogResult)> finished) override;
+
+  private:
+    QWidget* owner_;
+};
+
+// Awaiting it shows the dialog and continues, on the UI thread, with the
+// result. A failure to open is rethrown at the await.
+class ContentDialogAwaiter {
+  public:
+    ContentDialogAwaiter(DialogPresenter& presenter, ContentDialogRequest request)
+        : presenter_(presenter), request_(std::move(request)) {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle);
+    ContentDialogResult await_resume() const noexcept { return result_; }
+
+  private:
+    DialogPresenter& presenter_;
+    ContentDialogRequest request_;
+    ContentDialogResult result_ = ContentDialogResult::None;
+    bool opening_ = false;
+    bool answeredWhileOpening_ = false;
+};
+
+inline ContentDialogAwaiter showContentDialog(DialogPresenter& presenter,
+                                              ContentDialogRequest request) {
+    return ContentDialogAwaiter(presenter, std::move(request));
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,53 @@
+#include "platform/qt/tests/WindowTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <stdexcept>
+
+namespace JexoWindows::testing {
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+MessageBoxAnswer ScriptedMessageBoxService::show(const MessageBoxRequest& request) {
+    shown.push_back(request);
+    if (answers.empty()) {
+        return request.buttons == MessageBoxButtons::Ok ? MessageBoxAnswer::Ok
+                                                        : MessageBoxAnswer::Cancel;
+    }
+    const MessageBoxAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void ScriptedDialogPresenter::open(const ContentDialogRequest& request,
+                                   std::function<void(ContentDialogResult)> finished) {
+    if (failToOpen) throw std::runtime_error("scripted dialog failure");
+    requests.push_back(request);
+    if (!immediateAnswers.empty()) {
+        const ContentDialogResult result = immediateAnswers.front();
+        immediateAnswers.pop_front();
+        finished(result);
+        return;
+    }
+    open_.push_back(std::move(finished));
+}
+
+bool ScriptedDialogPresenter::answer(ContentDialogResult result) {
+    if (open_.empty()) return false;
+    auto finished = std::move(open_.front());
+    open_.pop_front();
+    finished(result);
+    return true;
+}
+
+}  // namespace JexoWindows::testing

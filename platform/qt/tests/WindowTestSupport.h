@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers of the tests that run the Qt event loop (offscreen), and scripted
+// stand-ins for the dialogs a command waits on.
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/qt/system/DialogPresenter.h"
+#include "platform/qt/system/MessageBoxService.h"
+
+namespace JexoWindows::testing {
+
+// Runs the event loop until `done` holds or `timeoutMs` has passed; returns
+// whether it holds.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Answers each box with the next scripted answer (Cancel, or Ok for an Ok-only
+// box, once the script is used up) and keeps every request.
+class ScriptedMessageBoxService : public MessageBoxService {
+  public:
+    MessageBoxAnswer show(const MessageBoxRequest& request) override;
+
+    std::deque<MessageBoxAnswer> answers;
+    std::vector<MessageBoxRequest> shown;
+};
+
+// Keeps every dialog open until the test answers it, so the test can change
+// the event while a command waits. A dialog opened while `immediateAnswers`
+// holds an answer is answered at once with it.
+class ScriptedDialogPresenter : public DialogPresenter {
+  public:
+    void open(const ContentDialogRequest& request,
+              std::function<void(ContentDialogResult)> finished) override;
+
+    // Closes the oldest open dialog with `result`; false when none is open.
+    bool answer(ContentDialogResult result);
+    std::size_t openCount() const { return open_.size(); }
+
+    std::deque<ContentDialogResult> immediateAnswers;
+    bool failToOpen = false;
+    std::vector<ContentDialogRequest> requests;
+
+  private:
+    std::deque<std::function<void(ContentDialogResult)>> open_;
+};
+
+}  // namespace JexoWindows::testing
