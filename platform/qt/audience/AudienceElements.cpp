@@ -4,8 +4,11 @@
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/qt/playback/MediaPlayer.h"
@@ -33,8 +36,9 @@ void LyricsSurface::create() {
 void LyricsSurface::upload(const std::uint8_t* data, std::size_t size) {
     if (!exists() || data == nullptr || size != kLyricsFrameBytes) return;
     // One pass compares and converts: R, G, B, A bytes become the opaque 0xAARRGGBB words the
-    // paint engine draws fastest.
-    bool changed = false;
+    // paint engine draws fastest. The changed pixels' bounds limit the repaint, since a tick
+    // of a sung line changes a few tiles only.
+    int left = kLyricsWidth, right = -1, top = kLyricsHeight, bottom = -1;
     for (int y = 0; y < kLyricsHeight; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(surface_.scanLine(y));
         const std::uint8_t* source =
@@ -44,23 +48,43 @@ void LyricsSurface::upload(const std::uint8_t* data, std::size_t size) {
                                         (std::uint32_t{source[1]} << 8) | source[2];
             if (row[x] != pixel) {
                 row[x] = pixel;
-                changed = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
             }
         }
     }
-    if (changed) {
-        ++changedUploads_;
-        update();
-    }
+    if (right < 0) return;
+    ++changedUploads_;
+    const QRect target = pictureRect();
+    const double scaleX = static_cast<double>(target.width()) / kLyricsWidth;
+    const double scaleY = static_cast<double>(target.height()) / kLyricsHeight;
+    // One pixel more on each side covers the rounding of the scaled edges.
+    lastChangedArea_ = QRect(QPoint(target.x() + static_cast<int>(left * scaleX) - 1,
+                                    target.y() + static_cast<int>(top * scaleY) - 1),
+                             QPoint(target.x() + static_cast<int>((right + 1) * scaleX) + 1,
+                                    target.y() + static_cast<int>((bottom + 1) * scaleY) + 1))
+                           .intersected(rect());
+    update(lastChangedArea_);
 }
 
-void LyricsSurface::paintEvent(QPaintEvent*) {
+QRect LyricsSurface::pictureRect() const {
+    const QSize fitted = QSize(kLyricsWidth, kLyricsHeight).scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void LyricsSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!exists()) return;
-    QSize fitted = surface_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                       fitted);
+    const QRect target = pictureRect();
+    if (!exists()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    // Black bars beside the picture; the picture itself covers the rest.
+    for (const QRect& bar : QRegion(rect()).subtracted(target)) {
+        painter.fillRect(bar.intersected(event->rect()), Qt::black);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, surface_);
 }

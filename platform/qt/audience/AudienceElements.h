@@ -31,15 +31,20 @@ class LyricsSurface : public QWidget {
 
     // The surface as shown (opaque; the decoder's frames are opaque once drawn).
     const QImage& image() const { return surface_; }
-    // How many uploads changed the picture.
+    // How many uploads changed the picture, and the part of the widget the last one repainted.
     std::uint64_t changedUploads() const { return changedUploads_; }
+    QRect lastChangedArea() const { return lastChangedArea_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Where the scaled picture lies in the widget.
+    QRect pictureRect() const;
+
     QImage surface_;
     std::uint64_t changedUploads_ = 0;
+    QRect lastChangedArea_;
 };
 
 // The video of the media player, drawn by the player's renderer into this OpenGL widget.

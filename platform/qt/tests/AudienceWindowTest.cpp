@@ -145,6 +145,16 @@ TEST_F(AudienceWindowTest, ARedPresetShowsRedAndOnlyChangesRepaint) {
     window_->lyricsImage()->render(&shown);
     EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(255, 0, 0));
     EXPECT_EQ(shown.pixel(2, shown.height() / 2), qRgb(0, 0, 0));
+
+    // One changed pixel repaints its own scaled block, not the whole surface.
+    std::vector<std::uint8_t> frame = decoder.pixels();
+    frame[(100 * 300 + 150) * 4 + 1] = 0xFF;
+    window_->uploadLyricsFrame(frame);
+    EXPECT_EQ(window_->lyricsImage()->changedUploads(), 2u);
+    const QRect area = window_->lyricsImage()->lastChangedArea();
+    EXPECT_TRUE(area.contains(shown.width() / 2, shown.height() * 100 / 216 + 1));
+    EXPECT_LT(area.width(), shown.width() / 20);
+    EXPECT_LT(area.height(), shown.height() / 20);
 }
 
 TEST_F(AudienceWindowTest, TextsAndColoursWithTheirDefaults) {
