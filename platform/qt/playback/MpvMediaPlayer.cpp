@@ -96,7 +96,6 @@ MpvMediaPlayer::MpvMediaPlayer(MpvOutputs outputs) : drawsVideo_(outputs.video) 
 
     const std::pair<const char*, const char*> options[] = {
         {"vo", outputs.video ? "libmpv" : "null"},
-        {"ao", outputs.audio ? "auto" : "null"},
         {"keep-open", "yes"},
         {"idle", "yes"},
         {"pause", "yes"},
@@ -108,6 +107,8 @@ MpvMediaPlayer::MpvMediaPlayer(MpvOutputs outputs) : drawsVideo_(outputs.video) 
         {"terminal", "no"},
     };
     for (const auto& [name, value] : options) check(mpv_set_option_string(handle, name, value));
+    // Left alone, libmpv picks the system's audio output.
+    if (!outputs.audio) check(mpv_set_option_string(handle, "ao", "null"));
     check(mpv_initialize(handle));
     check(mpv_observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE));
     check(mpv_observe_property(handle, kDuration, "duration", MPV_FORMAT_DOUBLE));
