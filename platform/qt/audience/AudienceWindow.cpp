@@ -46,6 +46,8 @@ AudienceWindow::AudienceWindow(AudienceWindowDeps deps, QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
+    // A click into the window gives it the keyboard, so that Esc reaches it.
+    setFocusPolicy(Qt::ClickFocus);
     buildElements();
     resize(1280, 720);
     layoutElements();
