@@ -224,6 +224,13 @@ bool MpvMediaPlayer::isWanted(std::int64_t entry) const {
     return entry != 0 && entry == wantedEntry_;
 }
 
+void MpvMediaPlayer::storeIfWanted(std::atomic<std::int64_t>& target, std::int64_t value) {
+    // Checked and stored under the one lock, so a value of a file replaced meanwhile never
+    // lands after the new source has reset it.
+    const std::lock_guard lock(sourceMutex_);
+    if (activeEntry_ != 0 && activeEntry_ == wantedEntry_) target = value;
+}
+
 void MpvMediaPlayer::runEvents() {
     while (!stopping_) {
         const mpv_event* event = mpv_wait_event(mpv_.get(), -1);
@@ -250,7 +257,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             // expect it known, so it is read once here, off the UI thread.
             double seconds = 0;
             if (mpv_get_property(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0) {
-                duration_ = ticksFromSeconds(seconds);
+                storeIfWanted(duration_, ticksFromSeconds(seconds));
             }
             if (isWanted(activeEntry_)) handlers_.raiseOpened();
             return;
@@ -272,10 +279,15 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             const bool has = property->data != nullptr && property->format != MPV_FORMAT_NONE;
             switch (event.reply_userdata) {
                 case kTimePos:
-                    if (has) position_ = ticksFromSeconds(*static_cast<double*>(property->data));
+                    if (has) {
+                        storeIfWanted(position_,
+                                      ticksFromSeconds(*static_cast<double*>(property->data)));
+                    }
                     return;
                 case kDuration:
-                    duration_ = has ? ticksFromSeconds(*static_cast<double*>(property->data)) : 0;
+                    storeIfWanted(
+                        duration_,
+                        has ? ticksFromSeconds(*static_cast<double*>(property->data)) : 0);
                     return;
                 case kEofReached: {
                     const bool atEnd = has && *static_cast<int*>(property->data) != 0;

@@ -63,6 +63,7 @@ class MpvMediaPlayer : public MediaPlayer {
     void runEvents();
     void handleEvent(const mpv_event& event);
     bool isWanted(std::int64_t entry) const;
+    void storeIfWanted(std::atomic<std::int64_t>& target, std::int64_t value);
     void setFlag(const char* name, bool value);
     void ensureOpen() const;
 
