@@ -7,7 +7,7 @@
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
-#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {
@@ -164,12 +164,16 @@ TEST_F(RecoveryLoadTest, DamagedPrimaryThatCannotBeMovedAsideKeepsTheBackupUnuse
     EXPECT_EQ(readFileBytes(corrupt()), "an earlier damaged file of the same tick");
 }
 
-// Real file calls, except that every rename with replace fails.
+// Real file calls, except that every rename with replace onto a recovery file
+// fails.
 class FailingReplace : public PosixFileCalls {
   public:
-    int rename(const char*, const char*) override {
-        errno = ENOSPC;
-        return -1;
+    int rename(const char* from, const char* to) override {
+        if (std::string_view(to).find("event-recovery") != std::string_view::npos) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return PosixFileCalls::rename(from, to);
     }
 };
 

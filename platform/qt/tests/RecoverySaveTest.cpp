@@ -11,7 +11,7 @@
 
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
-#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {

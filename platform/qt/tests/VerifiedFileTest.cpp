@@ -10,7 +10,6 @@
 #include <functional>
 #include <regex>
 
-#include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tests/TestSupport.h"

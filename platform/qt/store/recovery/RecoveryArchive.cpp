@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
