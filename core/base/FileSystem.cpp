@@ -73,6 +73,12 @@ FileStatus ownStatus(const std::string& path) {
     return statusFrom(result, info);
 }
 
+FileStatus ownStatusAt(int folder, const std::string& relative) {
+    struct stat info;
+    const int result = ::fstatat(folder, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    return statusFrom(result, info);
+}
+
 FileStatus followedStatus(const std::string& path) {
     struct stat info;
     const int result = ::stat(path.c_str(), &info);
@@ -189,8 +195,12 @@ bool isPathInside(const std::string& folder, const std::string& path) {
 }
 
 std::string_view fileNameOf(std::string_view path) {
-    const std::size_t separator = path.find_last_of('/');
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    const void* separator = ::memrchr(path.data(), '/', path.size());
+    return separator == nullptr
+               ? path
+               : path.substr(
+                     static_cast<std::size_t>(static_cast<const char*>(separator) - path.data()) +
+                     1);
 }
 
 std::string_view parentPathOf(std::string_view path) {
@@ -203,9 +213,9 @@ std::string_view parentPathOf(std::string_view path) {
 std::string_view extensionOf(std::string_view path) {
     const std::string_view name = fileNameOf(path);
     if (name == "." || name == "..") return {};
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    return name.substr(dot);
+    const void* dot = ::memrchr(name.data(), '.', name.size());
+    if (dot == nullptr || dot == name.data()) return {};
+    return name.substr(static_cast<std::size_t>(static_cast<const char*>(dot) - name.data()));
 }
 
 std::string_view stemOf(std::string_view path) {

@@ -49,6 +49,10 @@ struct FileStatus {
 // The entry's own status: a symbolic link is reported as such, never followed.
 FileStatus ownStatus(const std::string& path);
 
+// The own status of `relative` inside the open folder `folder` (AT_FDCWD for
+// the working folder): a link at its last element is reported, not followed.
+FileStatus ownStatusAt(int folder, const std::string& relative);
+
 // The status of what `path` leads to, links followed.
 FileStatus followedStatus(const std::string& path);
 

@@ -31,7 +31,12 @@ constexpr std::uint64_t kSmallestDirectoryLine = 12;
 constexpr std::uint64_t kSmallestSongLine = 18;
 
 // Appends the unescaped field; most fields hold no '\\' and are copied whole.
-void appendUnescaped(std::string& out, std::string_view field) {
+// `plain` tells that the field is known to hold none.
+void appendUnescaped(std::string& out, std::string_view field, bool plain = false) {
+    if (plain) {
+        out.append(field);
+        return;
+    }
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = field.find('\\', start);
@@ -164,8 +169,7 @@ std::string_view parentKeyOf(std::string_view relative) {
                                                : relative.substr(0, separator);
 }
 
-bool isRealFolder(const std::string& path) {
-    const FileStatus status = ownStatus(path);
+bool isRealFolder(const FileStatus& status) {
     return !status.error && status.kind == FileKind::Directory;
 }
 
@@ -175,22 +179,30 @@ bool validateIndexDirectoryTree(const std::string& mediaFolder, const std::strin
                                 const std::vector<MediaIndexDirectory>& directories,
                                 const StringSet& paths) {
     if (!paths.contains(std::string_view("."))) return false;
-    std::string full = normalFolder;
-    if (!full.empty() && full.back() != '/') full += '/';
-    const std::size_t prefix = full.size();
+    // The subfolders are looked up from the opened media folder, so that the
+    // kernel walks the media folder's own path once, not once per subfolder.
+    const FileDescriptor root = normalFolder.empty()
+                                    ? FileDescriptor()
+                                    : openFile(normalFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!normalFolder.empty() && !root.isOpen()) return false;
+    const int rootFolder = normalFolder.empty() ? AT_FDCWD : root.get();
     for (const MediaIndexDirectory& directory : directories) {
         const std::string& path = directory.relativePath;
         if (path == ".") {
-            if (!isRealFolder(mediaFolder)) return false;
+            if (!isRealFolder(ownStatus(mediaFolder))) return false;
             continue;
         }
         if (!isSafeRelativePath(path, RelativePathForm::Normal)) return false;
         if (!paths.contains(parentKeyOf(path))) return false;
-        full.resize(prefix);
-        full += path;
-        if (!isRealFolder(full)) return false;
+        if (!isRealFolder(ownStatusAt(rootFolder, path))) return false;
     }
     return true;
+}
+
+// True for exactly ".cdg" in any letter case.
+bool isCdgTail(std::string_view tail) {
+    return tail.size() == 4 && tail[0] == '.' && (tail[1] | 0x20) == 'c' &&
+           (tail[2] | 0x20) == 'd' && (tail[3] | 0x20) == 'g';
 }
 
 // The reader proper; readMediaIndexCache turns every raised error into nothing.
@@ -299,7 +311,7 @@ class CacheReader {
         if (isV5_) {
             full.reserve(songPrefix_.size() + field.size());
             full = songPrefix_;
-            appendUnescaped(full, field);
+            appendUnescaped(full, field, plainLine_);
             relative = std::string_view(full).substr(songPrefix_.size());
             if (!isSafeRelativePath(relative, RelativePathForm::Normal)) return false;
             if (!isValidUtf8(normalFolderIsUtf8_ ? relative : std::string_view(full))) {
@@ -315,12 +327,38 @@ class CacheReader {
             relative = relativeV4;
         }
         // Songs come sorted, so runs of them share a folder: remember the last one found.
-        const std::string_view parent = parentKeyOf(relative);
+        const std::size_t slash = relative.rfind('/');
+        const std::string_view parent =
+            slash == std::string_view::npos ? std::string_view(".") : relative.substr(0, slash);
         if (parent != knownParent_) {
             if (!paths_.contains(parent)) return false;
             knownParent_.assign(parent);
         }
-        if (isCdg ? !isCdgExtension(full) : !isMediaExtension(full)) return false;
+        const std::string_view name =
+            slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+        if (isCdg ? !isCdgExtension(name) : !isMediaExtension(name)) return false;
+        if (verifyFiles_) {
+            const FileStatus status = ownStatus(full);
+            if (status.error || status.kind != FileKind::Regular) return false;
+        }
+        return true;
+    }
+
+    // resolveSongPath for a lyrics field, taking the common case first: the
+    // song's own path with ".cdg" for its extension. The song's checks (a safe
+    // path in a listed folder, valid UTF-8) then hold for it as well, and only
+    // the extension and, with verifyFiles, the file on disk remain to check.
+    bool resolveLyricsPath(std::string_view field, const std::string& songPath, std::string& full) {
+        if (!isV5_ || field.empty()) return resolveSongPath(field, true, full);
+        full.reserve(songPrefix_.size() + field.size());
+        full = songPrefix_;
+        appendUnescaped(full, field, plainLine_);
+        const std::size_t stem = songPath.size() - extensionOf(songPath).size();
+        if (full.size() != stem + 4 || full.compare(0, stem, songPath, 0, stem) != 0 ||
+            !isCdgTail(std::string_view(full).substr(stem))) {
+            full.clear();
+            return resolveSongPath(field, true, full);
+        }
         if (verifyFiles_) {
             const FileStatus status = ownStatus(full);
             if (status.error || status.kind != FileKind::Regular) return false;
@@ -335,15 +373,19 @@ class CacheReader {
             !parseNumber(fields[1], id) || id > kMaxCacheSongs || id != k) {
             return false;
         }
+        // Most lines hold no escape at all: one search spares one per field.
+        plainLine_ = std::memchr(line.data(), '\\', line.size()) == nullptr;
         Song& song = index_.songs.emplace_back();
         song.id = id;
         if (!resolveSongPath(fields[2], false, song.path)) return false;
-        if (!fields[6].empty() && !resolveSongPath(fields[6], true, song.cdgPath)) return false;
+        if (!fields[6].empty() && !resolveLyricsPath(fields[6], song.path, song.cdgPath)) {
+            return false;
+        }
         const std::size_t count = index_.songs.size();
         if (count > 1 && song.path <= index_.songs[count - 2].path) return false;
-        appendUnescaped(song.title, fields[3]);
-        appendUnescaped(song.artist, fields[4]);
-        appendUnescaped(song.format, fields[5]);
+        appendUnescaped(song.title, fields[3], plainLine_);
+        appendUnescaped(song.artist, fields[4], plainLine_);
+        appendUnescaped(song.format, fields[5], plainLine_);
         return true;
     }
 
@@ -355,6 +397,7 @@ class CacheReader {
     const MediaIndexProgress& progress_;
     const bool verifyFiles_;
     bool isV5_ = true;
+    bool plainLine_ = false;
     std::uint64_t size_ = 0;
     StringSet paths_;
     std::string knownParent_;
