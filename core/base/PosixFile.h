@@ -64,7 +64,9 @@ class ScopedFileCalls {
 enum class FileFailure : std::uint8_t {
     None = 0,
     Refused,         // the content or a request broke a limit; nothing was touched
-    NotRegularFile,  // a path names a folder, link, FIFO or device, or changed kind
+    NoPath,          // there is no path to work on (no data folder, for one)
+    NotRegularFile,  // a path names a folder, link, FIFO or device
+    Changed,         // a path changed kind while the operation ran
     TooLarge,        // a file or document is over its cap
     MakeFolder,      // a folder could not be made
     Open,

@@ -149,42 +149,70 @@ std::string makeUniqueSiblingName(const std::string& target, std::string_view su
     return name;
 }
 
-bool writeVerifiedTempFile(const std::string& target, std::string_view bytes,
-                           std::string& temporaryPath) {
+FileResult writeVerifiedTempFile(const std::string& target, std::string_view bytes,
+                                 std::string& temporaryPath) {
     temporaryPath.clear();
     // The guard is armed only on a name this call created: a name that was
     // already taken belongs to someone else and must not be deleted.
     std::string created;
     TempFileGuard guard(created);
     FileDescriptor file = createUniqueSibling(target, kWriteTempSuffix, created);
-    if (!isRegularFileDescriptor(file.get())) return false;
-    if (!writeAll(file.get(), bytes.data(), bytes.size())) return false;
-    if (fileCalls().fsync(file.get()) != 0) return false;
-    if (!verifyFileContent(file.get(), bytes)) return false;
-    if (!file.close()) return false;
-    if (classifyPathKind(created) != PathKind::RegularFile) return false;
+    if (!file.isOpen()) return FileResult::failed(FileFailure::Open, target, errno);
+    if (!isRegularFileDescriptor(file.get())) {
+        return FileResult::failed(FileFailure::NotRegularFile, created, errno);
+    }
+    if (!writeAll(file.get(), bytes.data(), bytes.size())) {
+        return FileResult::failed(FileFailure::Write, created, errno);
+    }
+    if (fileCalls().fsync(file.get()) != 0) {
+        return FileResult::failed(FileFailure::Sync, created, errno);
+    }
+    if (!verifyFileContent(file.get(), bytes)) {
+        return FileResult::failed(FileFailure::Verify, created, errno);
+    }
+    if (!file.close()) return FileResult::failed(FileFailure::Close, created, errno);
+    if (classifyPathKind(created) != PathKind::RegularFile) {
+        return FileResult::failed(FileFailure::Changed, created, errno);
+    }
     guard.disarm();
     temporaryPath = created;
-    return true;
+    return FileResult::success();
 }
 
-bool copyFileReplaceVerified(const std::string& source, const std::string& target) {
-    if (classifyPathKind(source) != PathKind::RegularFile) return false;
-    if (!isMissingOrRegularFile(target)) return false;
+FileResult copyFileReplaceVerified(const std::string& source, const std::string& target) {
+    if (classifyPathKind(source) != PathKind::RegularFile) {
+        return FileResult::failed(FileFailure::NotRegularFile, source, errno);
+    }
+    if (!isMissingOrRegularFile(target)) {
+        return FileResult::failed(FileFailure::NotRegularFile, target, errno);
+    }
     const FileDescriptor input = openFile(source, kReadFlags);
-    if (!isRegularFileDescriptor(input.get())) return false;
+    if (!input.isOpen()) return FileResult::failed(FileFailure::Open, source, errno);
+    if (!isRegularFileDescriptor(input.get())) {
+        return FileResult::failed(FileFailure::NotRegularFile, source, errno);
+    }
 
     std::string created;
     TempFileGuard guard(created);
     FileDescriptor copy = createUniqueSibling(target, kCopyTempSuffix, created);
-    if (!isRegularFileDescriptor(copy.get())) return false;
-    if (!copyHandleVerified(input.get(), copy.get())) return false;
-    if (!copy.close()) return false;
-    if (classifyPathKind(created) != PathKind::RegularFile) return false;
-    if (!isMissingOrRegularFile(target)) return false;
-    if (!moveFileReplaceWriteThrough(created, target)) return false;
-    guard.disarm();
-    return true;
+    if (!copy.isOpen()) return FileResult::failed(FileFailure::Open, target, errno);
+    if (!isRegularFileDescriptor(copy.get())) {
+        return FileResult::failed(FileFailure::NotRegularFile, created, errno);
+    }
+    if (!copyHandleVerified(input.get(), copy.get())) {
+        return FileResult::failed(FileFailure::Copy, created, errno);
+    }
+    if (!copy.close()) return FileResult::failed(FileFailure::Close, created, errno);
+    if (classifyPathKind(created) != PathKind::RegularFile) {
+        return FileResult::failed(FileFailure::Changed, created, errno);
+    }
+    if (!isMissingOrRegularFile(target)) {
+        return FileResult::failed(FileFailure::Changed, target, errno);
+    }
+    FileResult moved = moveFileReplaceWriteThrough(created, target);
+    // A failed sync of the folder comes after the move: the copy is in place.
+    if (moved || moved.failure == FileFailure::Sync) guard.disarm();
+    return moved;
 }
 
 bool moveFileNoReplace(const std::string& from, const std::string& to) {
@@ -221,8 +249,8 @@ bool renameAsideArchived(const std::string& path, std::string& newPath) {
     return false;
 }
 
-bool moveFileReplaceWriteThrough(const std::string& from, const std::string& to) {
-    return static_cast<bool>(jexo::core::replaceByRename(from, to));
+FileResult moveFileReplaceWriteThrough(const std::string& from, const std::string& to) {
+    return jexo::core::replaceByRename(from, to);
 }
 
 bool writeFileReplaceVerified(const std::string& target, std::string_view bytes) {

@@ -29,6 +29,8 @@ namespace JexoWindows {
 // The core's file layer, as the desktop side names it.
 using jexo::core::fileCalls;
 using jexo::core::FileDescriptor;
+using jexo::core::FileFailure;
+using jexo::core::FileResult;
 using jexo::core::kFileChunkBytes;
 using jexo::core::PosixFileCalls;
 using jexo::core::readWholeFileCapped;
@@ -64,14 +66,16 @@ std::string makeUniqueSiblingName(const std::string& target, std::string_view su
 // Creates a fresh ".write-tmp." sibling of `target`, writes `bytes`, flushes
 // it and reads it back. True leaves the closed, verified temporary file at
 // `temporaryPath` for the caller to move over the target with
-// moveFileReplaceWriteThrough (and to delete if it does not); false leaves no
-// temporary file and `temporaryPath` empty.
-bool writeVerifiedTempFile(const std::string& target, std::string_view bytes,
-                           std::string& temporaryPath);
+// moveFileReplaceWriteThrough (and to delete if it does not); a failure
+// (naming the step, its errno and path) leaves no temporary file and
+// `temporaryPath` empty.
+FileResult writeVerifiedTempFile(const std::string& target, std::string_view bytes,
+                                 std::string& temporaryPath);
 
 // Replaces `target` (which may be missing but must otherwise be a regular
-// file) by a verified copy of the regular file `source`.
-bool copyFileReplaceVerified(const std::string& source, const std::string& target);
+// file) by a verified copy of the regular file `source`. A failure names the
+// step, its errno and path.
+FileResult copyFileReplaceVerified(const std::string& source, const std::string& target);
 
 // Moves `from` to `to` without ever replacing what `to` names, then flushes
 // their folder. False, with errno set (EEXIST when `to` is taken), when the
@@ -85,10 +89,10 @@ bool moveFileNoReplace(const std::string& from, const std::string& to);
 bool renameAsideArchived(const std::string& path, std::string& newPath);
 
 // Renames `from` over `to` and flushes their folder so that the replace
-// survives a power cut. False when the rename failed (nothing changed), and
-// also when the folder could not be flushed after it (`to` then already holds
-// the new file).
-bool moveFileReplaceWriteThrough(const std::string& from, const std::string& to);
+// survives a power cut. Fails with Rename when the rename failed (nothing
+// changed), and with Sync when the folder could not be flushed after it (`to`
+// then already holds the new file).
+FileResult moveFileReplaceWriteThrough(const std::string& from, const std::string& to);
 
 // Replaces the file at `target` (missing or a regular file) by exactly
 // `bytes`: a verified temporary sibling is renamed over it. False, with the
