@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -257,6 +258,40 @@ TEST_F(CacheFixture, RefusedWriteKeepsTheOldCache) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"media-index-cache.tsv"}));
+}
+
+// Real calls, logging the syncs, closes and renames in their order.
+class SyncLog : public PosixFileCalls {
+  public:
+    std::vector<std::string> calls;
+
+    int fsync(int fd) override {
+        struct stat status {};
+        ::fstat(fd, &status);
+        calls.push_back(S_ISDIR(status.st_mode) ? "fsync folder" : "fsync file");
+        return PosixFileCalls::fsync(fd);
+    }
+    int close(int fd) override {
+        calls.push_back("close");
+        return PosixFileCalls::close(fd);
+    }
+    int rename(const char* from, const char* to) override {
+        calls.push_back("rename");
+        return PosixFileCalls::rename(from, to);
+    }
+};
+
+TEST_F(CacheFixture, SaveSyncsTheFileBeforeTheMoveAndTheFolderAfter) {
+    MediaIndex index;
+    index.directories = {{".", 1, 0, 2}};
+    SyncLog log;
+    {
+        const ScopedFileCalls scope(log);
+        EXPECT_TRUE(writeMediaIndexCache(cache, root, index));
+    }
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"fsync file", "close", "rename", "fsync folder", "close"}));
+    EXPECT_TRUE(read());
 }
 
 TEST(MediaIndexCacheTest, TagSplits) {
