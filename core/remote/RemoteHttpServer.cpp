@@ -38,6 +38,8 @@ struct RemoteHttpServer::Shared {
     int reapFd = -1;
     std::atomic<std::uint32_t> activeConnections{0};
     std::vector<std::uint64_t> finished;
+    // Sockets whose reply is written, handed to the accepting thread to close.
+    std::vector<int> replied;
     std::unordered_map<std::uint64_t, std::thread> threads;
     RemoteSite site;
 
@@ -50,10 +52,13 @@ struct RemoteHttpServer::Shared {
 namespace {
 
 // After the reply, how long the peer may take to finish sending before the
-// socket closes; closing with unread octets would reset the connection and
-// could destroy the reply before the peer read it.
+// socket closes: closing with unread octets would reset the connection and
+// could destroy the reply before the peer read it. The accepting thread drains
+// these sockets, at most kMaxClosingSockets of them; beyond that the oldest
+// is closed at once.
 constexpr std::chrono::milliseconds kDrainTime{250};
-constexpr std::size_t kDrainReads = 64;
+constexpr std::size_t kMaxClosingSockets = 256;
+constexpr std::size_t kDrainReads = 16;
 
 struct UiCall {
     bool started = false;
@@ -100,30 +105,77 @@ bool sendAll(int fd, std::string_view octets, int stopFd, Clock::time_point dead
     return true;
 }
 
-// Ends our side and reads what the peer still sends, for a short while only.
-void finishAndDrain(int fd, int stopFd) {
-    ::shutdown(fd, SHUT_WR);
-    const auto deadline = Clock::now() + kDrainTime;
+// Reads and drops what has arrived; true while the peer may send more.
+bool dropArrived(int fd) {
     char discard[kRemoteReadChunkBytes];
     for (std::size_t reads = 0; reads < kDrainReads; ++reads) {
-        if (waitFor(fd, POLLIN, stopFd, deadline) != Wait::Ready) return;
-        const ssize_t got = ::recv(fd, discard, sizeof discard, 0);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+        const ssize_t got = ::recv(fd, discard, sizeof discard, MSG_DONTWAIT);
+        if (got > 0) continue;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
     }
+    return true;
 }
 
-// The busy refusal is written without waiting: the accepting thread must not
-// be held up by a peer that does not read.
-void refuseBusy(int fd) {
-    static const std::string reply = remoteBusyReply();
-    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(fd, SHUT_WR);
-    char discard[kRemoteReadChunkBytes];
-    for (std::size_t reads = 0; reads < kDrainReads; ++reads) {
-        if (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) <= 0) break;
+}  // namespace
+
+// Sockets whose reply has been written, closed once the peer has finished
+// sending or their drain time is over. Owned by the accepting thread.
+class RemoteHttpServer::ClosingSockets {
+  public:
+    ~ClosingSockets() {
+        for (const Closing& closing : sockets_) ::close(closing.fd);
     }
-    ::close(fd);
-}
+
+    // Takes `fd`, already shut down for writing.
+    void add(int fd) {
+        if (!dropArrived(fd)) {
+            ::close(fd);
+            return;
+        }
+        if (sockets_.size() >= kMaxClosingSockets) {
+            ::close(sockets_.front().fd);
+            sockets_.erase(sockets_.begin());
+        }
+        sockets_.push_back({fd, Clock::now() + kDrainTime});
+    }
+
+    void appendPollEntries(std::vector<pollfd>& fds) const {
+        for (const Closing& closing : sockets_) fds.push_back({closing.fd, POLLIN, 0});
+    }
+
+    // Drains the sockets `ready` marks and closes those that are finished or
+    // out of time. `ready` holds one entry per socket, in order.
+    void service(const pollfd* ready) {
+        const auto now = Clock::now();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < sockets_.size(); ++i) {
+            const bool open =
+                (ready[i].revents == 0 || dropArrived(sockets_[i].fd)) && now < sockets_[i].until;
+            if (open) {
+                sockets_[kept++] = sockets_[i];
+            } else {
+                ::close(sockets_[i].fd);
+            }
+        }
+        sockets_.resize(kept);
+    }
+
+    // Milliseconds until the next socket runs out of time; -1 with none.
+    int pollTimeout() const {
+        if (sockets_.empty()) return -1;
+        return millisecondsUntil(sockets_.front().until);
+    }
+
+  private:
+    struct Closing {
+        int fd;
+        Clock::time_point until;
+    };
+    // Oldest first; all have the same drain time, so also soonest first.
+    std::vector<Closing> sockets_;
+};
+
+namespace {
 
 UiCallOutcome runOnUiThread(const std::shared_ptr<RemoteHttpServer::Shared>& shared,
                             UiExecutor& executor, Clock::time_point deadline,
@@ -198,22 +250,32 @@ void serveConnection(int fd, std::uint64_t id, Clock::time_point deadline,
         reply = buildJsonResponse(
             500, "{\"status\":\"error\",\"message\":\"Remote queue request failed\"}");
     }
-    if (reply && sendAll(fd, *reply, shared->stopFd, deadline)) finishAndDrain(fd, shared->stopFd);
-    ::close(fd);
+    const bool replied = reply && sendAll(fd, *reply, shared->stopFd, deadline);
+    if (replied) ::shutdown(fd, SHUT_WR);
+    // The slot is free once the reply is out; the drain before the close
+    // needs no thread.
     shared->activeConnections.fetch_sub(1);
     {
         std::lock_guard lock(shared->mutex);
+        if (replied && !shared->stopping) {
+            shared->replied.push_back(fd);
+        } else {
+            ::close(fd);
+        }
         shared->finished.push_back(id);
     }
     ::eventfd_write(shared->reapFd, 1);
 }
 
-void joinFinished(RemoteHttpServer::Shared& shared) {
+void joinFinished(RemoteHttpServer::Shared& shared, RemoteHttpServer::ClosingSockets& closing) {
     std::vector<std::uint64_t> finished;
+    std::vector<int> replied;
     {
         std::lock_guard lock(shared.mutex);
         finished.swap(shared.finished);
+        replied.swap(shared.replied);
     }
+    for (const int fd : replied) closing.add(fd);
     for (const std::uint64_t id : finished) {
         const auto found = shared.threads.find(id);
         if (found == shared.threads.end()) continue;
@@ -343,57 +405,77 @@ std::uint32_t RemoteHttpServer::activeConnections() const {
     return shared_->activeConnections.load();
 }
 
+void RemoteHttpServer::admit(int fd, std::uint64_t id, ClosingSockets& closing) {
+    Shared& shared = *shared_;
+    const auto deadline = Clock::now() + options_.connectionTimeout;
+    if (shared.activeConnections.fetch_add(1) >= kMaxRemoteConnections) {
+        shared.activeConnections.fetch_sub(1);
+        // Written without waiting: this thread must not be held up by a peer
+        // that does not read.
+        static const std::string busy = remoteBusyReply();
+        ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+        closing.add(fd);
+        return;
+    }
+    try {
+        // The slot comes first, so that a started thread always has one.
+        std::thread& slot = shared.threads[id];
+        try {
+            slot = std::thread(serveConnection, fd, id, deadline, shared_, std::ref(backend_),
+                               std::ref(executor_));
+        } catch (...) {
+            shared.threads.erase(id);
+            throw;
+        }
+    } catch (...) {
+        // No thread for it: end the connection without a reply.
+        ::close(fd);
+        shared.activeConnections.fetch_sub(1);
+    }
+}
+
 void RemoteHttpServer::acceptLoop() {
     Shared& shared = *shared_;
+    RemoteHttpServer::ClosingSockets closing;
+    std::vector<pollfd> fds;
     std::uint64_t nextId = 1;
     for (;;) {
-        pollfd fds[3] = {
-            {listenFd_, POLLIN, 0}, {shared.stopFd, POLLIN, 0}, {shared.reapFd, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) continue;
+        fds.assign(
+            {{listenFd_, POLLIN, 0}, {shared.stopFd, POLLIN, 0}, {shared.reapFd, POLLIN, 0}});
+        closing.appendPollEntries(fds);
+        if (::poll(fds.data(), fds.size(), closing.pollTimeout()) < 0) continue;
         if (fds[1].revents != 0) break;
+        closing.service(fds.data() + 3);
         if (fds[2].revents != 0) {
             eventfd_t ignored = 0;
             ::eventfd_read(shared.reapFd, &ignored);
-            joinFinished(shared);
+            joinFinished(shared, closing);
         }
         if (fds[0].revents == 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
+        // Take every waiting connection, up to a bound so the closing sockets
+        // and the stop are still looked at under a flood.
+        for (std::uint32_t accepted = 0; accepted < kMaxRemoteConnections; ++accepted) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                admit(fd, nextId++, closing);
+                continue;
+            }
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors or memory: let connections end before
                 // trying again instead of spinning on the pending one.
                 pollfd stopOnly = {shared.stopFd, POLLIN, 0};
                 ::poll(&stopOnly, 1, 50);
             }
-            continue;
-        }
-        const auto deadline = Clock::now() + options_.connectionTimeout;
-        if (shared.activeConnections.fetch_add(1) >= kMaxRemoteConnections) {
-            shared.activeConnections.fetch_sub(1);
-            refuseBusy(fd);
-            continue;
-        }
-        const std::uint64_t id = nextId++;
-        try {
-            // The slot comes first, so that a started thread always has one.
-            std::thread& slot = shared.threads[id];
-            try {
-                slot = std::thread(serveConnection, fd, id, deadline, shared_, std::ref(backend_),
-                                   std::ref(executor_));
-            } catch (...) {
-                shared.threads.erase(id);
-                throw;
-            }
-        } catch (...) {
-            // No thread for it: end the connection without a reply.
-            ::close(fd);
-            shared.activeConnections.fetch_sub(1);
+            if (errno != EINTR && errno != ECONNABORTED) break;
         }
     }
     for (auto& [id, thread] : shared.threads) thread.join();
     shared.threads.clear();
     std::lock_guard lock(shared.mutex);
     shared.finished.clear();
+    for (const int fd : shared.replied) ::close(fd);
+    shared.replied.clear();
 }
 
 }  // namespace jexo::core

@@ -66,9 +66,12 @@ class RemoteHttpServer {
     std::uint32_t activeConnections() const;
 
     struct Shared;
+    class ClosingSockets;
 
   private:
     void acceptLoop();
+    // Gives `fd` a slot and a thread, or answers it busy.
+    void admit(int fd, std::uint64_t id, ClosingSockets& closing);
 
     RouteBackend& backend_;
     UiExecutor& executor_;

@@ -411,7 +411,10 @@ TEST_F(RemoteHttpServerTest, ManyConnectionsLeaveNoDescriptorsOrThreadsBehind) {
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(answered.load(), 2000);
     EXPECT_TRUE(waitUntilIdle());
-    for (int i = 0; i < 500 && countEntries("/proc/self/task") != threads; ++i) {
+    // Replied sockets close once their peer is done, shortly after the reply.
+    for (int i = 0; i < 500 && (countEntries("/proc/self/task") != threads ||
+                                countEntries("/proc/self/fd") != descriptors);
+         ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(countEntries("/proc/self/task"), threads);
