@@ -102,7 +102,7 @@ for port in "$ours_port" "$nginx_port"; do
         { echo "127.0.0.1:$port does not serve the page bytes" >&2; exit 1; }
 done
 
-# wrk_run URL: prints "requests/s p99-ms errors" of one load.
+# wrk_run URL: prints "requests/s p99-ms socket-errors non-2xx" of one load.
 wrk_run() {
     timeout $((seconds + 30)) wrk -t 4 -c 64 -d "${seconds}s" -H 'Connection: close' --latency "$1" |
         awk '
@@ -111,22 +111,24 @@ wrk_run() {
                 v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
                 p99 = unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v
             }
-            /Socket errors:/ { errors += $4 + $6 + $8 + $10 }
-            /Non-2xx or 3xx responses:/ { errors += $5 }
-            END { printf "%.0f %.2f %d\n", rps, p99, errors + 0 }'
+            /Socket errors:/ { errors = $4 + $6 + $8 + $10 }
+            /Non-2xx or 3xx responses:/ { refused = $5 }
+            END { printf "%.0f %.2f %d %d\n", rps, p99, errors + 0, refused + 0 }'
 }
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b == 0 ? 0 : a / b }'; }
 
-page_rps=() page_p99=() health_rps=() health_p99=() ref_rps=() ref_p99=() errors=0
+page_rps=() page_p99=() health_rps=() health_p99=() ref_rps=() ref_p99=()
+errors=0 refused=0 ref_errors=0 ref_refused=0
 for run in $(seq 1 "$runs"); do
-    read -r rps p99 err < <(wrk_run "http://127.0.0.1:$ours_port/")
-    page_rps+=("$rps") page_p99+=("$p99") errors=$((errors + err))
-    read -r rps p99 err < <(wrk_run "http://127.0.0.1:$nginx_port/")
-    ref_rps+=("$rps") ref_p99+=("$p99")
-    read -r rps p99 err < <(wrk_run "http://127.0.0.1:$ours_port/health")
-    health_rps+=("$rps") health_p99+=("$p99") errors=$((errors + err))
+    read -r rps p99 err non2xx < <(wrk_run "http://127.0.0.1:$ours_port/")
+    page_rps+=("$rps") page_p99+=("$p99") errors=$((errors + err)) refused=$((refused + non2xx))
+    read -r rps p99 err non2xx < <(wrk_run "http://127.0.0.1:$nginx_port/")
+    ref_rps+=("$rps") ref_p99+=("$p99") ref_errors=$((ref_errors + err))
+    ref_refused=$((ref_refused + non2xx))
+    read -r rps p99 err non2xx < <(wrk_run "http://127.0.0.1:$ours_port/health")
+    health_rps+=("$rps") health_p99+=("$p99") errors=$((errors + err)) refused=$((refused + non2xx))
 done
 m_page_rps="$(median "${page_rps[@]}")" m_ref_rps="$(median "${ref_rps[@]}")"
 m_page_p99="$(median "${page_p99[@]}")" m_ref_p99="$(median "${ref_p99[@]}")"
@@ -135,7 +137,8 @@ echo "remote_http_page_rps: ours=$m_page_rps ref=$m_ref_rps ratio=$(ratio "$m_pa
 echo "remote_http_page_p99: ours=${m_page_p99}ms ref=${m_ref_p99}ms ratio=$(ratio "$m_page_p99" "$m_ref_p99")"
 echo "remote_http_health_rps: ours=$m_health_rps ref=$m_ref_rps ratio=$(ratio "$m_health_rps" "$m_ref_rps")"
 echo "remote_http_health_p99: ours=${m_health_p99}ms ref=${m_ref_p99}ms ratio=$(ratio "$m_health_p99" "$m_ref_p99")"
-echo "remote_http_errors: ours=$errors (socket errors and non-2xx answers over all our loads)"
+echo "remote_http_socket_errors: ours=$errors ref=$ref_errors (over all loads)"
+echo "remote_http_non_2xx: ours=$refused ref=$ref_refused (503 when a reconnect beats a freed slot)"
 
 # The soak: a server with a 2 s deadline, 64 slow clients, a prober.
 build-bench/bench/RemoteHttpBenchServer "$work/www/index.html" "$soak_port" 2000 >"$work/soak.out" &

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,12 +27,24 @@ namespace jexo::core {
 
 using Clock = std::chrono::steady_clock;
 
+// One piece of UI work a connection waits for. Guarded by the shared mutex;
+// each call has a condition of its own so that a finished call wakes only its
+// connection.
+struct UiCall {
+    std::condition_variable done;
+    bool started = false;
+    bool finished = false;
+    bool cancelled = false;
+    std::exception_ptr error;
+};
+
 // What the server, its connection threads and the UI work they post share.
 // UI work may run after the server is gone, so it holds this by shared_ptr.
 struct RemoteHttpServer::Shared {
     std::mutex mutex;
-    std::condition_variable uiDone;
     bool stopping = false;
+    // The UI calls connections wait for, so that a stop can wake them.
+    std::unordered_set<UiCall*> waitingCalls;
     // Readable once the server stops; never drained, so every poll sees it.
     int stopFd = -1;
     // Readable when connection threads have ended and wait to be joined.
@@ -59,13 +72,6 @@ namespace {
 constexpr std::chrono::milliseconds kDrainTime{250};
 constexpr std::size_t kMaxClosingSockets = 256;
 constexpr std::size_t kDrainReads = 16;
-
-struct UiCall {
-    bool started = false;
-    bool finished = false;
-    bool cancelled = false;
-    std::exception_ptr error;
-};
 
 enum class Wait { Ready, TimedOut, Stopped };
 
@@ -200,17 +206,20 @@ UiCallOutcome runOnUiThread(const std::shared_ptr<RemoteHttpServer::Shared>& sha
             std::lock_guard lock(shared->mutex);
             call->finished = true;
         }
-        shared->uiDone.notify_all();
+        call->done.notify_one();
     });
     if (!posted) throw std::runtime_error("The UI dispatcher is unavailable.");
 
     std::unique_lock lock(shared->mutex);
-    shared->uiDone.wait_until(lock, deadline, [&] { return call->finished || shared->stopping; });
+    shared->waitingCalls.insert(call.get());
+    call->done.wait_until(lock, deadline, [&] { return call->finished || shared->stopping; });
     if (!call->started) {
         call->cancelled = true;
+        shared->waitingCalls.erase(call.get());
         return UiCallOutcome::Abandoned;
     }
-    shared->uiDone.wait(lock, [&] { return call->finished; });
+    call->done.wait(lock, [&] { return call->finished; });
+    shared->waitingCalls.erase(call.get());
     if (shared->stopping || Clock::now() >= deadline) return UiCallOutcome::Abandoned;
     if (call->error) std::rethrow_exception(call->error);
     return UiCallOutcome::Ran;
@@ -393,8 +402,8 @@ void RemoteHttpServer::stop() {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
+        for (UiCall* call : shared_->waitingCalls) call->done.notify_all();
     }
-    shared_->uiDone.notify_all();
     ::eventfd_write(shared_->stopFd, 1);
     acceptor_.join();
     ::close(listenFd_);
