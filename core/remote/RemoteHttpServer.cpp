@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -50,9 +51,20 @@ struct RemoteHttpServer::Shared {
     // Readable when connection threads have ended and wait to be joined.
     int reapFd = -1;
     std::atomic<std::uint32_t> activeConnections{0};
+    // Connection threads that have ended and wait to be joined.
     std::vector<std::uint64_t> finished;
     // Sockets whose reply is written, handed to the accepting thread to close.
     std::vector<int> replied;
+    // Accepted connections that wait for a thread, and the threads that wait
+    // for a connection. A thread serves one connection at a time, and after
+    // it, another that is waiting; it ends when none comes for a moment.
+    struct Pending {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::deque<Pending> pending;
+    std::condition_variable pendingAdded;
+    std::uint32_t idleThreads = 0;
     std::unordered_map<std::uint64_t, std::thread> threads;
     RemoteSite site;
 
@@ -249,29 +261,56 @@ std::optional<std::string> readAndRoute(int fd,
     return remoteReply(framer, shared->site, backend, runOnUi);
 }
 
-void serveConnection(int fd, std::uint64_t id, Clock::time_point deadline,
-                     std::shared_ptr<RemoteHttpServer::Shared> shared, RouteBackend& backend,
-                     UiExecutor& executor) {
+// How long a connection thread waits for another connection before it ends.
+// Starting a thread costs more than serving a request, so under load threads
+// are reused; when the load stops they all end shortly after.
+constexpr std::chrono::milliseconds kThreadIdleTime{100};
+
+void serveConnection(int fd, Clock::time_point deadline, RemoteHttpServer::Shared& shared,
+                     const std::shared_ptr<RemoteHttpServer::Shared>& sharedOwner,
+                     RouteBackend& backend, UiExecutor& executor) {
     std::optional<std::string> reply;
     try {
-        reply = readAndRoute(fd, shared, backend, executor, deadline);
+        reply = readAndRoute(fd, sharedOwner, backend, executor, deadline);
     } catch (...) {
         reply = buildJsonResponse(
             500, "{\"status\":\"error\",\"message\":\"Remote queue request failed\"}");
     }
-    const bool replied = reply && sendAll(fd, *reply, shared->stopFd, deadline);
+    const bool replied = reply && sendAll(fd, *reply, shared.stopFd, deadline);
     if (replied) ::shutdown(fd, SHUT_WR);
     // The slot is free once the reply is out; the drain before the close
-    // needs no thread.
-    shared->activeConnections.fetch_sub(1);
+    // needs no connection thread.
+    shared.activeConnections.fetch_sub(1);
+    bool wake = false;
     {
-        std::lock_guard lock(shared->mutex);
-        if (replied && !shared->stopping) {
-            shared->replied.push_back(fd);
+        std::lock_guard lock(shared.mutex);
+        if (replied && !shared.stopping) {
+            wake = shared.replied.empty();
+            shared.replied.push_back(fd);
         } else {
             ::close(fd);
         }
-        shared->finished.push_back(id);
+    }
+    if (wake) ::eventfd_write(shared.reapFd, 1);
+}
+
+void connectionThread(std::uint64_t id, RemoteHttpServer::Shared::Pending first,
+                      std::shared_ptr<RemoteHttpServer::Shared> shared, RouteBackend& backend,
+                      UiExecutor& executor) {
+    RemoteHttpServer::Shared::Pending next = first;
+    for (;;) {
+        serveConnection(next.fd, next.deadline, *shared, shared, backend, executor);
+        std::unique_lock lock(shared->mutex);
+        ++shared->idleThreads;
+        shared->pendingAdded.wait_for(lock, kThreadIdleTime,
+                                      [&] { return !shared->pending.empty() || shared->stopping; });
+        --shared->idleThreads;
+        if (shared->pending.empty()) {
+            shared->finished.push_back(id);
+            break;
+        }
+        next = shared->pending.front();
+        shared->pending.pop_front();
     }
     ::eventfd_write(shared->reapFd, 1);
 }
@@ -404,6 +443,7 @@ void RemoteHttpServer::stop() {
         shared_->stopping = true;
         for (UiCall* call : shared_->waitingCalls) call->done.notify_all();
     }
+    shared_->pendingAdded.notify_all();
     ::eventfd_write(shared_->stopFd, 1);
     acceptor_.join();
     ::close(listenFd_);
@@ -427,11 +467,21 @@ void RemoteHttpServer::admit(int fd, std::uint64_t id, ClosingSockets& closing) 
         closing.add(fd);
         return;
     }
+    const Shared::Pending connection{fd, deadline};
+    {
+        std::lock_guard lock(shared.mutex);
+        // A waiting thread takes it; otherwise it gets a thread of its own.
+        if (shared.idleThreads > shared.pending.size()) {
+            shared.pending.push_back(connection);
+            shared.pendingAdded.notify_one();
+            return;
+        }
+    }
     try {
         // The slot comes first, so that a started thread always has one.
         std::thread& slot = shared.threads[id];
         try {
-            slot = std::thread(serveConnection, fd, id, deadline, shared_, std::ref(backend_),
+            slot = std::thread(connectionThread, id, connection, shared_, std::ref(backend_),
                                std::ref(executor_));
         } catch (...) {
             shared.threads.erase(id);
@@ -485,6 +535,11 @@ void RemoteHttpServer::acceptLoop() {
     shared.finished.clear();
     for (const int fd : shared.replied) ::close(fd);
     shared.replied.clear();
+    for (const Shared::Pending& connection : shared.pending) {
+        ::close(connection.fd);
+        shared.activeConnections.fetch_sub(1);
+    }
+    shared.pending.clear();
 }
 
 }  // namespace jexo::core
