@@ -48,7 +48,8 @@ struct RemoteHttpServer::Shared {
     std::unordered_set<UiCall*> waitingCalls;
     // Readable once the server stops; never drained, so every poll sees it.
     int stopFd = -1;
-    // Readable when connection threads have ended and wait to be joined.
+    // Readable when connection threads have ended and wait to be joined, or
+    // replied sockets wait to be closed.
     int reapFd = -1;
     std::atomic<std::uint32_t> activeConnections{0};
     // Connection threads that have ended and wait to be joined.
@@ -266,9 +267,10 @@ std::optional<std::string> readAndRoute(int fd,
 // are reused; when the load stops they all end shortly after.
 constexpr std::chrono::milliseconds kThreadIdleTime{100};
 
-void serveConnection(int fd, Clock::time_point deadline, RemoteHttpServer::Shared& shared,
+void serveConnection(int fd, Clock::time_point deadline,
                      const std::shared_ptr<RemoteHttpServer::Shared>& sharedOwner,
                      RouteBackend& backend, UiExecutor& executor) {
+    RemoteHttpServer::Shared& shared = *sharedOwner;
     std::optional<std::string> reply;
     try {
         reply = readAndRoute(fd, sharedOwner, backend, executor, deadline);
@@ -299,7 +301,7 @@ void connectionThread(std::uint64_t id, RemoteHttpServer::Shared::Pending first,
                       UiExecutor& executor) {
     RemoteHttpServer::Shared::Pending next = first;
     for (;;) {
-        serveConnection(next.fd, next.deadline, *shared, shared, backend, executor);
+        serveConnection(next.fd, next.deadline, shared, backend, executor);
         std::unique_lock lock(shared->mutex);
         ++shared->idleThreads;
         shared->pendingAdded.wait_for(lock, kThreadIdleTime,
