@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/search/SongSearch.h"
 #include "core/base/Text.h"
+#include "core/search/SongSearch.h"
 
 namespace {
 

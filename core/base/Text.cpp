@@ -53,4 +53,25 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at,
     return 0;
 }
 
+std::string toValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t runStart = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t badLength = 0;
+        const std::size_t length = utf8SequenceLength(text, at, &badLength);
+        if (length != 0) {
+            at += length;
+            continue;
+        }
+        out.append(text.data() + runStart, at - runStart);
+        out += "\xEF\xBF\xBD";
+        at += badLength;
+        runStart = at;
+    }
+    out.append(text.data() + runStart, at - runStart);
+    return out;
+}
+
 }  // namespace jexo::core

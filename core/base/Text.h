@@ -25,4 +25,9 @@ std::string asciiLowercase(std::string_view text);
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at,
                                std::size_t* malformedLength = nullptr);
 
+// A copy of `text` in which each malformed UTF-8 sequence (as
+// `utf8SequenceLength` spans it) becomes one U+FFFD, so the result is always
+// valid UTF-8; well-formed text comes back unchanged.
+std::string toValidUtf8(std::string_view text);
+
 }  // namespace jexo::core

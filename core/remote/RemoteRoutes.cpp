@@ -1,0 +1,140 @@
+#include "core/remote/RemoteRoutes.h"
+
+#include <limits>
+
+#include "core/base/Text.h"
+#include "core/remote/HttpMessage.h"
+#include "core/remote/RemoteRequestGuard.h"
+
+namespace jexo::core {
+namespace {
+
+std::string errorReply(std::uint32_t status, std::string_view message) {
+    std::string body = "{\"status\":\"error\",\"message\":\"";
+    body += message;
+    body += "\"}";
+    return buildJsonResponse(status, body);
+}
+
+std::string jsonReply(const RemoteJsonReply& reply) {
+    return buildJsonResponse(reply.status, reply.body);
+}
+
+// The API and the queue routes change or reveal the event; the page and the
+// health check do not, and stay open to any caller.
+bool isGuardedPath(std::string_view path) {
+    return path.starts_with("/api/") || path == "/queue" || path == "/remote/queue";
+}
+
+bool isQueuePath(std::string_view path) {
+    return path == "/api/queue" || path == "/queue" || path == "/remote/queue";
+}
+
+// Runs `work` on the UI thread; nullopt when the connection gave up.
+template <typename Work>
+auto onUi(const RunOnUi& runOnUi, Work work) -> std::optional<decltype(work())> {
+    std::optional<decltype(work())> result;
+    if (runOnUi([&] { result = work(); }) == UiCallOutcome::Abandoned) return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> routeReply(const HttpRequestFramer& framer, const RemoteSite& site,
+                                      RouteBackend& backend, const RunOnUi& runOnUi) {
+    const ContentLengthState& length = framer.contentLength();
+    if (length.invalidLength) return errorReply(413, "Invalid request body length");
+    if (framer.tooLarge()) return errorReply(413, "Request too large");
+    if (framer.request().find("\r\n") == std::string::npos) {
+        return errorReply(400, "Malformed request");
+    }
+
+    const HttpRequestLine line = parseRequestLine(framer.request());
+    const std::string& method = line.method;
+    const std::string& path = line.path;
+    if (isGuardedPath(path) && !isRequestFromOwnSite(framer.headerBlock(), site.hostName)) {
+        return errorReply(403, "Request refused");
+    }
+    const bool bodyAcceptable = framer.hasBlankLine() && length.hasContentLength &&
+                                length.contentLength <= kMaxRemoteBodyBytes;
+
+    if (method == "GET" && path == "/") {
+        return buildHttpResponse(200, "text/html", site.page);
+    }
+    if (method == "GET" && path == "/health") {
+        return onUi(runOnUi, [&] {
+            return buildJsonResponse(200,
+                                     "{\"status\":\"ok\",\"service\":\"jexo-remote-queue\","
+                                     "\"port\":" +
+                                         std::to_string(site.port) + "}");
+        });
+    }
+    if (method == "GET" && path == "/api/state") {
+        const auto reply = onUi(runOnUi, [&] { return backend.state(); });
+        if (!reply) return std::nullopt;
+        return jsonReply(*reply);
+    }
+    if (method == "GET" && path == "/api/operations") {
+        const auto reply = onUi(runOnUi, [&] { return backend.operations(); });
+        if (!reply) return std::nullopt;
+        return jsonReply(*reply);
+    }
+    if (method == "GET" && path == "/api/search") {
+        const std::string limitText = queryParameter(line.query, "limit");
+        const std::int32_t limit =
+            limitText.empty() ? kRemoteSearchDefaultLimit : searchLimitFrom(limitText);
+        const std::string text = queryParameter(line.query, "q");
+        const auto work = onUi(runOnUi, [&] { return backend.search(text, limit); });
+        if (!work) return std::nullopt;
+        return buildJsonResponse(200, *work ? (*work)() : std::string());
+    }
+    if (method == "POST" && (path == "/api/operation" || isQueuePath(path))) {
+        if (!bodyAcceptable) return errorReply(400, "Invalid request body");
+        const std::string body = toValidUtf8(framer.body());
+        const auto reply = onUi(runOnUi, [&] {
+            return path == "/api/operation" ? backend.operation(body) : backend.queue(body);
+        });
+        if (!reply) return std::nullopt;
+        return jsonReply(*reply);
+    }
+    return errorReply(404, "Route not found");
+}
+
+}  // namespace
+
+std::int32_t searchLimitFrom(std::string_view value) {
+    std::size_t at = 0;
+    while (at < value.size() && isAsciiWhitespace(value[at])) ++at;
+    bool negative = false;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-')) {
+        negative = value[at] == '-';
+        ++at;
+    }
+    // One past the largest magnitude keeps the negative bound reachable.
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t number = 0;
+    bool anyDigit = false;
+    for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+        anyDigit = true;
+        number = number * 10 + (value[at] - '0');
+        if (number > kLimit) return kRemoteSearchDefaultLimit;
+    }
+    if (!anyDigit) return kRemoteSearchDefaultLimit;
+    if (negative) return static_cast<std::int32_t>(-number);
+    if (number == kLimit) return kRemoteSearchDefaultLimit;
+    return static_cast<std::int32_t>(number);
+}
+
+std::string remoteBusyReply() {
+    return buildJsonResponse(
+        503, "{\"status\":\"busy\",\"message\":\"Too many active remote connections\"}");
+}
+
+std::optional<std::string> remoteReply(const HttpRequestFramer& framer, const RemoteSite& site,
+                                       RouteBackend& backend, const RunOnUi& runOnUi) {
+    try {
+        return routeReply(framer, site, backend, runOnUi);
+    } catch (...) {
+        return errorReply(500, "Remote queue request failed");
+    }
+}
+
+}  // namespace jexo::core

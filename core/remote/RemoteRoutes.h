@@ -1,0 +1,93 @@
+#pragma once
+
+// The remote queue server's routes: from a framed request to the complete
+// reply. The event-facing work runs on the UI thread through a `UiExecutor`
+// and reaches the event through a `RouteBackend`.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/remote/HttpRequestFramer.h"
+
+namespace jexo::core {
+
+// The largest Content-Length the two POST routes accept.
+inline constexpr std::uint32_t kMaxRemoteBodyBytes = 65536;
+// The search limit when "limit" is missing or not a number.
+inline constexpr std::int32_t kRemoteSearchDefaultLimit = 80;
+
+// A JSON reply: its status and body.
+struct RemoteJsonReply {
+    std::uint32_t status = 200;
+    std::string body;
+};
+
+// What the routes need of the event. Every member is called on the UI thread
+// only, one call at a time; any of them may throw, which answers the request
+// with 500.
+class RouteBackend {
+  public:
+    virtual ~RouteBackend() = default;
+
+    // The "state" and "operations" JSON operations, without parameters.
+    virtual RemoteJsonReply state() = 0;
+    virtual RemoteJsonReply operations() = 0;
+
+    // Runs the JSON operation a POST body describes.
+    virtual RemoteJsonReply operation(const std::string& body) = 0;
+
+    // Takes what a search of `text` with at most `limit` results needs (the
+    // limit unclamped). The returned work builds the JSON text sent with
+    // status 200; it runs on the connection's thread, so it may hold only
+    // immutable shared objects.
+    virtual std::function<std::string()> search(const std::string& text, std::int32_t limit) = 0;
+
+    // Accepts a song request described by a POST body.
+    virtual RemoteJsonReply queue(const std::string& body) = 0;
+};
+
+// Carries work to the UI thread.
+class UiExecutor {
+  public:
+    virtual ~UiExecutor() = default;
+
+    // Queues `work` to run once on the UI thread. False when the executor
+    // refuses (it is shutting down); `work` is then dropped without running.
+    virtual bool post(std::function<void()> work) = 0;
+};
+
+// How a piece of UI work ended for the connection that asked for it.
+enum class UiCallOutcome {
+    Ran,        // it ran; any exception it threw is rethrown to the caller
+    Abandoned,  // the connection's deadline passed or the server stops: no reply
+};
+
+// Runs `work` on the UI thread and waits for it. Throws when the executor
+// refuses the work.
+using RunOnUi = std::function<UiCallOutcome(const std::function<void()>& work)>;
+
+// What the routes need to know of the server itself.
+struct RemoteSite {
+    std::uint32_t port = 0;  // shown by the health route
+    std::string hostName;    // this machine's name, for the request guard
+    std::string page;        // the bytes of "/"
+};
+
+// The search limit read from a "limit" value: optional leading white space,
+// an optional sign and digits up to the first other character; the default
+// when no digit is read or the number is outside the signed 32-bit range.
+std::int32_t searchLimitFrom(std::string_view value);
+
+// The reply to a connection refused because every slot is taken.
+std::string remoteBusyReply();
+
+// The complete reply to the request `framer` holds, or nullopt when the
+// connection gave up waiting for the UI thread and must close without one.
+// Never throws: every failure becomes 500 "Remote queue request failed".
+std::optional<std::string> remoteReply(const HttpRequestFramer& framer, const RemoteSite& site,
+                                       RouteBackend& backend, const RunOnUi& runOnUi);
+
+}  // namespace jexo::core
