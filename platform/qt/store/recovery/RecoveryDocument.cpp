@@ -1,13 +1,18 @@
 #include "platform/qt/store/recovery/RecoveryDocument.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <unordered_set>
 
 #include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
-#include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/system/VerifiedFile.h"
 
 namespace JexoWindows {
@@ -175,30 +180,53 @@ RecoveryLoadResult checkDocument(const QJsonObject& root, const std::string& med
     return RecoveryLoadResult::Loaded;
 }
 
+// A file that cannot be read is not shown to be damaged: the failure is the
+// system's, and the file must stay where it is.
+[[noreturn]] void throwUnreadable(const std::string& path) {
+    const int error = errno != 0 ? errno : EIO;
+    throw std::system_error(error, std::generic_category(), "Could not read " + path);
+}
+
+// Whether the regular file at `path` has a size the reader takes, so that a
+// failed read of it was no fault of the file's.
+bool holdsReadableSize(const std::string& path) {
+    const int readError = errno;
+    struct stat status {};
+    const bool readable = fileCalls().lstat(path.c_str(), &status) == 0 &&
+                          S_ISREG(status.st_mode) && status.st_size >= 1 &&
+                          static_cast<std::uint64_t>(status.st_size) <= kRecoveryFileMaxBytes;
+    errno = readError;
+    return readable;
+}
+
 }  // namespace
 
 RecoveryLoadResult openRecoveryDocument(const std::string& path,
                                         const std::string& mediaFolderOverride,
                                         RecoveryDocument& document) {
-    try {
-        if (path.empty()) return RecoveryLoadResult::NotFound;
-        const PathKind kind = classifyPathKind(path);
-        if (kind == PathKind::Missing) return RecoveryLoadResult::NotFound;
-        if (kind != PathKind::RegularFile) return RecoveryLoadResult::Damaged;
-        const std::optional<std::string> bytes = readWholeFileCapped(path, kRecoveryFileMaxBytes);
-        if (!bytes) return RecoveryLoadResult::Damaged;
-        const std::optional<QJsonObject> root = parseJsonObjectDocument(*bytes);
-        if (!root) return RecoveryLoadResult::Damaged;
-
-        RecoveryDocument checked;
-        const RecoveryLoadResult result = checkDocument(*root, mediaFolderOverride, checked);
-        if (result == RecoveryLoadResult::Loaded) document = std::move(checked);
-        return result;
-    } catch (...) {
-        // A member of the wrong type, or memory running out: either way the
-        // file cannot be taken.
+    if (path.empty()) return RecoveryLoadResult::NotFound;
+    const PathKind kind = classifyPathKind(path);
+    if (kind == PathKind::Missing) return RecoveryLoadResult::NotFound;
+    if (kind == PathKind::Unreadable) throwUnreadable(path);
+    if (kind != PathKind::RegularFile) return RecoveryLoadResult::Damaged;
+    const std::optional<std::string> bytes = readWholeFileCapped(path, kRecoveryFileMaxBytes);
+    if (!bytes) {
+        if (holdsReadableSize(path)) throwUnreadable(path);
         return RecoveryLoadResult::Damaged;
     }
+    const std::optional<QJsonObject> root = parseJsonObjectDocument(*bytes);
+    if (!root) return RecoveryLoadResult::Damaged;
+
+    RecoveryDocument checked;
+    RecoveryLoadResult result = RecoveryLoadResult::Damaged;
+    try {
+        result = checkDocument(*root, mediaFolderOverride, checked);
+    } catch (const JsonTypeError&) {
+        // A member of another JSON type breaks the format like any other rule.
+        return RecoveryLoadResult::Damaged;
+    }
+    if (result == RecoveryLoadResult::Loaded) document = std::move(checked);
+    return result;
 }
 
 }  // namespace JexoWindows

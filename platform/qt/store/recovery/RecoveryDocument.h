@@ -56,13 +56,16 @@ struct RecoveryDocument {
 //    not exist;
 //  - NewerVersion for a whole-number version above 4, whatever else the file
 //    holds;
-//  - Damaged for anything else that is wrong: a path that is no regular file
-//    or cannot be read, an empty file or one over kRecoveryFileMaxBytes, no
+//  - Damaged for anything else that is wrong: a path that is no regular file,
+//    an empty file or one over kRecoveryFileMaxBytes, no
 //    JSON object, a version that is missing, not a whole number or below 1,
 //    any member of the wrong type, and any broken rule of the format, also a
 //    replacement folder that is not empty and absolute, and a playing or
 //    paused status without a `current` object.
-// Never throws.
+// Only those rules make a file damaged. A failure that is no fault of the
+// file's is thrown and classifies nothing: std::system_error when the path's
+// status cannot be read or a regular file of an acceptable size cannot be
+// read, and std::bad_alloc.
 RecoveryLoadResult openRecoveryDocument(const std::string& path,
                                         const std::string& mediaFolderOverride,
                                         RecoveryDocument& document);

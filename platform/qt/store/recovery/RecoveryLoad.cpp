@@ -36,9 +36,12 @@ struct BackupEvent {
     RecoveryLoadResult result = RecoveryLoadResult::NotFound;
 };
 
-RecoveryLoadResult loadOrThrow(EventModel& model, std::string& mediaFolder,
-                               std::uint64_t& playbackPositionMs, SingerStateMap* singerStates,
-                               const std::string& mediaFolderOverride) {
+}  // namespace
+
+RecoveryLoadResult loadEventRecovery(EventModel& model, std::string& mediaFolder,
+                                     std::uint64_t& playbackPositionMs,
+                                     SingerStateMap* singerStates,
+                                     const std::string& mediaFolderOverride) {
     const std::string primary = eventRecoveryPath();
     const RecoveryLoadResult fromPrimary = readEventRecoveryFile(
         primary, model, mediaFolder, playbackPositionMs, singerStates, mediaFolderOverride);
@@ -71,21 +74,6 @@ RecoveryLoadResult loadOrThrow(EventModel& model, std::string& mediaFolder,
 
     if (rebasing || repairPrimary(backup, primary)) return fallback.result;
     return RecoveryLoadResult::BackupNotRepaired;
-}
-
-}  // namespace
-
-RecoveryLoadResult loadEventRecovery(EventModel& model, std::string& mediaFolder,
-                                     std::uint64_t& playbackPositionMs,
-                                     SingerStateMap* singerStates,
-                                     const std::string& mediaFolderOverride) {
-    try {
-        return loadOrThrow(model, mediaFolder, playbackPositionMs, singerStates,
-                           mediaFolderOverride);
-    } catch (...) {
-        // Only allocations before the outputs are written can get here.
-        return RecoveryLoadResult::Damaged;
-    }
 }
 
 }  // namespace JexoWindows

@@ -9,7 +9,7 @@
 // The operator window calls it at start-up with its live event as the
 // outputs and no replacement folder, and again when the operator moves a
 // protected event to another media folder, with temporary outputs and the
-// chosen folder. Runs on the UI thread, shows nothing and never throws.
+// chosen folder. Runs on the UI thread and shows nothing.
 
 #include <cstdint>
 #include <string>
@@ -41,6 +41,11 @@ namespace JexoWindows {
 //  - otherwise the primary's NotFound or Damaged.
 // The outputs are written only when an event was loaded (Loaded,
 // MediaUnavailable, BackupNotRepaired); `singerStates` may be null.
+//
+// A failure that is no fault of either file (a file whose status or bytes
+// cannot be read, memory running out) is thrown as readEventRecoveryFile
+// throws it, before anything on disk or in the outputs has changed: a valid
+// file is never taken for a damaged one.
 RecoveryLoadResult loadEventRecovery(jexo::core::EventModel& model, std::string& mediaFolder,
                                      std::uint64_t& playbackPositionMs,
                                      SingerStateMap* singerStates,

@@ -221,23 +221,19 @@ RecoveryLoadResult readEventRecoveryFile(const std::string& path, EventModel& mo
                                          std::uint64_t& playbackPositionMs,
                                          SingerStateMap* singerStates,
                                          const std::string& mediaFolderOverride) {
-    try {
-        RecoveryDocument document;
-        const RecoveryLoadResult opened = openRecoveryDocument(path, mediaFolderOverride, document);
-        if (opened != RecoveryLoadResult::Loaded) return opened;
-        RecoveredEventBuilder builder(document);
-        if (!builder.build()) return RecoveryLoadResult::Damaged;
+    RecoveryDocument document;
+    const RecoveryLoadResult opened = openRecoveryDocument(path, mediaFolderOverride, document);
+    if (opened != RecoveryLoadResult::Loaded) return opened;
+    RecoveredEventBuilder builder(document);
+    if (!builder.build()) return RecoveryLoadResult::Damaged;
 
-        // Nothing below can fail, so the outputs change together or not at all.
-        model = std::move(builder.model());
-        if (singerStates != nullptr) singerStates->swap(builder.singerStates());
-        mediaFolder.swap(document.libraryFolder);
-        playbackPositionMs = builder.playbackPositionMs();
-        return builder.mediaUnavailable() ? RecoveryLoadResult::MediaUnavailable
-                                          : RecoveryLoadResult::Loaded;
-    } catch (...) {
-        return RecoveryLoadResult::Damaged;
-    }
+    // Nothing below can fail, so the outputs change together or not at all.
+    model = std::move(builder.model());
+    if (singerStates != nullptr) singerStates->swap(builder.singerStates());
+    mediaFolder.swap(document.libraryFolder);
+    playbackPositionMs = builder.playbackPositionMs();
+    return builder.mediaUnavailable() ? RecoveryLoadResult::MediaUnavailable
+                                      : RecoveryLoadResult::Loaded;
 }
 
 }  // namespace JexoWindows
