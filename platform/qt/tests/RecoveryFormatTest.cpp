@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/testing/ModelBuilder.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/tests/TestSupport.h"
 
@@ -191,8 +192,10 @@ TEST(RecoveryFormatTest, SizeEstimateCountsEscapedBytesUpToTheCap) {
 
     EventModel model;
     const std::string name(1000000, 'n');
-    ASSERT_NE(model.addSinger(name), 0u);
-    ASSERT_NE(model.addSinger(name), 0u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(model.addSinger("n"), 0u);
+        jexo::core::EventModelTestAccess::setSingerName(model, i, name);
+    }
     const std::uint64_t fixed = 514 + 2 * (64 + 2 + name.size());
     // A media folder that fills the file exactly passes; one byte more fails.
     // (One buffer serves every case: fresh 32 MiB blocks are slow to touch.)

@@ -226,6 +226,8 @@ TEST_F(RecoveryReadTest, EveryBrokenRuleMakesTheFileDamaged) {
         {"playedAt as text", finished("playedAt", "10")},
         {"history without format", finished("format", absent)},
         {"history singer id above the limit", finished("singerId", 1000000001)},
+        // The saver stores no longer name, so such a file could never be saved again.
+        {"history singer over 1024 bytes", finished("singer", QString(1025, 'n'))},
         {"volume above 1", set("musicVolume", 1.5)},
         {"volume below 0", set("musicVolume", -0.1)},
         {"volume as text", set("musicVolume", "0.5")},

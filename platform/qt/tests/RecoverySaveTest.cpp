@@ -243,9 +243,8 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
              ASSERT_NE(h.model.enqueueForSinger(id, 1), 0u);
          }},
         {"history singer name too long",
-         [](FakeHost& h) {
-             ASSERT_TRUE(
-                 h.model.restoreHistoryEntry(h.model.songs()[0].id, 1, std::string(1025, 'n'), 5));
+         [&](FakeHost& h) {
+             recordsWith(h, [](EventModelRecords& r) { r.history[0].singer.assign(1025, 'n'); });
          }},
         {"size bound over the cap",
          [](FakeHost& h) {

@@ -9,9 +9,9 @@
 #include <unordered_set>
 
 #include "platform/qt/store/PlatformJson.h"
-#include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
+#include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/system/VerifiedFile.h"
 

@@ -230,13 +230,7 @@ std::string relativePathUnderRoot(const std::string& mediaFolder, const std::str
     return root.relativePathOf(songPath);
 }
 
-bool checkQueueItemLimits(const Song& song) {
-    return textFitsLimit(song.path, kRecoveryPathMaxBytes, false) && isAbsolutePath(song.path) &&
-           textFitsLimit(song.title, kRecoveryTitleMaxBytes, true) &&
-           textFitsLimit(song.artist, kRecoveryTitleMaxBytes, true) &&
-           textFitsLimit(song.format, kRecoveryFormatMaxBytes, true) &&
-           textFitsLimit(song.cdgPath, kRecoveryPathMaxBytes, true);
-}
+bool checkQueueItemLimits(const Song& song) { return jexo::core::songFitsCaps(song); }
 
 std::optional<std::uint64_t> recoveryFileSizeBound(const EventModel& model,
                                                    std::string_view mediaFolder) {

@@ -47,15 +47,18 @@ inline constexpr std::uint64_t kRecoveryMaxPlaybackPositionMs = 604800000;
 // Largest singer id a recovery file may hold.
 inline constexpr std::uint32_t kRecoveryMaxSingerId = 1000000000;
 
-// Byte caps of the stored texts.
-inline constexpr std::size_t kRecoveryPathMaxBytes = 131072;  // media folder, song and lyrics paths
-inline constexpr std::size_t kRecoveryTitleMaxBytes = 32768;  // title, artist
-inline constexpr std::size_t kRecoveryFormatMaxBytes = 1024;
-inline constexpr std::size_t kRecoverySingerNameMaxBytes = 1024;
+// Byte caps of the stored texts: those of the event itself, so that the saver
+// can store every event the model holds and the reader takes nothing the
+// saver would refuse.
+inline constexpr std::size_t kRecoveryPathMaxBytes =
+    jexo::core::kMaxPathBytes;  // media folder, song and lyrics paths
+inline constexpr std::size_t kRecoveryTitleMaxBytes = jexo::core::kMaxTitleBytes;  // title, artist
+inline constexpr std::size_t kRecoveryFormatMaxBytes = jexo::core::kMaxFormatBytes;
+inline constexpr std::size_t kRecoverySingerNameMaxBytes = jexo::core::kMaxSingerNameBytes;
 inline constexpr std::size_t kRecoverySingerStateMaxBytes = 16;
 inline constexpr std::size_t kRecoveryStampMaxBytes = 32;
-// The reader's cap of a history item's `singer`.
-inline constexpr std::size_t kRecoveryHistorySingerMaxBytes = 32768;
+// An item's `singer`: a singer's name as the history recorded it.
+inline constexpr std::size_t kRecoveryHistorySingerMaxBytes = kRecoverySingerNameMaxBytes;
 
 // Member names, shared by the writer and the readers.
 namespace recoverykey {

@@ -49,8 +49,8 @@ bool hasNonSpaceCharacter(std::string_view text);
 // True when the item's members are well formed for the file's `version`
 // (1 to 4): singerId a whole number 0 to 1000000000; songPath an absolute
 // path of 1 to 131072 bytes; relativePath, when present, only from version 3
-// on and a safe relative path; singer, title and artist (at most 32768
-// bytes), format (1024) and cdgPath (131072) texts when present; from version
+// on and a safe relative path; singer (at most 1024 bytes), title and artist
+// (32768), format (1024) and cdgPath (131072) texts when present; from version
 // 4 on title, artist and format required; and with `requireStamp` (queue items
 // and `current`) mediaSize and mediaModified texts of 1 to 32 bytes.
 // Throws JsonTypeError when singerId is not a number.
