@@ -10,6 +10,7 @@ namespace jexo::core {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // What a byte needs: copied as it is, an ASCII escape, or a UTF-8 check.
 enum class ByteKind : std::uint8_t { Plain, Escape, MultiByte };
@@ -73,13 +74,19 @@ void appendEscaped(std::string& out, std::string_view text) {
         if (kind == ByteKind::MultiByte) {
             std::size_t badLength = 0;
             const std::size_t length = utf8SequenceLength(text, at, &badLength);
-            if (length != 0) {
+            if (length != 0 && text.substr(at, length) != kByteOrderMark) {
                 at += length;
                 continue;
             }
             out.append(text.data() + runStart, at - runStart);
-            out += kReplacementCharacter;
-            at += badLength;
+            if (length != 0) {
+                // Qt's parser drops a raw U+FEFF at the start of a string.
+                out += "\\ufeff";
+                at += length;
+            } else {
+                out += kReplacementCharacter;
+                at += badLength;
+            }
         } else {
             out.append(text.data() + runStart, at - runStart);
             appendAsciiEscape(out, c);

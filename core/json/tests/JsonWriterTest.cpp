@@ -33,6 +33,10 @@ TEST(JsonWriterTest, KeepsValidUtf8AndReplacesEachMalformedSequence) {
         {"Cyrillic, CJK and an emoji stay raw", "\xD0\x96 \xE6\xAD\x8C \xF0\x9F\x8E\xA4",
          "\xD0\x96 \xE6\xAD\x8C \xF0\x9F\x8E\xA4"},
         {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"byte-order mark escaped wherever it stands",
+         "\xEF\xBB\xBF"
+         "a\xEF\xBB\xBF",
+         "\\ufeffa\\ufeff"},
         {"stray continuation byte", "a\x80z", "a" + fffd + "z"},
         {"Latin-1 file name", "Caf\xE9.mp3", "Caf" + fffd + ".mp3"},
         {"overlong two-byte form", "\xC0\xAF", fffd + fffd},

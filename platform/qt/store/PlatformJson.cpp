@@ -1,12 +1,15 @@
 #include "platform/qt/store/PlatformJson.h"
 
 #include <QJsonDocument>
+#include <QStringDecoder>
 #include <array>
 #include <charconv>
 #include <cmath>
 
 namespace JexoWindows {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isWideWhitespace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -86,7 +89,14 @@ std::string toUtf8Text(const QString& text) {
 }
 
 QString fromUtf8Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and drops
+    // it; a text that begins with one must keep it.
+    if (!text.starts_with(kByteOrderMark)) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 QLatin1String jsonMemberName(std::string_view name) {
@@ -131,6 +141,16 @@ std::optional<QJsonObject> parseJsonObjectDocument(std::string_view bytes) {
     const QJsonDocument document = QJsonDocument::fromJson(fromUtf8Text(bytes).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     return document.object();
+}
+
+QByteArray compactJsonText(const QJsonObject& root) {
+    QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    // Outside strings Qt writes only ASCII, so every U+FEFF stands in a string.
+    if (text.contains(QByteArrayView(kByteOrderMark.data(), kByteOrderMark.size()))) {
+        text.replace(QByteArrayView(kByteOrderMark.data(), kByteOrderMark.size()),
+                     QByteArrayView("\\ufeff"));
+    }
+    return text;
 }
 
 std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes) {
