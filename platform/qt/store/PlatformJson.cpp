@@ -2,9 +2,12 @@
 
 #include <QJsonDocument>
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+
+#include "core/base/FileSystem.h"
 
 namespace JexoWindows {
 namespace {
@@ -71,6 +74,13 @@ QString trimWideWhitespace(const QString& text) {
 
 std::string toUtf8Text(const QString& text) {
     // Qt writes '?' for an unpaired surrogate; the stores promise U+FFFD.
+    // Most texts hold no surrogate at all and convert directly.
+    const bool hasSurrogate =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+    if (!hasSurrogate) {
+        const QByteArray bytes = text.toUtf8();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
     QString sound;
     sound.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -138,7 +148,13 @@ std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QSt
 
 std::optional<QJsonObject> parseJsonObjectDocument(std::string_view bytes) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(fromUtf8Text(bytes).toUtf8(), &error);
+    // A malformed sequence must read as U+FFFD, which the round trip through
+    // UTF-16 gives; valid text is parsed where it lies, without a copy.
+    const QByteArray text =
+        jexo::core::isValidUtf8(bytes)
+            ? QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))
+            : fromUtf8Text(bytes).toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     return document.object();
 }

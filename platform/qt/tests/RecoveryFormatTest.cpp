@@ -98,7 +98,7 @@ TEST(RecoveryFormatTest, RelativePathAgreesWithTheStandardCanonicalForms) {
         SCOPED_TRACE(song);
         const std::filesystem::path relative =
             std::filesystem::weakly_canonical(song).lexically_relative(canonicalRoot);
-        const std::string expected = isSafeRelativePath(relative) ? relative.string() : "";
+        const std::string expected = isSafeRelativePath(relative.string()) ? relative.string() : "";
         EXPECT_EQ(prepared.relativePathOf(song), expected);
         EXPECT_EQ(relativePathUnderRoot(temp.file("rootlink"), song), expected);
     }

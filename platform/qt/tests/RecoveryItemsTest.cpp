@@ -154,6 +154,8 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
     writeFileBytes(newFolder + "/Pop/a.mp3", "a");
     writeFileBytes(temp.file("outside/b.mp3"), "b");
     std::filesystem::create_directory_symlink(temp.file("outside"), newFolder + "/Escape");
+    std::filesystem::create_directory_symlink(newFolder + "/Pop", newFolder + "/Inner");
+    std::filesystem::create_directory_symlink(newFolder, temp.file("NewLink"));
 
     const auto item = [&](const std::string& path, const std::string& relative) {
         std::string json = R"({"singerId":1,"songPath":")" + path + "\"";
@@ -184,6 +186,11 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
         {"no library folder keeps songPath", item("/x/a.mp3", "a.mp3"), 4, "", "", false,
          "/x/a.mp3"},
         {"link out of the library", item(inOld, "Escape/b.mp3"), 4, oldFolder, newFolder, true, ""},
+        {"link within the library", item(inOld, "Inner/a.mp3"), 4, oldFolder, newFolder, true,
+         newFolder + "/Pop/a.mp3"},
+        {"the library folder itself", item(inOld, "."), 4, oldFolder, newFolder, true, newFolder},
+        {"through the library's own link", item(inOld, "Pop/a.mp3"), 4, oldFolder,
+         temp.file("NewLink"), true, newFolder + "/Pop/a.mp3"},
         {"unsafe relativePath", item(inOld, "../a.mp3"), 4, oldFolder, newFolder, false, ""},
         {"version 2 without rebasing", item(inOld, ""), 2, oldFolder, oldFolder, false, inOld},
         {"version 2 rebased by its path", item(inOld, ""), 2, oldFolder, newFolder, true,
@@ -198,11 +205,6 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
         EXPECT_EQ(resolveRecoveredSongPath(c.item, c.version, c.recorded, c.library, c.rebasing),
                   c.expected);
     }
-
-    EXPECT_TRUE(isPathInsideRoot(newFolder, newFolder));
-    EXPECT_TRUE(isPathInsideRoot(newFolder, newFolder + "/Pop/../Pop/a.mp3"));
-    EXPECT_FALSE(isPathInsideRoot(newFolder, newFolder + "/Escape/b.mp3"));
-    EXPECT_FALSE(isPathInsideRoot(newFolder, newFolder + "/../Old/a.mp3"));
 }
 
 }  // namespace

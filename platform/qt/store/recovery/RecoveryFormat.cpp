@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -149,12 +150,12 @@ bool textFitsLimit(std::string_view text, std::size_t maxBytes, bool allowEmpty)
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-bool isSafeRelativePath(const std::filesystem::path& path) {
-    if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
-        return false;
-    }
-    for (const std::filesystem::path& element : path) {
-        if (element == "..") return false;
+bool isSafeRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (path.substr(start, slash - start) == "..") return false;
+        start = slash + 1;
     }
     return true;
 }
@@ -208,21 +209,31 @@ const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath) 
     const auto [it, inserted] = answers_.try_emplace(songPath);
     if (!inserted) return it->second;
 
-    const std::string song = canonicalFormOf(songPath);
-    // Both forms are normal, so the song lies inside exactly when the folder
-    // is a leading run of whole elements of it. A backslash is part of a
-    // file name on this system and stays as it is.
-    std::string relative;
-    if (song == canonical_) {
-        relative = ".";
-    } else if (canonical_ == "/") {
-        relative = song.substr(1);
-    } else if (song.size() > canonical_.size() && song[canonical_.size()] == '/' &&
-               song.compare(0, canonical_.size(), canonical_) == 0) {
-        relative = song.substr(canonical_.size() + 1);
-    }
+    std::string relative = relativeTail(canonicalFormOf(songPath));
     if (isSafeRelativePath(relative)) it->second = std::move(relative);
     return it->second;
+}
+
+std::string MediaFolderRoot::canonicalPathInside(const std::string& path) {
+    if (canonical_.empty() || !isAbsolutePath(path)) return {};
+    const auto [it, inserted] = insideAnswers_.try_emplace(path);
+    if (!inserted) return it->second;
+    std::string canonical = canonicalFormOf(path);
+    if (isSafeRelativePath(relativeTail(canonical))) it->second = std::move(canonical);
+    return it->second;
+}
+
+std::string MediaFolderRoot::relativeTail(const std::string& canonicalPath) const {
+    // Both forms are normal, so the path lies inside exactly when the folder
+    // is a leading run of whole elements of it. A backslash is part of a
+    // file name on this system and stays as it is.
+    if (canonicalPath == canonical_) return ".";
+    if (canonical_ == "/") return canonicalPath.substr(1);
+    if (canonicalPath.size() > canonical_.size() && canonicalPath[canonical_.size()] == '/' &&
+        canonicalPath.compare(0, canonical_.size(), canonical_) == 0) {
+        return canonicalPath.substr(canonical_.size() + 1);
+    }
+    return {};
 }
 
 std::string relativePathUnderRoot(const std::string& mediaFolder, const std::string& songPath) {

@@ -154,7 +154,7 @@ bool isAbsolutePath(std::string_view path);
 
 // True when `path` is not empty, has no root name and no root directory (is
 // not absolute), and none of its elements is "..".
-bool isSafeRelativePath(const std::filesystem::path& path);
+bool isSafeRelativePath(std::string_view path);
 
 // The weakly canonical form of `path` (the real path of its longest existing
 // prefix, then the rest in lexical normal form); its lexical normal form when
@@ -173,7 +173,14 @@ class MediaFolderRoot {
     // relativePathUnderRoot(mediaFolder, songPath).
     const std::string& relativePathOf(const std::string& songPath);
 
+    // The weakly canonical form of the absolute `path` when it lies inside
+    // the media folder or is the folder itself; empty otherwise.
+    std::string canonicalPathInside(const std::string& path);
+
   private:
+    // The part of the canonical `path` after the folder: "." for the folder
+    // itself, empty when it lies outside.
+    std::string relativeTail(const std::string& canonicalPath) const;
     // The weakly canonical form of the absolute `path`, built element by
     // element on the remembered forms of its folders.
     std::string canonicalFormOf(const std::string& path);
@@ -184,6 +191,7 @@ class MediaFolderRoot {
     std::string canonical_;
     std::unordered_map<std::string, std::string> canonicalFolders_;
     std::unordered_map<std::string, std::string> answers_;
+    std::unordered_map<std::string, std::string> insideAnswers_;
 };
 
 // The song path relative to the media folder, elements joined by "/"; empty

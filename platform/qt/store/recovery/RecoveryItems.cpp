@@ -1,6 +1,5 @@
 #include "platform/qt/store/recovery/RecoveryItems.h"
 
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -114,36 +113,40 @@ bool matchesRecoveredSong(const QJsonObject& item, std::int32_t version, const S
            *size == mediaStampSizeText(*stamp) && *modified == mediaStampModifiedText(*stamp);
 }
 
-bool isPathInsideRoot(const std::filesystem::path& root, const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path canonicalRoot = std::filesystem::weakly_canonical(root, error);
-    if (error) return false;
-    const std::filesystem::path canonicalPath = std::filesystem::weakly_canonical(path, error);
-    if (error) return false;
-    return isSafeRelativePath(canonicalPath.lexically_relative(canonicalRoot));
-}
-
 std::string resolveRecoveredSongPath(const QJsonObject& item, std::int32_t version,
                                      const std::string& recorded, const std::string& library,
                                      bool rebasing) {
+    return RecoveredSongPaths(version, recorded, library, rebasing).resolve(item);
+}
+
+RecoveredSongPaths::RecoveredSongPaths(std::int32_t version, std::string recorded,
+                                       std::string library, bool rebasing)
+    : version_(version),
+      recorded_(std::move(recorded)),
+      library_(std::move(library)),
+      rebasing_(rebasing),
+      recordedRoot_(recorded_),
+      libraryRoot_(library_) {}
+
+std::string RecoveredSongPaths::resolve(const QJsonObject& item) {
     std::string songPath = stringMemberOrEmpty(item, key::kSongPath);
     std::string relative;
-    if (version >= 3) {
+    if (version_ >= 3) {
         relative = stringMemberOrEmpty(item, key::kRelativePath);
         if (!relative.empty() && !isSafeRelativePath(relative)) return {};
-    } else if (rebasing) {
-        if (recorded.empty()) return {};
-        relative = relativePathUnderRoot(recorded, songPath);
+    } else if (rebasing_) {
+        if (recorded_.empty()) return {};
+        relative = recordedRoot_.relativePathOf(songPath);
     } else {
         return songPath;
     }
 
-    if (!relative.empty() && !library.empty()) {
-        const std::filesystem::path candidate =
-            weaklyCanonicalOrNormal(std::filesystem::path(library) / relative);
-        return isPathInsideRoot(library, candidate) ? candidate.string() : std::string();
+    if (!relative.empty() && !library_.empty()) {
+        // A library folder that is not absolute has no canonical form here
+        // and takes no song.
+        return libraryRoot_.canonicalPathInside(library_ + "/" + relative);
     }
-    return rebasing ? std::string() : songPath;
+    return rebasing_ ? std::string() : songPath;
 }
 
 }  // namespace JexoWindows

@@ -13,7 +13,10 @@ namespace JexoWindows {
 namespace {
 
 using jexo::core::EventModel;
+using jexo::core::EventModelRecords;
 using jexo::core::PlaybackStatus;
+using jexo::core::QueueEntry;
+using jexo::core::Singer;
 using jexo::core::Song;
 namespace key = recoverykey;
 
@@ -29,14 +32,23 @@ std::string textOr(const QJsonObject& item, std::string_view name, std::size_t m
 // library and the model's own refusals can.
 class RecoveredEventBuilder {
   public:
-    explicit RecoveredEventBuilder(const RecoveryDocument& document) : document_(document) {}
+    explicit RecoveredEventBuilder(const RecoveryDocument& document)
+        : document_(document),
+          paths_(document.version, document.recordedFolder, document.libraryFolder,
+                 document.rebasing) {}
 
     // False when the model refused a record.
     bool build() {
         loadLibrary();
-        if (!addSingers()) return false;
+        // The rotation, queue and current performance go in as one set of
+        // records: the model checks them with hash lookups, where adding
+        // them one by one would look up a singer by walking the rotation.
+        EventModelRecords records;
+        addSingers(records);
         addSingerStates();
-        if (!addQueue() || !addCurrent() || !addHistory()) return false;
+        addQueue(records);
+        addCurrent(records);
+        if (!model_.restoreRecords(std::move(records)) || !addHistory()) return false;
         applyPlayback();
         return true;
     }
@@ -70,17 +82,20 @@ class RecoveredEventBuilder {
         }
     }
 
-    bool addSingers() {
+    // New ids run from 1 in file order, as a fresh model would give them.
+    void addSingers(EventModelRecords& records) {
         recordedSingers_.reserve(static_cast<std::size_t>(document_.singers.size()));
+        records.singers.reserve(static_cast<std::size_t>(document_.singers.size()));
         for (const QJsonValue value : document_.singers) {
             const QJsonObject singer = value.toObject();
             const std::int32_t id = *readIntInRange(singer, key::kId, 1, kMaxSingerId);
-            const std::uint32_t newId = model_.addSinger(
-                *readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false));
-            if (newId < 1) return false;
+            const auto newId = static_cast<std::uint32_t>(records.singers.size() + 1);
+            records.singers.push_back(Singer{
+                newId,
+                *readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false)});
             recordedSingers_[id] = newId;
         }
-        return true;
+        records.nextSingerId = static_cast<std::uint32_t>(records.singers.size() + 1);
     }
 
     void addSingerStates() {
@@ -96,53 +111,61 @@ class RecoveredEventBuilder {
         }
     }
 
-    std::string resolvePath(const QJsonObject& item) const {
-        return resolveRecoveredSongPath(item, document_.version, document_.recordedFolder,
-                                        document_.libraryFolder, document_.rebasing);
-    }
+    std::string resolvePath(const QJsonObject& item) { return paths_.resolve(item); }
 
-    // The id of the library song a queue element or `current` still names,
-    // or 0 when its media is unavailable.
-    std::uint32_t matchedSongId(const QJsonObject& item) {
+    // The library song a queue element or `current` still names, or null
+    // when its media is unavailable.
+    const Song* matchedSong(const QJsonObject& item) {
         const std::string path = resolvePath(item);
         const Song* song = path.empty() ? nullptr : model_.findSongByPath(path);
-        if (song == nullptr) return 0;
+        if (song == nullptr) return nullptr;
         if (document_.version >= 4 &&
             !matchesRecoveredSong(item, document_.version, *song, stamps_.stampOf(*song))) {
-            return 0;
+            return nullptr;
         }
-        return song->id;
+        return song;
     }
 
     std::uint32_t queuedSingerId(const QJsonObject& item) const {
         return recordedSingers_.at(*readIntInRange(item, key::kSingerId, 1, kMaxSingerId));
     }
 
-    bool addQueue() {
+    // An entry under the next queue-entry id; the model fills in the song
+    // and the singer's name from its own records.
+    QueueEntry queuedEntry(const QJsonObject& item, const Song& song,
+                           EventModelRecords& records) const {
+        QueueEntry entry;
+        entry.id = records.nextQueueEntryId++;
+        entry.singerId = queuedSingerId(item);
+        entry.song.path = song.path;
+        return entry;
+    }
+
+    void addQueue(EventModelRecords& records) {
         stamps_.reserve(
             std::min(static_cast<std::size_t>(document_.queue.size()) + 1, model_.songs().size()));
+        records.queue.reserve(static_cast<std::size_t>(document_.queue.size()));
         for (const QJsonValue value : document_.queue) {
             const QJsonObject item = value.toObject();
-            const std::uint32_t songId = matchedSongId(item);
-            if (songId == 0) {
+            const Song* song = matchedSong(item);
+            if (song == nullptr) {
                 mediaUnavailable_ = true;
                 continue;
             }
-            if (model_.enqueueForSinger(songId, queuedSingerId(item)) < 1) return false;
+            records.queue.push_back(queuedEntry(item, *song, records));
         }
-        return true;
     }
 
-    bool addCurrent() {
-        if (!document_.current) return true;
-        const std::uint32_t songId = matchedSongId(*document_.current);
+    void addCurrent(EventModelRecords& records) {
+        if (!document_.current) return;
+        const Song* song = matchedSong(*document_.current);
         // History entries compare no stamps.
         stamps_.clear();
-        if (songId == 0) {
+        if (song == nullptr) {
             mediaUnavailable_ = true;
-            return true;
+            return;
         }
-        return model_.restoreCurrent(songId, queuedSingerId(*document_.current));
+        records.current = queuedEntry(*document_.current, *song, records);
     }
 
     bool addHistory() {
@@ -205,6 +228,7 @@ class RecoveredEventBuilder {
     }
 
     const RecoveryDocument& document_;
+    RecoveredSongPaths paths_;
     EventModel model_;
     // Recorded singer id to the id the new model gave.
     std::unordered_map<std::int32_t, std::uint32_t> recordedSingers_;
