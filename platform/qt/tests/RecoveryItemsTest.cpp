@@ -119,7 +119,8 @@ TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseRecoveryQueueItem(parse(c.item), c.version, c.requireStamp), c.valid);
+        EXPECT_EQ(parseRecoveryQueueItem(parse(c.item), c.version, c.requireStamp).has_value(),
+                  c.valid);
     }
     EXPECT_THROW(parseRecoveryQueueItem(parse(R"({"singerId":"1","songPath":"/m/a"})"), 1, false),
                  JsonTypeError);
@@ -128,7 +129,7 @@ TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
 TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
     const Song song{7, "/m/Pop/a.mp3", "T", "A", "mp3", ""};
     const MediaStamp stamp{12, 132444736001234567};
-    const QJsonObject item = parse(queueItem());
+    const RecoveryItem item = *parseRecoveryQueueItem(parse(queueItem()), 4, true);
     EXPECT_TRUE(matchesRecoveredSong(item, 4, song, stamp));
 
     Song retitled = song;
@@ -138,13 +139,14 @@ TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{12, 132444736001234568}));
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{13, 132444736001234567}));
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, std::nullopt));
-    const QJsonObject unavailable =
+    const RecoveryItem unavailable = *parseRecoveryQueueItem(
         parse(R"({"singerId":3,"songPath":"/m/Pop/a.mp3","title":"T","artist":"A",)"
-              R"("format":"mp3","mediaSize":"unavailable","mediaModified":"unavailable"})");
+              R"("format":"mp3","mediaSize":"unavailable","mediaModified":"unavailable"})"),
+        4, true);
     EXPECT_FALSE(matchesRecoveredSong(unavailable, 4, song, stamp));
     // Older files are matched by path alone.
     EXPECT_TRUE(
-        matchesRecoveredSong(parse(R"({"singerId":3,"songPath":"/x"})"), 3, song, std::nullopt));
+        matchesRecoveredSong(RecoveryItem{.singerId = 3, .songPath = "/x"}, 3, song, std::nullopt));
 }
 
 TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
@@ -158,14 +160,12 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
     std::filesystem::create_directory_symlink(newFolder, temp.file("NewLink"));
 
     const auto item = [&](const std::string& path, const std::string& relative) {
-        std::string json = R"({"singerId":1,"songPath":")" + path + "\"";
-        if (!relative.empty()) json += R"(,"relativePath":")" + relative + "\"";
-        return parse(json + "}");
+        return RecoveryItem{.singerId = 1, .songPath = path, .relativePath = relative};
     };
     const std::string inOld = oldFolder + "/Pop/a.mp3";
     struct Case {
         const char* name;
-        QJsonObject item;
+        RecoveryItem item;
         std::int32_t version;
         std::string recorded;
         std::string library;

@@ -36,43 +36,52 @@ std::optional<QJsonArray> arrayMember(const QJsonObject& object, std::string_vie
     return value.toArray();
 }
 
-bool isValidSinger(const QJsonValue& value, std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return false;
+std::optional<RecoverySinger> readSinger(const QJsonValue& value,
+                                         std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return std::nullopt;
     const QJsonObject singer = value.toObject();
     const std::optional<std::int32_t> id = readIntInRange(singer, key::kId, 1, kMaxSingerId);
-    const std::optional<std::string> name =
+    std::optional<std::string> name =
         readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false);
-    return id && name && hasNonSpaceCharacter(*name) && ids.insert(*id).second;
+    if (!id || !name || !hasNonSpaceCharacter(*name) || !ids.insert(*id).second) {
+        return std::nullopt;
+    }
+    return RecoverySinger{*id, std::move(*name)};
 }
 
-bool isValidSingerState(const QJsonValue& value, const std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return false;
+std::optional<RecoverySingerState> readSingerState(const QJsonValue& value,
+                                                   const std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return std::nullopt;
     const QJsonObject entry = value.toObject();
     const std::optional<std::int32_t> singerId =
         readIntInRange(entry, key::kSingerId, 1, kMaxSingerId);
-    const std::optional<std::string> state =
+    std::optional<std::string> state =
         readOptionalStringMember(entry, key::kState, kRecoverySingerStateMaxBytes, false);
-    return singerId && ids.contains(*singerId) && state && isSingerStateText(*state);
+    if (!singerId || !ids.contains(*singerId) || !state || !isSingerStateText(*state)) {
+        return std::nullopt;
+    }
+    return RecoverySingerState{*singerId, std::move(*state)};
 }
 
 // A queue element or `current`: an item with its stamp whose singer is one
 // of the file's singers.
-bool isValidQueuedItem(const QJsonValue& value, std::int32_t version,
-                       const std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return false;
-    const QJsonObject item = value.toObject();
-    const std::optional<std::int32_t> singerId =
-        readIntInRange(item, key::kSingerId, 1, kMaxSingerId);
-    return singerId && ids.contains(*singerId) && parseRecoveryQueueItem(item, version, true);
+std::optional<RecoveryItem> readQueuedItem(const QJsonValue& value, std::int32_t version,
+                                           const std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return std::nullopt;
+    std::optional<RecoveryItem> item = parseRecoveryQueueItem(value.toObject(), version, true);
+    if (!item || item->singerId < 1 || !ids.contains(item->singerId)) return std::nullopt;
+    return item;
 }
 
-bool isValidFinishedItem(const QJsonValue& value, std::int32_t version) {
-    if (!value.isObject()) return false;
-    const QJsonObject item = value.toObject();
+std::optional<RecoveryItem> readFinishedItem(const QJsonValue& value, std::int32_t version) {
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject object = value.toObject();
     const double playedAt =
-        numberOr(item, key::kPlayedAt, std::numeric_limits<double>::quiet_NaN());
-    return parseRecoveryQueueItem(item, version, false) && std::isfinite(playedAt) &&
-           playedAt >= 0.0;
+        numberOr(object, key::kPlayedAt, std::numeric_limits<double>::quiet_NaN());
+    std::optional<RecoveryItem> item = parseRecoveryQueueItem(object, version, false);
+    if (!item || !std::isfinite(playedAt) || playedAt < 0.0) return std::nullopt;
+    item->playedAt = playedAt;
+    return item;
 }
 
 std::optional<PlaybackStatus> playbackStatusOf(std::string_view text) {
@@ -132,51 +141,60 @@ RecoveryLoadResult checkDocument(const QJsonObject& root, const std::string& med
         history->size() > qsizetype(jexo::core::kMaxHistoryEntries)) {
         return kDamaged;
     }
+    std::optional<QJsonArray> states;
     if (hasMember(root, key::kSingerStates)) {
-        document.singerStates = arrayMember(root, key::kSingerStates);
-        if (!document.singerStates || document.singerStates->size() > singers->size()) {
-            return kDamaged;
-        }
+        states = arrayMember(root, key::kSingerStates);
+        if (!states || states->size() > singers->size()) return kDamaged;
     }
+    std::optional<QJsonValue> current;
     if (hasMember(root, key::kCurrent)) {
-        const QJsonValue current = root.value(jsonMemberName(key::kCurrent));
-        if (current.isObject()) {
-            document.current = current.toObject();
-        } else if (!current.isNull()) {
+        current = root.value(jsonMemberName(key::kCurrent));
+        if (current->isNull()) {
+            current.reset();
+        } else if (!current->isObject()) {
             return kDamaged;
         }
     }
     // Version 4 is the first to save an empty event; an older file with
     // nothing in it is not taken as one.
     if (document.version < 4 && document.libraryFolder.empty() && singers->isEmpty() &&
-        queue->isEmpty() && history->isEmpty() && !document.current) {
+        queue->isEmpty() && history->isEmpty() && !current) {
         return kDamaged;
     }
 
     std::unordered_set<std::int32_t> singerIds;
     singerIds.reserve(static_cast<std::size_t>(singers->size()));
-    for (const QJsonValue singer : *singers) {
-        if (!isValidSinger(singer, singerIds)) return kDamaged;
+    document.singers.reserve(static_cast<std::size_t>(singers->size()));
+    for (const QJsonValue value : *singers) {
+        std::optional<RecoverySinger> singer = readSinger(value, singerIds);
+        if (!singer) return kDamaged;
+        document.singers.push_back(std::move(*singer));
     }
-    if (document.singerStates) {
-        for (const QJsonValue state : *document.singerStates) {
-            if (!isValidSingerState(state, singerIds)) return kDamaged;
+    if (states) {
+        document.singerStates.emplace();
+        for (const QJsonValue value : *states) {
+            std::optional<RecoverySingerState> state = readSingerState(value, singerIds);
+            if (!state) return kDamaged;
+            document.singerStates->push_back(std::move(*state));
         }
     }
-    for (const QJsonValue item : *queue) {
-        if (!isValidQueuedItem(item, document.version, singerIds)) return kDamaged;
+    document.queue.reserve(static_cast<std::size_t>(queue->size()));
+    for (const QJsonValue value : *queue) {
+        std::optional<RecoveryItem> item = readQueuedItem(value, document.version, singerIds);
+        if (!item) return kDamaged;
+        document.queue.push_back(std::move(*item));
     }
-    if (document.current && !isValidQueuedItem(*document.current, document.version, singerIds)) {
-        return kDamaged;
+    if (current) {
+        document.current = readQueuedItem(*current, document.version, singerIds);
+        if (!document.current) return kDamaged;
     }
-    for (const QJsonValue item : *history) {
-        if (!isValidFinishedItem(item, document.version)) return kDamaged;
+    document.history.reserve(static_cast<std::size_t>(history->size()));
+    for (const QJsonValue value : *history) {
+        std::optional<RecoveryItem> item = readFinishedItem(value, document.version);
+        if (!item) return kDamaged;
+        document.history.push_back(std::move(*item));
     }
     if (!readScalars(root, document)) return kDamaged;
-
-    document.singers = std::move(*singers);
-    document.queue = std::move(*queue);
-    document.history = std::move(*history);
     return RecoveryLoadResult::Loaded;
 }
 

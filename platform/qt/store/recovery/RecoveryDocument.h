@@ -7,13 +7,13 @@
 // damaged. Only a file that passes here is built into an event
 // (RecoveryRead.h). Reads the file and nothing else; keeps no state.
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/Records.h"
+#include "platform/qt/store/recovery/RecoveryItems.h"
 
 namespace JexoWindows {
 
@@ -27,7 +27,20 @@ enum class RecoveryLoadResult : std::uint32_t {
     Damaged = 5,            // not a valid recovery file; nothing was loaded
 };
 
-// A recovery file that passed every check, with its members looked up.
+// A `singers` entry.
+struct RecoverySinger {
+    std::int32_t id = 0;
+    std::string name;
+};
+
+// A `singerStates` entry.
+struct RecoverySingerState {
+    std::int32_t singerId = 0;
+    std::string state;
+};
+
+// A recovery file that passed every check, with its members read. The JSON
+// document itself is not kept.
 struct RecoveryDocument {
     std::int32_t version = 0;  // 1 to 4
     // The file's mediaFolder, and the folder the library comes from: the
@@ -35,13 +48,13 @@ struct RecoveryDocument {
     std::string recordedFolder;
     std::string libraryFolder;
     bool rebasing = false;
-    QJsonArray singers;
+    std::vector<RecoverySinger> singers;
     // Absent when the file has no singerStates member.
-    std::optional<QJsonArray> singerStates;
-    QJsonArray queue;
+    std::optional<std::vector<RecoverySingerState>> singerStates;
+    std::vector<RecoveryItem> queue;
     // Absent for no current performance, a null `current` included.
-    std::optional<QJsonObject> current;
-    QJsonArray history;
+    std::optional<RecoveryItem> current;
+    std::vector<RecoveryItem> history;
     double musicVolume = jexo::core::kDefaultMusicVolume;
     std::uint32_t playbackPositionMs = 0;
     // Stopped, Playing or Paused as the file names it; Playing and Paused

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/system/StorePaths.h"
 
@@ -18,14 +17,6 @@ using jexo::core::PlaybackStatus;
 using jexo::core::QueueEntry;
 using jexo::core::Singer;
 using jexo::core::Song;
-namespace key = recoverykey;
-
-constexpr std::int32_t kMaxSingerId = static_cast<std::int32_t>(kRecoveryMaxSingerId);
-
-std::string textOr(const QJsonObject& item, std::string_view name, std::size_t maxBytes,
-                   std::string_view fallback) {
-    return readOptionalStringMember(item, name, maxBytes, true).value_or(std::string(fallback));
-}
 
 // Builds the event of a checked document in a fresh model. Every member it
 // reads has passed openRecoveryDocument, so a read here cannot fail; only the
@@ -86,36 +77,28 @@ class RecoveredEventBuilder {
     void addSingers(EventModelRecords& records) {
         recordedSingers_.reserve(static_cast<std::size_t>(document_.singers.size()));
         records.singers.reserve(static_cast<std::size_t>(document_.singers.size()));
-        for (const QJsonValue value : document_.singers) {
-            const QJsonObject singer = value.toObject();
-            const std::int32_t id = *readIntInRange(singer, key::kId, 1, kMaxSingerId);
+        for (const RecoverySinger& singer : document_.singers) {
             const auto newId = static_cast<std::uint32_t>(records.singers.size() + 1);
-            records.singers.push_back(Singer{
-                newId,
-                *readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false)});
-            recordedSingers_[id] = newId;
+            records.singers.push_back(Singer{newId, singer.name});
+            recordedSingers_[singer.id] = newId;
         }
         records.nextSingerId = static_cast<std::uint32_t>(records.singers.size() + 1);
     }
 
     void addSingerStates() {
         if (!document_.singerStates) return;
-        for (const QJsonValue value : *document_.singerStates) {
-            const QJsonObject entry = value.toObject();
-            const std::int32_t id = *readIntInRange(entry, key::kSingerId, 1, kMaxSingerId);
-            std::string state =
-                *readOptionalStringMember(entry, key::kState, kRecoverySingerStateMaxBytes, false);
+        for (const RecoverySingerState& entry : *document_.singerStates) {
             // A singer without an entry is ready.
-            if (state == kSingerStateReady) continue;
-            singerStates_[recordedSingers_.at(id)] = std::move(state);
+            if (entry.state == kSingerStateReady) continue;
+            singerStates_[recordedSingers_.at(entry.singerId)] = entry.state;
         }
     }
 
-    std::string resolvePath(const QJsonObject& item) { return paths_.resolve(item); }
+    std::string resolvePath(const RecoveryItem& item) { return paths_.resolve(item); }
 
     // The library song a queue element or `current` still names, or null
     // when its media is unavailable.
-    const Song* matchedSong(const QJsonObject& item) {
+    const Song* matchedSong(const RecoveryItem& item) {
         const std::string path = resolvePath(item);
         const Song* song = path.empty() ? nullptr : model_.findSongByPath(path);
         if (song == nullptr) return nullptr;
@@ -126,13 +109,13 @@ class RecoveredEventBuilder {
         return song;
     }
 
-    std::uint32_t queuedSingerId(const QJsonObject& item) const {
-        return recordedSingers_.at(*readIntInRange(item, key::kSingerId, 1, kMaxSingerId));
+    std::uint32_t queuedSingerId(const RecoveryItem& item) const {
+        return recordedSingers_.at(item.singerId);
     }
 
     // An entry under the next queue-entry id; the model fills in the song
     // and the singer's name from its own records.
-    QueueEntry queuedEntry(const QJsonObject& item, const Song& song,
+    QueueEntry queuedEntry(const RecoveryItem& item, const Song& song,
                            EventModelRecords& records) const {
         QueueEntry entry;
         entry.id = records.nextQueueEntryId++;
@@ -145,8 +128,7 @@ class RecoveredEventBuilder {
         stamps_.reserve(
             std::min(static_cast<std::size_t>(document_.queue.size()) + 1, model_.songs().size()));
         records.queue.reserve(static_cast<std::size_t>(document_.queue.size()));
-        for (const QJsonValue value : document_.queue) {
-            const QJsonObject item = value.toObject();
+        for (const RecoveryItem& item : document_.queue) {
             const Song* song = matchedSong(item);
             if (song == nullptr) {
                 mediaUnavailable_ = true;
@@ -169,14 +151,14 @@ class RecoveredEventBuilder {
     }
 
     bool addHistory() {
-        for (const QJsonValue value : document_.history) {
-            if (!addHistoryEntry(value.toObject())) return false;
+        for (const RecoveryItem& item : document_.history) {
+            if (!addHistoryEntry(item)) return false;
         }
         return true;
     }
 
-    bool addHistoryEntry(const QJsonObject& item) {
-        const std::string recordedPath = textOr(item, key::kSongPath, kRecoveryPathMaxBytes, "");
+    bool addHistoryEntry(const RecoveryItem& item) {
+        const std::string& recordedPath = item.songPath;
         std::string path = resolvePath(item);
         // A song that cannot be named under the library folder (it lay
         // outside the recorded folder, or its relative path now leads out of
@@ -184,33 +166,25 @@ class RecoveredEventBuilder {
         // copy, and missing media never damages the file.
         if (path.empty()) path = recordedPath;
 
-        const std::int32_t recordedSinger = *readIntInRange(item, key::kSingerId, 0, kMaxSingerId);
-        const auto singer = recordedSingers_.find(recordedSinger);
+        const auto singer = recordedSingers_.find(item.singerId);
         const std::uint32_t singerId = singer == recordedSingers_.end() ? 0 : singer->second;
-        const std::string singerName =
-            textOr(item, key::kSinger, kRecoveryHistorySingerMaxBytes, "Singer");
-        const double playedAt = jsonGetNumber(item, QString(jsonMemberName(key::kPlayedAt)), 0.0);
+        const std::string singerName = item.singer.value_or("Singer");
 
-        Song stored{0,
-                    std::move(path),
-                    textOr(item, key::kTitle, kRecoveryTitleMaxBytes, ""),
-                    textOr(item, key::kArtist, kRecoveryTitleMaxBytes, ""),
-                    textOr(item, key::kFormat, kRecoveryFormatMaxBytes, ""),
-                    textOr(item, key::kCdgPath, kRecoveryPathMaxBytes, "")};
+        Song stored{0, std::move(path), item.title, item.artist, item.format, item.cdgPath};
         const Song* song = model_.findSongByPath(stored.path);
         if (song != nullptr) {
             if (document_.version < 4 ||
                 (stored.title == song->title && stored.artist == song->artist &&
                  stored.format == song->format)) {
                 return model_.restoreHistoryEntry(song->id, static_cast<std::int32_t>(singerId),
-                                                  singerName, playedAt);
+                                                  singerName, item.playedAt);
             }
             // The path now holds another song: the record keeps what was
             // recorded, the path included.
             stored.path = recordedPath;
         }
         return model_.appendHistoryRecord(std::move(stored), static_cast<std::int32_t>(singerId),
-                                          singerName, playedAt);
+                                          singerName, item.playedAt);
     }
 
     void applyPlayback() {
