@@ -145,8 +145,10 @@ TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
         4, true);
     EXPECT_FALSE(matchesRecoveredSong(unavailable, 4, song, stamp));
     // Older files are matched by path alone.
-    EXPECT_TRUE(
-        matchesRecoveredSong(RecoveryItem{.singerId = 3, .songPath = "/x"}, 3, song, std::nullopt));
+    RecoveryItem older;
+    older.singerId = 3;
+    older.songPath = "/x";
+    EXPECT_TRUE(matchesRecoveredSong(older, 3, song, std::nullopt));
 }
 
 TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
@@ -160,7 +162,11 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
     std::filesystem::create_directory_symlink(newFolder, temp.file("NewLink"));
 
     const auto item = [&](const std::string& path, const std::string& relative) {
-        return RecoveryItem{.singerId = 1, .songPath = path, .relativePath = relative};
+        RecoveryItem made;
+        made.singerId = 1;
+        made.songPath = path;
+        made.relativePath = relative;
+        return made;
     };
     const std::string inOld = oldFolder + "/Pop/a.mp3";
     struct Case {
