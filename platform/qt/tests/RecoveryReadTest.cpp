@@ -331,6 +331,25 @@ TEST_F(RecoveryReadTest, NewerVersionIsRecognisedBeforeAnyOtherRule) {
     EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
 }
 
+// A file denser in values than any the saver writes would make the parsed
+// document many times its size; it is refused before it is parsed, and a
+// newer version's such file is still told apart.
+TEST_F(RecoveryReadTest, DenseFilesAreRefusedBeforeParsing) {
+    const auto file = [](int version, const std::string& unit, std::size_t count) {
+        std::string text =
+            R"({"version":)" + std::to_string(version) + R"(,"mediaFolder":"","singers":[)";
+        for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + unit;
+        return text + R"(],"queue":[],"history":[]})";
+    };
+    writeFileBytes(path(), file(4, "[]", 400000));
+    EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
+    writeFileBytes(path(), file(5, "[]", 400000));
+    EXPECT_EQ(open(), RecoveryLoadResult::NewerVersion);
+    // A file of ordinary density is parsed and judged by the rules.
+    writeFileBytes(path(), file(4, R"({"id":1,"name":"A"})", 1));
+    EXPECT_EQ(open(), RecoveryLoadResult::Loaded);
+}
+
 TEST_F(RecoveryReadTest, MissingFilesAreNotFoundAndUnreadableOnesDamaged) {
     RecoveryDocument document;
     EXPECT_EQ(openRecoveryDocument("", "", document), RecoveryLoadResult::NotFound);

@@ -3,15 +3,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
 
 #include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
-#include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -198,6 +199,71 @@ RecoveryLoadResult checkDocument(const QJsonObject& root, const std::string& med
     return RecoveryLoadResult::Loaded;
 }
 
+// How many JSON values a text holds, at most, and its root "version" when
+// that can be told without parsing.
+struct JsonShape {
+    std::uint64_t values = 0;
+    std::optional<double> version;
+};
+
+// Counts, outside strings, every bracket and brace, comma and colon: each
+// stands for at least one value (an element, a member name or member value,
+// or a container) that Qt's parser keeps as 16 bytes or more. Notes a
+// number given for "version" at the root. The text is not checked for being
+// JSON; the parser does that.
+JsonShape scanJsonShape(std::string_view text) {
+    constexpr std::string_view kVersionKey = "\"version\"";
+    JsonShape shape;
+    std::size_t depth = 0;
+    bool afterVersionKey = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+            case '"': {
+                const std::size_t start = i;
+                for (++i; i < text.size() && text[i] != '"'; ++i) {
+                    if (text[i] == '\\') ++i;
+                }
+                afterVersionKey = depth == 1 && text.substr(start, i + 1 - start) == kVersionKey;
+                continue;
+            }
+            case '{':
+            case '[':
+                ++depth;
+                ++shape.values;
+                break;
+            case '}':
+            case ']':
+                depth = depth == 0 ? 0 : depth - 1;
+                break;
+            case ',':
+                ++shape.values;
+                break;
+            case ':':
+                ++shape.values;
+                if (afterVersionKey) {
+                    std::size_t at = text.find_first_not_of(" \t\r\n", i + 1);
+                    double version = 0;
+                    if (at != std::string_view::npos &&
+                        std::from_chars(text.data() + at, text.data() + text.size(), version).ec ==
+                            std::errc()) {
+                        shape.version = version;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        afterVersionKey = false;
+    }
+    return shape;
+}
+
+// The values a file of `bytes` bytes may hold. A file as the saver writes it
+// spends at least 4 bytes per value; a denser one would make the parsed
+// document many times the file's size. Small files get room to spare.
+std::uint64_t maxJsonValues(std::uint64_t bytes) { return 262144 + bytes / 4; }
+
 // A file that cannot be read is not shown to be damaged: the failure is the
 // system's, and the file must stay where it is.
 [[noreturn]] void throwUnreadable(const std::string& path) {
@@ -227,12 +293,22 @@ RecoveryLoadResult openRecoveryDocument(const std::string& path,
     if (kind == PathKind::Missing) return RecoveryLoadResult::NotFound;
     if (kind == PathKind::Unreadable) throwUnreadable(path);
     if (kind != PathKind::RegularFile) return RecoveryLoadResult::Damaged;
-    const std::optional<std::string> bytes = readWholeFileCapped(path, kRecoveryFileMaxBytes);
+    std::optional<std::string> bytes = readWholeFileCapped(path, kRecoveryFileMaxBytes);
     if (!bytes) {
         if (holdsReadableSize(path)) throwUnreadable(path);
         return RecoveryLoadResult::Damaged;
     }
+    const JsonShape shape = scanJsonShape(*bytes);
+    if (shape.values > maxJsonValues(bytes->size())) {
+        // A newer version's file is never called damaged, however it is made.
+        return shape.version && isInt32Number(*shape.version) &&
+                       *shape.version > kRecoveryFileVersion
+                   ? RecoveryLoadResult::NewerVersion
+                   : RecoveryLoadResult::Damaged;
+    }
     const std::optional<QJsonObject> root = parseJsonObjectDocument(*bytes);
+    // The parsed document holds everything from here on.
+    bytes.reset();
     if (!root) return RecoveryLoadResult::Damaged;
 
     RecoveryDocument checked;
