@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "core/base/Text.h"
 
@@ -60,11 +61,28 @@ void appendAsciiEscape(std::string& out, unsigned char c) {
     }
 }
 
+// True when none of the eight bytes of `word` is below 0x20, a quote, a
+// backslash or from 0x80 up.
+bool allPlain(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHighs;
+    return ((word & kHighs) | belowSpace | hasZeroByte(word ^ (kOnes * '"')) |
+            hasZeroByte(word ^ (kOnes * '\\'))) == 0;
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
     std::size_t runStart = 0;
     std::size_t at = 0;
-    // Bytes that need nothing are copied in runs, not one by one.
+    // Bytes that need nothing are copied in runs, not one by one, and
+    // skipped eight at a time where they can be.
     while (at < text.size()) {
+        std::uint64_t word = 0;
+        if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), allPlain(word))) {
+            at += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[at]);
         const ByteKind kind = kByteKinds[c];
         if (kind == ByteKind::Plain) {

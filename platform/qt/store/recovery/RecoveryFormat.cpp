@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
@@ -60,9 +62,40 @@ constexpr std::array<std::uint8_t, 256> kEscapedByteCost = [] {
     return cost;
 }();
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit set in exactly the bytes of `word` that are zero.
+std::uint64_t zeroBytes(std::uint64_t word) { return ~(((word & kLows) + kLows) | word | kLows); }
+
+// The cost of eight ASCII bytes none of which is below 0x20: one each, and
+// one more for each '"', '/' and '\\'; nothing when a byte is out of that range.
+std::optional<std::uint64_t> printableAsciiCost(std::uint64_t word) {
+    const std::uint64_t high = word & ~kLows;
+    // A byte below 0x20 has none of its bits 5 to 7 set.
+    const std::uint64_t control = zeroBytes(word & (kOnes * 0xE0));
+    if ((high | control) != 0) return std::nullopt;
+    const std::uint64_t doubled = zeroBytes(word ^ (kOnes * '"')) |
+                                  zeroBytes(word ^ (kOnes * '/')) |
+                                  zeroBytes(word ^ (kOnes * '\\'));
+    return 8 + static_cast<std::uint64_t>(std::popcount(doubled));
+}
+
 std::uint64_t escapedCost(std::string_view text) {
     std::uint64_t cost = 0;
-    for (const char c : text) cost += kEscapedByteCost[static_cast<unsigned char>(c)];
+    std::size_t at = 0;
+    // Most text is printable ASCII, counted eight bytes at a time.
+    for (std::uint64_t word = 0; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (const std::optional<std::uint64_t> ascii = printableAsciiCost(word)) {
+            cost += *ascii;
+            continue;
+        }
+        for (std::size_t i = at; i < at + 8; ++i) {
+            cost += kEscapedByteCost[static_cast<unsigned char>(text[i])];
+        }
+    }
+    for (; at < text.size(); ++at) cost += kEscapedByteCost[static_cast<unsigned char>(text[at])];
     return cost;
 }
 

@@ -45,18 +45,21 @@ bool singerStatesFit(const SingerStateMap& states,
     return true;
 }
 
-// Whether the event can be written faithfully in the format.
-bool eventFitsFormat(const EventModel& model, const std::string& mediaFolder,
-                     std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
-    if (!isAcceptableMediaFolder(mediaFolder)) return false;
+// The size bound of the event's file when the event can be written
+// faithfully in the format; nothing otherwise.
+std::optional<std::uint64_t> formatSizeBound(const EventModel& model,
+                                             const std::string& mediaFolder,
+                                             std::uint64_t playbackPositionMs,
+                                             const SingerStateMap* singerStates) {
+    if (!isAcceptableMediaFolder(mediaFolder)) return std::nullopt;
     if (model.singers().size() > jexo::core::kMaxSingers ||
         model.queue().size() > jexo::core::kMaxQueueEntries ||
         model.history().size() > jexo::core::kMaxHistoryEntries) {
-        return false;
+        return std::nullopt;
     }
     if (!std::isfinite(model.musicVolume()) ||
         playbackPositionMs > kRecoveryMaxPlaybackPositionMs) {
-        return false;
+        return std::nullopt;
     }
     std::unordered_set<std::uint32_t> singerIds;
     singerIds.reserve(model.singers().size());
@@ -64,19 +67,19 @@ bool eventFitsFormat(const EventModel& model, const std::string& mediaFolder,
         if (!fitsSingerId(singer.id) ||
             !textFitsLimit(singer.name, kRecoverySingerNameMaxBytes, false) ||
             !hasNonSpaceCharacter(singer.name)) {
-            return false;
+            return std::nullopt;
         }
         singerIds.insert(singer.id);
     }
-    if (singerStates != nullptr && !singerStatesFit(*singerStates, singerIds)) return false;
+    if (singerStates != nullptr && !singerStatesFit(*singerStates, singerIds)) return std::nullopt;
     for (const QueueEntry& entry : model.queue()) {
-        if (!queuedEntryFits(entry)) return false;
+        if (!queuedEntryFits(entry)) return std::nullopt;
     }
-    if (model.current() && !queuedEntryFits(*model.current())) return false;
+    if (model.current() && !queuedEntryFits(*model.current())) return std::nullopt;
     for (const HistoryEntry& entry : model.history()) {
-        if (!finishedEntryFits(entry)) return false;
+        if (!finishedEntryFits(entry)) return std::nullopt;
     }
-    return estimateEscapedJsonSize(model, mediaFolder);
+    return recoveryFileSizeBound(model, mediaFolder);
 }
 
 void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, MediaFolderRoot& root,
@@ -153,37 +156,13 @@ bool replaceRecoveryFiles(const std::string& primary, const std::string& backup,
     return true;
 }
 
-bool saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
-                              std::uint64_t playbackPositionMs,
-                              const SingerStateMap* singerStates) {
-    if (!eventFitsFormat(model, mediaFolder, playbackPositionMs, singerStates)) return false;
-
-    const std::string primary = eventRecoveryPath();
-    const std::string backup = eventRecoveryBackupPath();
-    if (primary.empty() || backup.empty()) return false;
-    if (!createRealFolder(std::filesystem::path(primary).parent_path().string())) return false;
-    const PathKind kindPrimary = classifyPathKind(primary);
-    const PathKind kindBackup = classifyPathKind(backup);
-    const auto usable = [](PathKind kind) {
-        return kind == PathKind::Missing || kind == PathKind::RegularFile;
-    };
-    if (!usable(kindPrimary) || !usable(kindBackup)) return false;
-
-    const std::string text =
-        recoveryDocumentText(model, mediaFolder, playbackPositionMs, singerStates);
-    if (text.empty() || text.size() > kRecoveryFileMaxBytes) return false;
-    return replaceRecoveryFiles(primary, backup, kindPrimary, kindBackup, text);
-}
-
-}  // namespace
-
-std::string recoveryDocumentText(const EventModel& model, const std::string& mediaFolder,
-                                 std::uint64_t playbackPositionMs,
-                                 const SingerStateMap* singerStates) {
+// recoveryDocumentText with the event's size bound, when known, taken as
+// the room to reserve.
+std::string documentText(const EventModel& model, const std::string& mediaFolder,
+                         std::uint64_t playbackPositionMs, const SingerStateMap* singerStates,
+                         std::optional<std::uint64_t> bound) {
     OrderedJsonWriter out;
-    if (const std::optional<std::uint64_t> bound = recoveryFileSizeBound(model, mediaFolder)) {
-        out.reserve(static_cast<std::size_t>(*bound));
-    }
+    if (bound) out.reserve(static_cast<std::size_t>(*bound));
     MediaFolderRoot root(mediaFolder);
     MediaStampCache stamps;
 
@@ -214,6 +193,39 @@ std::string recoveryDocumentText(const EventModel& model, const std::string& med
     out.endArray();
     out.endObject();
     return out.take();
+}
+
+bool saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
+                              std::uint64_t playbackPositionMs,
+                              const SingerStateMap* singerStates) {
+    const std::optional<std::uint64_t> bound =
+        formatSizeBound(model, mediaFolder, playbackPositionMs, singerStates);
+    if (!bound) return false;
+
+    const std::string primary = eventRecoveryPath();
+    const std::string backup = eventRecoveryBackupPath();
+    if (primary.empty() || backup.empty()) return false;
+    if (!createRealFolder(std::filesystem::path(primary).parent_path().string())) return false;
+    const PathKind kindPrimary = classifyPathKind(primary);
+    const PathKind kindBackup = classifyPathKind(backup);
+    const auto usable = [](PathKind kind) {
+        return kind == PathKind::Missing || kind == PathKind::RegularFile;
+    };
+    if (!usable(kindPrimary) || !usable(kindBackup)) return false;
+
+    const std::string text =
+        documentText(model, mediaFolder, playbackPositionMs, singerStates, bound);
+    if (text.empty() || text.size() > kRecoveryFileMaxBytes) return false;
+    return replaceRecoveryFiles(primary, backup, kindPrimary, kindBackup, text);
+}
+
+}  // namespace
+
+std::string recoveryDocumentText(const EventModel& model, const std::string& mediaFolder,
+                                 std::uint64_t playbackPositionMs,
+                                 const SingerStateMap* singerStates) {
+    return documentText(model, mediaFolder, playbackPositionMs, singerStates,
+                        recoveryFileSizeBound(model, mediaFolder));
 }
 
 bool saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
