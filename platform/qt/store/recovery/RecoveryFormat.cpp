@@ -116,7 +116,8 @@ class SizeBound {
 
 bool addSongTexts(SizeBound& bound, const Song& song) {
     // The path is counted twice: once more for relativePath.
-    return bound.addText(song.path) && bound.addText(song.path) && bound.addText(song.title) &&
+    const std::uint64_t path = 2 + escapedCost(song.path);
+    return bound.add(path) && bound.add(path) && bound.addText(song.title) &&
            bound.addText(song.artist) && bound.addText(song.format);
 }
 
@@ -208,7 +209,7 @@ MediaFolderRoot::MediaFolderRoot(const std::string& mediaFolder) {
     while (canonical_.size() > 1 && canonical_.back() == '/') canonical_.pop_back();
 }
 
-std::string MediaFolderRoot::canonicalFormOf(const std::string& path) {
+std::string MediaFolderRoot::canonicalFormOf(const std::string& path, bool isRegularFile) {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = std::string_view(path).substr(slash + 1);
     if (slash == std::string::npos || name.empty() || name == "." || name == "..") {
@@ -217,11 +218,14 @@ std::string MediaFolderRoot::canonicalFormOf(const std::string& path) {
     // A last element that is no link adds itself to its folder's canonical
     // form, so one status query per song and per folder is enough; a link,
     // or a status that cannot be read, has the whole path resolved.
+    // A file already known to be regular is no link and needs no query.
     struct stat status {};
-    if (fileCalls().lstat(path.c_str(), &status) == 0) {
-        if (S_ISLNK(status.st_mode)) return weaklyCanonicalOrNormal(path).string();
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        return weaklyCanonicalOrNormal(path).string();
+    if (!isRegularFile) {
+        if (fileCalls().lstat(path.c_str(), &status) == 0) {
+            if (S_ISLNK(status.st_mode)) return weaklyCanonicalOrNormal(path).string();
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            return weaklyCanonicalOrNormal(path).string();
+        }
     }
     std::string canonical = canonicalFolderOf(slash == 0 ? "/" : path.substr(0, slash));
     if (canonical.empty() || canonical.back() != '/') canonical += '/';
@@ -236,13 +240,14 @@ const std::string& MediaFolderRoot::canonicalFolderOf(const std::string& folder)
     return canonicalFolders_.emplace(folder, std::move(canonical)).first->second;
 }
 
-const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath) {
+const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath,
+                                                   bool isRegularFile) {
     static const std::string none;
     if (canonical_.empty() || !isAbsolutePath(songPath)) return none;
     const auto [it, inserted] = answers_.try_emplace(songPath);
     if (!inserted) return it->second;
 
-    std::string relative = relativeTail(canonicalFormOf(songPath));
+    std::string relative = relativeTail(canonicalFormOf(songPath, isRegularFile));
     if (isSafeRelativePath(relative)) it->second = std::move(relative);
     return it->second;
 }
@@ -313,7 +318,7 @@ void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint
             out, recoverykey::kMediaModified,
             stamp ? mediaStampModifiedText(*stamp) : std::string(kUnavailableMediaStamp));
     }
-    const std::string& relative = root.relativePathOf(song.path);
+    const std::string& relative = root.relativePathOf(song.path, stamp.has_value());
     if (!relative.empty()) writeStringMember(out, recoverykey::kRelativePath, relative);
 }
 

@@ -170,8 +170,10 @@ class MediaFolderRoot {
   public:
     explicit MediaFolderRoot(const std::string& mediaFolder);
 
-    // relativePathUnderRoot(mediaFolder, songPath).
-    const std::string& relativePathOf(const std::string& songPath);
+    // relativePathUnderRoot(mediaFolder, songPath). `isRegularFile` tells
+    // that the song's status was just read as a regular file (it has a media
+    // stamp), which spares reading it again.
+    const std::string& relativePathOf(const std::string& songPath, bool isRegularFile = false);
 
     // The weakly canonical form of the absolute `path` when it lies inside
     // the media folder or is the folder itself; empty otherwise.
@@ -182,8 +184,9 @@ class MediaFolderRoot {
     // itself, empty when it lies outside.
     std::string relativeTail(const std::string& canonicalPath) const;
     // The weakly canonical form of the absolute `path`, built element by
-    // element on the remembered forms of its folders.
-    std::string canonicalFormOf(const std::string& path);
+    // element on the remembered forms of its folders; `isRegularFile` as in
+    // relativePathOf.
+    std::string canonicalFormOf(const std::string& path, bool isRegularFile = false);
     const std::string& canonicalFolderOf(const std::string& folder);
 
     // Without a trailing separator, except for the file system root; empty
