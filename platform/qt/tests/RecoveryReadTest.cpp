@@ -345,6 +345,12 @@ TEST_F(RecoveryReadTest, DenseFilesAreRefusedBeforeParsing) {
     EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
     writeFileBytes(path(), file(5, "[]", 400000));
     EXPECT_EQ(open(), RecoveryLoadResult::NewerVersion);
+    // Quotes and backslashes escaped in a text before the version do not
+    // hide it.
+    std::string tricky = file(5, "[]", 400000);
+    tricky.replace(1, 0, R"("note":"a\"b\\","x":["\\\"version\":4"],)");
+    writeFileBytes(path(), tricky);
+    EXPECT_EQ(open(), RecoveryLoadResult::NewerVersion);
     // A file of ordinary density is parsed and judged by the rules.
     writeFileBytes(path(), file(4, R"({"id":1,"name":"A"})", 1));
     EXPECT_EQ(open(), RecoveryLoadResult::Loaded);

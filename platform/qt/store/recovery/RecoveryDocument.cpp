@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
@@ -220,9 +221,19 @@ JsonShape scanJsonShape(std::string_view text) {
         const char c = text[i];
         switch (c) {
             case '"': {
+                // Most of a file is string bytes: find the closing quote with
+                // memchr, and skip a quote that an odd run of backslashes escapes.
                 const std::size_t start = i;
-                for (++i; i < text.size() && text[i] != '"'; ++i) {
-                    if (text[i] == '\\') ++i;
+                for (;;) {
+                    const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
+                    if (quote == nullptr) {
+                        i = text.size();
+                        break;
+                    }
+                    i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+                    std::size_t backslashes = 0;
+                    while (text[i - 1 - backslashes] == '\\') ++backslashes;
+                    if (backslashes % 2 == 0) break;
                 }
                 afterVersionKey = depth == 1 && text.substr(start, i + 1 - start) == kVersionKey;
                 continue;
