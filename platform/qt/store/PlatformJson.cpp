@@ -73,29 +73,36 @@ QString trimWideWhitespace(const QString& text) {
 }
 
 std::string toUtf8Text(const QString& text) {
-    // Qt writes '?' for an unpaired surrogate; the stores promise U+FFFD.
-    // Most texts hold no surrogate at all and convert directly.
-    const bool hasSurrogate =
-        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
-    if (!hasSurrogate) {
-        const QByteArray bytes = text.toUtf8();
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
-    QString sound;
-    sound.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            sound.append(c);
-            sound.append(text[++i]);
-        } else if (c.isSurrogate()) {
-            sound.append(QChar::ReplacementCharacter);
-        } else {
-            sound.append(c);
+    // Encoded here rather than by Qt, which writes '?' for an unpaired
+    // surrogate where the stores promise U+FFFD, and straight into the result.
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const auto size = static_cast<std::size_t>(text.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        char32_t code = units[i];
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
         }
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            const bool paired =
+                code <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+            code = paired ? 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00) : 0xFFFD;
+        }
+        if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
-    const QByteArray bytes = sound.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return out;
 }
 
 QString fromUtf8Text(std::string_view text) {
