@@ -179,6 +179,10 @@ class MediaFolderRoot {
     // the media folder or is the folder itself; empty otherwise.
     std::string canonicalPathInside(const std::string& path);
 
+    // The folder's canonical form, without a trailing separator (except for
+    // the file system root); empty when the folder is not absolute.
+    const std::string& canonicalFolder() const { return canonical_; }
+
   private:
     // The part of the canonical `path` after the folder: "." for the folder
     // itself, empty when it lies outside.

@@ -1,5 +1,6 @@
 #include "platform/qt/store/recovery/RecoveryItems.h"
 
+#include <array>
 #include <limits>
 #include <system_error>
 
@@ -16,14 +17,54 @@ namespace key = recoverykey;
 // else.
 enum class TextMember { Absent, Fits, Broken };
 
-TextMember readTextMember(const QJsonObject& item, std::string_view name, std::size_t maxBytes,
-                          bool allowEmpty, std::string& out) {
-    const QJsonValue value = item.value(jsonMemberName(name));
+TextMember readTextMember(const QJsonValue& value, std::size_t maxBytes, bool allowEmpty,
+                          std::string& out) {
     if (value.isUndefined()) return TextMember::Absent;
     if (!value.isString()) return TextMember::Broken;
     out = toUtf8Text(value.toString());
     return textFitsLimit(out, maxBytes, allowEmpty) ? TextMember::Fits : TextMember::Broken;
 }
+
+// The members of an item that the format names, found in one walk over the
+// object: a search per name costs several key comparisons each, and an item
+// is asked for ten names of which it holds about eight.
+class ItemMembers {
+  public:
+    enum Name {
+        kSingerId,
+        kSongPath,
+        kRelativePath,
+        kSinger,
+        kTitle,
+        kArtist,
+        kFormat,
+        kCdgPath,
+        kMediaSize,
+        kMediaModified,
+        kCount
+    };
+
+    explicit ItemMembers(const QJsonObject& item) {
+        values_.fill(QJsonValue(QJsonValue::Undefined));
+        for (auto it = item.constBegin(); it != item.constEnd(); ++it) {
+            const QString name = it.key();
+            for (std::size_t i = 0; i < kNames.size(); ++i) {
+                if (name == QLatin1String(kNames[i])) {
+                    values_[i] = it.value();
+                    break;
+                }
+            }
+        }
+    }
+
+    const QJsonValue& operator[](Name name) const { return values_[name]; }
+
+  private:
+    static constexpr std::array<const char*, kCount> kNames = {
+        key::kSingerId, key::kSongPath, key::kRelativePath, key::kSinger,    key::kTitle,
+        key::kArtist,   key::kFormat,   key::kCdgPath,      key::kMediaSize, key::kMediaModified};
+    std::array<QJsonValue, kCount> values_;
+};
 
 }  // namespace
 
@@ -66,22 +107,27 @@ bool hasNonSpaceCharacter(std::string_view text) {
 
 std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version,
                                                    bool requireStamp) {
+    using M = ItemMembers;
+    const ItemMembers members(item);
     RecoveryItem read;
-    const std::optional<std::int32_t> singerId = readIntegralNumberMember(item, key::kSingerId);
-    if (!singerId || static_cast<std::uint32_t>(*singerId) > kRecoveryMaxSingerId) {
+    const QJsonValue& singerId = members[M::kSingerId];
+    if (singerId.isUndefined()) return std::nullopt;
+    if (!singerId.isDouble()) throw JsonTypeError(QString(jsonMemberName(key::kSingerId)));
+    if (!isInt32Number(singerId.toDouble()) ||
+        static_cast<std::uint32_t>(singerId.toDouble()) > kRecoveryMaxSingerId) {
         return std::nullopt;
     }
-    read.singerId = *singerId;
+    read.singerId = static_cast<std::int32_t>(singerId.toDouble());
 
     constexpr TextMember kAbsent = TextMember::Absent;
     constexpr TextMember kBroken = TextMember::Broken;
-    if (readTextMember(item, key::kSongPath, kRecoveryPathMaxBytes, false, read.songPath) !=
+    if (readTextMember(members[M::kSongPath], kRecoveryPathMaxBytes, false, read.songPath) !=
             TextMember::Fits ||
         !isAbsolutePath(read.songPath)) {
         return std::nullopt;
     }
     const TextMember relative =
-        readTextMember(item, key::kRelativePath, kRecoveryPathMaxBytes, false, read.relativePath);
+        readTextMember(members[M::kRelativePath], kRecoveryPathMaxBytes, false, read.relativePath);
     if (relative != kAbsent &&
         (version < 3 || relative == kBroken || !isSafeRelativePath(read.relativePath))) {
         return std::nullopt;
@@ -89,15 +135,15 @@ std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std:
 
     std::string singer;
     const TextMember singerText =
-        readTextMember(item, key::kSinger, kRecoveryHistorySingerMaxBytes, true, singer);
+        readTextMember(members[M::kSinger], kRecoveryHistorySingerMaxBytes, true, singer);
     const TextMember title =
-        readTextMember(item, key::kTitle, kRecoveryTitleMaxBytes, true, read.title);
+        readTextMember(members[M::kTitle], kRecoveryTitleMaxBytes, true, read.title);
     const TextMember artist =
-        readTextMember(item, key::kArtist, kRecoveryTitleMaxBytes, true, read.artist);
+        readTextMember(members[M::kArtist], kRecoveryTitleMaxBytes, true, read.artist);
     const TextMember format =
-        readTextMember(item, key::kFormat, kRecoveryFormatMaxBytes, true, read.format);
+        readTextMember(members[M::kFormat], kRecoveryFormatMaxBytes, true, read.format);
     const TextMember cdgPath =
-        readTextMember(item, key::kCdgPath, kRecoveryPathMaxBytes, true, read.cdgPath);
+        readTextMember(members[M::kCdgPath], kRecoveryPathMaxBytes, true, read.cdgPath);
     if (singerText == kBroken || title == kBroken || artist == kBroken || format == kBroken ||
         cdgPath == kBroken) {
         return std::nullopt;
@@ -106,9 +152,9 @@ std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std:
     if (version < 4) return read;
 
     if (title == kAbsent || artist == kAbsent || format == kAbsent) return std::nullopt;
-    if (requireStamp && (readTextMember(item, key::kMediaSize, kRecoveryStampMaxBytes, false,
+    if (requireStamp && (readTextMember(members[M::kMediaSize], kRecoveryStampMaxBytes, false,
                                         read.mediaSize) != TextMember::Fits ||
-                         readTextMember(item, key::kMediaModified, kRecoveryStampMaxBytes, false,
+                         readTextMember(members[M::kMediaModified], kRecoveryStampMaxBytes, false,
                                         read.mediaModified) != TextMember::Fits)) {
         return std::nullopt;
     }
@@ -137,7 +183,16 @@ RecoveredSongPaths::RecoveredSongPaths(std::int32_t version, std::string recorde
       library_(std::move(library)),
       rebasing_(rebasing),
       recordedRoot_(recorded_),
-      libraryRoot_(library_) {}
+      libraryRoot_(library_),
+      libraryIsCanonical_(!library_.empty() && libraryRoot_.canonicalFolder() == library_) {}
+
+std::string RecoveredSongPaths::lexicalPath(const RecoveryItem& item) const {
+    if (version_ < 3 || !libraryIsCanonical_ || item.relativePath.empty() ||
+        !isSafeRelativePath(item.relativePath)) {
+        return {};
+    }
+    return library_ == "/" ? "/" + item.relativePath : library_ + "/" + item.relativePath;
+}
 
 std::string RecoveredSongPaths::resolve(const RecoveryItem& item) {
     std::string relative;

@@ -104,6 +104,12 @@ class RecoveredSongPaths {
 
     std::string resolve(const RecoveryItem& item);
 
+    // The item's relative path joined to the library folder as it stands,
+    // when the library folder is its own canonical form; empty otherwise.
+    // Such a path that names a song of a library scanned or indexed from that
+    // folder (real folders, no links) is already what resolve() answers.
+    std::string lexicalPath(const RecoveryItem& item) const;
+
   private:
     std::int32_t version_;
     std::string recorded_;
@@ -111,6 +117,7 @@ class RecoveredSongPaths {
     bool rebasing_;
     MediaFolderRoot recordedRoot_;
     MediaFolderRoot libraryRoot_;
+    bool libraryIsCanonical_ = false;
 };
 
 }  // namespace JexoWindows

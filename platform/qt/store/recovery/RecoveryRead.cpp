@@ -96,11 +96,21 @@ class RecoveredEventBuilder {
 
     std::string resolvePath(const RecoveryItem& item) { return paths_.resolve(item); }
 
+    // The library song the item's relative path names as it stands, which
+    // spares resolving the path on the disk; null when there is none.
+    const Song* songAtLexicalPath(const RecoveryItem& item) const {
+        const std::string path = paths_.lexicalPath(item);
+        return path.empty() ? nullptr : model_.findSongByPath(path);
+    }
+
     // The library song a queue element or `current` still names, or null
     // when its media is unavailable.
     const Song* matchedSong(const RecoveryItem& item) {
-        const std::string path = resolvePath(item);
-        const Song* song = path.empty() ? nullptr : model_.findSongByPath(path);
+        const Song* song = songAtLexicalPath(item);
+        if (song == nullptr) {
+            const std::string path = resolvePath(item);
+            song = path.empty() ? nullptr : model_.findSongByPath(path);
+        }
         if (song == nullptr) return nullptr;
         if (document_.version >= 4 &&
             !matchesRecoveredSong(item, document_.version, *song, stamps_.stampOf(*song))) {
@@ -159,7 +169,8 @@ class RecoveredEventBuilder {
 
     bool addHistoryEntry(const RecoveryItem& item) {
         const std::string& recordedPath = item.songPath;
-        std::string path = resolvePath(item);
+        const Song* direct = songAtLexicalPath(item);
+        std::string path = direct != nullptr ? direct->path : resolvePath(item);
         // A song that cannot be named under the library folder (it lay
         // outside the recorded folder, or its relative path now leads out of
         // the library) keeps its recorded path: a history record is a stored
