@@ -245,12 +245,7 @@ double peakResidentBytes() {
 
 // One load of the file named by JEXO_RECOVERY_LOAD_FILE; meant to run alone
 // in its process, so that the peak growth is the load's own.
-void BM_RecoveryLoadFile(benchmark::State& state) {
-    const char* path = std::getenv("JEXO_RECOVERY_LOAD_FILE");
-    if (path == nullptr) {
-        state.SkipWithError("JEXO_RECOVERY_LOAD_FILE is not set");
-        return;
-    }
+void BM_RecoveryLoadFile(benchmark::State& state, const std::string& path) {
     const double before = peakResidentBytes();
     int result = 0;
     for (auto _ : state) {
@@ -264,7 +259,15 @@ void BM_RecoveryLoadFile(benchmark::State& state) {
     state.counters["file_mib"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
     state.counters["result"] = result;
 }
-BENCHMARK(BM_RecoveryLoadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Registered only when a file is named, so that a plain run leaves it out.
+const bool kLoadFileRegistered = [] {
+    const char* path = std::getenv("JEXO_RECOVERY_LOAD_FILE");
+    if (path == nullptr) return false;
+    benchmark::RegisterBenchmark("BM_RecoveryLoadFile", BM_RecoveryLoadFile, std::string(path))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    return true;
+}();
 
 }  // namespace
 
