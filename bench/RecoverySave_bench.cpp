@@ -4,6 +4,11 @@
 // in the same folder. Both are timed in turns within one run; the counters
 // give the mean of each and their ratio. The media folder is a tree of small
 // generated files in a temporary folder, removed at the end.
+//
+// The recovery load of a crowded event (10000 singers, 59000 queued, 999
+// history entries) is timed against the save of the same event, and any file
+// named by JEXO_RECOVERY_LOAD_FILE is loaded once with the process's peak
+// memory growth reported beside the file's size.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,12 +16,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "core/event/EventModel.h"
+#include "platform/qt/store/recovery/RecoveryRead.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/StorePaths.h"
 
@@ -184,6 +191,83 @@ BENCHMARK(BM_RecoveryDocumentTypical)->Unit(benchmark::kMillisecond);
 
 void BM_RecoveryDocumentLarge(benchmark::State& state) { documentOnly(state, largeEvent()); }
 BENCHMARK(BM_RecoveryDocumentLarge)->Unit(benchmark::kMillisecond);
+
+const EventHost& crowdedEvent() {
+    static const EventHost host = makeEvent("crowded", 10000, 59000, 999, 5000);
+    return host;
+}
+
+// Load and save of the same event in turns: "ours" is the load, "ref" the
+// save, so the ratio tells how many saves one load costs.
+void BM_RecoveryLoadVsSave(benchmark::State& state) {
+    const EventHost& host = crowdedEvent();
+    check(JexoWindows::saveEventRecovery(host), "first save");
+    const std::string primary = JexoWindows::eventRecoveryPath();
+    double load = 0;
+    double save = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        EventModel model;
+        std::string folder;
+        std::uint64_t position = 0;
+        SingerStateMap states;
+        check(JexoWindows::readEventRecoveryFile(primary, model, folder, position, &states, "") ==
+                  JexoWindows::RecoveryLoadResult::Loaded,
+              "load");
+        const auto loaded = std::chrono::steady_clock::now();
+        check(model.queue().size() == host.model.queue().size(), "queue recovered");
+        const auto saveStart = std::chrono::steady_clock::now();
+        check(JexoWindows::saveEventRecovery(host), "save");
+        const auto saved = std::chrono::steady_clock::now();
+        load += secondsOf(loaded - start);
+        save += secondsOf(saved - saveStart);
+        state.SetIterationTime(secondsOf(loaded - start));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = load / n * 1000;
+    state.counters["ref_ms"] = save / n * 1000;
+    state.counters["ratio"] = save > 0 ? load / save : 0;
+}
+BENCHMARK(BM_RecoveryLoadVsSave)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The process's peak resident memory so far, in bytes (VmHWM).
+double peakResidentBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// One load of the file named by JEXO_RECOVERY_LOAD_FILE; meant to run alone
+// in its process, so that the peak growth is the load's own.
+void BM_RecoveryLoadFile(benchmark::State& state, const std::string& path) {
+    const double before = peakResidentBytes();
+    int result = 0;
+    for (auto _ : state) {
+        EventModel model;
+        std::string folder;
+        std::uint64_t position = 0;
+        result = static_cast<int>(
+            JexoWindows::readEventRecoveryFile(path, model, folder, position, nullptr, ""));
+    }
+    state.counters["peak_growth_mib"] = (peakResidentBytes() - before) / (1 << 20);
+    state.counters["file_mib"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+    state.counters["result"] = result;
+}
+// Registered only when a file is named, so that a plain run leaves it out.
+const bool kLoadFileRegistered = [] {
+    const char* path = std::getenv("JEXO_RECOVERY_LOAD_FILE");
+    if (path == nullptr) return false;
+    benchmark::RegisterBenchmark("BM_RecoveryLoadFile", BM_RecoveryLoadFile, std::string(path))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    return true;
+}();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace jexo::core {
 
@@ -31,6 +32,23 @@ inline constexpr std::size_t kMaxLibrarySongs = 500000;
 
 inline constexpr double kDefaultMusicVolume = 0.85;
 
+// Byte caps of the texts an event takes in. The recovery file stores texts up
+// to the same caps, so whatever the event accepts can be saved and read back.
+inline constexpr std::size_t kMaxPathBytes = 131072;  // song and lyrics paths
+inline constexpr std::size_t kMaxTitleBytes = 32768;  // title, artist
+inline constexpr std::size_t kMaxFormatBytes = 1024;
+inline constexpr std::size_t kMaxSingerNameBytes = 1024;  // singers and history entries
+
+// True when `text` has at most `maxBytes` bytes and no NUL byte.
+inline bool fitsTextCap(std::string_view text, std::size_t maxBytes) {
+    return text.size() <= maxBytes && text.find('\0') == std::string_view::npos;
+}
+
+// True for a path that starts with "/" and fits kMaxPathBytes.
+inline bool isStorablePath(std::string_view path) {
+    return !path.empty() && path.front() == '/' && fitsTextCap(path, kMaxPathBytes);
+}
+
 // One media item of the library. `id` is 0 in a song that is not (or no longer)
 // a library song. `format` is the extension without the dot; `cdgPath` is empty
 // when the song has no lyrics file.
@@ -44,6 +62,15 @@ struct Song {
 
     bool operator==(const Song&) const = default;
 };
+
+// True when the song's texts fit their caps: a storable path, title and
+// artist within kMaxTitleBytes, format within kMaxFormatBytes, and a lyrics
+// path within kMaxPathBytes.
+inline bool songFitsCaps(const Song& song) {
+    return isStorablePath(song.path) && fitsTextCap(song.title, kMaxTitleBytes) &&
+           fitsTextCap(song.artist, kMaxTitleBytes) && fitsTextCap(song.format, kMaxFormatBytes) &&
+           fitsTextCap(song.cdgPath, kMaxPathBytes);
+}
 
 // One person in the rotation; the name is trimmed and never empty.
 struct Singer {

@@ -164,13 +164,16 @@ std::uint32_t EventModel::addSinger(std::string_view name) {
     if (trimmed.empty()) {
         trimmed = "Singer";
     }
+    if (!fitsTextCap(trimmed, kMaxSingerNameBytes)) {
+        return 0;
+    }
     singers_.push_back(Singer{nextSingerId_, std::move(trimmed)});
     return nextSingerId_++;
 }
 
 bool EventModel::renameSinger(std::uint32_t singerId, std::string_view name) {
     const std::string trimmed = trimAsciiWhitespace(name);
-    if (trimmed.empty()) {
+    if (trimmed.empty() || !fitsTextCap(trimmed, kMaxSingerNameBytes)) {
         return false;
     }
     const auto singer = findSingerEntry(singerId);
@@ -251,6 +254,9 @@ std::uint32_t EventModel::enqueue(std::uint32_t songId, std::string_view singerN
         return 0;
     }
     const std::uint32_t singerId = addSinger(singerName);
+    if (singerId == 0) {
+        return 0;
+    }
     // After the checks above only memory exhaustion can stop the queueing; the
     // new singer must not outlive it.
     try {

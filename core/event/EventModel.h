@@ -77,7 +77,10 @@ class EventModel {
     std::uint32_t nextQueueEntryId() const { return nextQueueEntryId_; }
     std::uint32_t nextHistoryEntryId() const { return nextHistoryEntryId_; }
 
-    // Library storage.
+    // Library storage. The storage takes songs as they are; the texts that
+    // come from outside are held to songFitsCaps where they enter (addSong,
+    // appendHistoryRecord, the media index cache), and a scan only makes
+    // songs that fit.
 
     // Adds `song` to the library and returns its id, or 0 when the path is
     // empty or the song counter is used up. A library song with exactly the
@@ -98,8 +101,9 @@ class EventModel {
     // stays in the library; a path that leaves and comes back gets a new id.
     // Ids carried by handed-in songs are ignored.
 
-    // Adds one song and returns its id, or 0 for an empty path or a used-up
-    // song counter. The path is kept as given; title, artist and format are
+    // Adds one song and returns its id, or 0 for a path that is not absolute
+    // or holds a NUL byte, a song whose texts do not fit songFitsCaps, or a
+    // used-up song counter. The path is kept as given; title, artist and format are
     // trimmed. With an empty title the song is built from the media file as
     // the scan builds it (normalised path, artist and title from the file
     // name, the extension as format, the lyrics partner), ignoring the given
@@ -140,7 +144,8 @@ class EventModel {
     // rebuilt event is refused; an exception changes nothing either.
     bool reconcileLibrary(std::vector<Song> songs);
 
-    // Singers. Names are trimmed of ASCII white space.
+    // Singers. Names are trimmed of ASCII white space; a trimmed name over
+    // kMaxSingerNameBytes or holding a NUL byte is refused.
 
     // Appends a singer at the end of the rotation and returns its id; an empty
     // name becomes "Singer". 0 when the rotation is full or the counter is
@@ -233,8 +238,10 @@ class EventModel {
     // id and path, else by path); unmatched it is kept with id 0, its empty
     // title becoming the path's stem or "Unknown song". An empty trimmed
     // singer name becomes the singer's current name, else "Singer". Refused
-    // for an empty path, a negative singer id, a playedAt that is not finite
-    // or negative, or a used-up history counter.
+    // for an empty path, a song (once matched) outside songFitsCaps, a singer
+    // name over kMaxSingerNameBytes or holding a NUL byte, a negative singer
+    // id, a playedAt that is not finite or negative, or a used-up history
+    // counter.
     bool appendHistoryRecord(Song song, std::int32_t singerId, std::string_view singerName,
                              double playedAt);
     // Empties the rotation, queue, current performance and history and stops.

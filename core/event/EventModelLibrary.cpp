@@ -131,7 +131,7 @@ bool numberNewLibrary(std::vector<Song>& songs, const std::vector<Song>& oldSong
 
 std::uint32_t EventModel::addSong(std::string_view path, std::string_view title,
                                   std::string_view artist, std::string_view format) {
-    if (path.empty()) {
+    if (!isStorablePath(path)) {
         return 0;
     }
     std::string givenTitle = trimAsciiWhitespace(title);
@@ -148,6 +148,9 @@ std::uint32_t EventModel::addSong(std::string_view path, std::string_view title,
         song.artist = trimAsciiWhitespace(artist);
         song.format = std::move(givenFormat);
         song.cdgPath = findCdgPartner(song.path);
+    }
+    if (!songFitsCaps(song)) {
+        return 0;
     }
     return insertSong(std::move(song));
 }

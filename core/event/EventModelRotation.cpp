@@ -162,6 +162,9 @@ bool EventModel::appendHistoryRecord(Song song, std::int32_t singerId, std::stri
         const Singer* singer = findSinger(id);
         name = singer != nullptr ? singer->name : "Singer";
     }
+    if (!songFitsCaps(song) || !fitsTextCap(name, kMaxSingerNameBytes)) {
+        return false;
+    }
     return pushHistory(HistoryEntry{0, id, std::move(song), std::move(name), playedAt});
 }
 

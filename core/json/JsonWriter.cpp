@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "core/base/Text.h"
 
@@ -10,6 +11,7 @@ namespace jexo::core {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // What a byte needs: copied as it is, an ASCII escape, or a UTF-8 check.
 enum class ByteKind : std::uint8_t { Plain, Escape, MultiByte };
@@ -59,11 +61,28 @@ void appendAsciiEscape(std::string& out, unsigned char c) {
     }
 }
 
+// True when none of the eight bytes of `word` is below 0x20, a quote, a
+// backslash or from 0x80 up.
+bool allPlain(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHighs;
+    return ((word & kHighs) | belowSpace | hasZeroByte(word ^ (kOnes * '"')) |
+            hasZeroByte(word ^ (kOnes * '\\'))) == 0;
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
     std::size_t runStart = 0;
     std::size_t at = 0;
-    // Bytes that need nothing are copied in runs, not one by one.
+    // Bytes that need nothing are copied in runs, not one by one, and
+    // skipped eight at a time where they can be.
     while (at < text.size()) {
+        std::uint64_t word = 0;
+        if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), allPlain(word))) {
+            at += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[at]);
         const ByteKind kind = kByteKinds[c];
         if (kind == ByteKind::Plain) {
@@ -73,13 +92,19 @@ void appendEscaped(std::string& out, std::string_view text) {
         if (kind == ByteKind::MultiByte) {
             std::size_t badLength = 0;
             const std::size_t length = utf8SequenceLength(text, at, &badLength);
-            if (length != 0) {
+            if (length != 0 && text.substr(at, length) != kByteOrderMark) {
                 at += length;
                 continue;
             }
             out.append(text.data() + runStart, at - runStart);
-            out += kReplacementCharacter;
-            at += badLength;
+            if (length != 0) {
+                // Qt's parser drops a raw U+FEFF at the start of a string.
+                out += "\\ufeff";
+                at += length;
+            } else {
+                out += kReplacementCharacter;
+                at += badLength;
+            }
         } else {
             out.append(text.data() + runStart, at - runStart);
             appendAsciiEscape(out, c);

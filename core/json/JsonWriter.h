@@ -18,8 +18,9 @@ namespace jexo::core {
 
 // `text` escaped for use inside a JSON string (without the quotes): '"' and '\'
 // get a backslash, 0x08, 0x09, 0x0A, 0x0C and 0x0D become \b \t \n \f \r, other
-// bytes below 0x20 become \u00xx with lower-case hex digits. Every other byte of
-// valid UTF-8, 0x7F included, is copied unchanged. Each malformed sequence
+// bytes below 0x20 become \u00xx with lower-case hex digits, and U+FEFF becomes
+// \ufeff (a JSON reader may take it raw for a byte-order mark and drop it).
+// Every other byte of valid UTF-8, 0x7F included, is copied unchanged. Each malformed sequence
 // (the longest start of a sequence that cannot be completed, or a stray byte)
 // becomes U+FFFD, so the result is always valid UTF-8.
 std::string escapeJsonUtf8(std::string_view text);

@@ -367,6 +367,9 @@ class CacheReader {
     }
 
     bool readSong(std::string_view line, std::uint64_t k) {
+        // A NUL byte would cut a path short at every file call, so the file
+        // checked would not be the one named; no event could store it either.
+        if (line.find('\0') != std::string_view::npos) return false;
         std::array<std::string_view, 7> fields;
         std::uint32_t id = 0;
         if (!splitFields(line, fields) || fields[0] != "SONG" || !isDigits(fields[1]) ||

@@ -23,6 +23,11 @@ namespace jexo::core {
 // Reaches counters no public operation can bring near their limits.
 struct EventModelTestAccess {
     static void setNextSongId(EventModel& model, std::uint32_t value) { model.nextSongId_ = value; }
+    // Names the singer at `position` past every check, for steps far larger
+    // than any name the model takes.
+    static void setSingerName(EventModel& model, std::size_t position, std::string name) {
+        model.singers_.at(position).name = std::move(name);
+    }
 };
 
 namespace testsupport {

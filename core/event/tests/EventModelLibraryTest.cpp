@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -245,12 +246,23 @@ TEST(EventModelLibraryTest, AddSongBuildsFromTheFileOrFromTheGivenTexts) {
     EXPECT_EQ(model.songs()[0], (Song{1, media, "Title", "Artist", "", lyrics}));
     EXPECT_EQ(model.nextSongId(), 3u);
 
-    const std::string relative = "not/there.mp3";
-    EXPECT_EQ(model.addSong(relative, "T", "", "mp3"), 3u);
-    EXPECT_EQ(model.findSongByPath(relative)->cdgPath, "");
+    EXPECT_EQ(model.addSong("/not/there.mp3", "T", "", "mp3"), 3u);
+    EXPECT_EQ(model.findSongByPath("/not/there.mp3")->cdgPath, "");
 
-    EXPECT_TRUE(
-        refusedWithoutChange(model, [](EventModel& m) { return m.addSong("", "T", "", ""); }));
+    // What the recovery file could not hold is refused.
+    const std::string nul("/not/a\0.mp3", 12);
+    const std::string over(kMaxTitleBytes + 1, 't');
+    for (const auto& refused : std::vector<std::function<std::uint32_t(EventModel&)>>{
+             [](EventModel& m) { return m.addSong("", "T", "", ""); },
+             [](EventModel& m) { return m.addSong("not/there.mp3", "T", "", "mp3"); },
+             [](EventModel& m) { return m.addSong("not/there.mp3", "", "", ""); },
+             [&](EventModel& m) { return m.addSong(nul, "T", "", "mp3"); },
+             [&](EventModel& m) { return m.addSong("/b.mp3", over, "", "mp3"); },
+             [&](EventModel& m) { return m.addSong("/b.mp3", "T", over, "mp3"); },
+             [](EventModel& m) { return m.addSong("/b.mp3", "T", "", std::string(1025, 'f')); },
+         }) {
+        EXPECT_TRUE(refusedWithoutChange(model, refused));
+    }
     EventModelTestAccess::setNextSongId(model, kMaxModelId + 1);
     EXPECT_TRUE(refusedWithoutChange(
         model, [&](EventModel& m) { return m.addSong(tree.root() + "/new.mp3", "T", "", ""); }));

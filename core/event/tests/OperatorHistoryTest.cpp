@@ -78,7 +78,9 @@ TEST_F(OperatorHistoryTest, KeepsTheNewest512Steps) {
 
 TEST_F(OperatorHistoryTest, ByteLimitDropsOldStepsButKeepsTheNewest) {
     const auto rename = [this](char fill, std::size_t mebibytes) {
-        return step([&](EventModel& m) { m.renameSinger(3, std::string(mebibytes << 20, fill)); });
+        return step([&](EventModel& m) {
+            EventModelTestAccess::setSingerName(m, 2, std::string(mebibytes << 20, fill));
+        });
     };
     // Each step holds the name before and after: 30, 60, 60 MiB.
     ASSERT_TRUE(rename('x', 30));

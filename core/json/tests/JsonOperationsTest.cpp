@@ -95,8 +95,9 @@ TEST(JsonOperationsTest, UnknownAndUnhandledNames) {
 TEST(JsonOperationsTest, ParameterReadersAtTheirBoundaries) {
     const std::string atLimit(kMaxParameterBytes, 'x');
     expectGolden({
-        // Strings: 32768 bytes are read, one more is refused.
-        {"add_singer", {{"name", atLimit}}, 200, idAnswer("singerId", 3, "Singer added")},
+        // Strings: 32768 bytes are read (and this one is refused as a
+        // singer's name), one more is refused as a parameter.
+        {"add_singer", {{"name", atLimit}}, 200, changed(false, "Singer was not added")},
         {"add_singer", {{"name", atLimit + "x"}}, 400, error("Parameter is too large: name")},
         {"add_singer", {}, 400, error("Missing parameter: name")},
         // Integers: the whole signed 32-bit range, nothing else.
@@ -142,6 +143,47 @@ TEST(JsonOperationsTest, ParameterReadersAtTheirBoundaries) {
          400,
          error("Invalid number parameter: value")},
         {"set_music_volume", {}, 400, error("Missing parameter: value")},
+    });
+}
+
+// Whatever an operation takes in, the recovery file can store: texts over
+// their caps, NUL bytes and relative paths are refused where they enter.
+TEST(JsonOperationsTest, TextsTheEventCannotStoreAreRefused) {
+    const std::string nul("/media/a\0b.mp3", 15);
+    const auto song = [](std::string path, std::string format) {
+        return OperationParameters{
+            {"path", std::move(path)}, {"title", "T"}, {"artist", "A"}, {"format", format}};
+    };
+    const std::string notAdded = error("Song was not added");
+    const auto singer = [](std::string name) { return OperationParameters{{"name", name}}; };
+    const auto rename = [](std::string name) {
+        return OperationParameters{{"singerId", "1"}, {"name", name}};
+    };
+    const auto history = [](std::string name) {
+        return OperationParameters{
+            {"songId", "1"}, {"singerId", "1"}, {"singer", name}, {"playedAt", "5"}};
+    };
+    const std::string longName(1025, 'n');
+    expectGolden({
+        {"add_song", song("/media/x.mp4", std::string(1024, 'f')), 200,
+         idAnswer("songId", 4, "Song added")},
+        {"add_song", song("/media/x.mp4", std::string(1025, 'f')), 400, notAdded},
+        {"add_song", song("media/x.mp4", "mp4"), 400, notAdded},
+        {"add_song", song(nul, "mp3"), 400, notAdded},
+        {"add_song", song("/media/x.mp4", std::string("m\0p4", 4)), 400, notAdded},
+        {"add_song", song("/media/x.mp4", "mp4"), 200, idAnswer("songId", 4, "Song added")},
+        {"add_singer", singer(std::string(1024, 'n')), 200,
+         idAnswer("singerId", 3, "Singer added")},
+        {"add_singer", singer(longName), 200, changed(false, "Singer was not added")},
+        {"add_singer", singer(std::string("N\0", 2)), 200, changed(false, "Singer was not added")},
+        {"update_singer", rename(longName), 200, changed(false, "Singer updated")},
+        {"enqueue",
+         {{"singer", longName}, {"songId", "3"}},
+         200,
+         changed(false, "Song was not queued")},
+        {"restore_history_entry", history(std::string(1024, 'n')), 200,
+         changed(true, "History restored")},
+        {"restore_history_entry", history(longName), 200, changed(false, "History restored")},
     });
 }
 

@@ -22,6 +22,23 @@ TEST(JsonWriterTest, EscapesEveryControlByteQuoteAndBackslash) {
     EXPECT_EQ(escapeJsonUtf8(""), "");
 }
 
+// Plain runs are skipped several bytes at a time: a byte that needs care is
+// found wherever it stands in a run, and every plain byte next to it is kept.
+TEST(JsonWriterTest, FindsEveryByteThatNeedsCareWithinLongPlainRuns) {
+    const std::pair<std::string, std::string> marks[] = {
+        {"\"", "\\\""},      {"\\", "\\\\"},           {"\x01", "\\u0001"},
+        {"\x1F", "\\u001f"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"},
+        {" ", " "},          {"\x7F", "\x7F"}};
+    for (const auto& [mark, escaped] : marks) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            SCOPED_TRACE(std::to_string(at) + " " + escaped);
+            const std::string before(at, '!');
+            const std::string after(19 - at, '~');
+            EXPECT_EQ(escapeJsonUtf8(before + mark + after), before + escaped + after);
+        }
+    }
+}
+
 TEST(JsonWriterTest, KeepsValidUtf8AndReplacesEachMalformedSequence) {
     const std::string fffd = "\xEF\xBF\xBD";
     struct Case {
@@ -33,6 +50,10 @@ TEST(JsonWriterTest, KeepsValidUtf8AndReplacesEachMalformedSequence) {
         {"Cyrillic, CJK and an emoji stay raw", "\xD0\x96 \xE6\xAD\x8C \xF0\x9F\x8E\xA4",
          "\xD0\x96 \xE6\xAD\x8C \xF0\x9F\x8E\xA4"},
         {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"byte-order mark escaped wherever it stands",
+         "\xEF\xBB\xBF"
+         "a\xEF\xBB\xBF",
+         "\\ufeffa\\ufeff"},
         {"stray continuation byte", "a\x80z", "a" + fffd + "z"},
         {"Latin-1 file name", "Caf\xE9.mp3", "Caf" + fffd + ".mp3"},
         {"overlong two-byte form", "\xC0\xAF", fffd + fffd},

@@ -135,6 +135,11 @@ TEST_F(CacheFixture, ReaderAcceptsOnlyTheExactFormat) {
          false},
         {"a path twice", [](std::string& t) { replaceFirst(t, "\t2\tb.mp4\t", "\t2\ta/x.mp3\t"); },
          false},
+        {"NUL in a song path",
+         [](std::string& t) { replaceFirst(t, "\tb.mp4\t", std::string("\tb.mp4\0.mp4\t", 12)); },
+         false},
+        {"NUL in a title",
+         [](std::string& t) { replaceFirst(t, "\tx\t", std::string("\tx\0\t", 4)); }, false},
         {"'..' in a song path",
          [](std::string& t) { replaceFirst(t, "\tb.mp4\t", "\ta/../b.mp4\t"); }, false},
         {"leading separator", [](std::string& t) { replaceFirst(t, "\tb.mp4\t", "\t/b.mp4\t"); },
@@ -179,6 +184,10 @@ TEST_F(CacheFixture, ReaderAcceptsOnlyTheExactFormat) {
         c.mutate(text);
         writeFile(cache, text);
         bool wasV4 = false;
+        // Checking the files on disk must not let through what the plain read refuses.
+        if (!c.usable) {
+            EXPECT_FALSE(read(true));
+        }
         EXPECT_EQ(read(false, &wasV4), c.usable);
         if (c.usable && std::string(c.name) != "line of the largest length") {
             EXPECT_EQ(songs, expectedSongs());

@@ -1,6 +1,5 @@
 #include "platform/qt/store/LocalSettings.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
 #include <charconv>
@@ -85,18 +84,12 @@ QJsonObject valueToJson(const LocalSettingValue& value) {
     return entry;
 }
 
-// The values of a store file; nothing when the bytes are not a version 1 store.
-std::optional<std::map<QString, LocalSettingValue>> parseStore(const std::string& bytes) {
+// The "values" member of a store file; nothing when the bytes are not a
+// version 1 store.
+std::optional<QJsonObject> parseStore(const std::string& bytes) {
     const std::optional<QJsonObject> root = parseVersionOneDocument(bytes);
     if (!root) return std::nullopt;
-    std::map<QString, LocalSettingValue> values;
-    const QJsonObject stored = root->value(QStringLiteral("values")).toObject();
-    for (auto it = stored.begin(); it != stored.end(); ++it) {
-        if (std::optional<LocalSettingValue> value = valueFromJson(it.value().toObject())) {
-            values.emplace(it.key(), std::move(*value));
-        }
-    }
-    return values;
+    return root->value(QStringLiteral("values")).toObject();
 }
 
 }  // namespace
@@ -111,10 +104,15 @@ LocalSettings::LocalSettings(std::string path) : path_(std::move(path)) {
     }
     const std::optional<std::string> bytes = readWholeFileCapped(path_, kLocalSettingsFileMaxBytes);
     if (!bytes) return;
-    if (auto values = parseStore(*bytes)) {
-        values_ = std::move(*values);
-        writable_ = true;
+    std::optional<QJsonObject> stored = parseStore(*bytes);
+    if (!stored) return;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        if (std::optional<LocalSettingValue> value = valueFromJson(it.value().toObject())) {
+            values_.emplace(it.key(), std::move(*value));
+        }
     }
+    stored_ = std::move(*stored);
+    writable_ = true;
 }
 
 bool LocalSettings::contains(const QString& key) const { return values_.contains(key); }
@@ -130,12 +128,14 @@ bool LocalSettings::insert(const QString& key, const LocalSettingValue& value) {
     std::map<QString, LocalSettingValue> updated = values_;
     updated.insert_or_assign(key, value);
 
-    QJsonObject stored;
-    for (const auto& [name, held] : updated) stored.insert(name, valueToJson(held));
+    // Every other entry is written back as it was read, also those that are
+    // no value here: another version of the program may understand them.
+    QJsonObject stored = stored_;
+    stored.insert(key, valueToJson(value));
     QJsonObject root;
     root.insert(QStringLiteral("version"), 1);
     root.insert(QStringLiteral("values"), stored);
-    const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    const QByteArray text = compactJsonText(root);
     if (static_cast<std::uint64_t>(text.size()) > kLocalSettingsFileMaxBytes) return false;
 
     if (!createRealFolder(std::filesystem::path(path_).parent_path().string())) return false;
@@ -143,6 +143,7 @@ bool LocalSettings::insert(const QString& key, const LocalSettingValue& value) {
         return false;
     }
     values_ = std::move(updated);
+    stored_ = std::move(stored);
     return true;
 }
 

@@ -9,8 +9,10 @@
 // File form: {"version":1,"values":{"<key>":{"type":"<type>","value":<v>}}},
 // with strings and booleans as JSON strings and booleans and every number as
 // its decimal text, so 64-bit values and doubles come back exactly. Entries
-// that do not fit that form are not values. UI thread only.
+// that do not fit that form are not values, but every write keeps them as
+// they were. UI thread only.
 
+#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -48,6 +50,9 @@ class LocalSettings {
   private:
     std::string path_;
     std::map<QString, LocalSettingValue> values_;
+    // The file's entries as read and written, those that are no value here
+    // included.
+    QJsonObject stored_;
     // False when a file stands at the path that could not be read as a store.
     bool writable_ = false;
 };

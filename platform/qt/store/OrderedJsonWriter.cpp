@@ -30,8 +30,9 @@ void OrderedJsonWriter::endArray() { close(']'); }
 
 void OrderedJsonWriter::key(std::string_view name) {
     beforeValue();
-    jexo::core::writeJsonString(out_, name);
-    out_ += ':';
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
     needComma_ = false;
 }
 

@@ -24,7 +24,8 @@ class OrderedJsonWriter {
     void endObject();
     void beginArray();
     void endArray();
-    // A member name; the next value written is its value.
+    // A member name; the next value written is its value. The name is
+    // written as it is: printable ASCII without '"' or '\\'.
     void key(std::string_view name);
 
     void stringValue(std::string_view utf8);

@@ -1,14 +1,19 @@
 #include "platform/qt/store/PlatformJson.h"
 
 #include <QJsonDocument>
+#include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
 #include "core/base/Records.h"
+#include "core/base/FileSystem.h"
 
 namespace JexoWindows {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isWideWhitespace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -51,26 +56,47 @@ QString trimWideWhitespace(const QString& text) {
 }
 
 std::string toUtf8Text(const QString& text) {
-    // Qt writes '?' for an unpaired surrogate; the stores promise U+FFFD.
-    QString sound;
-    sound.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            sound.append(c);
-            sound.append(text[++i]);
-        } else if (c.isSurrogate()) {
-            sound.append(QChar::ReplacementCharacter);
-        } else {
-            sound.append(c);
+    // Encoded here rather than by Qt, which writes '?' for an unpaired
+    // surrogate where the stores promise U+FFFD, and straight into the result.
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const auto size = static_cast<std::size_t>(text.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        char32_t code = units[i];
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
         }
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            const bool paired =
+                code <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+            code = paired ? 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00) : 0xFFFD;
+        }
+        if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
-    const QByteArray bytes = sound.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return out;
 }
 
 QString fromUtf8Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and drops
+    // it; a text that begins with one must keep it.
+    if (!text.starts_with(kByteOrderMark)) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 QLatin1String jsonMemberName(std::string_view name) {
@@ -112,9 +138,25 @@ std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QSt
 
 std::optional<QJsonObject> parseJsonObjectDocument(std::string_view bytes) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(fromUtf8Text(bytes).toUtf8(), &error);
+    // A malformed sequence must read as U+FFFD, which the round trip through
+    // UTF-16 gives; valid text is parsed where it lies, without a copy.
+    const QByteArray text =
+        jexo::core::isValidUtf8(bytes)
+            ? QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))
+            : fromUtf8Text(bytes).toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     return document.object();
+}
+
+QByteArray compactJsonText(const QJsonObject& root) {
+    QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    // Outside strings Qt writes only ASCII, so every U+FEFF stands in a string.
+    if (text.contains(QByteArrayView(kByteOrderMark.data(), kByteOrderMark.size()))) {
+        text.replace(QByteArrayView(kByteOrderMark.data(), kByteOrderMark.size()),
+                     QByteArrayView("\\ufeff"));
+    }
+    return text;
 }
 
 std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes) {

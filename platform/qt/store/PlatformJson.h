@@ -41,7 +41,8 @@ QString trimWideWhitespace(const QString& text);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8Text(const QString& text);
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
+// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD, and a leading U+FEFF
+// is kept.
 QString fromUtf8Text(std::string_view text);
 
 // A member name given as ASCII text, for member lookups.
@@ -65,6 +66,11 @@ std::optional<QJsonObject> jsonTryGetObject(const QJsonObject& object, const QSt
 // nothing otherwise. A malformed UTF-8 sequence reads as U+FFFD, not as an
 // error.
 std::optional<QJsonObject> parseJsonObjectDocument(std::string_view bytes);
+
+// The object as compact JSON text in UTF-8, every U+FEFF written as \ufeff:
+// Qt's parser would take a raw one at the start of a string for a byte-order
+// mark and drop it, so a text would not read back as it was written.
+QByteArray compactJsonText(const QJsonObject& root);
 
 // parseJsonObjectDocument, when the object's member "version" is the number 1.
 std::optional<QJsonObject> parseVersionOneDocument(std::string_view bytes);

@@ -1,6 +1,5 @@
 #include "platform/qt/store/SettingsFile.h"
 
-#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -145,7 +144,7 @@ bool writeSettingsDocument(const QJsonObject& root) {
     const std::string path = settingsFilePath();
     if (path.empty()) return false;
     if (!createRealFolder(std::filesystem::path(path).parent_path().string())) return false;
-    const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    const QByteArray text = compactJsonText(root);
     if (text.isEmpty() || static_cast<std::uint64_t>(text.size()) > kSettingsFileMaxBytes) {
         return false;
     }

@@ -86,6 +86,14 @@ TEST_P(DurableStringsTest, WritingOneKeyKeepsEverythingElse) {
     EXPECT_EQ(read, settings);
 }
 
+TEST_P(DurableStringsTest, TextsBeginningWithAByteOrderMarkComeBack) {
+    const QString mark(QChar(0xFEFF));
+    ASSERT_TRUE(writeDurableString(mark + QStringLiteral("key"), mark + QStringLiteral("text")));
+    QString text;
+    EXPECT_TRUE(readDurableString(mark + QStringLiteral("key"), text));
+    EXPECT_EQ(text, mark + QStringLiteral("text"));
+}
+
 TEST_P(DurableStringsTest, NoFileIsCreatedWithTheOneKey) {
     QString text;
     EXPECT_FALSE(readDurableString(QStringLiteral("fillerMode"), text));

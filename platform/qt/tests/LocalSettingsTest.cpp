@@ -94,6 +94,30 @@ TEST_F(LocalSettingsTest, DamagedStoreIsNeitherReadNorReplaced) {
     EXPECT_EQ(store.lookup(QStringLiteral("d")), LocalSettingValue(std::int32_t{5}));
 }
 
+TEST_F(LocalSettingsTest, WritesKeepEntriesThatAreNoValueHere) {
+    const std::string path = localSettingsPath();
+    const std::string unknown =
+        R"("c":{"type":"Float","value":"1"},"n":{"type":"Int32","value":5},"x":[1,{"y":null}])";
+    writeFileBytes(path, R"({"version":1,"values":{)" + unknown + "}}");
+    ASSERT_TRUE(writeLocalSettingBool(QStringLiteral("a"), true));
+    EXPECT_EQ(readFileBytes(path),
+              R"({"values":{"a":{"type":"Boolean","value":true},)" + unknown + R"(},"version":1})");
+
+    // An insert under an unknown entry's key replaces it.
+    ASSERT_TRUE(writeLocalSettingInt32(QStringLiteral("n"), 6));
+    EXPECT_EQ(LocalSettings().lookup(QStringLiteral("n")), LocalSettingValue(std::int32_t{6}));
+}
+
+// Qt's parser drops a raw U+FEFF at the start of a string; keys and texts
+// must come back as they were stored.
+TEST_F(LocalSettingsTest, TextsBeginningWithAByteOrderMarkComeBack) {
+    const QString mark(QChar(0xFEFF));
+    ASSERT_TRUE(writeLocalSettingString(mark + QStringLiteral("key"),
+                                        mark + QStringLiteral("value") + mark));
+    EXPECT_EQ(LocalSettings().lookup(mark + QStringLiteral("key")),
+              LocalSettingValue(mark + QStringLiteral("value") + mark));
+}
+
 TEST(LocalSettingsWithoutDataFolderTest, NothingIsStored) {
     const testing::ScopedEnvironment a("LOCALAPPDATA", std::nullopt);
     const testing::ScopedEnvironment x("XDG_DATA_HOME", std::nullopt);

@@ -19,6 +19,32 @@ TEST(PlatformJsonTest, TrimsOnlyBlankTabAndLineBreaks) {
     EXPECT_EQ(trimWideWhitespace(QStringLiteral("  ")), QString());
 }
 
+TEST(PlatformJsonTest, Utf8ConversionKeepsEveryCharacterAndReplacesLoneSurrogates) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        QString text;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"ASCII and NUL", QString::fromUtf16(u"a\0z", 3), std::string("a\0z", 3)},
+        {"two and three bytes", QString::fromUtf16(u"\u00E9\u6B4C"), "\xC3\xA9\xE6\xAD\x8C"},
+        {"a leading byte-order mark", QString(QChar(0xFEFF)) + QChar(u'x'), "\xEF\xBB\xBFx"},
+        {"a surrogate pair", QString::fromUtf16(u"\U0001F3A4"), "\xF0\x9F\x8E\xA4"},
+        {"a lone high surrogate", QString(QChar(0xD83C)) + QChar(u'a'), fffd + "a"},
+        {"a lone low surrogate", QString(QChar(0xDFA4)), fffd},
+        {"a high surrogate at the end", QString(u'a') + QChar(0xD83C), "a" + fffd},
+        {"two high surrogates", QString(QChar(0xD83C)) + QChar(0xD83C), fffd + fffd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toUtf8Text(c.text), c.utf8);
+    }
+    // Back again, a leading byte-order mark included.
+    EXPECT_EQ(fromUtf8Text("\xEF\xBB\xBFx\xC3\xA9"),
+              QString(QChar(0xFEFF)) + QChar(u'x') + QChar(0xE9));
+}
+
 TEST(PlatformJsonTest, Int32ReadAcceptsOnlyIntegralNumbersInRange) {
     struct Case {
         const char* json;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/base/FileSystem.h"
+#include "core/testing/ModelBuilder.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/tests/TestSupport.h"
 
@@ -178,11 +179,24 @@ TEST(RecoveryFormatTest, SizeEstimateCountsEscapedBytesUpToTheCap) {
     // 6 per control byte, 2 per quote, slash or backslash, 3 per byte from
     // 0x80 up, 1 for any other byte.
     EXPECT_EQ(recoveryFileSizeBound(empty, "\x01\"/\\a\xC3\xA9"), 514u + 6 + 2 + 2 + 2 + 1 + 6);
+    // Long texts are counted several bytes at a time: a byte of another cost
+    // counts right wherever it stands.
+    const std::pair<std::string, std::uint64_t> marks[] = {{"\"", 2},   {"/", 2},       {"\\", 2},
+                                                           {"\x01", 6}, {"\x1F", 6},    {"\x7F", 1},
+                                                           {" ", 1},    {"\xC3\xA9", 6}};
+    for (const auto& [mark, cost] : marks) {
+        for (std::size_t at = 0; at < 18; ++at) {
+            const std::string text = std::string(at, 'x') + mark + std::string(17 - at, 'y');
+            EXPECT_EQ(recoveryFileSizeBound(empty, text), 514u + 17 + cost) << at << " " << cost;
+        }
+    }
 
     EventModel model;
     const std::string name(1000000, 'n');
-    ASSERT_NE(model.addSinger(name), 0u);
-    ASSERT_NE(model.addSinger(name), 0u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(model.addSinger("n"), 0u);
+        jexo::core::EventModelTestAccess::setSingerName(model, i, name);
+    }
     const std::uint64_t fixed = 514 + 2 * (64 + 2 + name.size());
     // A media folder that fills the file exactly passes; one byte more fails.
     // (One buffer serves every case: fresh 32 MiB blocks are slow to touch.)

@@ -120,7 +120,8 @@ TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseRecoveryQueueItem(parse(c.item), c.version, c.requireStamp), c.valid);
+        EXPECT_EQ(parseRecoveryQueueItem(parse(c.item), c.version, c.requireStamp).has_value(),
+                  c.valid);
     }
     EXPECT_THROW(parseRecoveryQueueItem(parse(R"({"singerId":"1","songPath":"/m/a"})"), 1, false),
                  JsonTypeError);
@@ -129,7 +130,7 @@ TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
 TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
     const Song song{7, "/m/Pop/a.mp3", "T", "A", "mp3", ""};
     const MediaStamp stamp{12, 132444736001234567};
-    const QJsonObject item = parse(queueItem());
+    const RecoveryItem item = *parseRecoveryQueueItem(parse(queueItem()), 4, true);
     EXPECT_TRUE(matchesRecoveredSong(item, 4, song, stamp));
 
     Song retitled = song;
@@ -139,13 +140,16 @@ TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{12, 132444736001234568}));
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{13, 132444736001234567}));
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, std::nullopt));
-    const QJsonObject unavailable =
+    const RecoveryItem unavailable = *parseRecoveryQueueItem(
         parse(R"({"singerId":3,"songPath":"/m/Pop/a.mp3","title":"T","artist":"A",)"
-              R"("format":"mp3","mediaSize":"unavailable","mediaModified":"unavailable"})");
+              R"("format":"mp3","mediaSize":"unavailable","mediaModified":"unavailable"})"),
+        4, true);
     EXPECT_FALSE(matchesRecoveredSong(unavailable, 4, song, stamp));
     // Older files are matched by path alone.
-    EXPECT_TRUE(
-        matchesRecoveredSong(parse(R"({"singerId":3,"songPath":"/x"})"), 3, song, std::nullopt));
+    RecoveryItem older;
+    older.singerId = 3;
+    older.songPath = "/x";
+    EXPECT_TRUE(matchesRecoveredSong(older, 3, song, std::nullopt));
 }
 
 TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
@@ -155,16 +159,20 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
     writeFileBytes(newFolder + "/Pop/a.mp3", "a");
     writeFileBytes(temp.file("outside/b.mp3"), "b");
     std::filesystem::create_directory_symlink(temp.file("outside"), newFolder + "/Escape");
+    std::filesystem::create_directory_symlink(newFolder + "/Pop", newFolder + "/Inner");
+    std::filesystem::create_directory_symlink(newFolder, temp.file("NewLink"));
 
     const auto item = [&](const std::string& path, const std::string& relative) {
-        std::string json = R"({"singerId":1,"songPath":")" + path + "\"";
-        if (!relative.empty()) json += R"(,"relativePath":")" + relative + "\"";
-        return parse(json + "}");
+        RecoveryItem made;
+        made.singerId = 1;
+        made.songPath = path;
+        made.relativePath = relative;
+        return made;
     };
     const std::string inOld = oldFolder + "/Pop/a.mp3";
     struct Case {
         const char* name;
-        QJsonObject item;
+        RecoveryItem item;
         std::int32_t version;
         std::string recorded;
         std::string library;
@@ -185,6 +193,11 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
         {"no library folder keeps songPath", item("/x/a.mp3", "a.mp3"), 4, "", "", false,
          "/x/a.mp3"},
         {"link out of the library", item(inOld, "Escape/b.mp3"), 4, oldFolder, newFolder, true, ""},
+        {"link within the library", item(inOld, "Inner/a.mp3"), 4, oldFolder, newFolder, true,
+         newFolder + "/Pop/a.mp3"},
+        {"the library folder itself", item(inOld, "."), 4, oldFolder, newFolder, true, newFolder},
+        {"through the library's own link", item(inOld, "Pop/a.mp3"), 4, oldFolder,
+         temp.file("NewLink"), true, newFolder + "/Pop/a.mp3"},
         {"unsafe relativePath", item(inOld, "../a.mp3"), 4, oldFolder, newFolder, false, ""},
         {"version 2 without rebasing", item(inOld, ""), 2, oldFolder, oldFolder, false, inOld},
         {"version 2 rebased by its path", item(inOld, ""), 2, oldFolder, newFolder, true,

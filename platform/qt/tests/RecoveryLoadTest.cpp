@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <new>
+#include <system_error>
 
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
@@ -204,6 +206,85 @@ TEST_F(RecoveryLoadTest, FailedRepairStillGivesTheBackupsEvent) {
     EXPECT_FALSE(std::filesystem::exists(primary()));
     EXPECT_EQ(folder_.entries("Orvelle/Jexo"),
               (std::vector<std::string>{"event-recovery.json.bak", "media-index-cache.tsv"}));
+}
+
+// Real file calls, except for the primary recovery file: its status cannot
+// be read, or every read of it fails, or memory runs out while it is read.
+class FailingPrimary : public PosixFileCalls {
+  public:
+    enum class Fault { Status, Read, Memory };
+    FailingPrimary(std::string path, Fault fault) : path_(std::move(path)), fault_(fault) {}
+
+    int lstat(const char* path, struct stat* status) override {
+        if (fault_ == Fault::Status && path == path_) {
+            errno = EACCES;
+            return -1;
+        }
+        return PosixFileCalls::lstat(path, status);
+    }
+    int open(const char* path, int flags, mode_t mode) override {
+        const int fd = PosixFileCalls::open(path, flags, mode);
+        if (path == path_) primaryFd_ = fd;
+        return fd;
+    }
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        if (fd == primaryFd_ && fault_ == Fault::Memory) throw std::bad_alloc();
+        if (fd == primaryFd_ && fault_ == Fault::Read) {
+            errno = EIO;
+            return -1;
+        }
+        return PosixFileCalls::read(fd, buffer, size);
+    }
+    int close(int fd) override {
+        if (fd == primaryFd_) primaryFd_ = -1;
+        return PosixFileCalls::close(fd);
+    }
+
+  private:
+    std::string path_;
+    Fault fault_;
+    int primaryFd_ = -1;
+};
+
+// A valid primary that cannot be read is not damaged: the load fails, and
+// neither file nor the outputs change, so the next start finds them as they were.
+TEST_F(RecoveryLoadTest, FailuresThatAreNotTheFilesLeaveBothFilesAlone) {
+    const std::string primaryBytes = bytesOf(Kind::Valid, "P");
+    const std::string backupBytes = bytesOf(Kind::Valid, "B");
+    struct Case {
+        const char* name;
+        FailingPrimary::Fault fault;
+        bool outOfMemory;
+    };
+    const Case cases[] = {
+        {"status unreadable", FailingPrimary::Fault::Status, false},
+        {"read error", FailingPrimary::Fault::Read, false},
+        {"out of memory", FailingPrimary::Fault::Memory, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        place(primary(), primaryBytes);
+        place(backup(), backupBytes);
+        Outputs out;
+        FailingPrimary calls(primary(), c.fault);
+        {
+            const ScopedFileCalls scope(calls);
+            const auto load = [&] { out.load(""); };
+            if (c.outOfMemory) {
+                EXPECT_THROW(load(), std::bad_alloc);
+            } else {
+                EXPECT_THROW(load(), std::system_error);
+            }
+        }
+        EXPECT_TRUE(out.untouched());
+        EXPECT_EQ(readFileBytes(primary()), primaryBytes);
+        EXPECT_EQ(readFileBytes(backup()), backupBytes);
+        EXPECT_FALSE(std::filesystem::exists(corrupt()));
+
+        Outputs later;
+        EXPECT_EQ(later.load(""), RecoveryLoadResult::Loaded);
+        EXPECT_EQ(later.firstSinger(), "P");
+    }
 }
 
 TEST_F(RecoveryLoadTest, ReplacementFolderOnlyReadsTheFiles) {

@@ -226,6 +226,8 @@ TEST_F(RecoveryReadTest, EveryBrokenRuleMakesTheFileDamaged) {
         {"playedAt as text", finished("playedAt", "10")},
         {"history without format", finished("format", absent)},
         {"history singer id above the limit", finished("singerId", 1000000001)},
+        // The saver stores no longer name, so such a file could never be saved again.
+        {"history singer over 1024 bytes", finished("singer", QString(1025, 'n'))},
         {"volume above 1", set("musicVolume", 1.5)},
         {"volume below 0", set("musicVolume", -0.1)},
         {"volume as text", set("musicVolume", "0.5")},
@@ -327,6 +329,31 @@ TEST_F(RecoveryReadTest, NewerVersionIsRecognisedBeforeAnyOtherRule) {
     EXPECT_EQ(open(), RecoveryLoadResult::NewerVersion);
     writeFile(object({{"version", 2147483648.0}}));
     EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
+}
+
+// A file denser in values than any the saver writes would make the parsed
+// document many times its size; it is refused before it is parsed, and a
+// newer version's such file is still told apart.
+TEST_F(RecoveryReadTest, DenseFilesAreRefusedBeforeParsing) {
+    const auto file = [](int version, const std::string& unit, std::size_t count) {
+        std::string text =
+            R"({"version":)" + std::to_string(version) + R"(,"mediaFolder":"","singers":[)";
+        for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + unit;
+        return text + R"(],"queue":[],"history":[]})";
+    };
+    writeFileBytes(path(), file(4, "[]", 400000));
+    EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
+    writeFileBytes(path(), file(5, "[]", 400000));
+    EXPECT_EQ(open(), RecoveryLoadResult::NewerVersion);
+    // Quotes and backslashes escaped in a text before the version do not
+    // hide it.
+    std::string tricky = file(5, "[]", 400000);
+    tricky.replace(1, 0, R"("note":"a\"b\\","x":["\\\"version\":4"],)");
+    writeFileBytes(path(), tricky);
+    EXPECT_EQ(open(), RecoveryLoadResult::NewerVersion);
+    // A file of ordinary density is parsed and judged by the rules.
+    writeFileBytes(path(), file(4, R"({"id":1,"name":"A"})", 1));
+    EXPECT_EQ(open(), RecoveryLoadResult::Loaded);
 }
 
 TEST_F(RecoveryReadTest, MissingFilesAreNotFoundAndUnreadableOnesDamaged) {

@@ -141,14 +141,15 @@ TEST_P(RecoverySaveTest, WritesTheWholeEventInTheFormatsOrder) {
     const QJsonObject root =
         QJsonDocument::fromJson(QByteArray::fromStdString(expected), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError);
-    EXPECT_TRUE(parseRecoveryQueueItem(root.value(u"queue")[0].toObject(), 4, true));
+    const std::optional<RecoveryItem> queuedItem =
+        parseRecoveryQueueItem(root.value(u"queue")[0].toObject(), 4, true);
+    ASSERT_TRUE(queuedItem);
     EXPECT_TRUE(parseRecoveryQueueItem(root.value(u"current").toObject(), 4, true));
     for (const QJsonValue item : root.value(u"history").toArray()) {
         EXPECT_TRUE(parseRecoveryQueueItem(item.toObject(), 4, false));
     }
     const Song& queued = host.model.queue()[0].song;
-    EXPECT_TRUE(matchesRecoveredSong(root.value(u"queue")[0].toObject(), 4, queued,
-                                     readMediaStamp(queued.path)));
+    EXPECT_TRUE(matchesRecoveredSong(*queuedItem, 4, queued, readMediaStamp(queued.path)));
 }
 
 TEST_P(RecoverySaveTest, EmptyEventWithoutStatesOrFolder) {
@@ -195,9 +196,10 @@ TEST_P(RecoverySaveTest, MissingMediaIsSavedAsUnavailable) {
     EXPECT_EQ(item.value(u"mediaModified").toString(), u"unavailable");
     // The reader accepts the item but never matches it, even once the file is
     // back: the song is unavailable, the file not damaged.
-    EXPECT_TRUE(parseRecoveryQueueItem(item, 4, true));
+    const std::optional<RecoveryItem> read = parseRecoveryQueueItem(item, 4, true);
+    ASSERT_TRUE(read);
     songFile("Pop/a.mp3", "12345");
-    EXPECT_FALSE(matchesRecoveredSong(item, 4, song, readMediaStamp(song.path)));
+    EXPECT_FALSE(matchesRecoveredSong(*read, 4, song, readMediaStamp(song.path)));
     // The current song, still present, keeps its real stamp.
     EXPECT_NE(text.find(std::string(R"("mediaSize":"0","mediaModified":")") + kStampTicks),
               std::string::npos);
@@ -244,9 +246,8 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
              ASSERT_NE(h.model.enqueueForSinger(id, 1), 0u);
          }},
         {"history singer name too long",
-         [](FakeHost& h) {
-             ASSERT_TRUE(
-                 h.model.restoreHistoryEntry(h.model.songs()[0].id, 1, std::string(1025, 'n'), 5));
+         [&](FakeHost& h) {
+             recordsWith(h, [](EventModelRecords& r) { r.history[0].singer.assign(1025, 'n'); });
          }},
         {"size bound over the cap",
          [](FakeHost& h) {

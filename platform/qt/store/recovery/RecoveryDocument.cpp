@@ -1,13 +1,20 @@
 #include "platform/qt/store/recovery/RecoveryDocument.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <system_error>
 #include <unordered_set>
 
 #include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
-#include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/system/VerifiedFile.h"
 
 namespace JexoWindows {
@@ -31,43 +38,52 @@ std::optional<QJsonArray> arrayMember(const QJsonObject& object, std::string_vie
     return value.toArray();
 }
 
-bool isValidSinger(const QJsonValue& value, std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return false;
+std::optional<RecoverySinger> readSinger(const QJsonValue& value,
+                                         std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return std::nullopt;
     const QJsonObject singer = value.toObject();
     const std::optional<std::int32_t> id = readIntInRange(singer, key::kId, 1, kMaxSingerId);
-    const std::optional<std::string> name =
+    std::optional<std::string> name =
         readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false);
-    return id && name && hasNonSpaceCharacter(*name) && ids.insert(*id).second;
+    if (!id || !name || !hasNonSpaceCharacter(*name) || !ids.insert(*id).second) {
+        return std::nullopt;
+    }
+    return RecoverySinger{*id, std::move(*name)};
 }
 
-bool isValidSingerState(const QJsonValue& value, const std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return false;
+std::optional<RecoverySingerState> readSingerState(const QJsonValue& value,
+                                                   const std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return std::nullopt;
     const QJsonObject entry = value.toObject();
     const std::optional<std::int32_t> singerId =
         readIntInRange(entry, key::kSingerId, 1, kMaxSingerId);
-    const std::optional<std::string> state =
+    std::optional<std::string> state =
         readOptionalStringMember(entry, key::kState, kRecoverySingerStateMaxBytes, false);
-    return singerId && ids.contains(*singerId) && state && isSingerStateText(*state);
+    if (!singerId || !ids.contains(*singerId) || !state || !isSingerStateText(*state)) {
+        return std::nullopt;
+    }
+    return RecoverySingerState{*singerId, std::move(*state)};
 }
 
 // A queue element or `current`: an item with its stamp whose singer is one
 // of the file's singers.
-bool isValidQueuedItem(const QJsonValue& value, std::int32_t version,
-                       const std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return false;
-    const QJsonObject item = value.toObject();
-    const std::optional<std::int32_t> singerId =
-        readIntInRange(item, key::kSingerId, 1, kMaxSingerId);
-    return singerId && ids.contains(*singerId) && parseRecoveryQueueItem(item, version, true);
+std::optional<RecoveryItem> readQueuedItem(const QJsonValue& value, std::int32_t version,
+                                           const std::unordered_set<std::int32_t>& ids) {
+    if (!value.isObject()) return std::nullopt;
+    std::optional<RecoveryItem> item = parseRecoveryQueueItem(value.toObject(), version, true);
+    if (!item || item->singerId < 1 || !ids.contains(item->singerId)) return std::nullopt;
+    return item;
 }
 
-bool isValidFinishedItem(const QJsonValue& value, std::int32_t version) {
-    if (!value.isObject()) return false;
-    const QJsonObject item = value.toObject();
+std::optional<RecoveryItem> readFinishedItem(const QJsonValue& value, std::int32_t version) {
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject object = value.toObject();
     const double playedAt =
-        numberOr(item, key::kPlayedAt, std::numeric_limits<double>::quiet_NaN());
-    return parseRecoveryQueueItem(item, version, false) && std::isfinite(playedAt) &&
-           playedAt >= 0.0;
+        numberOr(object, key::kPlayedAt, std::numeric_limits<double>::quiet_NaN());
+    std::optional<RecoveryItem> item = parseRecoveryQueueItem(object, version, false);
+    if (!item || !std::isfinite(playedAt) || playedAt < 0.0) return std::nullopt;
+    item->playedAt = playedAt;
+    return item;
 }
 
 std::optional<PlaybackStatus> playbackStatusOf(std::string_view text) {
@@ -127,52 +143,155 @@ RecoveryLoadResult checkDocument(const QJsonObject& root, const std::string& med
         history->size() > qsizetype(jexo::core::kMaxHistoryEntries)) {
         return kDamaged;
     }
+    std::optional<QJsonArray> states;
     if (hasMember(root, key::kSingerStates)) {
-        document.singerStates = arrayMember(root, key::kSingerStates);
-        if (!document.singerStates || document.singerStates->size() > singers->size()) {
-            return kDamaged;
-        }
+        states = arrayMember(root, key::kSingerStates);
+        if (!states || states->size() > singers->size()) return kDamaged;
     }
+    std::optional<QJsonValue> current;
     if (hasMember(root, key::kCurrent)) {
-        const QJsonValue current = root.value(jsonMemberName(key::kCurrent));
-        if (current.isObject()) {
-            document.current = current.toObject();
-        } else if (!current.isNull()) {
+        current = root.value(jsonMemberName(key::kCurrent));
+        if (current->isNull()) {
+            current.reset();
+        } else if (!current->isObject()) {
             return kDamaged;
         }
     }
     // Version 4 is the first to save an empty event; an older file with
     // nothing in it is not taken as one.
     if (document.version < 4 && document.libraryFolder.empty() && singers->isEmpty() &&
-        queue->isEmpty() && history->isEmpty() && !document.current) {
+        queue->isEmpty() && history->isEmpty() && !current) {
         return kDamaged;
     }
 
     std::unordered_set<std::int32_t> singerIds;
     singerIds.reserve(static_cast<std::size_t>(singers->size()));
-    for (const QJsonValue singer : *singers) {
-        if (!isValidSinger(singer, singerIds)) return kDamaged;
+    document.singers.reserve(static_cast<std::size_t>(singers->size()));
+    for (const QJsonValue value : *singers) {
+        std::optional<RecoverySinger> singer = readSinger(value, singerIds);
+        if (!singer) return kDamaged;
+        document.singers.push_back(std::move(*singer));
     }
-    if (document.singerStates) {
-        for (const QJsonValue state : *document.singerStates) {
-            if (!isValidSingerState(state, singerIds)) return kDamaged;
+    if (states) {
+        document.singerStates.emplace();
+        for (const QJsonValue value : *states) {
+            std::optional<RecoverySingerState> state = readSingerState(value, singerIds);
+            if (!state) return kDamaged;
+            document.singerStates->push_back(std::move(*state));
         }
     }
-    for (const QJsonValue item : *queue) {
-        if (!isValidQueuedItem(item, document.version, singerIds)) return kDamaged;
+    document.queue.reserve(static_cast<std::size_t>(queue->size()));
+    for (const QJsonValue value : *queue) {
+        std::optional<RecoveryItem> item = readQueuedItem(value, document.version, singerIds);
+        if (!item) return kDamaged;
+        document.queue.push_back(std::move(*item));
     }
-    if (document.current && !isValidQueuedItem(*document.current, document.version, singerIds)) {
-        return kDamaged;
+    if (current) {
+        document.current = readQueuedItem(*current, document.version, singerIds);
+        if (!document.current) return kDamaged;
     }
-    for (const QJsonValue item : *history) {
-        if (!isValidFinishedItem(item, document.version)) return kDamaged;
+    document.history.reserve(static_cast<std::size_t>(history->size()));
+    for (const QJsonValue value : *history) {
+        std::optional<RecoveryItem> item = readFinishedItem(value, document.version);
+        if (!item) return kDamaged;
+        document.history.push_back(std::move(*item));
     }
     if (!readScalars(root, document)) return kDamaged;
-
-    document.singers = std::move(*singers);
-    document.queue = std::move(*queue);
-    document.history = std::move(*history);
     return RecoveryLoadResult::Loaded;
+}
+
+// How many JSON values a text holds, at most, and its root "version" when
+// that can be told without parsing.
+struct JsonShape {
+    std::uint64_t values = 0;
+    std::optional<double> version;
+};
+
+// Counts, outside strings, every bracket and brace, comma and colon: each
+// stands for at least one value (an element, a member name or member value,
+// or a container) that Qt's parser keeps as 16 bytes or more. Notes a
+// number given for "version" at the root. The text is not checked for being
+// JSON; the parser does that.
+JsonShape scanJsonShape(std::string_view text) {
+    constexpr std::string_view kVersionKey = "\"version\"";
+    JsonShape shape;
+    std::size_t depth = 0;
+    bool afterVersionKey = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+            case '"': {
+                // Most of a file is string bytes: find the closing quote with
+                // memchr, and skip a quote that an odd run of backslashes escapes.
+                const std::size_t start = i;
+                for (;;) {
+                    const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
+                    if (quote == nullptr) {
+                        i = text.size();
+                        break;
+                    }
+                    i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+                    std::size_t backslashes = 0;
+                    while (text[i - 1 - backslashes] == '\\') ++backslashes;
+                    if (backslashes % 2 == 0) break;
+                }
+                afterVersionKey = depth == 1 && text.substr(start, i + 1 - start) == kVersionKey;
+                continue;
+            }
+            case '{':
+            case '[':
+                ++depth;
+                ++shape.values;
+                break;
+            case '}':
+            case ']':
+                depth = depth == 0 ? 0 : depth - 1;
+                break;
+            case ',':
+                ++shape.values;
+                break;
+            case ':':
+                ++shape.values;
+                if (afterVersionKey) {
+                    std::size_t at = text.find_first_not_of(" \t\r\n", i + 1);
+                    double version = 0;
+                    if (at != std::string_view::npos &&
+                        std::from_chars(text.data() + at, text.data() + text.size(), version).ec ==
+                            std::errc()) {
+                        shape.version = version;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        afterVersionKey = false;
+    }
+    return shape;
+}
+
+// The values a file of `bytes` bytes may hold. A file as the saver writes it
+// spends at least 4 bytes per value; a denser one would make the parsed
+// document many times the file's size. Small files get room to spare.
+std::uint64_t maxJsonValues(std::uint64_t bytes) { return 262144 + bytes / 4; }
+
+// A file that cannot be read is not shown to be damaged: the failure is the
+// system's, and the file must stay where it is.
+[[noreturn]] void throwUnreadable(const std::string& path) {
+    const int error = errno != 0 ? errno : EIO;
+    throw std::system_error(error, std::generic_category(), "Could not read " + path);
+}
+
+// Whether the regular file at `path` has a size the reader takes, so that a
+// failed read of it was no fault of the file's.
+bool holdsReadableSize(const std::string& path) {
+    const int readError = errno;
+    struct stat status {};
+    const bool readable = fileCalls().lstat(path.c_str(), &status) == 0 &&
+                          S_ISREG(status.st_mode) && status.st_size >= 1 &&
+                          static_cast<std::uint64_t>(status.st_size) <= kRecoveryFileMaxBytes;
+    errno = readError;
+    return readable;
 }
 
 }  // namespace
@@ -180,25 +299,39 @@ RecoveryLoadResult checkDocument(const QJsonObject& root, const std::string& med
 RecoveryLoadResult openRecoveryDocument(const std::string& path,
                                         const std::string& mediaFolderOverride,
                                         RecoveryDocument& document) {
-    try {
-        if (path.empty()) return RecoveryLoadResult::NotFound;
-        const PathKind kind = classifyPathKind(path);
-        if (kind == PathKind::Missing) return RecoveryLoadResult::NotFound;
-        if (kind != PathKind::RegularFile) return RecoveryLoadResult::Damaged;
-        const std::optional<std::string> bytes = readWholeFileCapped(path, kRecoveryFileMaxBytes);
-        if (!bytes) return RecoveryLoadResult::Damaged;
-        const std::optional<QJsonObject> root = parseJsonObjectDocument(*bytes);
-        if (!root) return RecoveryLoadResult::Damaged;
-
-        RecoveryDocument checked;
-        const RecoveryLoadResult result = checkDocument(*root, mediaFolderOverride, checked);
-        if (result == RecoveryLoadResult::Loaded) document = std::move(checked);
-        return result;
-    } catch (...) {
-        // A member of the wrong type, or memory running out: either way the
-        // file cannot be taken.
+    if (path.empty()) return RecoveryLoadResult::NotFound;
+    const PathKind kind = classifyPathKind(path);
+    if (kind == PathKind::Missing) return RecoveryLoadResult::NotFound;
+    if (kind == PathKind::Unreadable) throwUnreadable(path);
+    if (kind != PathKind::RegularFile) return RecoveryLoadResult::Damaged;
+    std::optional<std::string> bytes = readWholeFileCapped(path, kRecoveryFileMaxBytes);
+    if (!bytes) {
+        if (holdsReadableSize(path)) throwUnreadable(path);
         return RecoveryLoadResult::Damaged;
     }
+    const JsonShape shape = scanJsonShape(*bytes);
+    if (shape.values > maxJsonValues(bytes->size())) {
+        // A newer version's file is never called damaged, however it is made.
+        return shape.version && isInt32Number(*shape.version) &&
+                       *shape.version > kRecoveryFileVersion
+                   ? RecoveryLoadResult::NewerVersion
+                   : RecoveryLoadResult::Damaged;
+    }
+    const std::optional<QJsonObject> root = parseJsonObjectDocument(*bytes);
+    // The parsed document holds everything from here on.
+    bytes.reset();
+    if (!root) return RecoveryLoadResult::Damaged;
+
+    RecoveryDocument checked;
+    RecoveryLoadResult result = RecoveryLoadResult::Damaged;
+    try {
+        result = checkDocument(*root, mediaFolderOverride, checked);
+    } catch (const JsonTypeError&) {
+        // A member of another JSON type breaks the format like any other rule.
+        return RecoveryLoadResult::Damaged;
+    }
+    if (result == RecoveryLoadResult::Loaded) document = std::move(checked);
+    return result;
 }
 
 }  // namespace JexoWindows

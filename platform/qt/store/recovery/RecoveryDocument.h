@@ -7,13 +7,13 @@
 // damaged. Only a file that passes here is built into an event
 // (RecoveryRead.h). Reads the file and nothing else; keeps no state.
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/Records.h"
+#include "platform/qt/store/recovery/RecoveryItems.h"
 
 namespace JexoWindows {
 
@@ -27,7 +27,20 @@ enum class RecoveryLoadResult : std::uint32_t {
     Damaged = 5,            // not a valid recovery file; nothing was loaded
 };
 
-// A recovery file that passed every check, with its members looked up.
+// A `singers` entry.
+struct RecoverySinger {
+    std::int32_t id = 0;
+    std::string name;
+};
+
+// A `singerStates` entry.
+struct RecoverySingerState {
+    std::int32_t singerId = 0;
+    std::string state;
+};
+
+// A recovery file that passed every check, with its members read. The JSON
+// document itself is not kept.
 struct RecoveryDocument {
     std::int32_t version = 0;  // 1 to 4
     // The file's mediaFolder, and the folder the library comes from: the
@@ -35,13 +48,13 @@ struct RecoveryDocument {
     std::string recordedFolder;
     std::string libraryFolder;
     bool rebasing = false;
-    QJsonArray singers;
+    std::vector<RecoverySinger> singers;
     // Absent when the file has no singerStates member.
-    std::optional<QJsonArray> singerStates;
-    QJsonArray queue;
+    std::optional<std::vector<RecoverySingerState>> singerStates;
+    std::vector<RecoveryItem> queue;
     // Absent for no current performance, a null `current` included.
-    std::optional<QJsonObject> current;
-    QJsonArray history;
+    std::optional<RecoveryItem> current;
+    std::vector<RecoveryItem> history;
     double musicVolume = jexo::core::kDefaultMusicVolume;
     std::uint32_t playbackPositionMs = 0;
     // Stopped, Playing or Paused as the file names it; Playing and Paused
@@ -56,13 +69,16 @@ struct RecoveryDocument {
 //    not exist;
 //  - NewerVersion for a whole-number version above 4, whatever else the file
 //    holds;
-//  - Damaged for anything else that is wrong: a path that is no regular file
-//    or cannot be read, an empty file or one over kRecoveryFileMaxBytes, no
+//  - Damaged for anything else that is wrong: a path that is no regular file,
+//    an empty file or one over kRecoveryFileMaxBytes, no
 //    JSON object, a version that is missing, not a whole number or below 1,
 //    any member of the wrong type, and any broken rule of the format, also a
 //    replacement folder that is not empty and absolute, and a playing or
 //    paused status without a `current` object.
-// Never throws.
+// Only those rules make a file damaged. A failure that is no fault of the
+// file's is thrown and classifies nothing: std::system_error when the path's
+// status cannot be read or a regular file of an acceptable size cannot be
+// read, and std::bad_alloc.
 RecoveryLoadResult openRecoveryDocument(const std::string& path,
                                         const std::string& mediaFolderOverride,
                                         RecoveryDocument& document);

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 #include "core/base/FileSystem.h"
@@ -48,9 +51,40 @@ constexpr std::array<std::uint8_t, 256> kEscapedByteCost = [] {
     return cost;
 }();
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit set in exactly the bytes of `word` that are zero.
+std::uint64_t zeroBytes(std::uint64_t word) { return ~(((word & kLows) + kLows) | word | kLows); }
+
+// The cost of eight ASCII bytes none of which is below 0x20: one each, and
+// one more for each '"', '/' and '\\'; nothing when a byte is out of that range.
+std::optional<std::uint64_t> printableAsciiCost(std::uint64_t word) {
+    const std::uint64_t high = word & ~kLows;
+    // A byte below 0x20 has none of its bits 5 to 7 set.
+    const std::uint64_t control = zeroBytes(word & (kOnes * 0xE0));
+    if ((high | control) != 0) return std::nullopt;
+    const std::uint64_t doubled = zeroBytes(word ^ (kOnes * '"')) |
+                                  zeroBytes(word ^ (kOnes * '/')) |
+                                  zeroBytes(word ^ (kOnes * '\\'));
+    return 8 + static_cast<std::uint64_t>(std::popcount(doubled));
+}
+
 std::uint64_t escapedCost(std::string_view text) {
     std::uint64_t cost = 0;
-    for (const char c : text) cost += kEscapedByteCost[static_cast<unsigned char>(c)];
+    std::size_t at = 0;
+    // Most text is printable ASCII, counted eight bytes at a time.
+    for (std::uint64_t word = 0; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (const std::optional<std::uint64_t> ascii = printableAsciiCost(word)) {
+            cost += *ascii;
+            continue;
+        }
+        for (std::size_t i = at; i < at + 8; ++i) {
+            cost += kEscapedByteCost[static_cast<unsigned char>(text[i])];
+        }
+    }
+    for (; at < text.size(); ++at) cost += kEscapedByteCost[static_cast<unsigned char>(text[at])];
     return cost;
 }
 
@@ -71,7 +105,8 @@ class SizeBound {
 
 bool addSongTexts(SizeBound& bound, const Song& song) {
     // The path is counted twice: once more for relativePath.
-    return bound.addText(song.path) && bound.addText(song.path) && bound.addText(song.title) &&
+    const std::uint64_t path = 2 + escapedCost(song.path);
+    return bound.add(path) && bound.add(path) && bound.addText(song.title) &&
            bound.addText(song.artist) && bound.addText(song.format);
 }
 
@@ -153,7 +188,7 @@ MediaFolderRoot::MediaFolderRoot(const std::string& mediaFolder) {
     while (canonical_.size() > 1 && canonical_.back() == '/') canonical_.pop_back();
 }
 
-std::string MediaFolderRoot::canonicalFormOf(const std::string& path) {
+std::string MediaFolderRoot::canonicalFormOf(const std::string& path, bool isRegularFile) {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = std::string_view(path).substr(slash + 1);
     if (slash == std::string::npos || name.empty() || name == "." || name == "..") {
@@ -162,11 +197,14 @@ std::string MediaFolderRoot::canonicalFormOf(const std::string& path) {
     // A last element that is no link adds itself to its folder's canonical
     // form, so one status query per song and per folder is enough; a link,
     // or a status that cannot be read, has the whole path resolved.
+    // A file already known to be regular is no link and needs no query.
     struct stat status {};
-    if (fileCalls().lstat(path.c_str(), &status) == 0) {
-        if (S_ISLNK(status.st_mode)) return weaklyCanonicalOrNormal(path).string();
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        return weaklyCanonicalOrNormal(path).string();
+    if (!isRegularFile) {
+        if (fileCalls().lstat(path.c_str(), &status) == 0) {
+            if (S_ISLNK(status.st_mode)) return weaklyCanonicalOrNormal(path).string();
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            return weaklyCanonicalOrNormal(path).string();
+        }
     }
     std::string canonical = canonicalFolderOf(slash == 0 ? "/" : path.substr(0, slash));
     if (canonical.empty() || canonical.back() != '/') canonical += '/';
@@ -181,24 +219,32 @@ const std::string& MediaFolderRoot::canonicalFolderOf(const std::string& folder)
     return canonicalFolders_.emplace(folder, std::move(canonical)).first->second;
 }
 
-const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath) {
+const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath,
+                                                   bool isRegularFile) {
     static const std::string none;
     if (canonical_.empty() || !isAbsolutePath(songPath)) return none;
     const auto [it, inserted] = answers_.try_emplace(songPath);
     if (!inserted) return it->second;
 
-    const std::string song = canonicalFormOf(songPath);
-    // Both forms are normal, so the song lies inside exactly when the folder
-    // is a leading run of whole elements of it. A backslash is part of a
-    // file name on this system and stays as it is.
-    std::string relative;
-    if (song == canonical_) {
-        relative = ".";
-    } else if (isInsideCanonicalFolder(canonical_, song)) {
-        relative = song.substr(canonical_ == "/" ? 1 : canonical_.size() + 1);
-    }
+    std::string relative = relativeTail(canonicalFormOf(songPath, isRegularFile));
     if (isSafeRelativePath(relative)) it->second = std::move(relative);
     return it->second;
+}
+
+std::string MediaFolderRoot::canonicalPathInside(const std::string& path) {
+    if (canonical_.empty() || !isAbsolutePath(path)) return {};
+    const auto [it, inserted] = insideAnswers_.try_emplace(path);
+    if (!inserted) return it->second;
+    std::string canonical = canonicalFormOf(path);
+    if (isSafeRelativePath(relativeTail(canonical))) it->second = std::move(canonical);
+    return it->second;
+}
+
+std::string MediaFolderRoot::relativeTail(const std::string& canonicalPath) const {
+    // A backslash is part of a file name on this system and stays as it is.
+    if (canonicalPath == canonical_) return ".";
+    if (!isInsideCanonicalFolder(canonical_, canonicalPath)) return {};
+    return canonicalPath.substr(canonical_ == "/" ? 1 : canonical_.size() + 1);
 }
 
 std::string relativePathUnderRoot(const std::string& mediaFolder, const std::string& songPath) {
@@ -206,13 +252,7 @@ std::string relativePathUnderRoot(const std::string& mediaFolder, const std::str
     return root.relativePathOf(songPath);
 }
 
-bool checkQueueItemLimits(const Song& song) {
-    return textFitsLimit(song.path, kRecoveryPathMaxBytes, false) && isAbsolutePath(song.path) &&
-           textFitsLimit(song.title, kRecoveryTitleMaxBytes, true) &&
-           textFitsLimit(song.artist, kRecoveryTitleMaxBytes, true) &&
-           textFitsLimit(song.format, kRecoveryFormatMaxBytes, true) &&
-           textFitsLimit(song.cdgPath, kRecoveryPathMaxBytes, true);
-}
+bool checkQueueItemLimits(const Song& song) { return jexo::core::songFitsCaps(song); }
 
 std::optional<std::uint64_t> recoveryFileSizeBound(const EventModel& model,
                                                    std::string_view mediaFolder) {
@@ -251,7 +291,7 @@ void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint
             out, recoverykey::kMediaModified,
             stamp ? mediaStampModifiedText(*stamp) : std::string(kUnavailableMediaStamp));
     }
-    const std::string& relative = root.relativePathOf(song.path);
+    const std::string& relative = root.relativePathOf(song.path, stamp.has_value());
     if (!relative.empty()) writeStringMember(out, recoverykey::kRelativePath, relative);
 }
 

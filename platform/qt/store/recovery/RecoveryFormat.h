@@ -47,15 +47,18 @@ inline constexpr std::uint64_t kRecoveryMaxPlaybackPositionMs = 604800000;
 // Largest singer id a recovery file may hold.
 inline constexpr std::uint32_t kRecoveryMaxSingerId = 1000000000;
 
-// Byte caps of the stored texts.
-inline constexpr std::size_t kRecoveryPathMaxBytes = 131072;  // media folder, song and lyrics paths
-inline constexpr std::size_t kRecoveryTitleMaxBytes = 32768;  // title, artist
-inline constexpr std::size_t kRecoveryFormatMaxBytes = 1024;
-inline constexpr std::size_t kRecoverySingerNameMaxBytes = 1024;
+// Byte caps of the stored texts: those of the event itself, so that the saver
+// can store every event the model holds and the reader takes nothing the
+// saver would refuse.
+inline constexpr std::size_t kRecoveryPathMaxBytes =
+    jexo::core::kMaxPathBytes;  // media folder, song and lyrics paths
+inline constexpr std::size_t kRecoveryTitleMaxBytes = jexo::core::kMaxTitleBytes;  // title, artist
+inline constexpr std::size_t kRecoveryFormatMaxBytes = jexo::core::kMaxFormatBytes;
+inline constexpr std::size_t kRecoverySingerNameMaxBytes = jexo::core::kMaxSingerNameBytes;
 inline constexpr std::size_t kRecoverySingerStateMaxBytes = 16;
 inline constexpr std::size_t kRecoveryStampMaxBytes = 32;
-// The reader's cap of a history item's `singer`.
-inline constexpr std::size_t kRecoveryHistorySingerMaxBytes = 32768;
+// An item's `singer`: a singer's name as the history recorded it.
+inline constexpr std::size_t kRecoveryHistorySingerMaxBytes = kRecoverySingerNameMaxBytes;
 
 // Member names, shared by the writer and the readers.
 namespace recoverykey {
@@ -163,13 +166,27 @@ class MediaFolderRoot {
   public:
     explicit MediaFolderRoot(const std::string& mediaFolder);
 
-    // relativePathUnderRoot(mediaFolder, songPath).
-    const std::string& relativePathOf(const std::string& songPath);
+    // relativePathUnderRoot(mediaFolder, songPath). `isRegularFile` tells
+    // that the song's status was just read as a regular file (it has a media
+    // stamp), which spares reading it again.
+    const std::string& relativePathOf(const std::string& songPath, bool isRegularFile = false);
+
+    // The weakly canonical form of the absolute `path` when it lies inside
+    // the media folder or is the folder itself; empty otherwise.
+    std::string canonicalPathInside(const std::string& path);
+
+    // The folder's canonical form, without a trailing separator (except for
+    // the file system root); empty when the folder is not absolute.
+    const std::string& canonicalFolder() const { return canonical_; }
 
   private:
+    // The part of the canonical `path` after the folder: "." for the folder
+    // itself, empty when it lies outside.
+    std::string relativeTail(const std::string& canonicalPath) const;
     // The weakly canonical form of the absolute `path`, built element by
-    // element on the remembered forms of its folders.
-    std::string canonicalFormOf(const std::string& path);
+    // element on the remembered forms of its folders; `isRegularFile` as in
+    // relativePathOf.
+    std::string canonicalFormOf(const std::string& path, bool isRegularFile = false);
     const std::string& canonicalFolderOf(const std::string& folder);
 
     // Without a trailing separator, except for the file system root; empty
@@ -177,6 +194,7 @@ class MediaFolderRoot {
     std::string canonical_;
     std::unordered_map<std::string, std::string> canonicalFolders_;
     std::unordered_map<std::string, std::string> answers_;
+    std::unordered_map<std::string, std::string> insideAnswers_;
 };
 
 // The song path relative to the media folder, elements joined by "/"; empty

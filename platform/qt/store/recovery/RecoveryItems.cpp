@@ -1,6 +1,6 @@
 #include "platform/qt/store/recovery/RecoveryItems.h"
 
-#include <filesystem>
+#include <array>
 #include <limits>
 #include <system_error>
 
@@ -11,31 +11,72 @@
 namespace JexoWindows {
 namespace {
 
+using jexo::core::isSafeRelativePath;
 using jexo::core::Song;
 namespace key = recoverykey;
 
-// A member that, when present, must be a text within its cap.
-bool optionalTextIsValid(const QJsonObject& item, std::string_view name, std::size_t maxBytes) {
-    return !hasMember(item, name) || readOptionalStringMember(item, name, maxBytes, true);
+// What one text member holds: nothing, a text within its cap, or anything
+// else.
+enum class TextMember { Absent, Fits, Broken };
+
+TextMember readTextMember(const QJsonValue& value, std::size_t maxBytes, bool allowEmpty,
+                          std::string& out) {
+    if (value.isUndefined()) return TextMember::Absent;
+    if (!value.isString()) return TextMember::Broken;
+    out = toUtf8Text(value.toString());
+    return textFitsLimit(out, maxBytes, allowEmpty) ? TextMember::Fits : TextMember::Broken;
 }
 
-bool requiredTextIsValid(const QJsonObject& item, std::string_view name, std::size_t maxBytes,
-                         bool allowEmpty) {
-    return readOptionalStringMember(item, name, maxBytes, allowEmpty).has_value();
-}
+// The members of an item that the format names, found in one walk over the
+// object: a search per name costs several key comparisons each, and an item
+// is asked for ten names of which it holds about eight.
+class ItemMembers {
+  public:
+    enum Name {
+        kSingerId,
+        kSongPath,
+        kRelativePath,
+        kSinger,
+        kTitle,
+        kArtist,
+        kFormat,
+        kCdgPath,
+        kMediaSize,
+        kMediaModified,
+        kCount
+    };
 
-std::string stringMemberOrEmpty(const QJsonObject& item, std::string_view name) {
-    return toUtf8Text(item.value(jsonMemberName(name)).toString());
-}
+    explicit ItemMembers(const QJsonObject& item) {
+        values_.fill(QJsonValue(QJsonValue::Undefined));
+        for (auto it = item.constBegin(); it != item.constEnd(); ++it) {
+            const QString name = it.key();
+            for (std::size_t i = 0; i < kNames.size(); ++i) {
+                if (name == QLatin1String(kNames[i])) {
+                    values_[i] = it.value();
+                    break;
+                }
+            }
+        }
+    }
+
+    const QJsonValue& operator[](Name name) const { return values_[name]; }
+
+  private:
+    static constexpr std::array<const char*, kCount> kNames = {
+        key::kSingerId, key::kSongPath, key::kRelativePath, key::kSinger,    key::kTitle,
+        key::kArtist,   key::kFormat,   key::kCdgPath,      key::kMediaSize, key::kMediaModified};
+    std::array<QJsonValue, kCount> values_;
+};
 
 }  // namespace
 
 std::optional<std::int32_t> readIntegralNumberMember(const QJsonObject& object,
                                                      std::string_view name) {
-    const double value = jsonGetNumber(object, QString(jsonMemberName(name)),
-                                       std::numeric_limits<double>::quiet_NaN());
-    if (!isInt32Number(value)) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    const QJsonValue value = object.value(jsonMemberName(name));
+    if (value.isUndefined()) return std::nullopt;
+    if (!value.isDouble()) throw JsonTypeError(QString(jsonMemberName(name)));
+    if (!isInt32Number(value.toDouble())) return std::nullopt;
+    return static_cast<std::int32_t>(value.toDouble());
 }
 
 std::optional<std::int32_t> readIntInRange(const QJsonObject& object, std::string_view name,
@@ -66,77 +107,113 @@ bool hasNonSpaceCharacter(std::string_view text) {
     return false;
 }
 
-bool parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version, bool requireStamp) {
-    const std::optional<std::int32_t> singerId = readIntegralNumberMember(item, key::kSingerId);
-    if (!singerId || static_cast<std::uint32_t>(*singerId) > kRecoveryMaxSingerId) return false;
+std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version,
+                                                   bool requireStamp) {
+    using M = ItemMembers;
+    const ItemMembers members(item);
+    RecoveryItem read;
+    const QJsonValue& singerId = members[M::kSingerId];
+    if (singerId.isUndefined()) return std::nullopt;
+    if (!singerId.isDouble()) throw JsonTypeError(QString(jsonMemberName(key::kSingerId)));
+    if (!isInt32Number(singerId.toDouble()) ||
+        static_cast<std::uint32_t>(singerId.toDouble()) > kRecoveryMaxSingerId) {
+        return std::nullopt;
+    }
+    read.singerId = static_cast<std::int32_t>(singerId.toDouble());
 
-    const std::optional<std::string> songPath =
-        readOptionalStringMember(item, key::kSongPath, kRecoveryPathMaxBytes, false);
-    if (!songPath || !isAbsolutePath(*songPath)) return false;
-
-    if (hasMember(item, key::kRelativePath)) {
-        if (version < 3) return false;
-        const std::optional<std::string> relative =
-            readOptionalStringMember(item, key::kRelativePath, kRecoveryPathMaxBytes, false);
-        if (!relative || !jexo::core::isSafeRelativePath(*relative)) return false;
+    constexpr TextMember kAbsent = TextMember::Absent;
+    constexpr TextMember kBroken = TextMember::Broken;
+    if (readTextMember(members[M::kSongPath], kRecoveryPathMaxBytes, false, read.songPath) !=
+            TextMember::Fits ||
+        !isAbsolutePath(read.songPath)) {
+        return std::nullopt;
+    }
+    const TextMember relative =
+        readTextMember(members[M::kRelativePath], kRecoveryPathMaxBytes, false, read.relativePath);
+    if (relative != kAbsent &&
+        (version < 3 || relative == kBroken || !isSafeRelativePath(read.relativePath))) {
+        return std::nullopt;
     }
 
-    if (!optionalTextIsValid(item, key::kSinger, kRecoveryHistorySingerMaxBytes) ||
-        !optionalTextIsValid(item, key::kTitle, kRecoveryTitleMaxBytes) ||
-        !optionalTextIsValid(item, key::kArtist, kRecoveryTitleMaxBytes) ||
-        !optionalTextIsValid(item, key::kFormat, kRecoveryFormatMaxBytes) ||
-        !optionalTextIsValid(item, key::kCdgPath, kRecoveryPathMaxBytes)) {
-        return false;
+    std::string singer;
+    const TextMember singerText =
+        readTextMember(members[M::kSinger], kRecoveryHistorySingerMaxBytes, true, singer);
+    const TextMember title =
+        readTextMember(members[M::kTitle], kRecoveryTitleMaxBytes, true, read.title);
+    const TextMember artist =
+        readTextMember(members[M::kArtist], kRecoveryTitleMaxBytes, true, read.artist);
+    const TextMember format =
+        readTextMember(members[M::kFormat], kRecoveryFormatMaxBytes, true, read.format);
+    const TextMember cdgPath =
+        readTextMember(members[M::kCdgPath], kRecoveryPathMaxBytes, true, read.cdgPath);
+    if (singerText == kBroken || title == kBroken || artist == kBroken || format == kBroken ||
+        cdgPath == kBroken) {
+        return std::nullopt;
     }
-    if (version < 4) return true;
+    if (singerText != kAbsent) read.singer = std::move(singer);
+    if (version < 4) return read;
 
-    if (!requiredTextIsValid(item, key::kTitle, kRecoveryTitleMaxBytes, true) ||
-        !requiredTextIsValid(item, key::kArtist, kRecoveryTitleMaxBytes, true) ||
-        !requiredTextIsValid(item, key::kFormat, kRecoveryFormatMaxBytes, true)) {
-        return false;
+    if (title == kAbsent || artist == kAbsent || format == kAbsent) return std::nullopt;
+    if (requireStamp && (readTextMember(members[M::kMediaSize], kRecoveryStampMaxBytes, false,
+                                        read.mediaSize) != TextMember::Fits ||
+                         readTextMember(members[M::kMediaModified], kRecoveryStampMaxBytes, false,
+                                        read.mediaModified) != TextMember::Fits)) {
+        return std::nullopt;
     }
-    return !requireStamp ||
-           (requiredTextIsValid(item, key::kMediaSize, kRecoveryStampMaxBytes, false) &&
-            requiredTextIsValid(item, key::kMediaModified, kRecoveryStampMaxBytes, false));
+    return read;
 }
 
-bool matchesRecoveredSong(const QJsonObject& item, std::int32_t version, const Song& song,
+bool matchesRecoveredSong(const RecoveryItem& item, std::int32_t version, const Song& song,
                           const std::optional<MediaStamp>& stamp) {
     if (version < 4) return true;
-    const auto title = readOptionalStringMember(item, key::kTitle, kRecoveryTitleMaxBytes, true);
-    const auto artist = readOptionalStringMember(item, key::kArtist, kRecoveryTitleMaxBytes, true);
-    const auto format = readOptionalStringMember(item, key::kFormat, kRecoveryFormatMaxBytes, true);
-    const auto size =
-        readOptionalStringMember(item, key::kMediaSize, kRecoveryStampMaxBytes, false);
-    const auto modified =
-        readOptionalStringMember(item, key::kMediaModified, kRecoveryStampMaxBytes, false);
-    if (!title || !artist || !format || !size || !modified || !stamp) return false;
-    return *title == song.title && *artist == song.artist && *format == song.format &&
-           *size == mediaStampSizeText(*stamp) && *modified == mediaStampModifiedText(*stamp);
+    if (!stamp || item.mediaSize.empty() || item.mediaModified.empty()) return false;
+    return item.title == song.title && item.artist == song.artist && item.format == song.format &&
+           item.mediaSize == mediaStampSizeText(*stamp) &&
+           item.mediaModified == mediaStampModifiedText(*stamp);
 }
 
-std::string resolveRecoveredSongPath(const QJsonObject& item, std::int32_t version,
+std::string resolveRecoveredSongPath(const RecoveryItem& item, std::int32_t version,
                                      const std::string& recorded, const std::string& library,
                                      bool rebasing) {
-    std::string songPath = stringMemberOrEmpty(item, key::kSongPath);
+    return RecoveredSongPaths(version, recorded, library, rebasing).resolve(item);
+}
+
+RecoveredSongPaths::RecoveredSongPaths(std::int32_t version, std::string recorded,
+                                       std::string library, bool rebasing)
+    : version_(version),
+      recorded_(std::move(recorded)),
+      library_(std::move(library)),
+      rebasing_(rebasing),
+      recordedRoot_(recorded_),
+      libraryRoot_(library_),
+      libraryIsCanonical_(!library_.empty() && libraryRoot_.canonicalFolder() == library_) {}
+
+std::string RecoveredSongPaths::lexicalPath(const RecoveryItem& item) const {
+    if (version_ < 3 || !libraryIsCanonical_ || item.relativePath.empty() ||
+        !isSafeRelativePath(item.relativePath)) {
+        return {};
+    }
+    return library_ == "/" ? "/" + item.relativePath : library_ + "/" + item.relativePath;
+}
+
+std::string RecoveredSongPaths::resolve(const RecoveryItem& item) {
     std::string relative;
-    if (version >= 3) {
-        relative = stringMemberOrEmpty(item, key::kRelativePath);
-        if (!relative.empty() && !jexo::core::isSafeRelativePath(relative)) return {};
-    } else if (rebasing) {
-        if (recorded.empty()) return {};
-        relative = relativePathUnderRoot(recorded, songPath);
+    if (version_ >= 3) {
+        relative = item.relativePath;
+        if (!relative.empty() && !isSafeRelativePath(relative)) return {};
+    } else if (rebasing_) {
+        if (recorded_.empty()) return {};
+        relative = recordedRoot_.relativePathOf(item.songPath);
     } else {
-        return songPath;
+        return item.songPath;
     }
 
-    if (!relative.empty() && !library.empty()) {
-        const std::filesystem::path candidate =
-            weaklyCanonicalOrNormal(std::filesystem::path(library) / relative);
-        return jexo::core::isPathInside(library, candidate.string()) ? candidate.string()
-                                                                     : std::string();
+    if (!relative.empty() && !library_.empty()) {
+        // A library folder that is not absolute has no canonical form here
+        // and takes no song.
+        return libraryRoot_.canonicalPathInside(library_ + "/" + relative);
     }
-    return rebasing ? std::string() : songPath;
+    return rebasing_ ? std::string() : item.songPath;
 }
 
 }  // namespace JexoWindows

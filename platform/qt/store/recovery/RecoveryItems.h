@@ -46,20 +46,39 @@ bool hasMember(const QJsonObject& object, std::string_view name);
 // from 0x80 up are never white space.
 bool hasNonSpaceCharacter(std::string_view text);
 
-// True when the item's members are well formed for the file's `version`
+// The members of a queue, current or history item, each read once; a text
+// that is absent is empty.
+struct RecoveryItem {
+    std::int32_t singerId = 0;
+    std::string songPath;
+    std::string relativePath;
+    std::string title;
+    std::string artist;
+    std::string format;
+    // Absent in queue items; a history item without one names no singer.
+    std::optional<std::string> singer;
+    std::string cdgPath;
+    std::string mediaSize;
+    std::string mediaModified;
+    // Seconds since 1970 for a history item; set by the document's check.
+    double playedAt = 0.0;
+};
+
+// The item's members when they are well formed for the file's `version`
 // (1 to 4): singerId a whole number 0 to 1000000000; songPath an absolute
 // path of 1 to 131072 bytes; relativePath, when present, only from version 3
-// on and a safe relative path; singer, title and artist (at most 32768
-// bytes), format (1024) and cdgPath (131072) texts when present; from version
+// on and a safe relative path; singer (at most 1024 bytes), title and artist
+// (32768), format (1024) and cdgPath (131072) texts when present; from version
 // 4 on title, artist and format required; and with `requireStamp` (queue items
-// and `current`) mediaSize and mediaModified texts of 1 to 32 bytes.
-// Throws JsonTypeError when singerId is not a number.
-bool parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version, bool requireStamp);
+// and `current`) mediaSize and mediaModified texts of 1 to 32 bytes. Nothing
+// otherwise. Throws JsonTypeError when singerId is not a number.
+std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version,
+                                                   bool requireStamp);
 
 // True for versions 1 to 3. For version 4: the item's title, artist and format
 // equal the song's byte for byte, and its mediaSize and mediaModified equal the
 // texts of `stamp`, which must be known.
-bool matchesRecoveredSong(const QJsonObject& item, std::int32_t version,
+bool matchesRecoveredSong(const RecoveryItem& item, std::int32_t version,
                           const jexo::core::Song& song, const std::optional<MediaStamp>& stamp);
 
 // The song file the item names, in UTF-8, or empty when it cannot be named.
@@ -70,8 +89,35 @@ bool matchesRecoveredSong(const QJsonObject& item, std::int32_t version,
 // up under `library` and must stay inside it. Without a relative path or a
 // library folder, the item's songPath is used, except while rebasing, when
 // the song cannot be carried over.
-std::string resolveRecoveredSongPath(const QJsonObject& item, std::int32_t version,
+std::string resolveRecoveredSongPath(const RecoveryItem& item, std::int32_t version,
                                      const std::string& recorded, const std::string& library,
                                      bool rebasing);
+
+// resolveRecoveredSongPath for the many items of one file: the canonical
+// forms of both folders and of every folder met below them are taken once,
+// so an item costs about one status query. The file system is taken not to
+// change while the object lives.
+class RecoveredSongPaths {
+  public:
+    RecoveredSongPaths(std::int32_t version, std::string recorded, std::string library,
+                       bool rebasing);
+
+    std::string resolve(const RecoveryItem& item);
+
+    // The item's relative path joined to the library folder as it stands,
+    // when the library folder is its own canonical form; empty otherwise.
+    // Such a path that names a song of a library scanned or indexed from that
+    // folder (real folders, no links) is already what resolve() answers.
+    std::string lexicalPath(const RecoveryItem& item) const;
+
+  private:
+    std::int32_t version_;
+    std::string recorded_;
+    std::string library_;
+    bool rebasing_;
+    MediaFolderRoot recordedRoot_;
+    MediaFolderRoot libraryRoot_;
+    bool libraryIsCanonical_ = false;
+};
 
 }  // namespace JexoWindows

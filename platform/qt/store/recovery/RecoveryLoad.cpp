@@ -33,7 +33,9 @@ RecoveredEvent readRecoveredEvent(const std::string& path, const std::string& me
     return event;
 }
 
-RecoveredEvent loadOrThrow(const std::string& mediaFolderOverride) {
+}  // namespace
+
+RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride) {
     const std::string primary = eventRecoveryPath();
     RecoveredEvent fromPrimary = readRecoveredEvent(primary, mediaFolderOverride);
     if (fromPrimary.result != RecoveryLoadResult::NotFound &&
@@ -60,19 +62,6 @@ RecoveredEvent loadOrThrow(const std::string& mediaFolderOverride) {
         fallback.result = RecoveryLoadResult::BackupNotRepaired;
     }
     return fallback;
-}
-
-}  // namespace
-
-RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride) {
-    try {
-        return loadOrThrow(mediaFolderOverride);
-    } catch (...) {
-        // Only allocations can get here; nothing was loaded.
-        RecoveredEvent damaged;
-        damaged.result = RecoveryLoadResult::Damaged;
-        return damaged;
-    }
 }
 
 }  // namespace JexoWindows

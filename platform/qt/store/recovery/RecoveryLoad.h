@@ -9,7 +9,7 @@
 // The operator window calls it at start-up with no replacement folder and
 // takes the answered event as its live event, and again when the operator
 // moves a protected event to another media folder, with the chosen folder.
-// Runs on the UI thread, shows nothing and never throws.
+// Runs on the UI thread and shows nothing.
 
 #include <cstdint>
 #include <string>
@@ -57,6 +57,11 @@ struct RecoveredEvent {
 //  - otherwise the primary's NotFound or Damaged.
 // The event members hold the loaded event only with Loaded, MediaUnavailable
 // and BackupNotRepaired (holdsEvent()); with any other answer they are empty.
+//
+// A failure that is no fault of either file (a file whose status or bytes
+// cannot be read, memory running out) is thrown as readEventRecoveryFile
+// throws it, before anything on disk has changed: a valid file is never taken
+// for a damaged one.
 RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride);
 
 }  // namespace JexoWindows

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/system/StorePaths.h"
 
@@ -13,30 +12,34 @@ namespace JexoWindows {
 namespace {
 
 using jexo::core::EventModel;
+using jexo::core::EventModelRecords;
 using jexo::core::PlaybackStatus;
+using jexo::core::QueueEntry;
+using jexo::core::Singer;
 using jexo::core::Song;
-namespace key = recoverykey;
-
-constexpr std::int32_t kMaxSingerId = static_cast<std::int32_t>(kRecoveryMaxSingerId);
-
-std::string textOr(const QJsonObject& item, std::string_view name, std::size_t maxBytes,
-                   std::string_view fallback) {
-    return readOptionalStringMember(item, name, maxBytes, true).value_or(std::string(fallback));
-}
 
 // Builds the event of a checked document in a fresh model. Every member it
 // reads has passed openRecoveryDocument, so a read here cannot fail; only the
 // library and the model's own refusals can.
 class RecoveredEventBuilder {
   public:
-    explicit RecoveredEventBuilder(const RecoveryDocument& document) : document_(document) {}
+    explicit RecoveredEventBuilder(const RecoveryDocument& document)
+        : document_(document),
+          paths_(document.version, document.recordedFolder, document.libraryFolder,
+                 document.rebasing) {}
 
     // False when the model refused a record.
     bool build() {
         loadLibrary();
-        if (!addSingers()) return false;
+        // The rotation, queue and current performance go in as one set of
+        // records: the model checks them with hash lookups, where adding
+        // them one by one would look up a singer by walking the rotation.
+        EventModelRecords records;
+        addSingers(records);
         addSingerStates();
-        if (!addQueue() || !addCurrent() || !addHistory()) return false;
+        addQueue(records);
+        addCurrent(records);
+        if (!model_.restoreRecords(std::move(records)) || !addHistory()) return false;
         applyPlayback();
         return true;
     }
@@ -70,124 +73,129 @@ class RecoveredEventBuilder {
         }
     }
 
-    bool addSingers() {
+    // New ids run from 1 in file order, as a fresh model would give them.
+    void addSingers(EventModelRecords& records) {
         recordedSingers_.reserve(static_cast<std::size_t>(document_.singers.size()));
-        for (const QJsonValue value : document_.singers) {
-            const QJsonObject singer = value.toObject();
-            const std::int32_t id = *readIntInRange(singer, key::kId, 1, kMaxSingerId);
-            const std::uint32_t newId = model_.addSinger(
-                *readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false));
-            if (newId < 1) return false;
-            recordedSingers_[id] = newId;
+        records.singers.reserve(static_cast<std::size_t>(document_.singers.size()));
+        for (const RecoverySinger& singer : document_.singers) {
+            const auto newId = static_cast<std::uint32_t>(records.singers.size() + 1);
+            records.singers.push_back(Singer{newId, singer.name});
+            recordedSingers_[singer.id] = newId;
         }
-        return true;
+        records.nextSingerId = static_cast<std::uint32_t>(records.singers.size() + 1);
     }
 
     void addSingerStates() {
         if (!document_.singerStates) return;
-        for (const QJsonValue value : *document_.singerStates) {
-            const QJsonObject entry = value.toObject();
-            const std::int32_t id = *readIntInRange(entry, key::kSingerId, 1, kMaxSingerId);
-            std::string state =
-                *readOptionalStringMember(entry, key::kState, kRecoverySingerStateMaxBytes, false);
+        for (const RecoverySingerState& entry : *document_.singerStates) {
             // A singer without an entry is ready.
-            if (state == kSingerStateReady) continue;
-            singerStates_[recordedSingers_.at(id)] = std::move(state);
+            if (entry.state == kSingerStateReady) continue;
+            singerStates_[recordedSingers_.at(entry.singerId)] = entry.state;
         }
     }
 
-    std::string resolvePath(const QJsonObject& item) const {
-        return resolveRecoveredSongPath(item, document_.version, document_.recordedFolder,
-                                        document_.libraryFolder, document_.rebasing);
+    std::string resolvePath(const RecoveryItem& item) { return paths_.resolve(item); }
+
+    // The library song the item's relative path names as it stands, which
+    // spares resolving the path on the disk; null when there is none.
+    const Song* songAtLexicalPath(const RecoveryItem& item) const {
+        const std::string path = paths_.lexicalPath(item);
+        return path.empty() ? nullptr : model_.findSongByPath(path);
     }
 
-    // The id of the library song a queue element or `current` still names,
-    // or 0 when its media is unavailable.
-    std::uint32_t matchedSongId(const QJsonObject& item) {
-        const std::string path = resolvePath(item);
-        const Song* song = path.empty() ? nullptr : model_.findSongByPath(path);
-        if (song == nullptr) return 0;
+    // The library song a queue element or `current` still names, or null
+    // when its media is unavailable.
+    const Song* matchedSong(const RecoveryItem& item) {
+        const Song* song = songAtLexicalPath(item);
+        if (song == nullptr) {
+            const std::string path = resolvePath(item);
+            song = path.empty() ? nullptr : model_.findSongByPath(path);
+        }
+        if (song == nullptr) return nullptr;
         if (document_.version >= 4 &&
             !matchesRecoveredSong(item, document_.version, *song, stamps_.stampOf(*song))) {
-            return 0;
+            return nullptr;
         }
-        return song->id;
+        return song;
     }
 
-    std::uint32_t queuedSingerId(const QJsonObject& item) const {
-        return recordedSingers_.at(*readIntInRange(item, key::kSingerId, 1, kMaxSingerId));
+    std::uint32_t queuedSingerId(const RecoveryItem& item) const {
+        return recordedSingers_.at(item.singerId);
     }
 
-    bool addQueue() {
+    // An entry under the next queue-entry id; the model fills in the song
+    // and the singer's name from its own records.
+    QueueEntry queuedEntry(const RecoveryItem& item, const Song& song,
+                           EventModelRecords& records) const {
+        QueueEntry entry;
+        entry.id = records.nextQueueEntryId++;
+        entry.singerId = queuedSingerId(item);
+        entry.song.path = song.path;
+        return entry;
+    }
+
+    void addQueue(EventModelRecords& records) {
         stamps_.reserve(
             std::min(static_cast<std::size_t>(document_.queue.size()) + 1, model_.songs().size()));
-        for (const QJsonValue value : document_.queue) {
-            const QJsonObject item = value.toObject();
-            const std::uint32_t songId = matchedSongId(item);
-            if (songId == 0) {
+        records.queue.reserve(static_cast<std::size_t>(document_.queue.size()));
+        for (const RecoveryItem& item : document_.queue) {
+            const Song* song = matchedSong(item);
+            if (song == nullptr) {
                 mediaUnavailable_ = true;
                 continue;
             }
-            if (model_.enqueueForSinger(songId, queuedSingerId(item)) < 1) return false;
+            records.queue.push_back(queuedEntry(item, *song, records));
         }
-        return true;
     }
 
-    bool addCurrent() {
-        if (!document_.current) return true;
-        const std::uint32_t songId = matchedSongId(*document_.current);
+    void addCurrent(EventModelRecords& records) {
+        if (!document_.current) return;
+        const Song* song = matchedSong(*document_.current);
         // History entries compare no stamps.
         stamps_.clear();
-        if (songId == 0) {
+        if (song == nullptr) {
             mediaUnavailable_ = true;
-            return true;
+            return;
         }
-        return model_.restoreCurrent(songId, queuedSingerId(*document_.current));
+        records.current = queuedEntry(*document_.current, *song, records);
     }
 
     bool addHistory() {
-        for (const QJsonValue value : document_.history) {
-            if (!addHistoryEntry(value.toObject())) return false;
+        for (const RecoveryItem& item : document_.history) {
+            if (!addHistoryEntry(item)) return false;
         }
         return true;
     }
 
-    bool addHistoryEntry(const QJsonObject& item) {
-        const std::string recordedPath = textOr(item, key::kSongPath, kRecoveryPathMaxBytes, "");
-        std::string path = resolvePath(item);
+    bool addHistoryEntry(const RecoveryItem& item) {
+        const std::string& recordedPath = item.songPath;
+        const Song* direct = songAtLexicalPath(item);
+        std::string path = direct != nullptr ? direct->path : resolvePath(item);
         // A song that cannot be named under the library folder (it lay
         // outside the recorded folder, or its relative path now leads out of
         // the library) keeps its recorded path: a history record is a stored
         // copy, and missing media never damages the file.
         if (path.empty()) path = recordedPath;
 
-        const std::int32_t recordedSinger = *readIntInRange(item, key::kSingerId, 0, kMaxSingerId);
-        const auto singer = recordedSingers_.find(recordedSinger);
+        const auto singer = recordedSingers_.find(item.singerId);
         const std::uint32_t singerId = singer == recordedSingers_.end() ? 0 : singer->second;
-        const std::string singerName =
-            textOr(item, key::kSinger, kRecoveryHistorySingerMaxBytes, "Singer");
-        const double playedAt = jsonGetNumber(item, QString(jsonMemberName(key::kPlayedAt)), 0.0);
+        const std::string singerName = item.singer.value_or("Singer");
 
-        Song stored{0,
-                    std::move(path),
-                    textOr(item, key::kTitle, kRecoveryTitleMaxBytes, ""),
-                    textOr(item, key::kArtist, kRecoveryTitleMaxBytes, ""),
-                    textOr(item, key::kFormat, kRecoveryFormatMaxBytes, ""),
-                    textOr(item, key::kCdgPath, kRecoveryPathMaxBytes, "")};
+        Song stored{0, std::move(path), item.title, item.artist, item.format, item.cdgPath};
         const Song* song = model_.findSongByPath(stored.path);
         if (song != nullptr) {
             if (document_.version < 4 ||
                 (stored.title == song->title && stored.artist == song->artist &&
                  stored.format == song->format)) {
                 return model_.restoreHistoryEntry(song->id, static_cast<std::int32_t>(singerId),
-                                                  singerName, playedAt);
+                                                  singerName, item.playedAt);
             }
             // The path now holds another song: the record keeps what was
             // recorded, the path included.
             stored.path = recordedPath;
         }
         return model_.appendHistoryRecord(std::move(stored), static_cast<std::int32_t>(singerId),
-                                          singerName, playedAt);
+                                          singerName, item.playedAt);
     }
 
     void applyPlayback() {
@@ -205,6 +213,7 @@ class RecoveredEventBuilder {
     }
 
     const RecoveryDocument& document_;
+    RecoveredSongPaths paths_;
     EventModel model_;
     // Recorded singer id to the id the new model gave.
     std::unordered_map<std::int32_t, std::uint32_t> recordedSingers_;
@@ -221,23 +230,19 @@ RecoveryLoadResult readEventRecoveryFile(const std::string& path, EventModel& mo
                                          std::uint64_t& playbackPositionMs,
                                          SingerStateMap* singerStates,
                                          const std::string& mediaFolderOverride) {
-    try {
-        RecoveryDocument document;
-        const RecoveryLoadResult opened = openRecoveryDocument(path, mediaFolderOverride, document);
-        if (opened != RecoveryLoadResult::Loaded) return opened;
-        RecoveredEventBuilder builder(document);
-        if (!builder.build()) return RecoveryLoadResult::Damaged;
+    RecoveryDocument document;
+    const RecoveryLoadResult opened = openRecoveryDocument(path, mediaFolderOverride, document);
+    if (opened != RecoveryLoadResult::Loaded) return opened;
+    RecoveredEventBuilder builder(document);
+    if (!builder.build()) return RecoveryLoadResult::Damaged;
 
-        // Nothing below can fail, so the outputs change together or not at all.
-        model = std::move(builder.model());
-        if (singerStates != nullptr) singerStates->swap(builder.singerStates());
-        mediaFolder.swap(document.libraryFolder);
-        playbackPositionMs = builder.playbackPositionMs();
-        return builder.mediaUnavailable() ? RecoveryLoadResult::MediaUnavailable
-                                          : RecoveryLoadResult::Loaded;
-    } catch (...) {
-        return RecoveryLoadResult::Damaged;
-    }
+    // Nothing below can fail, so the outputs change together or not at all.
+    model = std::move(builder.model());
+    if (singerStates != nullptr) singerStates->swap(builder.singerStates());
+    mediaFolder.swap(document.libraryFolder);
+    playbackPositionMs = builder.playbackPositionMs();
+    return builder.mediaUnavailable() ? RecoveryLoadResult::MediaUnavailable
+                                      : RecoveryLoadResult::Loaded;
 }
 
 }  // namespace JexoWindows

@@ -45,7 +45,8 @@ namespace JexoWindows {
 // with "Away" and "Skipped" under the new singer ids, `mediaFolder` receives
 // the library folder and `playbackPositionMs` the recovered position. Any
 // other answer leaves every output as it was. A refusal by the model while
-// the event is built makes the file damaged. Never throws.
+// the event is built makes the file damaged. Throws, with every output as it
+// was, what openRecoveryDocument throws and std::bad_alloc.
 RecoveryLoadResult readEventRecoveryFile(const std::string& path, jexo::core::EventModel& model,
                                          std::string& mediaFolder,
                                          std::uint64_t& playbackPositionMs,

@@ -163,48 +163,13 @@ FileResult replaceRecoveryFiles(const std::string& primary, const std::string& b
     return result;
 }
 
-FileResult saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
-                                    std::uint64_t playbackPositionMs,
-                                    const SingerStateMap* singerStates) {
-    if (!eventFitsLimits(model, mediaFolder, playbackPositionMs, singerStates)) {
-        return FileResult::failed(FileFailure::Refused, {});
-    }
-    if (!estimateEscapedJsonSize(model, mediaFolder)) {
-        return FileResult::failed(FileFailure::TooLarge, {});
-    }
-
-    const std::string primary = eventRecoveryPath();
-    const std::string backup = eventRecoveryBackupPath();
-    if (primary.empty() || backup.empty()) return FileResult::failed(FileFailure::NoPath, {});
-    const std::string folder = std::filesystem::path(primary).parent_path().string();
-    if (!createRealFolder(folder)) {
-        return FileResult::failed(FileFailure::MakeFolder, folder, errno);
-    }
-    const PathKind kindPrimary = classifyPathKind(primary);
-    const PathKind kindBackup = classifyPathKind(backup);
-    const auto usable = [](PathKind kind) {
-        return kind == PathKind::Missing || kind == PathKind::RegularFile;
-    };
-    if (!usable(kindPrimary)) return FileResult::failed(FileFailure::NotRegularFile, primary);
-    if (!usable(kindBackup)) return FileResult::failed(FileFailure::NotRegularFile, backup);
-
-    const std::string text =
-        recoveryDocumentText(model, mediaFolder, playbackPositionMs, singerStates);
-    if (text.empty() || text.size() > kRecoveryFileMaxBytes) {
-        return FileResult::failed(FileFailure::TooLarge, primary);
-    }
-    return replaceRecoveryFiles(primary, backup, kindPrimary, kindBackup, text);
-}
-
-}  // namespace
-
-std::string recoveryDocumentText(const EventModel& model, const std::string& mediaFolder,
-                                 std::uint64_t playbackPositionMs,
-                                 const SingerStateMap* singerStates) {
+// recoveryDocumentText with the event's size bound, when known, taken as
+// the room to reserve.
+std::string documentText(const EventModel& model, const std::string& mediaFolder,
+                         std::uint64_t playbackPositionMs, const SingerStateMap* singerStates,
+                         std::optional<std::uint64_t> bound) {
     OrderedJsonWriter out;
-    if (const std::optional<std::uint64_t> bound = recoveryFileSizeBound(model, mediaFolder)) {
-        out.reserve(static_cast<std::size_t>(*bound));
-    }
+    if (bound) out.reserve(static_cast<std::size_t>(*bound));
     MediaFolderRoot root(mediaFolder);
     MediaStampCache stamps;
 
@@ -235,6 +200,49 @@ std::string recoveryDocumentText(const EventModel& model, const std::string& med
     out.endArray();
     out.endObject();
     return out.take();
+}
+
+FileResult saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
+                                    std::uint64_t playbackPositionMs,
+                                    const SingerStateMap* singerStates) {
+    if (!eventFitsLimits(model, mediaFolder, playbackPositionMs, singerStates)) {
+        return FileResult::failed(FileFailure::Refused, {});
+    }
+    const std::optional<std::uint64_t> bound = recoveryFileSizeBound(model, mediaFolder);
+    if (!bound || *bound > kRecoveryFileMaxBytes) {
+        return FileResult::failed(FileFailure::TooLarge, {});
+    }
+
+    const std::string primary = eventRecoveryPath();
+    const std::string backup = eventRecoveryBackupPath();
+    if (primary.empty() || backup.empty()) return FileResult::failed(FileFailure::NoPath, {});
+    const std::string folder = std::filesystem::path(primary).parent_path().string();
+    if (!createRealFolder(folder)) {
+        return FileResult::failed(FileFailure::MakeFolder, folder, errno);
+    }
+    const PathKind kindPrimary = classifyPathKind(primary);
+    const PathKind kindBackup = classifyPathKind(backup);
+    const auto usable = [](PathKind kind) {
+        return kind == PathKind::Missing || kind == PathKind::RegularFile;
+    };
+    if (!usable(kindPrimary)) return FileResult::failed(FileFailure::NotRegularFile, primary);
+    if (!usable(kindBackup)) return FileResult::failed(FileFailure::NotRegularFile, backup);
+
+    const std::string text =
+        documentText(model, mediaFolder, playbackPositionMs, singerStates, bound);
+    if (text.empty() || text.size() > kRecoveryFileMaxBytes) {
+        return FileResult::failed(FileFailure::TooLarge, primary);
+    }
+    return replaceRecoveryFiles(primary, backup, kindPrimary, kindBackup, text);
+}
+
+}  // namespace
+
+std::string recoveryDocumentText(const EventModel& model, const std::string& mediaFolder,
+                                 std::uint64_t playbackPositionMs,
+                                 const SingerStateMap* singerStates) {
+    return documentText(model, mediaFolder, playbackPositionMs, singerStates,
+                        recoveryFileSizeBound(model, mediaFolder));
 }
 
 FileResult saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
