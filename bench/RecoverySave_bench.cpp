@@ -201,7 +201,7 @@ const EventHost& crowdedEvent() {
 // save, so the ratio tells how many saves one load costs.
 void BM_RecoveryLoadVsSave(benchmark::State& state) {
     const EventHost& host = crowdedEvent();
-    check(JexoWindows::saveEventRecovery(host), "first save");
+    check(static_cast<bool>(JexoWindows::saveEventRecovery(host)), "first save");
     const std::string primary = JexoWindows::eventRecoveryPath();
     double load = 0;
     double save = 0;
@@ -217,7 +217,7 @@ void BM_RecoveryLoadVsSave(benchmark::State& state) {
         const auto loaded = std::chrono::steady_clock::now();
         check(model.queue().size() == host.model.queue().size(), "queue recovered");
         const auto saveStart = std::chrono::steady_clock::now();
-        check(JexoWindows::saveEventRecovery(host), "save");
+        check(static_cast<bool>(JexoWindows::saveEventRecovery(host)), "save");
         const auto saved = std::chrono::steady_clock::now();
         load += secondsOf(loaded - start);
         save += secondsOf(saved - saveStart);
