@@ -50,18 +50,19 @@ std::uint32_t laneMask(Bytes16 lanes) {
 }
 
 // The file name is what a singer sees in a listing; folder names along the
-// path would make every song of a folder match its name. Scans back from the
-// end a block at a time, since file names are long and this runs per song.
+// path would make every song of a folder match its name. Only '/' separates:
+// on Linux a backslash is an ordinary byte of a name, as the media scan reads
+// it. Scans back from the end a block at a time, since file names are long and
+// this runs per song.
 std::string_view fileNameOf(std::string_view path) {
     const Bytes16 slash = splat('/');
-    const Bytes16 backslash = splat('\\');
     std::size_t end = path.size();
     for (; end >= 16; end -= 16) {
         const Bytes16 block = loadBytes16(path.data() + end - 16);
-        const std::uint32_t separators = laneMask(equalEither(block, slash, backslash));
+        const std::uint32_t separators = laneMask(reinterpret_cast<Bytes16>(block == slash));
         if (separators != 0) return path.substr(end - 16 + std::bit_width(separators));
     }
-    while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\') --end;
+    while (end > 0 && path[end - 1] != '/') --end;
     return path.substr(end);
 }
 
