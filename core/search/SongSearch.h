@@ -29,6 +29,10 @@ inline constexpr std::uint32_t kMatchAnyWord = 1;
 // (the whole path when it has none). A backslash is an ordinary byte of the name.
 std::string_view searchFileName(std::string_view path);
 
+// The text `field` of `song` that a query is matched against: the file name
+// (searchFileName of the path), the artist or the title.
+std::string_view searchFieldText(const Song& song, std::uint32_t field);
+
 // The query trimmed of outer ASCII white space, with A-Z lowered; inner white
 // space is kept.
 std::string normalizeSearchQuery(std::string_view query);
