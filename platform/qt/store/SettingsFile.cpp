@@ -1,10 +1,12 @@
 #include "platform/qt/store/SettingsFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
 
+#include "core/base/FileSystem.h"
 #include "platform/qt/appearance/AppearanceKeys.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/system/StorePaths.h"
@@ -12,6 +14,8 @@
 
 namespace JexoWindows {
 namespace {
+
+std::atomic<std::int64_t> lastOwnWriteTicks{0};
 
 bool equalsAny(const QString& text, std::initializer_list<const char16_t*> accepted) {
     return std::any_of(accepted.begin(), accepted.end(),
@@ -148,8 +152,22 @@ bool writeSettingsDocument(const QJsonObject& root) {
     if (text.isEmpty() || static_cast<std::uint64_t>(text.size()) > kSettingsFileMaxBytes) {
         return false;
     }
-    return writeFileReplaceVerified(path, std::string_view(text.constData(), text.size()));
+    if (!writeFileReplaceVerified(path, std::string_view(text.constData(), text.size()))) {
+        return false;
+    }
+    lastOwnWriteTicks.store(settingsFileWriteTicks().value_or(0));
+    return true;
 }
+
+std::optional<std::int64_t> settingsFileWriteTicks() {
+    const std::string path = settingsFilePath();
+    if (path.empty()) return std::nullopt;
+    const jexo::core::FileStatus status = jexo::core::ownStatus(path);
+    if (status.error) return std::nullopt;
+    return jexo::core::fileTimeTicks(status.lastWrite);
+}
+
+std::int64_t lastOwnSettingsWriteTicks() { return lastOwnWriteTicks.load(); }
 
 QJsonObject getNamedObjectOrEmpty(const QJsonObject& object, const QString& name) {
     return jsonTryGetObject(object, name).value_or(QJsonObject());

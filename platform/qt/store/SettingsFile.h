@@ -99,6 +99,15 @@ bool isSingerStateText(std::string_view text);
 // NUL byte.
 bool isAcceptableMediaFolder(std::string_view folder);
 
+// The settings file's last-write time in 100-ns ticks since 1601-01-01 UTC;
+// nothing when there is no settings path or its status cannot be read (a
+// missing file included).
+std::optional<std::int64_t> settingsFileWriteTicks();
+// The settings file's last-write time as it was right after this process last
+// wrote it (a settings save or a durable string); 0 before the first write.
+// Lets the settings watch tell the program's own writes from outside edits.
+std::int64_t lastOwnSettingsWriteTicks();
+
 // Member readers shared by the settings file and the legacy appearance file.
 // Each leaves a field unchanged when its member is missing, of another JSON
 // type, or not accepted by its rule.

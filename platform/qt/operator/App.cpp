@@ -1,0 +1,122 @@
+#include "platform/qt/operator/App.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/qt/diagnostics/CrashFilter.h"
+#include "platform/qt/diagnostics/DiagnosticReport.h"
+#include "platform/qt/diagnostics/StartupDiagnostics.h"
+#include "platform/qt/operator/LaunchSteps.h"
+#include "platform/qt/system/MessageBoxService.h"
+
+namespace JexoWindows {
+namespace {
+
+const QString kCouldNotStartTitle = QStringLiteral("Jexo could not start safely");
+
+}  // namespace
+
+App::App(AppDeps deps) : deps_(std::move(deps)) {}
+
+App::~App() {
+    window_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+LaunchResult App::OnLaunched() {
+    // 1-2. Start-up diagnostics, kept for the crash filter and every report.
+    const StartupDiagnostics flags = readStartupDiagnostics(
+        StartupDiagnosticsSources{currentDirectory(), executableDirectory(), deps_.commandLine});
+    setStartupDiagnostics(flags);
+    if (flags.crashDumpsEnabled) installCrashFilter();
+
+    // 3-5. Reports; the report-only runs end here, before the data folder.
+    if (deps_.commandLine.contains(QStringLiteral("--capabilities"))) {
+        writeDiagnosticReport("capabilities", "command-line", 0);
+        return LaunchResult::Exit;
+    }
+    const bool dumpOnly = deps_.commandLine.contains(QStringLiteral("--diagnostic-dump"));
+    if (dumpOnly || flags.debuggingMode) {
+        writeDiagnosticReport("diagnostics",
+                              flags.debuggingMode ? "debugging-startup" : "command-line", 0);
+        if (dumpOnly) return LaunchResult::Exit;
+    }
+    if (flags.capabilitiesAtStartup) {
+        writeDiagnosticReport("capabilities",
+                              flags.debuggingMode ? "debugging-startup" : "configured-startup", 0);
+    }
+
+    // 6-7. The data folder.
+    const DataFolder folder = prepareDataFolder();
+    if (folder.status == DataFolderStatus::Missing) {
+        showStartupBox(kCouldNotStartTitle,
+                       QStringLiteral("Jexo could not locate its protected event-state folder and "
+                                      "will close without opening recovery data."),
+                       false);
+        return LaunchResult::Exit;
+    }
+    if (folder.status != DataFolderStatus::Ready) {
+        showStartupBox(kCouldNotStartTitle,
+                       QStringLiteral("Jexo could not create its protected event-state folder and "
+                                      "will close without changing recovery data."),
+                       false);
+        return LaunchResult::Exit;
+    }
+
+    // 8. The single-instance lock.
+    const SingleInstanceLock lock = takeSingleInstanceLock(folder.path);
+    switch (lock.status) {
+        case LockStatus::Held:
+            lockFd_ = lock.fd;
+            break;
+        case LockStatus::AlreadyRunning:
+            showStartupBox(QStringLiteral("Jexo is already running"),
+                           QStringLiteral("Jexo is already open for this Windows account. Use the "
+                                          "existing window so two copies cannot overwrite the "
+                                          "same live event."),
+                           true);
+            return LaunchResult::Exit;
+        case LockStatus::Failed:
+            showStartupBox(kCouldNotStartTitle,
+                           QStringLiteral("Jexo could not acquire its event-state safety lock and "
+                                          "will close without opening recovery data."),
+                           false);
+            return LaunchResult::Exit;
+        case LockStatus::NotRegular:
+            showStartupBox(kCouldNotStartTitle,
+                           QStringLiteral("Jexo's event-state safety lock is not a regular file. "
+                                          "It was left untouched and Jexo will close safely."),
+                           false);
+            return LaunchResult::Exit;
+    }
+    // With the lock held no save of this program can be running: whatever
+    // temporary file its writers left behind belongs to a save that was killed.
+    removeStaleWriterTemporaries(folder.path);
+
+    // 9. The operator window.
+    startGui();
+    window_ = deps_.makeWindow();
+    window_->show();
+    window_->activateWindow();
+    return LaunchResult::Run;
+}
+
+void App::startGui() {
+    if (guiStarted_) return;
+    guiStarted_ = true;
+    if (deps_.startGui) deps_.startGui();
+}
+
+void App::showStartupBox(const QString& title, const QString& text, bool information) {
+    startGui();
+    MessageBoxRequest request;
+    request.title = title;
+    request.text = text;
+    request.icon = information ? MessageBoxIcon::Information : MessageBoxIcon::Error;
+    request.buttons = MessageBoxButtons::Ok;
+    request.defaultAnswer = MessageBoxAnswer::Ok;
+    deps_.messageBoxes->show(request);
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,62 @@
+#pragma once
+
+// The file-system steps of the application's launch that decide whether this
+// process may run at all: the per-user data folder must be a real folder, and
+// the single-instance lock in it must be held. Also the clean-up of temporary
+// files that killed saves left behind. No Qt, no window; nothing throws.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace JexoWindows {
+
+inline constexpr std::string_view kSingleInstanceLockName = "event-recovery.lock";
+
+enum class DataFolderStatus {
+    Ready,    // the folder exists and is a real folder
+    Missing,  // no local app data folder is known
+    Refused,  // it could not be made, or a link or something else stands there
+};
+
+struct DataFolder {
+    DataFolderStatus status = DataFolderStatus::Missing;
+    std::string path;  // "<local app data>/Orvelle/Jexo"; empty when Missing
+};
+
+// Creates the data folder with its missing parents and checks with lstat that
+// the folder itself is a folder and not a symbolic link to one.
+DataFolder prepareDataFolder();
+
+enum class LockStatus {
+    Held,            // this process holds the lock
+    AlreadyRunning,  // another process holds it
+    Failed,          // it could not be opened or taken (a folder in its place)
+    NotRegular,      // a link, FIFO or device stands in its place; left untouched
+};
+
+// The open lock file, or the reason there is none. Holding the descriptor
+// holds the lock; closing it (or ending the process) releases it.
+struct SingleInstanceLock {
+    LockStatus status = LockStatus::Failed;
+    int fd = -1;
+};
+
+// Opens "<dataFolder>/event-recovery.lock" (created empty when missing, never
+// following a link) and takes an exclusive flock on it without waiting. The
+// lock belongs to the open file description, so it holds until the
+// descriptor is closed, whatever other descriptors of the file do.
+SingleInstanceLock takeSingleInstanceLock(const std::string& dataFolder);
+
+// True for a name that only the program's own writers make for a temporary
+// file in the data folder: a store's name followed by ".write-tmp." or
+// ".copy-tmp." and five decimal numbers separated by dots, or the media index
+// cache's name followed by ".tmp." and two decimal numbers.
+bool isWriterTemporaryName(std::string_view name);
+
+// Removes the regular files directly in `dataFolder` whose names are writer
+// temporaries. Only safe while the single-instance lock is held, since only
+// then can no save of this program be using one. Returns how many went.
+std::size_t removeStaleWriterTemporaries(const std::string& dataFolder);
+
+}  // namespace JexoWindows

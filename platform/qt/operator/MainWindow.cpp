@@ -1,0 +1,403 @@
+#include "platform/qt/operator/MainWindow.h"
+
+#include <QCloseEvent>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "platform/qt/operator/StartupRecoveryOutcome.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/store/recovery/RecoveryLoad.h"
+#include "platform/qt/system/DialogPresenter.h"
+#include "platform/qt/system/Generation.h"
+#include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/UiDispatcher.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows {
+namespace {
+
+constexpr int kPlaybackTickMs = 33;
+constexpr int kRecoveryRetryMs = 5000;
+constexpr int kSearchDebounceMs = 75;
+constexpr int kSettingsWatchMs = 2000;
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 800;
+constexpr std::uint64_t kMinCommonFilenameWords = 100;
+constexpr std::uint64_t kMaxCommonFilenameWords = 50000;
+constexpr std::uint64_t kCommonFilenameWordStep = 100;
+
+const QString kCommonWordLimitKey = QStringLiteral("commonSearchCacheWordLimit");
+
+int volumeSliderValue(double volume) { return static_cast<int>(std::lround(volume * 100.0)); }
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
+    : QMainWindow(parent),
+      deps(std::move(windowDeps)),
+      operatorHistory(std::make_unique<jexo::core::OperatorHistory>()),
+      ui_(std::make_unique<Ui::MainWindow>()) {
+    // 1. The members above hold their start values; the five timers exist.
+    // 2. The window's content.
+    ui_->setupUi(this);
+    if (deps.dialogs == nullptr) {
+        ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
+        deps.dialogs = ownDialogs_.get();
+    }
+    connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
+
+    // 3. Stored settings of the filler tunes, the session record, the
+    //    operator preferences and the remote server.
+    loadFillerSettings();
+    refreshFillerStatus();
+    updateRecordSessionButton();
+    loadOperatorPreferences();
+    loadRemoteServerSettings();
+
+    // 4. Theme.
+    attachThemeHandlers();
+    applyOperatorThemeMode();
+
+    // 5. Common filename word limit.
+    settleCommonFilenameWordLimit();
+
+    // 6. Diagnostics report text.
+    refreshDiagnosticsReport();
+
+    // 7. Size.
+    resize(kWindowWidth, kWindowHeight);
+
+    // 8-9. The performance player and the audience window that shows it.
+    createMediaPlayer();
+    createAudienceWindow();
+
+    // 10. Audience settings and keyboard shortcuts.
+    loadAudienceSettings();
+    populateAudienceSettingsControls();
+    loadShortcutSettings();
+
+    // 11. Timers.
+    configureTimers();
+
+    // 12. The closing handler is closeEvent; nothing to register.
+
+    // 13-16. The previous event.
+    recoverPreviousEvent();
+
+    // 17. The start-up library load runs once the window is up; the weak
+    //     reference lets it find the window gone.
+    if (deps.dispatcher != nullptr) {
+        deps.dispatcher->tryEnqueue(
+            [window = QPointer<MainWindow>(this)] { onStartupDispatch(window); });
+    }
+
+    // 18. Music volume.
+    applyStartupMusicVolume();
+
+    // 19. Panels; construction is finished from here on.
+    refreshUpNextPanel();
+    updateUndoRedoLabels();
+    refreshMediaFolderSummary();
+    updateCommandAvailability();
+    settingsLoaded = true;
+
+    // 20. Remote queue server.
+    refreshRemoteStatusPanel();
+    if (remoteServerEnabled) startRemoteServer();
+
+    // 21. Audience output on its display, without taking focus.
+    showAudienceOutputAtStartup();
+}
+
+MainWindow::~MainWindow() { shutDown(); }
+
+void MainWindow::settleCommonFilenameWordLimit() {
+    if (commonFilenameWordLimit == 0) commonFilenameWordLimit = kDefaultCommonFilenameWords;
+    try {
+        LocalSettings store;
+        const std::optional<LocalSettingValue> stored = store.lookup(kCommonWordLimitKey);
+        // A limit that differs from the default came from the settings file
+        // and wins; only the default gives way to the local settings.
+        if (commonFilenameWordLimit == kDefaultCommonFilenameWords && stored) {
+            const std::uint64_t* value = std::get_if<std::uint64_t>(&*stored);
+            commonFilenameWordLimit =
+                std::clamp(value != nullptr ? *value : kDefaultCommonFilenameWords,
+                           kMinCommonFilenameWords, kMaxCommonFilenameWords);
+        }
+        // Rewriting an unchanged value would cost every start a flushed write.
+        if (stored != LocalSettingValue(commonFilenameWordLimit)) {
+            store.insert(kCommonWordLimitKey, commonFilenameWordLimit);
+        }
+    } catch (...) {
+        // The limit stands as it is; the local settings only remember it.
+    }
+    ui_->commonWordLimitBox->setRange(static_cast<int>(kMinCommonFilenameWords),
+                                      static_cast<int>(kMaxCommonFilenameWords));
+    ui_->commonWordLimitBox->setSingleStep(static_cast<int>(kCommonFilenameWordStep));
+    ui_->commonWordLimitBox->setValue(static_cast<int>(
+        std::clamp(commonFilenameWordLimit, kMinCommonFilenameWords, kMaxCommonFilenameWords)));
+}
+
+void MainWindow::configureTimers() {
+    playbackTimer.setTimerType(Qt::PreciseTimer);
+    playbackTimer.setInterval(kPlaybackTickMs);
+    connect(&playbackTimer, &QTimer::timeout, this, &MainWindow::onPlaybackTimerTick);
+    playbackTimer.start();
+
+    recoveryRetryTimer.setInterval(kRecoveryRetryMs);
+    connect(&recoveryRetryTimer, &QTimer::timeout, this, &MainWindow::onRecoveryRetryTick);
+    recoveryRetryTimer.start();
+
+    // Its interval is set each time START/STOP is armed.
+    startStopArmingTimer.setSingleShot(true);
+    connect(&startStopArmingTimer, &QTimer::timeout, this, &MainWindow::onStartStopArmingExpired);
+
+    searchDebounceTimer.setInterval(kSearchDebounceMs);
+    connect(&searchDebounceTimer, &QTimer::timeout, this, &MainWindow::onSearchDebounceTick);
+
+    // The file as it is now is already in force: remember its time before the
+    // watch starts, so that it is never applied a second time.
+    settingsController.rememberSettingsFileTime();
+    settingsWatchTimer.setInterval(kSettingsWatchMs);
+    connect(&settingsWatchTimer, &QTimer::timeout, this, &MainWindow::reloadSettingsIfChanged);
+    settingsWatchTimer.start();
+}
+
+void MainWindow::recoverPreviousEvent() {
+    const auto start = std::chrono::steady_clock::now();
+    RecoveredEvent recovered = loadEventRecovery({});
+    const RecoveryLoadResult result = recovered.result;
+    if (recovered.holdsEvent()) {
+        eventModel = std::move(recovered.model);
+        mediaFolder = std::move(recovered.mediaFolder);
+        rememberedPositionMs = recovered.playbackPositionMs;
+        singerStates = std::move(recovered.singerStates);
+    }
+    const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
+    const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);
+    recordTimingPoint(QStringLiteral("Recovery.Action"),
+                      static_cast<std::uint64_t>(elapsedMilliseconds(start)),
+                      QStringLiteral("startup load ") + outcome.timingWord);
+
+    refreshLibrarySnapshot();
+
+    // A recovered performance that was playing comes back live but not
+    // playing; how it resumes is up to the playback commands.
+    const auto& current = eventModel.current();
+    rememberedEntryId = current ? current->id : 0;
+    liveStateEntryId = rememberedEntryId;
+    live = current && eventModel.playbackStatus() != jexo::core::PlaybackStatus::Stopped;
+    starting = current && !live;
+
+    if (outcome.awaitsMediaFolder) recoveredEventAwaitsMediaFolder = true;
+    if (outcome.locksEdits) editsLocked = true;
+    if (outcome.refreshesLists) {
+        requestSongSearch();
+        refreshRotationList();
+        refreshQueueList();
+        refreshUpNextPanel();
+        refreshHistoryList();
+    }
+    if (outcome.appliesVolume) {
+        applyPlayerVolume();
+        ui_->volumeSlider->setValue(volumeSliderValue(eventModel.musicVolume()));
+    }
+    if (!outcome.status.isEmpty()) setStatus(outcome.status);
+}
+
+void MainWindow::applyStartupMusicVolume() {
+    double volume = eventModel.musicVolume();
+    if (ApplicationSettings settings; readSettingsFile(settings)) {
+        volume = settings.musicVolume;
+    } else {
+        try {
+            if (const std::optional<LocalSettingValue> stored =
+                    LocalSettings().lookup(QStringLiteral("musicVolume"))) {
+                if (const double* value = std::get_if<double>(&*stored)) volume = *value;
+            }
+        } catch (...) {
+            // Without a stored volume the event's own stands.
+        }
+    }
+    eventModel.setMusicVolume(volume);
+    applyPlayerVolume();
+    ui_->volumeSlider->setValue(volumeSliderValue(eventModel.musicVolume()));
+}
+
+void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {
+    if (window) window->loadPreferredMediaFolderAfterStartup();
+}
+
+void MainWindow::onPlaybackTimerTick() {
+    refreshPlaybackPosition();
+    showIndexingProgress();
+}
+
+void MainWindow::onRecoveryRetryTick() {
+    refreshMediaFolderSummary();
+    if (!recoveryUnsaved || editsLocked) return;
+    if (historyController.saveRecoveryAfterAction()) {
+        setStatus(QStringLiteral("Event recovery was saved successfully."));
+    }
+}
+
+void MainWindow::onStartStopArmingExpired() {
+    if (!armed) return;
+    disarmStartStop();
+    updateStartStopLabel();
+    setStatus(QStringLiteral("Start/Stop activation expired; no playback change was made."));
+}
+
+void MainWindow::onSearchDebounceTick() {
+    searchDebounceTimer.stop();
+    runSongSearch();
+}
+
+void MainWindow::disarmStartStop() {
+    armed = false;
+    armedIsStop = false;
+    startStopArmingTimer.stop();
+}
+
+void MainWindow::recordTimingPoint(const QString& name, std::uint64_t elapsedMs,
+                                   const QString& detail) {
+    JexoWindows::recordTimingPoint(timings, diagnosticsEnabled, name, elapsedMs, detail);
+}
+
+void MainWindow::pruneSingerStates() {
+    std::erase_if(singerStates, [this](const auto& entry) {
+        for (const jexo::core::Singer& singer : eventModel.singers()) {
+            if (singer.id == entry.first) return false;
+        }
+        return true;
+    });
+}
+
+void MainWindow::setStatus(const QString& text) {
+    refreshMediaFolderSummary();
+    QString shown = text;
+    if (recoveryUnsaved && !text.contains(QStringLiteral("Recovery has not been saved"))) {
+        shown += QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
+    }
+    ui_->statusText->setText(shown);
+    ui_->compactStatusText->setText(shown);
+}
+
+bool MainWindow::isMediaFolderUnavailable() const {
+    if (recoveredEventAwaitsMediaFolder || mediaFolder.empty()) return true;
+    std::error_code error;
+    return !std::filesystem::is_directory(mediaFolder, error) || error;
+}
+
+void MainWindow::refreshMediaFolderSummary() {
+    const bool unavailable = isMediaFolderUnavailable();
+    ui_->mediaFolderUnavailableWarning->setVisible(unavailable);
+    ui_->mediaFolderUnavailableAction->setVisible(unavailable);
+    ui_->compactStatusText->setVisible(!unavailable);
+    const QString folder = mediaFolder.empty() ? QStringLiteral("No media folder selected")
+                                               : QString::fromUtf8(mediaFolder);
+    ui_->mediaFolderText->setText(folder);
+    ui_->panelMediaFolderText->setText(folder);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) { onAppWindowClosing(event); }
+
+void MainWindow::onAppWindowClosing(QCloseEvent* event) {
+    if (shutDown_) {
+        event->accept();
+        return;
+    }
+    if (quitProtectionEnabled && !closeConfirmed) {
+        event->ignore();
+        // Started after this close has been refused: a close asked for while
+        // this one is still being handled would be swallowed.
+        QMetaObject::invokeMethod(
+            this, [this] { confirmQuit(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!editsLocked && !historyController.saveRecoveryAfterAction()) {
+        MessageBoxRequest request;
+        request.owner = this;
+        request.title = QStringLiteral("Recovery not saved");
+        request.text = QStringLiteral(
+            "Jexo could not save the newest event recovery.\n\nYes: retry now\nNo: exit without "
+            "the newest recovery changes\nCancel: keep Jexo open");
+        request.icon = MessageBoxIcon::Warning;
+        request.buttons = MessageBoxButtons::YesNoCancel;
+        request.defaultAnswer = MessageBoxAnswer::Cancel;
+        const MessageBoxAnswer answer = deps.messageBoxes->show(request);
+        const bool closeAnyway =
+            answer == MessageBoxAnswer::No ||
+            (answer == MessageBoxAnswer::Yes && historyController.saveRecoveryAfterAction());
+        if (!closeAnyway) {
+            closeConfirmed = false;
+            event->ignore();
+            return;
+        }
+    }
+    shutDown();
+    event->accept();
+    if (deps.quitApplication) deps.quitApplication();
+}
+
+FireAndForget MainWindow::confirmQuit() {
+    if (dialogOpen) {
+        setStatus(QStringLiteral("Finish the open dialog before quitting Jexo."));
+        co_return;
+    }
+    if (!quitProtectionEnabled) {
+        closeConfirmed = true;
+        close();
+        co_return;
+    }
+    dialogOpen = true;
+    const QPointer<MainWindow> self(this);
+    bool confirmed = false;
+    try {
+        ContentDialogRequest request;
+        request.title = QStringLiteral("Quit Jexo?");
+        request.content = QStringLiteral(
+            "This will close the operator window and audience window for the current event.");
+        request.primaryButtonText = QStringLiteral("Quit");
+        request.closeButtonText = QStringLiteral("Keep Open");
+        confirmed = co_await showContentDialog(*deps.dialogs, std::move(request)) ==
+                    ContentDialogResult::Primary;
+    } catch (...) {
+        if (!self) co_return;
+        dialogOpen = false;
+        setStatus(QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
+        co_return;
+    }
+    if (!self) co_return;
+    dialogOpen = false;
+    if (confirmed) {
+        closeConfirmed = true;
+        close();
+    } else {
+        setStatus(QStringLiteral("Quit cancelled."));
+    }
+}
+
+void MainWindow::shutDown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    nextGeneration(playbackGeneration);
+    openGeneration = 0;
+    stopRemoteServer();
+    shutdownPlayback();
+    // The ticks end with playback: none may run against a closing window.
+    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer,
+                          &startStopArmingTimer, &searchDebounceTimer}) {
+        timer->stop();
+        timer->disconnect(this);
+    }
+    closeAudienceWindowForGood();
+    disposePlayers();
+}
+
+}  // namespace JexoWindows

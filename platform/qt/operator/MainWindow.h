@@ -1,0 +1,238 @@
+#pragma once
+
+// The operator window: the composition root of the desktop application. It
+// owns nearly all state (the event model, the operator history, the flags
+// every command consults, the timers) and one small controller object per
+// concern, each holding a pointer back to the window. Exactly one exists; it
+// is built after the single-instance lock is held and lives until the
+// process ends. UI thread only.
+//
+// The state members are public: the window's controllers read and write them
+// directly, as the commands of each concern do.
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cdg/CdgDecoder.h"
+#include "core/event/EventModel.h"
+#include "core/event/OperatorHistory.h"
+#include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/operator/WindowsOperatorHistoryController.h"
+#include "platform/qt/operator/WindowsSettingsController.h"
+#include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/store/recovery/RecoveryFormat.h"
+#include "platform/qt/system/Coroutines.h"
+
+class QCloseEvent;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace JexoWindows {
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // Builds the window in its fixed order (see MainWindow.cpp), loads the
+    // recovery file and shows its outcome. The window is not shown yet; the
+    // caller shows it. Failures of platform calls propagate to the caller.
+    explicit MainWindow(MainWindowDeps deps, QWidget* parent = nullptr);
+    // Shuts down what closing shuts down, when closing has not done so.
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    Ui::MainWindow& ui() { return *ui_; }
+
+    // Closing. With quit protection on and the close not yet confirmed, the
+    // close is cancelled and the quit confirmation starts. Otherwise, unless
+    // edits are locked, the recovery file is saved; when that fails the
+    // "Recovery not saved" box offers Yes (retry once), No (close anyway) and
+    // Cancel (stay open, the default). A close that goes ahead shuts the
+    // window down and ends the application.
+    void onAppWindowClosing(QCloseEvent* event);
+
+    // The quit command: asks "Quit Jexo?" with quit protection on, then
+    // closes the window.
+    FireAndForget confirmQuit();
+
+    // The work item posted at the end of construction: starts the start-up
+    // library load when the window still exists.
+    static void onStartupDispatch(QPointer<MainWindow> window);
+
+    // Timer ticks.
+    void onPlaybackTimerTick();
+    void onRecoveryRetryTick();
+    void onStartStopArmingExpired();
+    void onSearchDebounceTick();
+    // Every 2 s: when the settings file's time differs from the remembered
+    // one, remembers the new time first and, unless the program wrote it
+    // itself, reads the file and hands it to applyChangedSettingsFile. Does
+    // nothing while an apply runs; a file that fails to read is not read
+    // again until its time changes again. Never throws.
+    void reloadSettingsIfChanged();
+
+    // The status line: the text in both status elements, with the unsaved
+    // recovery note appended while recovery is not saved.
+    void setStatus(const QString& text);
+    void refreshMediaFolderSummary();
+    // True while the recovered event waits for its media folder, with no
+    // media folder, or when the media folder is not an existing folder.
+    bool isMediaFolderUnavailable() const;
+
+    // Save-everywhere functions: the durable string first, then the local
+    // settings where the key calls for it, then the audience reload.
+    bool saveAudienceToggleSetting(const QString& key, bool value);
+    bool saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value);
+    bool saveBoolSettingEverywhere(const QString& key, bool value);
+    bool saveAudienceTextSetting(const QString& key, const QString& text);
+    bool saveStringSettingEverywhere(const QString& key, const QString& text);
+
+    // Records a timing point while diagnostics are enabled.
+    void recordTimingPoint(const QString& name, std::uint64_t elapsedMs, const QString& detail);
+    // Forgets the states of singers who have left the rotation.
+    void pruneSingerStates();
+    // Ends an armed START/STOP activation.
+    void disarmStartStop();
+
+    // Entry points of the window's other concerns, called by construction,
+    // the timers and closing (MainWindowEntryPoints.cpp).
+    void loadFillerSettings();
+    void refreshFillerStatus();
+    void updateRecordSessionButton();
+    void loadOperatorPreferences();
+    void loadRemoteServerSettings();
+    void attachThemeHandlers();
+    void applyOperatorThemeMode();
+    void refreshDiagnosticsReport();
+    void createMediaPlayer();
+    void createAudienceWindow();
+    bool audienceWindowExists() const;
+    void loadAudienceSettings();
+    void populateAudienceSettingsControls();
+    void loadShortcutSettings();
+    void refreshLibrarySnapshot();
+    void requestSongSearch();
+    void refreshRotationList();
+    void refreshQueueList();
+    void refreshUpNextPanel();
+    void refreshHistoryList();
+    void applyPlayerVolume();
+    void updateStartStopLabel();
+    void updateUndoRedoLabels();
+    void updateCommandAvailability();
+    void refreshRemoteStatusPanel();
+    void startRemoteServer();
+    void stopRemoteServer();
+    void showAudienceOutputAtStartup();
+    void loadPreferredMediaFolderAfterStartup();
+    void refreshPlaybackPosition();
+    void showIndexingProgress();
+    void runSongSearch();
+    // Virtual so that a test can see what the settings watch hands over.
+    virtual void applyChangedSettingsFile(ApplicationSettings settings);
+    void shutdownPlayback();
+    void closeAudienceWindowForGood();
+    void disposePlayers();
+
+    // ---- State, in the order it is built. ----
+    MainWindowDeps deps;
+
+    WindowsSettingsController settingsController{this};
+    WindowsOperatorHistoryController historyController{this};
+
+    jexo::core::EventModel eventModel;
+    std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
+
+    std::vector<std::uint32_t> visibleLibrarySongIds;
+    std::vector<std::uint32_t> visibleQueueEntryIds;
+    std::vector<std::uint32_t> visibleSingerIds;
+    std::vector<std::uint32_t> visibleHistoryEntryIds;
+
+    SingerStateMap singerStates;
+    std::string mediaFolder;
+
+    QTimer playbackTimer;
+    QTimer recoveryRetryTimer;
+    QTimer settingsWatchTimer;
+    QTimer startStopArmingTimer;
+    QTimer searchDebounceTimer;
+
+    jexo::core::CdgDecoder cdgDecoder;
+
+    bool hasCdgLyrics = false;
+    // Construction has finished; settings handlers act only from then on.
+    bool settingsLoaded = false;
+    bool dialogOpen = false;
+    std::atomic<bool> folderChangeRunning{false};
+    bool recoveredEventAwaitsMediaFolder = false;
+    bool editsLocked = false;
+    bool recoveryUnsaved = false;
+    bool doubleClickRequiredForPlayStop = true;
+    bool moveSingerToBottomWhenLive = false;
+    bool proMode = true;
+    bool backspaceDeletesQueueItem = false;
+    bool quitProtectionEnabled = true;
+    bool closeConfirmed = false;
+    bool diagnosticsEnabled = false;
+    bool armed = false;
+    bool armedIsStop = false;
+    bool starting = false;
+    bool live = false;
+    bool completed = false;
+    bool completionUndone = false;
+
+    std::uint64_t playbackGeneration = 0;
+    std::uint64_t openGeneration = 0;
+    std::uint32_t rememberedEntryId = 0;
+    std::uint32_t liveStateEntryId = 0;
+    std::uint64_t rememberedPositionMs = 0;
+
+    QString commonCacheStatusText = QStringLiteral("Waiting for media index");
+    QString preflightStatusText = QStringLiteral("Media preflight not checked");
+    QString commandLabelMode = QStringLiteral("both");
+    QString themeMode = QStringLiteral("system");
+    QString accent = QStringLiteral("blue");
+    QString skinPreset = QStringLiteral("default");
+    QHash<QString, QString> customSkinColors;
+    std::int32_t applicationFontSize = 14;
+    // 0 until the operator preferences or the local settings give one.
+    std::uint64_t commonFilenameWordLimit = 0;
+    TimingMap timings;
+    bool remoteServerEnabled = true;
+    std::int32_t remotePort = kDefaultRemotePort;
+    // The settings file's time as last remembered; 0 when none is known.
+    std::int64_t settingsFileWriteTime = 0;
+    // Set while a re-read settings file is applied; the watch waits meanwhile.
+    bool settingsFileApplyInProgress = false;
+    bool populatingControls = false;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void configureTimers();
+    void settleCommonFilenameWordLimit();
+    void recoverPreviousEvent();
+    void applyStartupMusicVolume();
+    // Stops the remote server, playback and the audience window once.
+    void shutDown();
+
+    std::unique_ptr<Ui::MainWindow> ui_;
+    std::unique_ptr<DialogPresenter> ownDialogs_;
+    bool shutDown_ = false;
+};
+
+}  // namespace JexoWindows

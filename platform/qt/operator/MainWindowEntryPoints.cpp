@@ -1,0 +1,82 @@
+// Entry points through which construction, the timers and closing reach the
+// window's other concerns. Those concerns are not built yet; each entry point
+// says in one line what it will do and does nothing meanwhile.
+
+#include "platform/qt/operator/MainWindow.h"
+
+namespace JexoWindows {
+
+// Reads the filler playlists, mode, volume, shuffle flag and index.
+void MainWindow::loadFillerSettings() {}
+// Shows the filler tunes' state on the filler panel.
+void MainWindow::refreshFillerStatus() {}
+// Captions the session-recording button after the recording state.
+void MainWindow::updateRecordSessionButton() {}
+// Reads the operator preferences from the settings file and local settings.
+void MainWindow::loadOperatorPreferences() {}
+// Reads the remote server's on/off flag and port.
+void MainWindow::loadRemoteServerSettings() {}
+// Re-applies the theme brushes when the system theme changes.
+void MainWindow::attachThemeHandlers() {}
+// Applies the operator theme mode to the window.
+void MainWindow::applyOperatorThemeMode() {}
+// Rebuilds the diagnostics report text.
+void MainWindow::refreshDiagnosticsReport() {}
+// Creates the performance player: no automatic play, volume 0.85.
+void MainWindow::createMediaPlayer() {}
+// Creates the audience window and hands it the performance player.
+void MainWindow::createAudienceWindow() {}
+// True once the audience window exists.
+bool MainWindow::audienceWindowExists() const { return false; }
+// Reads the audience settings and applies them to the audience window.
+void MainWindow::loadAudienceSettings() {}
+// Fills the audience controls of the operator panel from the stored values.
+void MainWindow::populateAudienceSettingsControls() {}
+// Reads the eight keyboard shortcuts.
+void MainWindow::loadShortcutSettings() {}
+// Publishes a new library snapshot from the event's library.
+void MainWindow::refreshLibrarySnapshot() {}
+// Runs the library search for the current search text at once.
+void MainWindow::requestSongSearch() {}
+// Rebuilds the rotation list from the event.
+void MainWindow::refreshRotationList() {}
+// Rebuilds the selected singer's queue list.
+void MainWindow::refreshQueueList() {}
+// Rewrites the up-next panel and the audience now-playing line.
+void MainWindow::refreshUpNextPanel() {}
+// Rebuilds the performance history list.
+void MainWindow::refreshHistoryList() {}
+// Sets the performance player's volume to the event's music volume.
+void MainWindow::applyPlayerVolume() {}
+// Captions the START/STOP button after the playback state.
+void MainWindow::updateStartStopLabel() {}
+// Captions and enables the Undo and Redo controls.
+void MainWindow::updateUndoRedoLabels() {}
+// Enables the selection-dependent command buttons.
+void MainWindow::updateCommandAvailability() {}
+// Shows the remote server's state and request log.
+void MainWindow::refreshRemoteStatusPanel() {}
+// Starts the remote queue server on its port.
+void MainWindow::startRemoteServer() {}
+// Stops the remote queue server.
+void MainWindow::stopRemoteServer() {}
+// Shows the audience window on its display without taking focus.
+void MainWindow::showAudienceOutputAtStartup() {}
+// Loads the library of the preferred media folder in the background.
+void MainWindow::loadPreferredMediaFolderAfterStartup() {}
+// Moves the position display and the lyrics on with the player.
+void MainWindow::refreshPlaybackPosition() {}
+// Shows the progress of a running library read.
+void MainWindow::showIndexingProgress() {}
+// Searches the library for the search box's words.
+void MainWindow::runSongSearch() {}
+// Puts a settings file changed outside the program in force.
+void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
+// Stops playback and the player's handlers.
+void MainWindow::shutdownPlayback() {}
+// Closes the audience window so that it cannot be shown again.
+void MainWindow::closeAudienceWindowForGood() {}
+// Releases the performance and filler players.
+void MainWindow::disposePlayers() {}
+
+}  // namespace JexoWindows

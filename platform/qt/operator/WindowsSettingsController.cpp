@@ -1,0 +1,84 @@
+#include "platform/qt/operator/WindowsSettingsController.h"
+
+#include <QSlider>
+#include <algorithm>
+#include <utility>
+
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows {
+
+ApplicationSettings WindowsSettingsController::snapshotSettings() const {
+    const MainWindow& window = *window_;
+    ApplicationSettings settings;
+    settings.mediaFolder = window.mediaFolder;
+    settings.theme = window.themeMode;
+    settings.accent = window.accent;
+    settings.skinPreset = window.skinPreset;
+    settings.skin = window.customSkinColors;
+    settings.doubleClickRequiredForPlayStop = window.doubleClickRequiredForPlayStop;
+    settings.moveSingerToBottomWhenLive = window.moveSingerToBottomWhenLive;
+    settings.proMode = window.proMode;
+    settings.backspaceDeletesQueueItem = window.backspaceDeletesQueueItem;
+    settings.fontSize = window.applicationFontSize;
+    settings.commandLabels = window.commandLabelMode;
+    settings.diagnosticsEnabled = window.diagnosticsEnabled;
+    settings.commonFilenameWords = window.commonFilenameWordLimit == 0
+                                       ? kDefaultCommonFilenameWords
+                                       : window.commonFilenameWordLimit;
+    settings.musicVolume = window.eventModel.musicVolume();
+    // Once the start-up settings are applied the slider is what the operator
+    // set last; before that it may still show its markup value.
+    if (window.settingsLoaded) {
+        settings.musicVolume = std::clamp(window_->ui().volumeSlider->value() / 100.0, 0.0, 1.0);
+    }
+    settings.remoteServerEnabled = window.remoteServerEnabled;
+    settings.remotePort = window.remotePort;
+    return settings;
+}
+
+bool WindowsSettingsController::saveSettings() {
+    try {
+        if (!writeSettingsFile(snapshotSettings())) return false;
+    } catch (...) {
+        return false;
+    }
+    rememberSettingsFileTime();
+    mirrorToLocalSettings();
+    return true;
+}
+
+void WindowsSettingsController::mirrorToLocalSettings() {
+    try {
+        const MainWindow& window = *window_;
+        LocalSettings store;
+        const std::pair<QString, LocalSettingValue> values[] = {
+            {QStringLiteral("mediaFolder"), QString::fromUtf8(window.mediaFolder)},
+            {QStringLiteral("appearanceThemeMode"), window.themeMode},
+            {QStringLiteral("appearanceAccent"), window.accent},
+            {QStringLiteral("skinPreset"), window.skinPreset},
+            {QStringLiteral("doubleClickRequiredForPlayStop"),
+             window.doubleClickRequiredForPlayStop},
+            {QStringLiteral("moveSingerToBottomWhenLive"), window.moveSingerToBottomWhenLive},
+            {QStringLiteral("proMode"), window.proMode},
+            {QStringLiteral("diagnosticsEnabled"), window.diagnosticsEnabled},
+            {QStringLiteral("commonSearchCacheWordLimit"), window.commonFilenameWordLimit},
+            {QStringLiteral("musicVolume"), window.eventModel.musicVolume()},
+            {QStringLiteral("remoteServerEnabled"), window.remoteServerEnabled},
+            {QStringLiteral("remotePort"), window.remotePort},
+        };
+        for (const auto& [key, value] : values) {
+            if (!store.insert(key, value)) return;
+        }
+    } catch (...) {
+        // The file and the remembered time already hold the new state.
+    }
+}
+
+void WindowsSettingsController::rememberSettingsFileTime() {
+    window_->settingsFileWriteTime = settingsFileWriteTicks().value_or(0);
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,101 @@
+// Renders the operator window over a sample event to PNG files, so that a
+// reviewer can look at it without running Jexo by hand:
+//   jexo_screenshot OUTPUT_FOLDER
+// writes operator-window.png, one with the other tabs of the window and one
+// per overlay panel and settings section. Runs on Qt's
+// offscreen platform unless QT_QPA_PLATFORM says otherwise, in a throw-away
+// data folder, so it never touches the user's event.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/StorePaths.h"
+#include "platform/qt/system/UiDispatcher.h"
+#include "platform/qt/tools/SampleEvent.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+using namespace JexoWindows;
+
+bool savePicture(QWidget& window, const QString& folder, const QString& name) {
+    QApplication::processEvents();
+    const QString path = QDir(folder).filePath(name);
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const QString output = QString::fromLocal8Bit(argv[1]);
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return 1;
+    const std::string root = scratch.path().toStdString();
+    setenv("LOCALAPPDATA", root.c_str(), 1);
+    overrideSettingsFilePath(root + "/jexo.json");
+    if (!writeSampleEvent(root + "/media", SampleEventSize{})) {
+        std::fprintf(stderr, "Could not write the sample event\n");
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QDir().mkpath(output);
+    UiDispatcher dispatcher;
+    QtMessageBoxService messageBoxes;
+    MainWindowDeps deps;
+    deps.messageBoxes = &messageBoxes;
+    deps.dispatcher = &dispatcher;
+    MainWindow window(std::move(deps));
+    window.show();
+
+    Ui::MainWindow& ui = window.ui();
+    bool ok = savePicture(window, output, QStringLiteral("operator-window.png"));
+    ui.singerTabView->setCurrentIndex(1);
+    ui.stageTabView->setCurrentIndex(1);
+    ok = savePicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
+    ui.singerTabView->setCurrentIndex(0);
+    ui.stageTabView->setCurrentIndex(0);
+    const struct {
+        QWidget* overlay;
+        const char* name;
+    } overlays[] = {{ui.libraryOverlay, "library-overlay.png"},
+                    {ui.operatorPanel, "operator-panel.png"},
+                    {ui.secondaryOverlay, "remote-overlay.png"},
+                    {ui.diagnosticsOverlay, "diagnostics-overlay.png"}};
+    for (const auto& shown : overlays) {
+        shown.overlay->setVisible(true);
+        ok = savePicture(window, output, QString::fromLatin1(shown.name)) && ok;
+        shown.overlay->setVisible(false);
+    }
+    for (int section = 1; section < ui.operatorPanelSections->count(); ++section) {
+        ui.operatorPanel->setVisible(true);
+        ui.operatorPanelSections->setCurrentIndex(section);
+        ok =
+            savePicture(window, output, QStringLiteral("operator-panel-%1.png").arg(section)) && ok;
+    }
+    ui.operatorPanel->setVisible(false);
+    // Without a closing question: the sample event is thrown away.
+    window.quitProtectionEnabled = false;
+    window.editsLocked = true;
+    return ok ? 0 : 1;
+}
