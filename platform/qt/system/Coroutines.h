@@ -9,6 +9,11 @@
 //  - resumeBackground(): continues the coroutine on a thread-pool thread.
 // Coroutines take their parameters by value: a reference parameter may be
 // gone by the time the coroutine resumes.
+//
+// g++ 12 destroys twice the members of an aggregate built in braces inside a
+// co_await expression (`co_await ask(Request{...})`, `co_await ask({...})`),
+// which corrupts the heap. Build such an argument as a local first and pass it
+// by name or with std::move.
 
 #include <coroutine>
 #include <exception>

@@ -7,8 +7,6 @@
 
 namespace JexoWindows {
 
-UiDispatcher::UiDispatcher() = default;
-
 bool UiDispatcher::tryEnqueue(std::function<void()> work) {
     QCoreApplication* application = QCoreApplication::instance();
     if (shutDown_.load() || application == nullptr) return false;

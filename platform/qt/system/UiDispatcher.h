@@ -1,7 +1,8 @@
 #pragma once
 
 // The UI thread's work queue: work posted from any thread runs later on the
-// thread of the application object, in the order it was posted.
+// thread of the application object (QCoreApplication), in the order it was
+// posted. Without an application object every post is refused.
 
 #include <atomic>
 #include <functional>
@@ -10,8 +11,7 @@ namespace JexoWindows {
 
 class UiDispatcher {
   public:
-    // Binds to the thread of the running QCoreApplication, which must exist.
-    UiDispatcher();
+    UiDispatcher() = default;
     UiDispatcher(const UiDispatcher&) = delete;
     UiDispatcher& operator=(const UiDispatcher&) = delete;
 

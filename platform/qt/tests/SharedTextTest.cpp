@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <limits>
+#include <vector>
+
+#include "platform/qt/operator/SharedText.h"
+#include "platform/qt/system/Generation.h"
+#include "platform/qt/tests/TestSupport.h"
+
+namespace JexoWindows {
+namespace {
+
+TEST(SharedTextTest, FormatByteSizeSwitchesUnitsAtEachPowerOf1024) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},
+        {1048575, "1024.0 KiB"},
+        {1048576, "1.0 MiB"},
+        {1073741823, "1024.0 MiB"},
+        {1073741824, "1.0 GiB"},
+        {std::numeric_limits<std::uint64_t>::max(), "17179869184.0 GiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(formatByteSize(c.bytes), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(SharedTextTest, TrimAndLimit512KeepsSurrogatePairsWhole) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x8E\xA4");  // one character, two units
+    ASSERT_EQ(pair.size(), 2);
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"only white space", QStringLiteral(" \t\r\n "), QString()},
+        {"trims both ends, keeps inner space", QStringLiteral("\n Ann  Lee\t"),
+         QStringLiteral("Ann  Lee")},
+        {"other white space stays", QStringLiteral("\vAnn\f"), QStringLiteral("\vAnn\f")},
+        {"511 units stay", QString(511, u'a'), QString(511, u'a')},
+        {"512 units stay", QString(512, u'a'), QString(512, u'a')},
+        {"513 units lose the last", QString(513, u'a'), QString(512, u'a')},
+        {"600 between spaces",
+         QStringLiteral("   ") + QString(300, u'x') + QString(300, u'y') + "  ",
+         QString(300, u'x') + QString(212, u'y')},
+        {"pair across the edge is kept out", QString(511, u'a') + pair, QString(511, u'a')},
+        {"pair ending at the edge stays", QString(510, u'a') + pair + "b",
+         QString(510, u'a') + pair},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trimAndLimit512(c.text), c.expected);
+    }
+}
+
+TEST(SharedTextTest, WidenBytesMapsEachByteToTheSameUnit) {
+    const QString wide = widenBytes(std::string_view("A\xE9\xFF", 3));
+    ASSERT_EQ(wide.size(), 3);
+    EXPECT_EQ(wide[0].unicode(), 0x41);
+    EXPECT_EQ(wide[1].unicode(), 0xE9);
+    EXPECT_EQ(wide[2].unicode(), 0xFF);
+}
+
+TEST(SharedTextTest, TotalLibraryFileBytesCountsEachRegularFileOnce) {
+    testing::TempFolder folder;
+    testing::writeFileBytes(folder.file("a.mp3"), std::string(100, 'a'));
+    testing::writeFileBytes(folder.file("a.cdg"), std::string(24, 'c'));
+    testing::writeFileBytes(folder.file("b.mp4"), std::string(7, 'v'));
+    ASSERT_EQ(mkdir(folder.file("sub").c_str(), 0755), 0);
+
+    jexo::core::Song withLyrics{1, folder.file("a.mp3"), "A", "X", "mp3", folder.file("a.cdg")};
+    // Its lyrics path is another song's media path: counted once.
+    jexo::core::Song sharing{2, folder.file("b.mp4"), "B", "X", "mp4", folder.file("a.mp3")};
+    jexo::core::Song missing{3, folder.file("gone.mp4"), "C", "X", "mp4", ""};
+    jexo::core::Song aFolder{4, folder.file("sub"), "D", "X", "mp4", ""};
+    const std::vector<jexo::core::Song> songs{withLyrics, sharing, missing, aFolder, withLyrics};
+
+    EXPECT_EQ(totalLibraryFileBytes(songs), 131u);
+    EXPECT_EQ(totalLibraryFileBytes({}), 0u);
+}
+
+TEST(SharedTextTest, NextGenerationNeverGivesZero) {
+    std::uint64_t counter = 0;
+    EXPECT_EQ(nextGeneration(counter), 1u);
+    counter = std::numeric_limits<std::uint64_t>::max() - 1;
+    EXPECT_EQ(nextGeneration(counter), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(nextGeneration(counter), 1u);
+    EXPECT_EQ(counter, 1u);
+}
+
+}  // namespace
+}  // namespace JexoWindows
