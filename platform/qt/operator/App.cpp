@@ -26,7 +26,8 @@ App::~App() {
 
 LaunchResult App::OnLaunched() {
     // 1-2. Start-up diagnostics, kept for the crash filter and every report.
-    const StartupDiagnostics flags = readStartupDiagnostics();
+    const StartupDiagnostics flags = readStartupDiagnostics(
+        StartupDiagnosticsSources{currentDirectory(), executableDirectory(), deps_.commandLine});
     setStartupDiagnostics(flags);
     if (flags.crashDumpsEnabled) installCrashFilter();
 

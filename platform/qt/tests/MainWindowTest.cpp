@@ -1,0 +1,348 @@
+#include <QCloseEvent>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/tests/WindowFixture.h"
+#include "platform/qt/tools/SampleEvent.h"
+
+namespace JexoWindows {
+namespace {
+
+using testing::pumpUntil;
+using testing::readFileBytes;
+using testing::writeFileBytes;
+
+constexpr std::int64_t kCorruptTicks = 17000000000001234;
+
+class MainWindowTest : public testing::WindowTest {
+  protected:
+    QString status() { return control<QLabel>("statusText")->text(); }
+
+    void writeEvent(SampleEventSize size = {3, 4, 2}) {
+        ASSERT_TRUE(writeSampleEvent(media(), size));
+    }
+};
+
+// Each start-up recovery outcome: the status line, the protection flags and
+// the event taken into the window.
+TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString status;
+        bool editsLocked;
+        bool awaitsMediaFolder;
+        std::size_t singers;
+        bool corruptFileKept;
+    };
+    const std::string corruptName =
+        "event-recovery.corrupt-" + std::to_string(kCorruptTicks) + ".json";
+    const Case cases[] = {
+        {"no recovery file", [] {}, QString(), false, false, 0, false},
+        {"valid", [this] { writeEvent(); }, QStringLiteral("Recovered the previous event."), false,
+         false, 3, false},
+        {"media gone",
+         [this] {
+             writeEvent();
+             for (const auto& entry : std::filesystem::directory_iterator(media())) {
+                 std::filesystem::remove(entry.path());
+             }
+         },
+         QStringLiteral("The previous event is protected because some media is unavailable. "
+                        "Reconnect it and choose its folder; if files are permanently gone, Jexo "
+                        "can archive the complete snapshot and continue with the recoverable "
+                        "parts."),
+         true, true, 3, false},
+        {"newer version", [this] { writeFileBytes(recoveryFile(), R"({"version":5})"); },
+         QStringLiteral("This recovery file was written by a newer Jexo version. Event edits are "
+                        "locked so updating Jexo can recover it safely."),
+         true, false, 0, false},
+        {"damaged, moved aside", [this] { writeFileBytes(recoveryFile(), "{\"version\":4,"); },
+         QStringLiteral("The damaged recovery file was preserved separately. Jexo started a "
+                        "clean event."),
+         false, false, 0, true},
+        {"damaged, cannot be moved aside",
+         [&] {
+             writeFileBytes(recoveryFile(), "{\"version\":4,");
+             // The damaged-file name is taken, and a move never replaces.
+             writeFileBytes(dataFile(corruptName), "older damaged file");
+         },
+         QStringLiteral("The recovery file is damaged and could not be preserved separately, so "
+                        "event edits are locked to protect it."),
+         true, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        std::filesystem::remove_all(media());
+        overrideRecoveryNameTicks(kCorruptTicks);
+        c.prepare();
+        MainWindow& window = makeWindow();
+        overrideRecoveryNameTicks(std::nullopt);
+
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(window.editsLocked, c.editsLocked);
+        EXPECT_EQ(window.recoveredEventAwaitsMediaFolder, c.awaitsMediaFolder);
+        EXPECT_EQ(window.eventModel.singers().size(), c.singers);
+        if (c.corruptFileKept) {
+            EXPECT_EQ(readFileBytes(dataFile(corruptName)), "{\"version\":4,");
+            EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, RecoveredEventComesBackWithItsListsAndNotPlaying) {
+    writeEvent({4, 6, 5});
+    MainWindow& window = makeWindow();
+
+    EXPECT_EQ(window.eventModel.queue().size(), 6u);
+    EXPECT_EQ(window.eventModel.history().size(), 5u);
+    ASSERT_TRUE(window.eventModel.current().has_value());
+    EXPECT_EQ(window.rememberedEntryId, window.eventModel.current()->id);
+    EXPECT_EQ(window.liveStateEntryId, window.eventModel.current()->id);
+    EXPECT_TRUE(window.starting);
+    EXPECT_FALSE(window.live);
+    EXPECT_EQ(window.mediaFolder, media());
+}
+
+// The music volume at start: the settings file wins over the event, the
+// local settings count only when the file cannot be read.
+TEST_F(MainWindowTest, StartupMusicVolume) {
+    struct Case {
+        const char* name;
+        const char* settingsFile;  // null: none
+        std::optional<double> localVolume;
+        double volume;
+    };
+    const Case cases[] = {
+        {"event's own", nullptr, std::nullopt, 0.85},
+        {"settings file wins", R"({"version":1,"playback":{"musicVolume":0.3}})", 0.6, 0.3},
+        {"local settings without a file", nullptr, 0.6, 0.6},
+        {"unreadable file", "{", 0.45, 0.45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        writeEvent();
+        if (c.settingsFile != nullptr) writeFileBytes(dataFile("jexo.json"), c.settingsFile);
+        if (c.localVolume) {
+            ASSERT_TRUE(writeLocalSettingDouble(QStringLiteral("musicVolume"), *c.localVolume));
+        }
+        MainWindow& window = makeWindow();
+        EXPECT_DOUBLE_EQ(window.eventModel.musicVolume(), c.volume);
+        EXPECT_EQ(control<QSlider>("volumeSlider")->value(), std::lround(c.volume * 100));
+    }
+}
+
+TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
+    MainWindow& window = makeWindow();
+    struct Case {
+        const char* name;
+        const QTimer& timer;
+        int interval;
+        bool active;
+    };
+    const Case cases[] = {
+        {"playback tick", window.playbackTimer, 33, true},
+        {"recovery retry", window.recoveryRetryTimer, 5000, true},
+        {"settings watch", window.settingsWatchTimer, 2000, true},
+        {"search debounce", window.searchDebounceTimer, 75, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.timer.interval(), c.interval);
+        EXPECT_EQ(c.timer.isActive(), c.active);
+    }
+    EXPECT_EQ(window.playbackTimer.timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(window.startStopArmingTimer.isSingleShot());
+    EXPECT_FALSE(window.startStopArmingTimer.isActive());
+    EXPECT_TRUE(window.settingsLoaded);
+
+    window.quitProtectionEnabled = false;
+    EXPECT_TRUE(window.close());
+    for (const QTimer* timer : {&window.playbackTimer, &window.recoveryRetryTimer,
+                                &window.settingsWatchTimer, &window.searchDebounceTimer}) {
+        EXPECT_FALSE(timer->isActive());
+    }
+}
+
+TEST_F(MainWindowTest, RecoveryRetryTickSavesOnlyWhenUnsavedAndEditable) {
+    writeEvent();
+    MainWindow& window = makeWindow();
+    std::filesystem::remove(recoveryFile());
+
+    window.onRecoveryRetryTick();
+    EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+
+    window.recoveryUnsaved = true;
+    window.editsLocked = true;
+    window.onRecoveryRetryTick();
+    EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+
+    window.editsLocked = false;
+    window.onRecoveryRetryTick();
+    EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
+    EXPECT_FALSE(window.recoveryUnsaved);
+    EXPECT_EQ(status(), QStringLiteral("Event recovery was saved successfully."));
+}
+
+TEST_F(MainWindowTest, StatusLineCarriesTheUnsavedNoteAndShowsTextsAsTyped) {
+    MainWindow& window = makeWindow();
+    window.recoveryUnsaved = true;
+    window.setStatus(QStringLiteral("<img src=x> added."));
+    const QString expected =
+        QStringLiteral("<img src=x> added.  \u2022 Recovery not saved; retrying automatically.");
+    EXPECT_EQ(status(), expected);
+    EXPECT_EQ(control<QLabel>("compactStatusText")->text(), expected);
+
+    // No label of the window may render an event or file text as markup.
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, MediaFolderSummaryFollowsTheFolder) {
+    writeEvent();
+    MainWindow& window = makeWindow();
+    QWidget* warning = control<QWidget>("mediaFolderUnavailableWarning");
+    EXPECT_FALSE(warning->isVisibleTo(&window));
+    EXPECT_EQ(control<QLabel>("mediaFolderText")->text(), QString::fromStdString(media()));
+
+    window.mediaFolder.clear();
+    window.refreshMediaFolderSummary();
+    EXPECT_TRUE(warning->isVisibleTo(&window));
+    EXPECT_FALSE(control<QWidget>("compactStatusText")->isVisibleTo(&window));
+    EXPECT_EQ(control<QLabel>("mediaFolderText")->text(),
+              QStringLiteral("No media folder selected"));
+}
+
+class ClosingTest : public MainWindowTest {
+  protected:
+    // A window over a saved event whose next save fails: a folder stands
+    // where the backup goes.
+    MainWindow& windowWhoseSavesFail() {
+        writeEvent();
+        savedBytes_ = readFileBytes(recoveryFile());
+        MainWindow& window = makeWindow();
+        std::filesystem::create_directories(dataFile("event-recovery.json.bak"));
+        window.show();
+        return window;
+    }
+    bool recoveryFileUnchanged() const { return readFileBytes(recoveryFile()) == savedBytes_; }
+
+  private:
+    std::string savedBytes_;
+};
+
+TEST_F(ClosingTest, WithoutQuitProtectionSavesAndEndsTheApplication) {
+    MainWindow& window = makeWindow();
+    window.quitProtectionEnabled = false;
+    window.show();
+    // A second top-level window does not keep the application alive.
+    QWidget other;
+    other.show();
+
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(ClosingTest, QuitProtectionAsksFirstThenSavesWithoutAskingAgain) {
+    MainWindow& window = makeWindow();
+    window.show();
+
+    EXPECT_FALSE(window.close());
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.openCount() == 1; }));
+    EXPECT_EQ(dialogs.requests[0].title, QStringLiteral("Quit Jexo?"));
+    EXPECT_EQ(dialogs.requests[0].primaryButtonText, QStringLiteral("Quit"));
+    EXPECT_EQ(dialogs.requests[0].closeButtonText, QStringLiteral("Keep Open"));
+    dialogs.answer(ContentDialogResult::None);
+    EXPECT_EQ(status(), QStringLiteral("Quit cancelled."));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+
+    EXPECT_FALSE(window.close());
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.openCount() == 1; }));
+    dialogs.answer(ContentDialogResult::Primary);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+}
+
+// A save that fails at exit: the box and what each answer leads to.
+TEST_F(ClosingTest, FailedSaveAsksToRetryExitOrStay) {
+    struct Case {
+        const char* name;
+        MessageBoxAnswer answer;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Yes, and the retry fails too", MessageBoxAnswer::Yes, false},
+        {"No", MessageBoxAnswer::No, true},
+        {"Cancel", MessageBoxAnswer::Cancel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        boxes.shown.clear();
+        quitRequests = 0;
+        MainWindow& window = windowWhoseSavesFail();
+        window.quitProtectionEnabled = false;
+        boxes.answers = {c.answer};
+
+        EXPECT_EQ(window.close(), c.closes);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const MessageBoxRequest& box = boxes.shown[0];
+        EXPECT_EQ(box.owner, &window);
+        EXPECT_EQ(box.title, QStringLiteral("Recovery not saved"));
+        EXPECT_EQ(box.text, QStringLiteral("Jexo could not save the newest event recovery.\n\n"
+                                           "Yes: retry now\nNo: exit without the newest recovery "
+                                           "changes\nCancel: keep Jexo open"));
+        EXPECT_EQ(box.buttons, MessageBoxButtons::YesNoCancel);
+        EXPECT_EQ(box.defaultAnswer, MessageBoxAnswer::Cancel);
+        EXPECT_EQ(box.icon, MessageBoxIcon::Warning);
+        EXPECT_EQ(quitRequests, c.closes ? 1 : 0);
+        EXPECT_TRUE(recoveryFileUnchanged());
+        EXPECT_EQ(window.recoveryUnsaved, true);
+    }
+}
+
+TEST_F(ClosingTest, AFailedRetryMakesTheNextCloseAskToQuitAgain) {
+    MainWindow& window = windowWhoseSavesFail();
+    dialogs.immediateAnswers = {ContentDialogResult::Primary, ContentDialogResult::Primary};
+    boxes.answers = {MessageBoxAnswer::Yes, MessageBoxAnswer::No};
+
+    window.close();
+    ASSERT_TRUE(pumpUntil([&] { return boxes.shown.size() == 1; }));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.closeConfirmed);
+
+    window.close();
+    ASSERT_TRUE(pumpUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(recoveryFileUnchanged());
+}
+
+TEST_F(ClosingTest, LockedEditsCloseWithoutSavingOrAsking) {
+    writeFileBytes(recoveryFile(), R"({"version":5})");
+    MainWindow& window = makeWindow();
+    window.quitProtectionEnabled = false;
+    window.show();
+
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(readFileBytes(recoveryFile()), R"({"version":5})");
+    EXPECT_EQ(quitRequests, 1);
+}
+
+}  // namespace
+}  // namespace JexoWindows

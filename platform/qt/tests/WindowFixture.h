@@ -1,0 +1,60 @@
+#pragma once
+
+// The window fixture: an operator window built over a temporary data folder
+// (its own LOCALAPPDATA), an injected settings path and scripted seams, with
+// helpers to find controls by object name and read the stores back.
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/system/UiDispatcher.h"
+#include "platform/qt/tests/TestSupport.h"
+#include "platform/qt/tests/WindowTestSupport.h"
+
+namespace JexoWindows::testing {
+
+// Counts what the settings watch hands over instead of applying it.
+class WatchedMainWindow : public MainWindow {
+  public:
+    using MainWindow::MainWindow;
+
+    void applyChangedSettingsFile(ApplicationSettings settings) override {
+        ++appliedSettingsFiles;
+        lastAppliedSettings = std::move(settings);
+    }
+
+    int appliedSettingsFiles = 0;
+    ApplicationSettings lastAppliedSettings;
+};
+
+class WindowTest : public StoreTest {
+  protected:
+    ~WindowTest() override;
+
+    // Builds the window (without showing it); one per test.
+    WatchedMainWindow& makeWindow();
+    WatchedMainWindow& window() { return *window_; }
+
+    template <typename Control>
+    Control* control(const char* objectName) {
+        Control* found = window_->findChild<Control*>(QString::fromLatin1(objectName));
+        EXPECT_NE(found, nullptr) << objectName;
+        return found;
+    }
+
+    std::string recoveryFile() const { return dataFile("event-recovery.json"); }
+    std::string media() const { return folder_.file("media"); }
+
+    ScriptedMessageBoxService boxes;
+    ScriptedDialogPresenter dialogs;
+    UiDispatcher dispatcher;
+    int quitRequests = 0;
+
+  private:
+    std::unique_ptr<WatchedMainWindow> window_;
+};
+
+}  // namespace JexoWindows::testing
