@@ -275,7 +275,7 @@ void MainWindow::setStatus(const QString& text) {
     refreshMediaFolderSummary();
     QString shown = text;
     if (recoveryUnsaved && !text.contains(QStringLiteral("Recovery has not been saved"))) {
-        shown += QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
+        shown += recoveryNotSavedSuffix();
     }
     ui_->statusText->setText(shown);
     ui_->compactStatusText->setText(shown);

@@ -24,8 +24,9 @@ constexpr std::uint64_t kEntryBaseBytes = 160;
 constexpr std::uint64_t kStateEntryBytes = 48;
 
 std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
 }
 
 std::uint64_t stateMapBytes(const SingerStateMap& states) {
@@ -159,8 +160,8 @@ WindowsOperatorHistoryController::WindowsOperatorHistoryController(MainWindow* w
 bool WindowsOperatorHistoryController::canEditEvent() {
     MainWindow& window = *window_;
     if (window.folderChangeRunning.load()) {
-        window.setStatus(QStringLiteral(
-            "Wait for the media folder change to finish before editing the event."));
+        window.setStatus(
+            QStringLiteral("Wait for the media folder change to finish before editing the event."));
         return false;
     }
     if (window.editsLocked) {
@@ -277,6 +278,39 @@ bool WindowsOperatorHistoryController::commitUndoBoundary(UndoBoundary boundary)
     }
 }
 
+bool WindowsOperatorHistoryController::runEventCommand(EventCommand command) {
+    MainWindow& window = *window_;
+    try {
+        UndoBoundary boundary = beginUndoBoundary(command.label);
+        if (!boundary) return false;
+        if (!command.change()) {
+            window.setStatus(command.refusedMessage);
+            return false;
+        }
+        const bool recorded = commitUndoBoundary(std::move(boundary));
+        window.refreshRotationList();
+        window.refreshQueueList();
+        window.refreshHistoryList();
+        window.refreshUpNextPanel();
+        window.updateCommandAvailability();
+        saveRecoveryAfterAction();
+        if (recorded) window.setStatus(command.doneMessage);
+        return recorded;
+    } catch (...) {
+        // The change may be half made: the event as it is now is what the
+        // recovery file and the history must describe from here on.
+        try {
+            resetHistory();
+            window.recoveryUnsaved = true;
+            saveRecoveryAfterAction();
+            window.setStatus(QStringLiteral("Could not ") + command.label + QStringLiteral("."));
+        } catch (...) {
+            // Nothing more can be reported; the window stays usable.
+        }
+        return false;
+    }
+}
+
 bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
     MainWindow& window = *window_;
     if (window.editsLocked) {
@@ -298,7 +332,15 @@ bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
     window.recordTimingPoint(QStringLiteral("Recovery.Action"),
                              static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                              saved ? QStringLiteral("save ok") : QStringLiteral("save failed"));
-    window.recoveryUnsaved = !saved;
+    const bool wasUnsaved = std::exchange(window.recoveryUnsaved, !saved);
+    if (saved && wasUnsaved) {
+        // The message shown since the change was marked unsaved (a commit's
+        // own explanation, say) must not go on claiming that it is unsaved.
+        const QString shown = window.statusText();
+        if (shown.endsWith(recoveryNotSavedSuffix())) {
+            window.setStatus(shown.chopped(recoveryNotSavedSuffix().size()));
+        }
+    }
     if (!saved) {
         window.setStatus(QStringLiteral(
             "Recovery has not been saved yet. Jexo will retry after the next change; keep the app "
@@ -327,12 +369,14 @@ bool WindowsOperatorHistoryController::applyUndoRedo(ShellHistoryEntry& entry, b
                 const bool changed = syncShellHistoryWithCore();
                 updateUndoRedoLabels();
                 if (changed) {
-                    window.setStatus(QStringLiteral("Undo history was resynchronized after the "
-                                                    "event changed outside this action."));
+                    window.setStatus(
+                        QStringLiteral("Undo history was resynchronized after the "
+                                       "event changed outside this action."));
                 } else if (window.eventModel.playbackStatus() !=
                            jexo::core::PlaybackStatus::Stopped) {
-                    window.setStatus(QStringLiteral("Stop playback before undoing or redoing a "
-                                                    "change to the current performance."));
+                    window.setStatus(
+                        QStringLiteral("Stop playback before undoing or redoing a "
+                                       "change to the current performance."));
                 } else {
                     window.setStatus(QStringLiteral(
                         "Could not apply that undo or redo action. No changes were made."));
@@ -398,7 +442,8 @@ void WindowsOperatorHistoryController::pushShellHistoryEntry(std::vector<ShellHi
         return bytes > kShellHistoryByteLimit;
     };
     while (overLimit()) {
-        std::vector<ShellHistoryEntry>& oldest = shellRedoList.empty() ? shellUndoList : shellRedoList;
+        std::vector<ShellHistoryEntry>& oldest =
+            shellRedoList.empty() ? shellUndoList : shellRedoList;
         if (oldest.empty()) break;
         oldest.erase(oldest.begin());
     }
@@ -471,7 +516,8 @@ jexo::core::OperationResult WindowsOperatorHistoryController::runJsonOperation(
             entry.singerStatesAfter = window.singerStates;
             entry.label = QString::fromStdString(request.operation).replace(u'_', u' ');
             entry.estimatedBytes = estimateHistoryMemoryBytes(entry);
-            for (std::uint64_t i = 0; i < recorded; ++i) pushShellHistoryEntry(shellUndoList, entry);
+            for (std::uint64_t i = 0; i < recorded; ++i)
+                pushShellHistoryEntry(shellUndoList, entry);
         } else if (history.undoCount() + 1 == undoBefore && history.redoCount() == redoBefore + 1) {
             moveThroughNewestCoreStep(shellUndoList, shellRedoList);
         } else if (history.redoCount() + 1 == redoBefore && history.undoCount() == undoBefore + 1) {

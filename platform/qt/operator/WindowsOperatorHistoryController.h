@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/event/OperatorHistory.h"
@@ -109,6 +110,16 @@ DuplicateSongFindings findDuplicateSong(const jexo::core::EventModel& model, std
 QString duplicateSongMessage(const QString& songTitle, const QString& singerName,
                              const DuplicateSongFindings& findings);
 
+// One undoable change to the event, as a command hands it to runEventCommand
+// once it has passed the edit guard and validated its input.
+struct EventCommand {
+    QString label;  // the undo label, a lower-case verb phrase
+    // The model change; false when the model refused it.
+    std::function<bool()> change;
+    QString refusedMessage;  // shown when `change` is refused ("Could not ...")
+    QString doneMessage;     // shown when the change was made and recorded
+};
+
 class WindowsOperatorHistoryController {
   public:
     explicit WindowsOperatorHistoryController(MainWindow* window);
@@ -129,6 +140,12 @@ class WindowsOperatorHistoryController {
     // caller; false means it already holds the explanation (the change is
     // kept either way).
     bool commitUndoBoundary(UndoBoundary boundary);
+
+    // Runs the road from the boundary on: boundary, change, commit, the
+    // lists refreshed, the recovery saved, and exactly one message. True when
+    // the change was made and recorded. Whatever the change throws ends as
+    // "Could not " + label + "." on the status line; nothing escapes.
+    bool runEventCommand(EventCommand command);
 
     // Saves the event to the recovery file now. Refused (false, nothing
     // written, the unsaved mark kept) while edits are locked. A current

@@ -11,6 +11,10 @@
 
 namespace JexoWindows {
 
+QString recoveryNotSavedSuffix() {
+    return QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
+}
+
 std::optional<QString> IndexingProgressText::next(std::uint64_t done, std::uint64_t total) {
     if (shown_ && lastTotal_ > 0) {
         if (total == 0) return std::nullopt;
@@ -30,15 +34,14 @@ std::optional<QString> IndexingProgressText::next(std::uint64_t done, std::uint6
     const std::uint64_t shown = std::min(done, total);
     // shown <= total, so shown * 100 overflows only for totals no folder has;
     // dividing first keeps it exact enough there.
-    const std::uint64_t percent = shown <= UINT64_MAX / 100 ? shown * 100 / total
-                                                            : shown / (total / 100);
+    const std::uint64_t percent =
+        shown <= UINT64_MAX / 100 ? shown * 100 / total : shown / (total / 100);
     return QStringLiteral("Indexing ") + QString::number(percent) + QStringLiteral("% - ") +
            QString::number(shown) + QStringLiteral(" of ") + QString::number(total) +
            QStringLiteral(" pairs");
 }
 
-void WindowsStatusLineController::setIndexingStatus(const QString& text, bool visible,
-                                                    bool busy) {
+void WindowsStatusLineController::setIndexingStatus(const QString& text, bool visible, bool busy) {
     try {
         Ui::MainWindow& ui = window_->ui();
         for (QLabel* label : {ui.indexingStatusText, ui.panelIndexingStatusText}) {
