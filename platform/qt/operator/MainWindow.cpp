@@ -120,18 +120,20 @@ MainWindow::~MainWindow() { shutDown(); }
 void MainWindow::settleCommonFilenameWordLimit() {
     if (commonFilenameWordLimit == 0) commonFilenameWordLimit = kDefaultCommonFilenameWords;
     try {
+        LocalSettings store;
+        const std::optional<LocalSettingValue> stored = store.lookup(kCommonWordLimitKey);
         // A limit that differs from the default came from the settings file
         // and wins; only the default gives way to the local settings.
-        if (commonFilenameWordLimit == kDefaultCommonFilenameWords) {
-            if (const std::optional<LocalSettingValue> stored =
-                    LocalSettings().lookup(kCommonWordLimitKey)) {
-                const std::uint64_t* value = std::get_if<std::uint64_t>(&*stored);
-                commonFilenameWordLimit =
-                    std::clamp(value != nullptr ? *value : kDefaultCommonFilenameWords,
-                               kMinCommonFilenameWords, kMaxCommonFilenameWords);
-            }
+        if (commonFilenameWordLimit == kDefaultCommonFilenameWords && stored) {
+            const std::uint64_t* value = std::get_if<std::uint64_t>(&*stored);
+            commonFilenameWordLimit =
+                std::clamp(value != nullptr ? *value : kDefaultCommonFilenameWords,
+                           kMinCommonFilenameWords, kMaxCommonFilenameWords);
         }
-        writeLocalSettingUInt64(kCommonWordLimitKey, commonFilenameWordLimit);
+        // Rewriting an unchanged value would cost every start a flushed write.
+        if (stored != LocalSettingValue(commonFilenameWordLimit)) {
+            store.insert(kCommonWordLimitKey, commonFilenameWordLimit);
+        }
     } catch (...) {
         // The limit stands as it is; the local settings only remember it.
     }

@@ -1,6 +1,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -136,6 +137,35 @@ TEST_F(MainWindowTest, StartupMusicVolume) {
         MainWindow& window = makeWindow();
         EXPECT_DOUBLE_EQ(window.eventModel.musicVolume(), c.volume);
         EXPECT_EQ(control<QSlider>("volumeSlider")->value(), std::lround(c.volume * 100));
+    }
+}
+
+// The common filename word limit at start: the default gives way to the local
+// settings, and whatever stands is kept there as an unsigned 64-bit value.
+TEST_F(MainWindowTest, StartupCommonFilenameWordLimit) {
+    struct Case {
+        const char* name;
+        std::optional<LocalSettingValue> stored;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, 25000},
+        {"local settings", LocalSettingValue(std::uint64_t{300}), 300},
+        {"local settings clamped", LocalSettingValue(std::uint64_t{99999}), 50000},
+        {"another type counts as the default", LocalSettingValue(std::int32_t{400}), 25000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        if (c.stored) {
+            ASSERT_TRUE(
+                LocalSettings().insert(QStringLiteral("commonSearchCacheWordLimit"), *c.stored));
+        }
+        MainWindow& window = makeWindow();
+        EXPECT_EQ(window.commonFilenameWordLimit, c.limit);
+        EXPECT_EQ(LocalSettings().lookup(QStringLiteral("commonSearchCacheWordLimit")),
+                  LocalSettingValue(c.limit));
+        EXPECT_EQ(control<QSpinBox>("commonWordLimitBox")->value(), static_cast<int>(c.limit));
     }
 }
 

@@ -96,9 +96,20 @@ class RecoveredEventBuilder {
         }
     }
 
-    std::string resolvePath(const QJsonObject& item) const {
-        return resolveRecoveredSongPath(item, document_.version, document_.recordedFolder,
-                                        document_.libraryFolder, document_.rebasing);
+    // Items of the same song resolve alike, and resolving queries the file
+    // system for every element of the path: each distinct pair of recorded
+    // and relative path is resolved once per load.
+    std::string resolvePath(const QJsonObject& item) {
+        std::string pair = textOr(item, key::kSongPath, kRecoveryPathMaxBytes, "");
+        pair += '\0';
+        pair += textOr(item, key::kRelativePath, kRecoveryPathMaxBytes, "");
+        const auto [entry, added] = resolvedPaths_.try_emplace(std::move(pair));
+        if (added) {
+            entry->second =
+                resolveRecoveredSongPath(item, document_.version, document_.recordedFolder,
+                                         document_.libraryFolder, document_.rebasing);
+        }
+        return entry->second;
     }
 
     // The id of the library song a queue element or `current` still names,
@@ -210,6 +221,7 @@ class RecoveredEventBuilder {
     std::unordered_map<std::int32_t, std::uint32_t> recordedSingers_;
     SingerStateMap singerStates_;
     MediaStampCache stamps_;
+    std::unordered_map<std::string, std::string> resolvedPaths_;
     std::uint64_t playbackPositionMs_ = 0;
     bool mediaUnavailable_ = false;
 };

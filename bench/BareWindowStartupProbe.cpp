@@ -1,0 +1,35 @@
+// The reference of the start-up comparison: a bare Qt program that shows an
+// empty QMainWindow and ends once it has painted for the first time.
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+
+namespace {
+
+class FirstPaintQuit : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool done_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    FirstPaintQuit firstPaint;
+    QMainWindow window;
+    window.resize(1280, 800);
+    window.installEventFilter(&firstPaint);
+    window.show();
+    return application.exec();
+}

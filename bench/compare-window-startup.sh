@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Start-up to the operator window shown, with a recovered event of 25
+# singers, 40 queued and 150 history entries, against a bare Qt program that
+# shows an empty 1280 x 800 QMainWindow: both end at their window's first
+# paint. Whole processes are timed (loading included), alternately, under
+# one Xvfb server; the figure is the median of 21 runs of each.
+# Expects bench/run to have built build-bench.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+
+cd "$JEXO_ROOT"
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+build-bench/bench/jexo_startup_probe --prepare "$data/local"
+
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    set -euo pipefail
+    data="$1"
+    run() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $(( (e - s) / 1000 )); }
+    # One warm-up of each: the first run builds the media index cache.
+    LOCALAPPDATA="$data/local" build-bench/bench/jexo_startup_probe >/dev/null 2>&1
+    build-bench/bench/bare_qt_startup_probe >/dev/null 2>&1
+    for i in $(seq 21); do
+        echo "ours $(LOCALAPPDATA="$data/local" run build-bench/bench/jexo_startup_probe)"
+        echo "ref $(run build-bench/bench/bare_qt_startup_probe)"
+    done
+' _ "$data" > "$data/times"
+
+median() { grep "^$1 " "$data/times" | awk '{print $2}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ours=$(median ours)
+ref=$(median ref)
+awk -v o="$ours" -v r="$ref" 'BEGIN {
+    printf "startup to window shown (25 singers, 40 queued, 150 history): ours=%.1fms ref=%.1fms ratio=%.2f\n",
+        o / 1000, r / 1000, o / r }'
