@@ -3,7 +3,8 @@
 # singers, 40 queued and 150 history entries, against a bare Qt program that
 # shows an empty 1280 x 800 QMainWindow: both end at their window's first
 # paint. Whole processes are timed (loading included), alternately, under
-# one Xvfb server; the figure is the median of 21 runs of each.
+# one Xvfb server: the wall time, and the CPU time (user + system), which a
+# busy machine disturbs less. Each figure is the median of 21 runs.
 # Expects bench/run to have built build-bench.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -16,7 +17,15 @@ build-bench/bench/jexo_startup_probe --prepare "$data/local"
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     set -euo pipefail
     data="$1"
-    run() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $(( (e - s) / 1000 )); }
+    # Prints the wall and CPU microseconds of one run.
+    run() {
+        local s e cpu
+        TIMEFORMAT="%3U %3S"
+        s=$(date +%s%N)
+        cpu=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+        e=$(date +%s%N)
+        echo "$(( (e - s) / 1000 )) $(echo "$cpu" | awk "{printf \"%d\", (\$1 + \$2) * 1000000}")"
+    }
     # One warm-up of each: the first run builds the media index cache.
     LOCALAPPDATA="$data/local" build-bench/bench/jexo_startup_probe >/dev/null 2>&1
     build-bench/bench/bare_qt_startup_probe >/dev/null 2>&1
@@ -26,9 +35,16 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     done
 ' _ "$data" > "$data/times"
 
-median() { grep "^$1 " "$data/times" | awk '{print $2}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ours=$(median ours)
-ref=$(median ref)
-awk -v o="$ours" -v r="$ref" 'BEGIN {
-    printf "startup to window shown (25 singers, 40 queued, 150 history): ours=%.1fms ref=%.1fms ratio=%.2f\n",
-        o / 1000, r / 1000, o / r }'
+# median WHO COLUMN
+median() {
+    grep "^$1 " "$data/times" | awk -v c="$2" '{print $c}' | sort -n |
+        awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+report() {
+    awk -v name="$1" -v o="$2" -v r="$3" 'BEGIN {
+        printf "%s: ours=%.1fms ref=%.1fms ratio=%.2f\n", name, o / 1000, r / 1000, o / r }'
+}
+report "startup to window shown (25 singers, 40 queued, 150 history), wall" \
+    "$(median ours 2)" "$(median ref 2)"
+report "startup to window shown (25 singers, 40 queued, 150 history), CPU" \
+    "$(median ours 3)" "$(median ref 3)"

@@ -283,8 +283,6 @@ void MainWindow::setStatus(const QString& text) {
     ui_->compactStatusText->setText(shown);
 }
 
-QString MainWindow::statusText() const { return ui_->statusText->text(); }
-
 bool MainWindow::isMediaFolderUnavailable() const {
     if (recoveredEventAwaitsMediaFolder || mediaFolder.empty()) return true;
     std::error_code error;
@@ -313,11 +311,8 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
         event->ignore();
         // Started after this close has been refused: a close asked for while
         // this one is still being handled would be swallowed.
-        if (deps.dispatcher != nullptr) {
-            deps.dispatcher->tryEnqueue([window = QPointer<MainWindow>(this)] {
-                if (window) window->confirmQuit();
-            });
-        }
+        QMetaObject::invokeMethod(
+            this, [this] { confirmQuit(); }, Qt::QueuedConnection);
         return;
     }
     if (!editsLocked && !historyController.saveRecoveryAfterAction()) {

@@ -88,7 +88,6 @@ class MainWindow : public QMainWindow {
     // The status line: the text in both status elements, with the unsaved
     // recovery note appended while recovery is not saved.
     void setStatus(const QString& text);
-    QString statusText() const;
     void refreshMediaFolderSummary();
     // True while the recovered event waits for its media folder, with no
     // media folder, or when the media folder is not an existing folder.

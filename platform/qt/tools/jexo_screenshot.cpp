@@ -1,7 +1,8 @@
 // Renders the operator window over a sample event to PNG files, so that a
 // reviewer can look at it without running Jexo by hand:
 //   jexo_screenshot OUTPUT_FOLDER
-// writes operator-window.png and one picture per overlay panel. Runs on Qt's
+// writes operator-window.png, one with the other tabs of the window and one
+// per overlay panel and settings section. Runs on Qt's
 // offscreen platform unless QT_QPA_PLATFORM says otherwise, in a throw-away
 // data folder, so it never touches the user's event.
 
@@ -69,6 +70,11 @@ int main(int argc, char** argv) {
 
     Ui::MainWindow& ui = window.ui();
     bool ok = savePicture(window, output, QStringLiteral("operator-window.png"));
+    ui.singerTabView->setCurrentIndex(1);
+    ui.stageTabView->setCurrentIndex(1);
+    ok = savePicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
+    ui.singerTabView->setCurrentIndex(0);
+    ui.stageTabView->setCurrentIndex(0);
     const struct {
         QWidget* overlay;
         const char* name;
