@@ -1,13 +1,19 @@
 // searchSongs over a synthetic 500000-song library with no result limit, so
-// every query walks the whole library as a SQL LIKE scan does. Run with
-// --write-names=FILE to write the searched file names, one a line, for the
-// side-by-side comparison with sqlite3 (bench/compare-song-search.sh).
+// every query walks the whole library as the reference tools do: through the
+// library's search text (built once per library, as the window's snapshot
+// keeps it) and, for comparison, the plain scan over the songs. The text's
+// build is measured too, and the scan alone (the positions of the matching
+// songs, without copies). Run with --write-names=FILE to write the searched file
+// names, one a line, for the side-by-side comparison
+// (bench/compare-song-search.sh).
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 
 #include "bench/SyntheticLibrary.h"
 #include "core/search/SongSearch.h"
+#include "core/search/SongSearchText.h"
 
 namespace {
 
@@ -19,7 +25,40 @@ const std::vector<jexo::core::Song>& library() {
     return songs;
 }
 
+const jexo::core::SongSearchText& searchText() {
+    static const jexo::core::SongSearchText text =
+        jexo::core::buildSongSearchText(library(), jexo::core::kSearchFieldFileName);
+    return text;
+}
+
 void searchFor(benchmark::State& state, const char* query) {
+    const auto& songs = library();
+    const auto& text = searchText();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto results = jexo::core::searchSongs(songs, text, query, 0);
+        found = results.size();
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.counters["results"] = static_cast<double>(found);
+}
+
+// Only the positions of the matching songs, without copying the songs: the
+// part of the search that scans the text.
+void findFor(benchmark::State& state, const char* query) {
+    const auto& text = searchText();
+    const std::string normalized = jexo::core::normalizeSearchQuery(query);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto positions =
+            jexo::core::findMatchingSongs(text, normalized, jexo::core::kMatchEveryWord, 0);
+        found = positions.size();
+        benchmark::DoNotOptimize(positions.data());
+    }
+    state.counters["results"] = static_cast<double>(found);
+}
+
+void plainScanFor(benchmark::State& state, const char* query) {
     const auto& songs = library();
     std::size_t found = 0;
     for (auto _ : state) {
@@ -30,10 +69,27 @@ void searchFor(benchmark::State& state, const char* query) {
     state.counters["results"] = static_cast<double>(found);
 }
 
+void buildText(benchmark::State& state) {
+    const auto& songs = library();
+    for (auto _ : state) {
+        const auto text = jexo::core::buildSongSearchText(songs, jexo::core::kSearchFieldFileName);
+        benchmark::DoNotOptimize(text.folded.data());
+    }
+}
+
 BENCHMARK_CAPTURE(searchFor, common_word, "love")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchFor, rare_substring, "ylop")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchFor, no_match, "qqzx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchFor, two_words, "love night")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(findFor, common_word, "love")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(findFor, rare_substring, "ylop")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(findFor, no_match, "qqzx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(findFor, two_words, "love night")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainScanFor, common_word, "love")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainScanFor, rare_substring, "ylop")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainScanFor, no_match, "qqzx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainScanFor, two_words, "love night")->Unit(benchmark::kMillisecond);
+BENCHMARK(buildText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# searchSongs against sqlite3 on the same 500000 synthetic file names: a plain
-# table scanned with LIKE '%word%' (ASCII case-insensitive substrings, as ours)
-# and an FTS5 trigram index queried with the same LIKE patterns. sqlite3 only
-# counts its matches while ours copies every matching song, and neither side
-# limits the results. Times are medians in milliseconds; ratio = ours / ref.
+# searchSongs through the library's search text against reference tools on the
+# same 500000 synthetic file names:
+#   - ripgrep over a file of the names, the whole process with its output to a
+#     file: `rg -F -i -c WORD names.txt > out`, and for two words
+#     `rg -i -c -e 'W1.*W2' -e 'W2.*W1' names.txt > out` (goal: ours at most
+#     half of it);
+#   - sqlite3: a plain table scanned with LIKE '%word%' (ASCII case-insensitive
+#     substrings, as ours) and an FTS5 trigram index queried with the same LIKE
+#     patterns.
+# The references only count their matches while ours copies every matching
+# song ("search"); "find" is ours without the copies (the positions only).
+# Neither side limits the results. Times are medians in milliseconds;
+# ratio = ours / ref.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
-jexo_install_packages sqlite3
+jexo_install_packages sqlite3 ripgrep
 cd "$JEXO_ROOT"
 bench_bin=build-bench/bench/SongSearch_bench
 if [ ! -x "$bench_bin" ]; then
@@ -27,12 +35,40 @@ INSERT INTO trigrams SELECT name FROM songs;
 SQL
 
 runs=7
-"$bench_bin" --benchmark_filter='searchFor/' --benchmark_repetitions="$runs" \
+"$bench_bin" --benchmark_filter='(searchFor|findFor)/' --benchmark_repetitions="$runs" \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null \
     >"$work/ours.csv"
 
 ours_ms() {
-    grep "^\"searchFor/$1_median\"" "$work/ours.csv" | cut -d, -f3
+    grep "^\"$1/$2_median\"" "$work/ours.csv" | cut -d, -f3
+}
+
+# Median wall time of `runs` runs of a command (after one warm-up), in
+# milliseconds, its output going to a file.
+process_ms() {
+    local times=() start end
+    "$@" >"$work/out" || true
+    for _ in $(seq "$runs"); do
+        start=$EPOCHREALTIME
+        "$@" >"$work/out" || true
+        end=$EPOCHREALTIME
+        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { print (e - s) * 1000 }')")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+compare_rg() {
+    local name="$1" ref kind
+    shift
+    ref="$(process_ms "$@")"
+    for kind in searchFor findFor; do
+        local ours label=search
+        [ "$kind" = findFor ] && label=find
+        ours="$(ours_ms "$kind" "$name")"
+        awk -v n="$label-$name-vs-rg" -v o="$ours" -v r="$ref" 'BEGIN {
+            printf "%s: ours=%.3fms ref=%.3fms ratio=%.3f\n", n, o, r, o / r
+        }'
+    done
 }
 
 # Median time of one execution of a count over `table`, in milliseconds: each
@@ -51,7 +87,7 @@ sqlite_ms() {
 
 compare() {
     local name="$1" where="$2" ours
-    ours="$(ours_ms "$name")"
+    ours="$(ours_ms searchFor "$name")"
     for table in songs trigrams; do
         local ref label=like reps=1
         if [ "$table" = trigrams ]; then
@@ -64,6 +100,12 @@ compare() {
         }'
     done
 }
+
+names="$work/names.txt"
+compare_rg common_word rg -F -i -c love "$names"
+compare_rg rare_substring rg -F -i -c ylop "$names"
+compare_rg no_match rg -F -i -c qqzx "$names"
+compare_rg two_words rg -i -c -e 'love.*night' -e 'night.*love' "$names"
 
 compare common_word "name LIKE '%love%'"
 compare rare_substring "name LIKE '%ylop%'"

@@ -16,16 +16,16 @@ media_bench_build() {
     fi
 }
 
-# media_tree PAIRS [VIDEOS]: prints the path of a tree of PAIRS mp3+cdg pairs,
-# VIDEOS videos (default PAIRS/10) and PAIRS/20 folders, made once and kept
-# between runs.
+# media_tree PAIRS [VIDEOS]: prints the path of a tree of PAIRS mp3+cdg pairs
+# and VIDEOS videos (default PAIRS/10) under the artist folders of
+# make-media-tree.sh, made once and kept between runs.
 media_tree() {
     local pairs="$1"
     local videos="${2:-$(($1 / 10))}"
-    local tree="$JEXO_BENCH_DIR/tree-$pairs-$videos"
+    local tree="$JEXO_BENCH_DIR/artist-tree-$pairs-$videos"
     if [ ! -e "$tree.complete" ]; then
         echo "making $tree" >&2
-        bash bench/make-media-tree.sh "$tree" "$pairs" "$videos" $((pairs / 20))
+        bash bench/make-media-tree.sh "$tree" "$pairs" "$videos"
         touch "$tree.complete"
     fi
     echo "$tree"

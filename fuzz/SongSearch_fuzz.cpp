@@ -14,7 +14,7 @@ namespace {
 bool plainMatches(std::string_view path, std::string_view query, std::uint32_t mode) {
     if (query.empty()) return true;
     const std::string fileName =
-        jexo::core::asciiLowercase(path.substr(path.find_last_of("/\\") + 1));
+        jexo::core::asciiLowercase(path.substr(path.find_last_of('/') + 1));
     bool anyWord = false;
     std::size_t at = 0;
     while (at < query.size()) {

@@ -253,11 +253,11 @@ MediaDirectoryListing listMediaDirectory(const std::string& folder, bool collect
                             std::make_error_code(std::errc::state_not_recoverable));
     }
     listing.lastWriteTime = fileTimeTicks(after);
-    const auto byPathOrder = [](const std::string& a, const std::string& b) {
-        return pathLess(a, b);
-    };
-    std::sort(listing.subfolders.begin(), listing.subfolders.end(), byPathOrder);
-    std::sort(listing.mediaFiles.begin(), listing.mediaFiles.end(), byPathOrder);
+    // Every path of the listing is the folder's path joined with a name, and a
+    // name holds no '/', so plain byte order is pathLess order here; it compares
+    // the long shared folder prefix many bytes at a time.
+    std::sort(listing.subfolders.begin(), listing.subfolders.end());
+    std::sort(listing.mediaFiles.begin(), listing.mediaFiles.end());
     return listing;
 }
 

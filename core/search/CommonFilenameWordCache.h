@@ -5,10 +5,10 @@
 // file-name search on a large library need not scan every song.
 //
 // For every word it holds, its song list is exactly the set of songs whose file
-// name (the path after its last '/' or '\') contains the word, ignoring ASCII
-// case: the songs a plain file-name search for that one word finds. Song
-// indices are positions in the song list the cache was built from, so a cache
-// is only meaningful together with that list.
+// name (searchFileName: the path after its last '/') contains the word,
+// ignoring ASCII case: the songs a plain file-name search for that one word
+// finds. Song indices are positions in the song list the cache was built
+// from, so a cache is only meaningful together with that list.
 //
 // A cache is immutable once built except for its two counters, and may be read
 // from several threads at once without locks.

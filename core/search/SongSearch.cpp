@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <vector>
 
 #include "core/base/Text.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/search/ByteBlocks.h"
 
 namespace jexo::core {
 namespace {
@@ -18,62 +14,21 @@ constexpr std::size_t kPrefetchAhead = 6;
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Sixteen bytes at a time through the compiler's portable vector extension.
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
-Bytes16 loadBytes16(const char* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-Bytes16 splat(char c) { return Bytes16{} + static_cast<std::uint8_t>(c); }
-
-// Lanes equal to `lower` or to `upper`: a word byte seen through ASCII folding.
-Bytes16 equalEither(Bytes16 block, Bytes16 lower, Bytes16 upper) {
-    return reinterpret_cast<Bytes16>(block == lower) | reinterpret_cast<Bytes16>(block == upper);
-}
-
-// One bit per lane of a comparison result (lanes 0xFF or 0), lane 0 lowest.
-std::uint32_t laneMask(Bytes16 lanes) {
-#if defined(__SSE2__)
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
-#else
-    std::uint64_t halves[2];
-    std::memcpy(halves, &lanes, sizeof halves);
-    auto gather = [](std::uint64_t half) {
-        return static_cast<std::uint32_t>(
-            (((half >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
-    };
-    return gather(halves[0]) | (gather(halves[1]) << 8);
-#endif
-}
-
 // The file name is what a singer sees in a listing; folder names along the
-// path would make every song of a folder match its name. Scans back from the
-// end a block at a time, since file names are long and this runs per song.
+// path would make every song of a folder match its name. Only '/' separates:
+// on Linux a backslash is an ordinary byte of a name, as the media scan reads
+// it. Scans back from the end a block at a time, since file names are long and
+// this runs per song.
 std::string_view fileNameOf(std::string_view path) {
     const Bytes16 slash = splat('/');
-    const Bytes16 backslash = splat('\\');
     std::size_t end = path.size();
     for (; end >= 16; end -= 16) {
         const Bytes16 block = loadBytes16(path.data() + end - 16);
-        const std::uint32_t separators = laneMask(equalEither(block, slash, backslash));
+        const std::uint32_t separators = laneMask(reinterpret_cast<Bytes16>(block == slash));
         if (separators != 0) return path.substr(end - 16 + std::bit_width(separators));
     }
-    while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\') --end;
+    while (end > 0 && path[end - 1] != '/') --end;
     return path.substr(end);
-}
-
-std::string_view fieldOf(const Song& song, std::uint32_t field) {
-    switch (field) {
-        case kSearchFieldArtist:
-            return song.artist;
-        case kSearchFieldTitle:
-            return song.title;
-        default:
-            return fileNameOf(song.path);
-    }
 }
 
 bool restMatchesFolded(const char* text, std::string_view word) {
@@ -193,6 +148,17 @@ bool matchesWords(std::string_view text, Words words, std::uint32_t mode) {
 
 std::string_view searchFileName(std::string_view path) { return fileNameOf(path); }
 
+std::string_view searchFieldText(const Song& song, std::uint32_t field) {
+    switch (field) {
+        case kSearchFieldArtist:
+            return song.artist;
+        case kSearchFieldTitle:
+            return song.title;
+        default:
+            return fileNameOf(song.path);
+    }
+}
+
 std::string normalizeSearchQuery(std::string_view query) {
     return asciiLowercase(trimAsciiWhitespace(query));
 }
@@ -200,7 +166,7 @@ std::string normalizeSearchQuery(std::string_view query) {
 bool songMatchesQuery(const Song& song, std::string_view normalizedQuery, std::uint32_t field,
                       std::uint32_t mode) {
     if (normalizedQuery.empty()) return true;
-    return matchesWords(fieldOf(song, field), WordCursor(normalizedQuery), mode);
+    return matchesWords(searchFieldText(song, field), WordCursor(normalizedQuery), mode);
 }
 
 std::vector<Song> searchSongs(std::span<const Song> songs, std::string_view query,
@@ -220,8 +186,8 @@ std::vector<Song> searchSongs(std::span<const Song> songs, std::string_view quer
             const std::string& ahead = songs[index + kPrefetchAhead].path;
             __builtin_prefetch(ahead.data() + ahead.size());
         }
-        if (!normalized.empty() &&
-            !matchesWords(fieldOf(song, kSearchFieldFileName), words.cursor(), kMatchEveryWord)) {
+        if (!normalized.empty() && !matchesWords(searchFieldText(song, kSearchFieldFileName),
+                                                 words.cursor(), kMatchEveryWord)) {
             continue;
         }
         matches.push_back(&song);

@@ -16,7 +16,7 @@
 namespace jexo::core {
 
 // The field a query is matched against. Any other value searches the file name.
-inline constexpr std::uint32_t kSearchFieldFileName = 0;  // path after its last '/' or '\'
+inline constexpr std::uint32_t kSearchFieldFileName = 0;  // path after its last '/'
 inline constexpr std::uint32_t kSearchFieldArtist = 1;
 inline constexpr std::uint32_t kSearchFieldTitle = 2;
 
@@ -26,8 +26,12 @@ inline constexpr std::uint32_t kMatchEveryWord = 0;
 inline constexpr std::uint32_t kMatchAnyWord = 1;
 
 // The text the file-name field searches: the part of `path` after its last '/'
-// or '\' (the whole path when it has neither).
+// (the whole path when it has none). A backslash is an ordinary byte of the name.
 std::string_view searchFileName(std::string_view path);
+
+// The text `field` of `song` that a query is matched against: the file name
+// (searchFileName of the path), the artist or the title.
+std::string_view searchFieldText(const Song& song, std::uint32_t field);
 
 // The query trimmed of outer ASCII white space, with A-Z lowered; inner white
 // space is kept.

@@ -54,7 +54,7 @@ TEST(CommonFilenameWordCacheTest, ExtractsTheDistinctWordsOfTheWholeFileName) {
     std::vector<std::string> alphabet;
     for (char c = 'a'; c <= 'z'; ++c) alphabet.emplace_back(1, c);
     const Case cases[] = {
-        {"C:\\Music\\Blue Moon - Night Train.mp3", true, {"blue", "moon", "mp3", "night", "train"}},
+        {"/m/Blue Moon - Night Train.mp3", true, {"blue", "moon", "mp3", "night", "train"}},
         // Words after a dot belong to the name: a file-name search finds them too.
         {"C:/x/NIGHT_TRAIN.cdg.mp3", true, {"cdg", "mp3", "night", "train"}},
         {"/m/Dr. Blue - Vol. 2 Love Song.mp4",
@@ -232,6 +232,32 @@ TEST(CommonFilenameWordCacheTest, PostingsEqualAPlainFileNameSearchForEveryWord)
                 }
             }
             ASSERT_EQ(entry.songIndices, expected) << entry.word;
+        }
+    }
+}
+
+// On Linux a backslash is an ordinary byte of a file name: the search and the
+// cache both take the name after the last '/' only, and still agree.
+TEST(CommonFilenameWordCacheTest, BackslashBelongsToTheFileNameInSearchAndCache) {
+    const std::vector<Song> songs = {
+        Song{1, "/media/AC\\DC - Back.mp4", "", "", "", ""},
+        Song{2, "/media/AC/DC Talk.mp4", "", "", "", ""},
+        Song{3, "/media/Rock\\Steady.mp3", "", "", "", ""},
+    };
+    const auto cache = buildCommonFilenameWordCache(songs, 0);
+    ASSERT_TRUE(cache);
+    struct Case {
+        const char* query;
+        std::vector<std::uint32_t> positions;
+    };
+    const Case cases[] = {{"ac", {0}}, {"dc", {0, 1}}, {"ac\\dc", {0}}, {"rock", {2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::uint32_t> found;
+        for (const Song& song : searchSongs(songs, c.query, 0)) found.push_back(song.id - 1);
+        EXPECT_EQ(found, c.positions);
+        if (std::string_view(c.query).find('\\') == std::string_view::npos) {
+            EXPECT_EQ(postingsOf(*cache, c.query), c.positions);
         }
     }
 }

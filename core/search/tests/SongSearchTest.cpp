@@ -28,7 +28,8 @@ TEST(SongSearchTest, NormaliseTrimsOuterBlanksAndLowersAsciiOnly) {
 
 TEST(SongSearchTest, SongMatchesQueryTable) {
     const Song endless = song(1, "/music/Endless LOVE song.mp3", "Lionel & Diana", "Endless Love");
-    const Song glove = song(2, "C:\\Karaoke\\Pop\\Glove Song.mp3", "The Hands", "Glove");
+    const Song glove = song(2, "/Karaoke/Pop/Glove Song.mp3", "The Hands", "Glove");
+    const Song backslashed = song(6, "/Karaoke/AC\\DC - Back.mp4", "AC\\DC", "Back");
     const Song inFolder = song(3, "/music/Rock/Anthem.mp3", "Band", "Anthem");
     const Song plain = song(4, "Bare Name.mp4", "", "");
     const Song accented = song(5, "/m/\xC3\x89t\xC3\xA9.mp3");
@@ -47,7 +48,7 @@ TEST(SongSearchTest, SongMatchesQueryTable) {
         {"blank query not normalised", endless, "   ", 0, 0, false},
         {"blank query in any-word mode", endless, " \t ", 0, 1, false},
         {"folder name is not the file name", inFolder, "rock", 0, 0, false},
-        {"backslash separates too", glove, "pop", 0, 0, false},
+        {"backslash is part of the file name", backslashed, "ac\\dc", 0, 0, true},
         {"no separator: whole path", plain, "bare name", 0, 0, true},
         {"part of a word", glove, "ove", 0, 0, true},
         {"two parts, both present", glove, "ove so", 0, 0, true},
@@ -95,7 +96,7 @@ TEST(SongSearchTest, AgreesWithPlainSearchAtEveryLengthAndPosition) {
                         name[at + j] = (j % 2) ? c : static_cast<char>(std::toupper(c));
                     }
                 }
-                const std::string fileName = name.substr(name.find_last_of("/\\") + 1);
+                const std::string fileName = name.substr(name.find_last_of('/') + 1);
                 SCOPED_TRACE(word + " in " + name);
                 EXPECT_EQ(songMatchesQuery(song(1, "/folder/" + name), word, kSearchFieldFileName,
                                            kMatchEveryWord),
