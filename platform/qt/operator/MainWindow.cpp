@@ -50,6 +50,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         deps.dialogs = ownDialogs_.get();
     }
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
+    librarySearch.attach();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -178,7 +179,7 @@ void MainWindow::recoverPreviousEvent() {
                       static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                       QStringLiteral("startup load ") + outcome.timingWord);
 
-    refreshLibrarySnapshot();
+    librarySearch.refreshLibrarySnapshot();
 
     // A recovered performance that was playing comes back live but not
     // playing; how it resumes is up to the playback commands.
@@ -191,7 +192,7 @@ void MainWindow::recoverPreviousEvent() {
     if (outcome.awaitsMediaFolder) recoveredEventAwaitsMediaFolder = true;
     if (outcome.locksEdits) editsLocked = true;
     if (outcome.refreshesLists) {
-        requestSongSearch();
+        librarySearch.requestSongSearch(true);
         refreshRotationList();
         refreshQueueList();
         refreshUpNextPanel();
@@ -249,7 +250,7 @@ void MainWindow::onStartStopArmingExpired() {
 
 void MainWindow::onSearchDebounceTick() {
     searchDebounceTimer.stop();
-    runSongSearch();
+    librarySearch.runSongSearch();
 }
 
 void MainWindow::disarmStartStop() {

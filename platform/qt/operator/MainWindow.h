@@ -26,6 +26,8 @@
 #include "core/event/OperatorHistory.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/operator/StartupLibraryLoad.h"
+#include "platform/qt/operator/WindowsLibrarySearchController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -123,8 +125,6 @@ class MainWindow : public QMainWindow {
     void loadAudienceSettings();
     void populateAudienceSettingsControls();
     void loadShortcutSettings();
-    void refreshLibrarySnapshot();
-    void requestSongSearch();
     void refreshRotationList();
     void refreshQueueList();
     void refreshUpNextPanel();
@@ -137,10 +137,16 @@ class MainWindow : public QMainWindow {
     void startRemoteServer();
     void stopRemoteServer();
     void showAudienceOutputAtStartup();
-    void loadPreferredMediaFolderAfterStartup();
     void refreshPlaybackPosition();
     void showIndexingProgress();
-    void runSongSearch();
+    // ---- The library in the window (StartupLibraryLoad.cpp). ----
+    // Fills an empty library from the preferred media folder in the
+    // background after start-up.
+    FireAndForget loadPreferredMediaFolderAfterStartup();
+    // The indexing status texts and their panels; a stand-in for the status
+    // line's own until that lands.
+    void setIndexingStatus(const QString& text, bool visible, bool busy);
+
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);
     void shutdownPlayback();
@@ -152,6 +158,11 @@ class MainWindow : public QMainWindow {
 
     WindowsSettingsController settingsController{this};
     WindowsOperatorHistoryController historyController{this};
+    // The library: snapshot, search, word cache, preflight column.
+    WindowsLibrarySearchController librarySearch{this};
+    // The running library read's progress, shown by the playback tick.
+    std::shared_ptr<IndexingProgressCounters> indexingProgress =
+        std::make_shared<IndexingProgressCounters>();
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
