@@ -1,10 +1,11 @@
 // The reference of the start-up comparison: a bare Qt program that shows an
-// empty QMainWindow and ends once it has painted for the first time.
+// empty QMainWindow and ends the process once it has painted for the first time.
 
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
+#include <cstdlib>
 
 namespace {
 
@@ -13,7 +14,8 @@ class FirstPaintQuit : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            // Tearing the window down is no part of start-up: end at once.
+            QTimer::singleShot(0, [] { std::_Exit(0); });
         }
         return QObject::eventFilter(watched, event);
     }

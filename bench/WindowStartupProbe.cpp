@@ -1,6 +1,6 @@
 // Start-up probe: launches Jexo as main does (launch steps, data folder,
-// lock, recovery load, operator window) and ends as soon as the operator
-// window has painted for the first time. compare-window-startup.sh times
+// lock, recovery load, operator window) and ends the process as soon as the
+// operator window has painted for the first time. compare-window-startup.sh times
 // whole runs of it against BareWindowStartupProbe.
 //   jexo_startup_probe --prepare FOLDER   writes the recovered event into FOLDER
 //   LOCALAPPDATA=FOLDER jexo_startup_probe
@@ -25,13 +25,14 @@
 
 namespace {
 
-// Ends the event loop once the watched window has painted.
+// Ends the process once the watched window has painted.
 class FirstPaintQuit : public QObject {
   public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            // Tearing the window down is no part of start-up: end at once.
+            QTimer::singleShot(0, [] { std::_Exit(0); });
         }
         return QObject::eventFilter(watched, event);
     }
@@ -82,7 +83,5 @@ int main(int argc, char** argv) {
 
     App app(std::move(deps));
     if (app.OnLaunched() == LaunchResult::Exit) return 1;
-    const int result = application->exec();
-    app.window()->removeEventFilter(&firstPaint);
-    return result;
+    return application->exec();
 }
