@@ -7,10 +7,21 @@
 // off, and every job's result reaches the window only through the UI
 // dispatcher, which drops it when the window is gone.
 
-class QThreadPool;
+#include <QThreadPool>
+#include <memory>
+#include <utility>
 
 namespace JexoWindows {
 
 QThreadPool* libraryBackgroundPool();
+
+// Drops `object` on a thread of the library's pool, so that freeing a large
+// library or word cache never stalls the UI thread. Whoever holds the last
+// reference frees it; from here that is never the caller's thread.
+template <typename T>
+void releaseInBackground(std::shared_ptr<T> object) {
+    if (!object) return;
+    libraryBackgroundPool()->start([object = std::move(object)]() mutable { object.reset(); });
+}
 
 }  // namespace JexoWindows

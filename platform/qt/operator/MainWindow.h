@@ -146,6 +146,9 @@ class MainWindow : public QMainWindow {
     // The indexing status texts and their panels; a stand-in for the status
     // line's own until that lands.
     void setIndexingStatus(const QString& text, bool visible, bool busy);
+    // "Media library unchanged: " and the reason on the status line and as
+    // the indexing status. Never throws.
+    void reportLibraryLoadFailure(const char* reason) noexcept;
 
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);

@@ -125,31 +125,47 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     }
     std::error_code statusError;
     if (!std::filesystem::is_directory(folder, statusError) || statusError) {
-        refreshMediaFolderSummary();
-        setStatus(QStringLiteral("Media folder unavailable. Choose its new location in Settings."));
+        try {
+            refreshMediaFolderSummary();
+            setStatus(
+                QStringLiteral("Media folder unavailable. Choose its new location in Settings."));
+        } catch (...) {
+            // The summary and the status line keep what they showed.
+        }
         recordTimingPoint(kTimingPoint, elapsedSince(start),
                           QStringLiteral("preferred folder unavailable"));
         co_return;
     }
 
     const QPointer<MainWindow> self(this);
-    UiDispatcher* dispatcher = deps.dispatcher;
     FolderChangeScope scope(self);
     std::shared_ptr<IndexingProgressCounters> progress = indexingProgress;
-    progress->done.store(0, std::memory_order_relaxed);
-    progress->total.store(0, std::memory_order_relaxed);
-    setStatus(QStringLiteral("Loading media library..."));
-    setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
-
-    const std::string cachePath = mediaIndexCachePath();
+    std::string cachePath;
     // Not owned: the dispatcher outlives every window and every job.
-    const std::shared_ptr<UiDispatcher> queue(dispatcher, [](UiDispatcher*) {});
+    const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
     std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
+    try {
+        progress->done.store(0, std::memory_order_relaxed);
+        progress->total.store(0, std::memory_order_relaxed);
+        setStatus(QStringLiteral("Loading media library..."));
+        setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
+        cachePath = mediaIndexCachePath();
+    } catch (const std::exception& error) {
+        reportLibraryLoadFailure(error.what());
+        co_return;
+    } catch (...) {
+        reportLibraryLoadFailure("Unknown indexing failure");
+        co_return;
+    }
 
     scope.onUiThread = false;
     co_await resumeBackground(libraryBackgroundPool());
 
-    if (hold) hold(LibraryJob::Read);
+    try {
+        if (hold) hold(LibraryJob::Read);
+    } catch (...) {
+        // A hold that fails lets the read go at once.
+    }
     MediaFolderLoadOutcome outcome =
         loadMediaFolderSongs(folder, cachePath, jexo::core::kMediaIndexTrustCache,
                              [progress](std::uint64_t done, std::uint64_t total) {
@@ -202,14 +218,20 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     } catch (const std::exception& error) {
         // Installing failed (song identities ran out, say): the library is
         // left as the model left it and the operator is told why.
+        reportLibraryLoadFailure(error.what());
+    } catch (...) {
+        reportLibraryLoadFailure("Unknown indexing failure");
+    }
+}
+
+void MainWindow::reportLibraryLoadFailure(const char* reason) noexcept {
+    try {
         const QString text =
-            QStringLiteral("Media library unchanged: ") + QString::fromUtf8(error.what());
+            QStringLiteral("Media library unchanged: ") + QString::fromUtf8(reason);
         setStatus(text);
         setIndexingStatus(text, false, false);
     } catch (...) {
-        const QString text = QStringLiteral("Media library unchanged: Unknown indexing failure");
-        setStatus(text);
-        setIndexingStatus(text, false, false);
+        // Nothing more can be shown.
     }
 }
 

@@ -4,7 +4,6 @@
 // 30 seconds after a failure.
 
 #include <QLabel>
-#include <QThreadPool>
 #include <cmath>
 
 #include "platform/qt/operator/LibraryBackground.h"
@@ -121,21 +120,35 @@ void WindowsLibrarySearchController::startCommonSearchCacheBuild(QPointer<MainWi
 
 FireAndForget WindowsLibrarySearchController::runCommonSearchCacheBuild() {
     if (commonCacheBuildRunning || !commonCacheBuildScheduled) co_return;
-    LibrarySnapshot snapshot = scheduledBuildSnapshot.lock();
-    commonCacheBuildScheduled = false;
-    if (!snapshot) {
-        setCommonCacheStatus(QStringLiteral("Waiting for a search snapshot"));
-        window_->refreshDiagnosticsReport();
-        co_return;
-    }
-    commonCacheBuildRunning = true;
-    setCommonCacheStatus(QStringLiteral("Building in background"));
-    window_->refreshDiagnosticsReport();
-    const std::uint64_t generation = commonCacheGeneration;
-    const std::uint64_t wordLimit = scheduledBuildWordLimit;
     QPointer<MainWindow> window(window_);
     UiDispatcher* dispatcher = window_->deps.dispatcher;
     std::function<void(LibraryJob)> hold = window_->deps.beforeLibraryJob;
+    LibrarySnapshot snapshot;
+    std::uint64_t generation = 0;
+    std::uint64_t wordLimit = 0;
+    try {
+        snapshot = scheduledBuildSnapshot.lock();
+        commonCacheBuildScheduled = false;
+        if (!snapshot) {
+            setCommonCacheStatus(QStringLiteral("Waiting for a search snapshot"));
+            window_->refreshDiagnosticsReport();
+            co_return;
+        }
+        commonCacheBuildRunning = true;
+        setCommonCacheStatus(QStringLiteral("Building in background"));
+        window_->refreshDiagnosticsReport();
+        generation = commonCacheGeneration;
+        wordLimit = scheduledBuildWordLimit;
+    } catch (...) {
+        commonCacheBuildRunning = false;
+        try {
+            markCommonSearchCacheUnavailable();
+            window_->refreshDiagnosticsReport();
+        } catch (...) {
+            // Searches scan without the cache either way.
+        }
+        co_return;
+    }
 
     co_await resumeBackground(libraryBackgroundPool());
 
@@ -222,10 +235,7 @@ void WindowsLibrarySearchController::retireCommonSearchCache() {
 }
 
 void WindowsLibrarySearchController::releaseInBackground(CommonCacheRef cache) {
-    if (!cache) return;
-    // The last reference may be a search still reading it; whoever holds it
-    // last frees it, and from here that is never the UI thread.
-    libraryBackgroundPool()->start([cache = std::move(cache)]() mutable { cache.reset(); });
+    JexoWindows::releaseInBackground(std::move(cache));
 }
 
 }  // namespace JexoWindows

@@ -43,8 +43,6 @@ class ColumnProportions : public QObject {
     std::function<void()> apply_;
 };
 
-std::string messageOf(const std::exception& error) { return error.what(); }
-
 }  // namespace
 
 std::int64_t steadyNowNanoseconds() {
@@ -121,9 +119,13 @@ std::uint32_t WindowsLibrarySearchController::selectedLibrarySongId() const {
 }
 
 void WindowsLibrarySearchController::refreshLibrarySnapshot() {
+    LibrarySnapshot previous = std::exchange(librarySnapshot, nullptr);
     librarySnapshot = makeLibrarySnapshot(window_->eventModel.songs());
     searchResultCache.clear();
     searchResultCacheBytes = 0;
+    // Freeing half a million songs would hold the UI thread about as long as
+    // copying them did.
+    JexoWindows::releaseInBackground(std::move(previous));
     searchRerunPending = false;
     try {
         resetPreflight();
@@ -165,27 +167,42 @@ FireAndForget WindowsLibrarySearchController::runSongSearch() {
     QPointer<MainWindow> window(window_);
     UiDispatcher* dispatcher = window_->deps.dispatcher;
     std::function<void(LibraryJob)> hold = window_->deps.beforeLibraryJob;
-    if (!librarySnapshot && !window_->eventModel.songs().empty()) refreshLibrarySnapshot();
-    std::string query = currentQuery();
-    const std::int32_t field = selectedSearchField();
-    const std::int32_t matchMode = selectedMatchMode();
-    if (showCachedSearch(query, field, matchMode)) {
-        searchRerunPending = false;
-        co_return;
-    }
-    if (searchRunning) {
-        searchRerunPending = true;
-        co_return;
-    }
-    searchRunning = true;
-    searchRerunPending = false;
-    const std::uint64_t generation = searchGeneration;
-    LibrarySnapshot snapshot = librarySnapshot;
+    std::string query;
+    std::int32_t field = kFieldFileName;
+    std::int32_t matchMode = kEveryToken;
+    std::uint64_t generation = 0;
+    LibrarySnapshot snapshot;
     CommonCacheRef cache;
-    if (snapshot && field == kFieldFileName && matchMode == kEveryToken) {
-        cache = commonCacheFor(snapshot);
+    try {
+        if (!librarySnapshot && !window_->eventModel.songs().empty()) refreshLibrarySnapshot();
+        query = currentQuery();
+        field = selectedSearchField();
+        matchMode = selectedMatchMode();
+        if (showCachedSearch(query, field, matchMode)) {
+            searchRerunPending = false;
+            co_return;
+        }
+        if (searchRunning) {
+            searchRerunPending = true;
+            co_return;
+        }
+        searchRunning = true;
+        searchRerunPending = false;
+        generation = searchGeneration;
+        snapshot = librarySnapshot;
+        if (snapshot && field == kFieldFileName && matchMode == kEveryToken) {
+            cache = commonCacheFor(snapshot);
+        }
+        if (!cache) scheduleCommonSearchCacheBuild(false);
+    } catch (const std::exception& error) {
+        searchRunning = false;
+        reportSearchFailure(error.what());
+        co_return;
+    } catch (...) {
+        searchRunning = false;
+        reportSearchFailure(kUnknownSearchFailure);
+        co_return;
     }
-    if (!cache) scheduleCommonSearchCacheBuild(false);
 
     co_await resumeBackground(libraryBackgroundPool());
 
@@ -195,7 +212,7 @@ FireAndForget WindowsLibrarySearchController::runSongSearch() {
         if (hold) hold(LibraryJob::Search);
         rows = searchLibrarySnapshot(snapshot, query, field, matchMode, cache);
     } catch (const std::exception& error) {
-        errorText = messageOf(error);
+        errorText = error.what();
     } catch (...) {
         errorText = kUnknownSearchFailure;
     }
@@ -210,13 +227,19 @@ FireAndForget WindowsLibrarySearchController::runSongSearch() {
                                                          std::move(query), field, matchMode,
                                                          std::move(rows), std::move(errorText));
         } catch (const std::exception& error) {
-            window->setStatus(QStringLiteral("Song search failed: ") +
-                              QString::fromUtf8(error.what()));
+            window->librarySearch.reportSearchFailure(error.what());
         } catch (...) {
-            window->setStatus(QStringLiteral("Song search failed: ") +
-                              QString::fromUtf8(kUnknownSearchFailure));
+            window->librarySearch.reportSearchFailure(kUnknownSearchFailure);
         }
     });
+}
+
+void WindowsLibrarySearchController::reportSearchFailure(const char* reason) noexcept {
+    try {
+        window_->setStatus(QStringLiteral("Song search failed: ") + QString::fromUtf8(reason));
+    } catch (...) {
+        // The status line itself failed; the search stays unanswered.
+    }
 }
 
 void WindowsLibrarySearchController::applySongSearchResults(

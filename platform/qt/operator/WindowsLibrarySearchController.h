@@ -110,6 +110,8 @@ class WindowsLibrarySearchController {
     // Shows `rows`, selecting the remembered (or still selected) song when it
     // is among them, else the first row.
     void renderSearchResults(const std::vector<SearchResultRow>& rows);
+    // "Song search failed: " and the reason on the status line. Never throws.
+    void reportSearchFailure(const char* reason) noexcept;
     std::int32_t selectedSearchField() const;
     std::int32_t selectedMatchMode() const;
     // The song of the selected results row; 0 when none is selected or the

@@ -222,7 +222,10 @@ class StartupLibraryLoadTest : public LibraryWindowTest {
         writeFileBytes(dataFile("jexo.json"),
                        R"({"version":1,"media":{"folder":")" + folder + R"("}})");
     }
-    bool loaded() { return !window().eventModel.songs().empty() && !window().folderChangeRunning; }
+    // The library installed and its first search shown.
+    bool loaded() {
+        return !window().eventModel.songs().empty() && !window().folderChangeRunning && settled();
+    }
     TimingStats timing() { return window().timings[QStringLiteral("Startup.LoadLibrary")]; }
 };
 
