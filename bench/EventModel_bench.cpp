@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/event/EventModel.h"
 
@@ -58,6 +59,20 @@ void deleteSinger(benchmark::State& state) {
     }
 }
 
+// The floor of deleting a singer who owns every entry: destroying the same
+// entries, without looking for them. Its growth is what the queue leaving the
+// processor caches and freeing its strings cost on their own.
+void destroyQueueEntries(benchmark::State& state) {
+    const EventModel fresh = modelWithQueue(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<jexo::core::QueueEntry> entries(fresh.queue().begin(), fresh.queue().end());
+        state.ResumeTiming();
+        entries.clear();
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+
 void advanceForSinger(benchmark::State& state) {
     EventModel model = modelWithQueue(state.range(0));
     for (auto _ : state) {
@@ -78,6 +93,7 @@ void activateQueuedEntry(benchmark::State& state) {
 
 BENCHMARK(moveQueuedEntryToTop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(deleteSinger)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(destroyQueueEntries)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(advanceForSinger)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(activateQueuedEntry)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

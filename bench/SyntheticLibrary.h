@@ -15,9 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -152,8 +154,20 @@ inline std::vector<core::Song> makeSyntheticLibrary(std::size_t count) {
 
     std::vector<core::Song> songs;
     songs.reserve(count);
-    std::unordered_set<std::string> paths;
-    paths.reserve(count);
+    // Paths seen so far, by a 64-bit hash in one open-addressing table: a set of
+    // path copies would leave a million freed blocks between the songs' texts,
+    // a heap no real library load leaves behind.
+    std::vector<std::uint64_t> seen(std::bit_ceil(count * 2 + 2), 0);
+    auto firstSeen = [&seen](std::string_view path) {
+        const std::uint64_t hash = std::hash<std::string_view>{}(path) | 1;
+        for (std::size_t slot = hash & (seen.size() - 1);; slot = (slot + 1) & (seen.size() - 1)) {
+            if (seen[slot] == hash) return false;
+            if (seen[slot] == 0) {
+                seen[slot] = hash;
+                return true;
+            }
+        }
+    };
     while (songs.size() < count) {
         const std::string& artist = drawArtist();
         std::string title = pickSkewed(kTitleWords);
@@ -190,7 +204,7 @@ inline std::vector<core::Song> makeSyntheticLibrary(std::size_t count) {
             song.format = random.pick(kVideo);
             song.path = folder + stem + "." + song.format;
         }
-        if (!paths.insert(song.path).second) continue;
+        if (!firstSeen(song.path)) continue;
         song.id = static_cast<std::uint32_t>(songs.size() + 1);
         songs.push_back(std::move(song));
     }

@@ -9,7 +9,8 @@
 #     substrings, as ours) and an FTS5 trigram index queried with the same LIKE
 #     patterns.
 # The references only count their matches while ours copies every matching
-# song ("search"); "find" is ours without the copies (the positions only).
+# song ("search"; freeing the copies afterwards is the caller's and is not
+# timed); "find" is ours without the copies (the positions only).
 # Neither side limits the results. Times are medians in milliseconds;
 # ratio = ours / ref.
 set -euo pipefail

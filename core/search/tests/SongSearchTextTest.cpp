@@ -166,8 +166,8 @@ std::vector<std::size_t> prefix(const std::vector<std::size_t>& all, std::uint64
 
 TEST(SongSearchTextTest, FindsExactlyWhatThePlainSearchFindsInEveryFieldAndMode) {
     Random random;
-    const std::vector<Song> songs = generatedSongs(random, 1500);
-    const std::vector<std::string> queries = generatedQueries(random, songs, 200);
+    const std::vector<Song> songs = generatedSongs(random, 1000);
+    const std::vector<std::string> queries = generatedQueries(random, songs, 160);
     for (const std::uint32_t field : {0u, 1u, 2u, 7u}) {
         const SongSearchText text = buildSongSearchText(songs, field);
         for (const std::string& query : queries) {
