@@ -27,20 +27,28 @@ const char* const kUnknownSearchFailure = "Unknown search failure";
 // The columns share the list's width 2 : 2 : 1.4 : 3.
 constexpr double kColumnWeights[] = {2.0, 2.0, 1.4, 3.0};
 
+void applyColumnProportions(QTableView* view) {
+    const int width = view->viewport()->width();
+    double total = 0;
+    for (const double weight : kColumnWeights) total += weight;
+    for (int column = 0; column < SearchResultsModel::ColumnCount; ++column) {
+        view->setColumnWidth(column, static_cast<int>(width * kColumnWeights[column] / total));
+    }
+}
+
 // Keeps the results columns in their proportions whenever the list resizes.
 class ColumnProportions : public QObject {
   public:
-    ColumnProportions(QTableView* view, std::function<void()> apply)
-        : QObject(view), apply_(std::move(apply)) {}
+    explicit ColumnProportions(QTableView* view) : QObject(view), view_(view) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) apply_();
+        if (event->type() == QEvent::Resize) applyColumnProportions(view_);
         return QObject::eventFilter(watched, event);
     }
 
   private:
-    std::function<void()> apply_;
+    QTableView* view_;
 };
 
 }  // namespace
@@ -56,13 +64,18 @@ WindowsLibrarySearchController::WindowsLibrarySearchController(MainWindow* windo
           return preflightCellText(id);
       })) {}
 
-// The results list outlives its model by a moment when the window goes; a
-// view lets go of a model that is destroyed.
-WindowsLibrarySearchController::~WindowsLibrarySearchController() { retireCommonSearchCache(); }
+// The window's widgets outlive its members: the list lets go of the model
+// before the model goes, and no selection change reaches the window then.
+WindowsLibrarySearchController::~WindowsLibrarySearchController() {
+    QObject::disconnect(selectionChanged_);
+    if (view_) view_->setModel(nullptr);
+    retireCommonSearchCache();
+}
 
 void WindowsLibrarySearchController::attach() {
     Ui::MainWindow& ui = window_->ui();
     QTableView* view = ui.libraryResultsList;
+    view_ = view;
     view->setModel(model_.get());
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,10 +84,10 @@ void WindowsLibrarySearchController::attach() {
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 8px 0px 4px; }"));
-    view->viewport()->installEventFilter(
-        new ColumnProportions(view, [this] { updateResultsColumnWidths(); }));
-    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, window_,
-                     [this] { window_->updateCommandAvailability(); });
+    view->viewport()->installEventFilter(new ColumnProportions(view));
+    selectionChanged_ =
+        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, window_,
+                         [this] { window_->updateCommandAvailability(); });
 
     QObject::connect(ui.searchTextBox, &QLineEdit::textChanged, window_,
                      [this] { requestSongSearch(false); });
@@ -84,16 +97,6 @@ void WindowsLibrarySearchController::attach() {
                      [this] { requestSongSearch(true); });
     QObject::connect(ui.preflightButton, &QPushButton::clicked, window_,
                      [this] { startPreflight(); });
-}
-
-void WindowsLibrarySearchController::updateResultsColumnWidths() {
-    QTableView* view = window_->ui().libraryResultsList;
-    const int width = view->viewport()->width();
-    double total = 0;
-    for (const double weight : kColumnWeights) total += weight;
-    for (int column = 0; column < SearchResultsModel::ColumnCount; ++column) {
-        view->setColumnWidth(column, static_cast<int>(width * kColumnWeights[column] / total));
-    }
 }
 
 std::string WindowsLibrarySearchController::currentQuery() const {
@@ -329,7 +332,7 @@ void WindowsLibrarySearchController::renderSearchResults(const std::vector<Searc
     if (selectRow >= 0) {
         view->setCurrentIndex(model_->index(selectRow, 0));
     }
-    updateResultsColumnWidths();
+    applyColumnProportions(view);
     window_->updateCommandAvailability();
 }
 

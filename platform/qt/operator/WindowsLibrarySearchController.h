@@ -14,8 +14,10 @@
 // and come back through the UI dispatcher holding only a weak reference to
 // the window; every posted callback catches everything.
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QTableView>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -188,9 +190,10 @@ class WindowsLibrarySearchController {
     void setCommonCacheStatus(const QString& text);
     void setPreflightStatus(const QString& text);
     void resetPreflight();
-    void updateResultsColumnWidths();
 
     MainWindow* window_;
+    QPointer<QTableView> view_;
+    QMetaObject::Connection selectionChanged_;
     std::unique_ptr<SearchResultsModel> model_;
 };
 
