@@ -31,6 +31,7 @@
 #include "bench/SyntheticLibrary.h"
 #include "core/media/MediaIndex.h"
 #include "core/search/SongSearch.h"
+#include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
@@ -64,6 +65,15 @@ bool pumpUntil(const std::function<bool()>& done) {
         if (msSince(start) > 60000) return false;
     }
     return true;
+}
+
+// Lets the library's background work (word-cache builds, releases) finish and
+// hands its results to the window, so that no figure pays for an earlier one.
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        libraryBackgroundPool()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 void line(const char* name, double ours, double ref) {
@@ -121,6 +131,7 @@ int main(int argc, char** argv) {
     deps.dispatcher = &dispatcher;
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
+    window->diagnosticsEnabled = true;
     // The posted start-up load finds no folder and ends.
     QCoreApplication::processEvents();
 
@@ -135,7 +146,8 @@ int main(int argc, char** argv) {
             << R"({"version":1,"media":{"folder":")" << root << R"("}})";
         std::vector<double> ours;
         std::vector<double> ref;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < 7; ++run) {
+            settle();
             auto start = Clock::now();
             const auto loaded = jexo::core::loadOrScanMediaIndex(
                 root, cachePath, jexo::core::kMediaIndexTrustCache, {});
@@ -148,7 +160,7 @@ int main(int argc, char** argv) {
             window->eventModel.replaceLibrary({});
             search.refreshLibrarySnapshot();
             std::filesystem::remove(eventRecoveryPath());
-            pumpUntil([&] { return !search.commonCacheBuildScheduled; });
+            settle();
             start = Clock::now();
             window->loadPreferredMediaFolderAfterStartup();
             if (!pumpUntil([&] {
@@ -160,24 +172,41 @@ int main(int argc, char** argv) {
         }
         line("startup-load-from-cache-vs-core-cache-load", percentile(ours, 0.5),
              percentile(ref, 0.5));
+
+        // Where the difference goes: installing the songs in the event model.
+        std::vector<double> install;
+        for (int run = 0; run < 5; ++run) {
+            settle();
+            std::vector<Song> loaded = songs;
+            window->eventModel.replaceLibrary({});
+            const auto start = Clock::now();
+            window->eventModel.replaceLibrary(std::move(loaded));
+            install.push_back(msSince(start));
+        }
+        std::printf("startup-load of which EventModel::replaceLibrary: median=%.3fms\n",
+                    percentile(install, 0.5));
+        const TimingStats& save = window->timings[QStringLiteral("Recovery.Action")];
+        std::printf("startup-load of which the recovery save: mean=%.3fms max=%llums\n",
+                    save.count == 0 ? 0.0 : static_cast<double>(save.totalMs) / save.count,
+                    static_cast<unsigned long long>(save.maxMs));
     }
 
     // ---- refreshLibrarySnapshot against a plain copy of the songs. ----
     {
         std::vector<double> ours;
         std::vector<double> ref;
-        for (int run = 0; run < 7; ++run) {
+        for (int run = 0; run < 9; ++run) {
+            settle();
             auto start = Clock::now();
             {
                 std::vector<Song> copy(window->eventModel.songs().begin(),
                                        window->eventModel.songs().end());
                 ref.push_back(msSince(start));
-                pumpUntil([] { return true; });
             }
+            settle();
             start = Clock::now();
             search.refreshLibrarySnapshot();
             ours.push_back(msSince(start));
-            pumpUntil([&] { return !search.commonCacheBuildScheduled; });
         }
         line("refresh-library-snapshot-vs-vector-copy", percentile(ours, 0.5),
              percentile(ref, 0.5));
