@@ -71,6 +71,12 @@ std::string weaklyCanonicalOrThrow(const std::string& path, const char* message,
     return canonical;
 }
 
+// requireUtf8Name with the entry's path built only for the error: a walk
+// passes a million names, and almost all of them are valid.
+void requireUtf8Entry(const std::string& folder, std::string_view name) {
+    if (!isValidUtf8(name)) requireUtf8Name(name, joinPath(folder, name));
+}
+
 bool isRetriedScanError(const FileSystemError& error) {
     return error.code() != std::errc::value_too_large &&
            error.code() != std::errc::illegal_byte_sequence;
@@ -228,20 +234,18 @@ MediaDirectoryListing listMediaDirectory(const std::string& folder, bool collect
         if (error)
             throwMediaScanError("Could not inspect media entry", joinPath(folder, name), error);
         if (kind == FileKind::Directory) {
-            std::string path = joinPath(folder, name);
-            requireUtf8Name(name, path);
+            requireUtf8Entry(folder, name);
             listing.names.push_back(std::string(name) + "/");
-            listing.subfolders.push_back(std::move(path));
+            listing.subfolders.push_back(joinPath(folder, name));
         } else if (kind == FileKind::Regular && isMediaExtension(name)) {
-            std::string path = joinPath(folder, name);
-            requireUtf8Name(name, path);
+            requireUtf8Entry(folder, name);
             listing.names.emplace_back(name);
             ++listing.mediaCount;
-            if (collectMedia) listing.mediaFiles.push_back(std::move(path));
+            if (collectMedia) listing.mediaFiles.push_back(joinPath(folder, name));
         } else if (kind == FileKind::Regular && isCdgExtension(name)) {
-            requireUtf8Name(name, joinPath(folder, name));
+            requireUtf8Entry(folder, name);
             listing.names.emplace_back(name);
-            listing.lyricsStems.emplace(stemOf(name));
+            if (collectMedia) listing.lyricsStems.emplace(stemOf(name));
         }
     }
     if (error) {

@@ -40,8 +40,9 @@ struct MediaIndexLoadResult {
 };
 
 // One folder's listing: subfolders and (when asked) media files in path order,
-// the names that make up its signature, the stems of its lyrics files, its
-// media file count and its last-write time (100-ns ticks since 1601).
+// the names that make up its signature, (when asked) the stems of its lyrics
+// files, its media file count and its last-write time (100-ns ticks since
+// 1601).
 struct MediaDirectoryListing {
     std::vector<std::string> subfolders;
     std::vector<std::string> mediaFiles;

@@ -45,9 +45,9 @@ bool sameBytes(const char* a, const char* b, std::size_t count) {
 // The offset of the first occurrence of `word` (not empty) in `text` at or
 // after `from`, or kNotFound. Blocks of 32 start positions are screened on the
 // word's first, middle and last byte, so the full comparison runs only where
-// all three agree: screening on two bytes lets through about one position in
-// a hundred in song names ("l..e" for "love"), which costs more than the
-// screen. The text is already folded, so one compare per byte does.
+// all three agree; two bytes alone let through many positions of song names
+// ("l..e" for "love"). The text is already folded, so one compare per byte
+// does.
 std::size_t findFrom(std::string_view text, std::size_t from, std::string_view word) {
     if (word.size() == 1) {
         if (from >= text.size()) return kNotFound;

@@ -5,9 +5,9 @@
 // once instead of visiting each song's strings. It finds exactly the songs
 // songMatchesQuery finds, in the same order.
 //
-// Built once per library (a search over 500000 songs then takes a few
-// milliseconds, the build a few tens) and meaningful only together with the
-// song list it was built from. Immutable once built: any number of threads may
+// Built once per library (for 500000 songs the build takes under a tenth of a
+// second, a search then a few milliseconds) and meaningful only together with
+// the song list it was built from. Immutable once built: any number of threads may
 // search it at once.
 
 #include <cstddef>
