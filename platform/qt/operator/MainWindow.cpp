@@ -51,6 +51,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     }
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
+    librarySearch.attach();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -185,7 +186,7 @@ void MainWindow::recoverPreviousEvent() {
                       static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                       QStringLiteral("startup load ") + outcome.timingWord);
 
-    refreshLibrarySnapshot();
+    librarySearch.refreshLibrarySnapshot();
 
     // A recovered performance that was playing comes back live but not
     // playing; how it resumes is up to the playback commands.
@@ -198,7 +199,7 @@ void MainWindow::recoverPreviousEvent() {
     if (outcome.awaitsMediaFolder) recoveredEventAwaitsMediaFolder = true;
     if (outcome.locksEdits) editsLocked = true;
     if (outcome.refreshesLists) {
-        requestSongSearch();
+        librarySearch.requestSongSearch(true);
         refreshRotationList();
         refreshQueueList();
         refreshUpNextPanel();
@@ -256,7 +257,7 @@ void MainWindow::onStartStopArmingExpired() {
 
 void MainWindow::onSearchDebounceTick() {
     searchDebounceTimer.stop();
-    runSongSearch();
+    librarySearch.runSongSearch();
 }
 
 void MainWindow::disarmStartStop() {

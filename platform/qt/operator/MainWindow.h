@@ -26,6 +26,8 @@
 #include "core/event/OperatorHistory.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/operator/StartupLibraryLoad.h"
+#include "platform/qt/operator/WindowsLibrarySearchController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
@@ -124,8 +126,6 @@ class MainWindow : public QMainWindow {
     void loadAudienceSettings();
     void populateAudienceSettingsControls();
     void loadShortcutSettings();
-    void refreshLibrarySnapshot();
-    void requestSongSearch();
     void refreshRotationList();
     void refreshQueueList();
     void refreshUpNextPanel();
@@ -138,10 +138,8 @@ class MainWindow : public QMainWindow {
     void startRemoteServer();
     void stopRemoteServer();
     void showAudienceOutputAtStartup();
-    void loadPreferredMediaFolderAfterStartup();
     void refreshPlaybackPosition();
     void showIndexingProgress();
-    void runSongSearch();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
     // WindowsStatusLineController::setIndexingStatus.
@@ -160,6 +158,13 @@ class MainWindow : public QMainWindow {
     void recordSessionStep(const QString& label);
     // Starts the live state afresh for a current performance that changed.
     void resetLiveStateForCurrent();
+    // ---- The library in the window (StartupLibraryLoad.cpp). ----
+    // Fills an empty library from the preferred media folder in the
+    // background after start-up.
+    FireAndForget loadPreferredMediaFolderAfterStartup();
+    // "Media library unchanged: " and the reason on the status line and as
+    // the indexing status. Never throws.
+    void reportLibraryLoadFailure(const char* reason) noexcept;
 
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);
@@ -173,6 +178,11 @@ class MainWindow : public QMainWindow {
     WindowsSettingsController settingsController{this};
     WindowsOperatorHistoryController historyController{this};
     WindowsStatusLineController statusLineController{this};
+    // The library: snapshot, search, word cache, preflight column.
+    WindowsLibrarySearchController librarySearch{this};
+    // The running library read's progress, shown by the playback tick.
+    std::shared_ptr<IndexingProgressCounters> indexingProgress =
+        std::make_shared<IndexingProgressCounters>();
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;

@@ -12,6 +12,9 @@ class DialogPresenter;
 class MessageBoxService;
 class UiDispatcher;
 
+// The library's kinds of background work.
+enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
+
 struct MainWindowDeps {
     MessageBoxService* messageBoxes = nullptr;
     // Content dialogs shown over the window; null: the window makes its own
@@ -21,6 +24,9 @@ struct MainWindowDeps {
     // Ends the application once the window has closed for good, whatever
     // other top-level windows are still open.
     std::function<void()> quitApplication;
+    // Called on the worker thread just before a library job does its work;
+    // tests block in it to hold the job. Empty in production.
+    std::function<void(LibraryJob)> beforeLibraryJob;
 };
 
 }  // namespace JexoWindows

@@ -34,10 +34,6 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Publishes a new library snapshot from the event's library.
-void MainWindow::refreshLibrarySnapshot() {}
-// Runs the library search for the current search text at once.
-void MainWindow::requestSongSearch() {}
 // Rebuilds the rotation list from the event.
 void MainWindow::refreshRotationList() {}
 // Rebuilds the selected singer's queue list.
@@ -60,12 +56,8 @@ void MainWindow::startRemoteServer() {}
 void MainWindow::stopRemoteServer() {}
 // Shows the audience window on its display without taking focus.
 void MainWindow::showAudienceOutputAtStartup() {}
-// Loads the library of the preferred media folder in the background.
-void MainWindow::loadPreferredMediaFolderAfterStartup() {}
 // Moves the position display and the lyrics on with the player.
 void MainWindow::refreshPlaybackPosition() {}
-// Searches the library for the search box's words.
-void MainWindow::runSongSearch() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 // Stops playback and the player's handlers.

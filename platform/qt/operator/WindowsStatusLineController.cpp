@@ -66,16 +66,17 @@ void WindowsStatusLineController::setIndexingStatus(const QString& text, bool vi
 
 void WindowsStatusLineController::showIndexingProgress() {
     if (!window_->folderChangeRunning.load()) return;
-    const std::uint64_t done = indexingDone.load(std::memory_order_relaxed);
-    const std::uint64_t total = indexingTotal.load(std::memory_order_relaxed);
+    const IndexingProgressCounters& counters = *window_->indexingProgress;
+    const std::uint64_t done = counters.done.load(std::memory_order_relaxed);
+    const std::uint64_t total = counters.total.load(std::memory_order_relaxed);
     if (const std::optional<QString> text = progress_.next(done, total)) {
         setIndexingStatus(*text, true, true);
     }
 }
 
 void WindowsStatusLineController::resetIndexingProgress() {
-    indexingDone.store(0, std::memory_order_relaxed);
-    indexingTotal.store(0, std::memory_order_relaxed);
+    window_->indexingProgress->done.store(0, std::memory_order_relaxed);
+    window_->indexingProgress->total.store(0, std::memory_order_relaxed);
     progress_ = IndexingProgressText();
 }
 

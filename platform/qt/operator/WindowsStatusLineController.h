@@ -45,13 +45,9 @@ class WindowsStatusLineController {
     // Shows the counters' progress while a media folder change runs; does
     // nothing otherwise or when nothing changed.
     void showIndexingProgress();
-    // Starts counting afresh for a new library read.
+    // Starts counting afresh for a new library read: zeroes the window's
+    // shared counters, which the read's worker thread then writes.
     void resetIndexingProgress();
-
-    // Written by the running read's worker thread, read by the UI thread; no
-    // ordering between them is needed.
-    std::atomic<std::uint64_t> indexingDone{0};
-    std::atomic<std::uint64_t> indexingTotal{0};
 
   private:
     MainWindow* window_;

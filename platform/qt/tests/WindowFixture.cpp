@@ -1,10 +1,24 @@
 #include "platform/qt/tests/WindowFixture.h"
 
+#include <QThreadPool>
+
+#include "platform/qt/operator/LibraryBackground.h"
+
 namespace JexoWindows::testing {
 
 WindowTest::~WindowTest() {
+    // Library jobs still running use the dispatcher and the gate.
+    libraryJobs.releaseAll();
+    libraryBackgroundPool()->waitForDone();
     if (!window_) return;
     // Tearing down must not stop on a closing question.
+    window_->quitProtectionEnabled = false;
+    window_->editsLocked = true;
+    window_.reset();
+}
+
+void WindowTest::destroyWindow() {
+    if (!window_) return;
     window_->quitProtectionEnabled = false;
     window_->editsLocked = true;
     window_.reset();
@@ -16,6 +30,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.dialogs = &dialogs;
     deps.dispatcher = &dispatcher;
     deps.quitApplication = [this] { ++quitRequests; };
+    deps.beforeLibraryJob = libraryJobs.hook();
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/UiDispatcher.h"
+#include "platform/qt/tests/LibraryJobGate.h"
 #include "platform/qt/tests/TestSupport.h"
 #include "platform/qt/tests/WindowTestSupport.h"
 
@@ -37,6 +38,8 @@ class WindowTest : public StoreTest {
     // Builds the window (without showing it); one per test.
     WatchedMainWindow& makeWindow();
     WatchedMainWindow& window() { return *window_; }
+    // Destroys the window, as a test that outlives it needs.
+    void destroyWindow();
 
     template <typename Control>
     Control* control(const char* objectName) {
@@ -51,6 +54,7 @@ class WindowTest : public StoreTest {
     ScriptedMessageBoxService boxes;
     ScriptedDialogPresenter dialogs;
     UiDispatcher dispatcher;
+    LibraryJobGate libraryJobs;
     int quitRequests = 0;
 
   private:

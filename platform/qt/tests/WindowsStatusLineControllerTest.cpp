@@ -51,8 +51,8 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
     window.mediaFolder = "/media";
     WindowsStatusLineController& statusLine = window.statusLineController;
     QWidget* panel = control<QWidget>("indexingPanel");
-    statusLine.indexingDone = 3;
-    statusLine.indexingTotal = 12;
+    window.indexingProgress->done = 3;
+    window.indexingProgress->total = 12;
 
     window.onPlaybackTimerTick();
     EXPECT_FALSE(panel->isVisibleTo(&window));

@@ -1,0 +1,24 @@
+#include "platform/qt/operator/LibraryBackground.h"
+
+#include <QThreadPool>
+
+namespace JexoWindows {
+namespace {
+
+// Enough for a search, a word-cache build, a preflight and a folder read to
+// run side by side; each of them splits its own large work further.
+constexpr int kLibraryThreads = 4;
+
+}  // namespace
+
+QThreadPool* libraryBackgroundPool() {
+    // Deliberately never deleted: destroying a QThreadPool waits for its jobs.
+    static QThreadPool* const pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(kLibraryThreads);
+        return created;
+    }();
+    return pool;
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,87 @@
+#pragma once
+
+// The operator window's library search without any widget: the published
+// library snapshot, the rows a search produces, the search itself and the
+// size estimate of a cached result. A test or a benchmark can use all of it
+// without a window.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/base/Records.h"
+#include "core/search/CommonFilenameWordCache.h"
+#include "core/search/SongSearchText.h"
+
+namespace JexoWindows {
+
+// An immutable copy of the event's library, shared by every reader. Its
+// folded file-name text is built once, on first use, by whichever thread
+// needs it first (a background search or the word-cache build), so that
+// publishing a snapshot on the UI thread costs only the copy.
+class LibrarySongs {
+  public:
+    explicit LibrarySongs(std::vector<jexo::core::Song> songs) : songs_(std::move(songs)) {}
+
+    const std::vector<jexo::core::Song>& songs() const { return songs_; }
+    // The file names of songs(), folded for search. Thread-safe; the first
+    // caller builds it and later callers wait for that build. Allocation
+    // failures propagate, and the next caller tries again.
+    const jexo::core::SongSearchText& fileNameText() const;
+
+  private:
+    std::vector<jexo::core::Song> songs_;
+    mutable std::once_flag textBuilt_;
+    mutable jexo::core::SongSearchText fileNameText_;
+};
+
+// Null: no snapshot. Two snapshots are the same library only when they are
+// the same object.
+using LibrarySnapshot = std::shared_ptr<const LibrarySongs>;
+
+// Copies `songs` into a new snapshot; null when the copy fails.
+LibrarySnapshot makeLibrarySnapshot(std::span<const jexo::core::Song> songs) noexcept;
+
+// Search fields and match modes as the window's combo boxes give them.
+inline constexpr std::int32_t kFieldFileName = 0;
+inline constexpr std::int32_t kFieldArtist = 1;
+inline constexpr std::int32_t kFieldTitle = 2;
+inline constexpr std::int32_t kEveryToken = 0;
+inline constexpr std::int32_t kAnyToken = 1;
+
+// The most rows one search produces and shows.
+inline constexpr std::size_t kMaxPublishedSearchResults = 250;
+
+struct SearchResultRow {
+    std::uint32_t songId = 0;
+    std::string title;
+    std::string artist;
+    // The name part of the path, as the file-name search sees it.
+    std::string fileName;
+};
+
+void makeSearchResultRow(std::vector<SearchResultRow>& rows, const jexo::core::Song& song);
+
+// The rows of up to kMaxPublishedSearchResults songs of `snapshot` matching
+// `normalizedQuery`, in library order. When `cache` is given (it must have
+// been built from this snapshot) and holds the whole query as one word, its
+// song list answers without a scan; every other query scans. A null snapshot
+// gives no rows. Allocation failures propagate.
+std::vector<SearchResultRow> searchLibrarySnapshot(
+    const LibrarySnapshot& snapshot, const std::string& normalizedQuery, std::int32_t field,
+    std::int32_t matchMode,
+    const std::shared_ptr<const jexo::core::CommonFilenameWordCache>& cache);
+
+// The estimated bytes of a cached search result: 120 plus the query's
+// capacity, and with rows 32 plus 104 per row of room plus per row 32 and
+// the capacities of its three texts; every addition saturates.
+std::uint64_t estimateSearchCacheEntryBytes(const std::string& query,
+                                            const std::vector<SearchResultRow>& rows);
+
+// a + b, or the largest u64 when that would overflow.
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b);
+
+}  // namespace JexoWindows

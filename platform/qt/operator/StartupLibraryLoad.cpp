@@ -1,0 +1,223 @@
+#include "platform/qt/operator/StartupLibraryLoad.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "core/media/MediaScan.h"
+#include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/system/DispatcherQueueAwaiter.h"
+#include "platform/qt/system/StorePaths.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows {
+namespace {
+
+const QString kTimingPoint = QStringLiteral("Startup.LoadLibrary");
+
+// Clears the window's folder-change-running flag however the load ends, as
+// long as the window still exists. A load whose hand-back was refused ends on
+// a worker thread while the application goes away; the window is not touched
+// from there.
+class FolderChangeScope {
+  public:
+    explicit FolderChangeScope(QPointer<MainWindow> window) : window_(std::move(window)) {
+        window_->folderChangeRunning = true;
+    }
+    ~FolderChangeScope() {
+        if (onUiThread && window_) window_->folderChangeRunning = false;
+    }
+    FolderChangeScope(const FolderChangeScope&) = delete;
+    FolderChangeScope& operator=(const FolderChangeScope&) = delete;
+
+    bool onUiThread = true;
+
+  private:
+    QPointer<MainWindow> window_;
+};
+
+std::uint64_t elapsedSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(elapsedMilliseconds(start));
+}
+
+}  // namespace
+
+MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std::string& cachePath,
+                                            jexo::core::MediaIndexLoadMode mode,
+                                            const jexo::core::MediaIndexProgress& progress) {
+    MediaFolderLoadOutcome outcome;
+    try {
+        if (cachePath.empty()) {
+            outcome.songs = jexo::core::scanMediaFolder(folder);
+            outcome.scanned = true;
+        } else {
+            jexo::core::MediaIndexLoadResult result =
+                jexo::core::loadOrScanMediaIndex(folder, cachePath, mode, progress);
+            outcome.songs = std::move(result.songs);
+            outcome.scanned = result.scanned;
+        }
+    } catch (const std::exception& error) {
+        outcome.songs.clear();
+        outcome.errorText = error.what();
+    } catch (...) {
+        outcome.songs.clear();
+        outcome.errorText = "Unknown indexing failure";
+    }
+    return outcome;
+}
+
+std::string preferredMediaFolder() {
+    std::string folder;
+    try {
+        if (ApplicationSettings settings; readSettingsFile(settings)) {
+            folder = settings.mediaFolder;
+        }
+    } catch (...) {
+        folder.clear();
+    }
+    if (!folder.empty()) return folder;
+    try {
+        if (const std::optional<LocalSettingValue> stored =
+                LocalSettings().lookup(QStringLiteral("mediaFolder"))) {
+            if (const QString* text = std::get_if<QString>(&*stored)) {
+                folder = text->toUtf8().toStdString();
+            }
+        }
+    } catch (...) {
+        folder.clear();
+    }
+    return folder;
+}
+
+FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
+    const auto start = std::chrono::steady_clock::now();
+    if (editsLocked || !eventModel.songs().empty() || folderChangeRunning) {
+        recordTimingPoint(kTimingPoint, 0,
+                          QStringLiteral("skipped; recovery, library, or folder change active"));
+        co_return;
+    }
+    const std::string folder = preferredMediaFolder();
+    if (folder.empty()) {
+        recordTimingPoint(kTimingPoint, elapsedSince(start), QStringLiteral("no preferred folder"));
+        co_return;
+    }
+    std::error_code statusError;
+    if (!std::filesystem::is_directory(folder, statusError) || statusError) {
+        try {
+            refreshMediaFolderSummary();
+            setStatus(
+                QStringLiteral("Media folder unavailable. Choose its new location in Settings."));
+        } catch (...) {
+            // The summary and the status line keep what they showed.
+        }
+        recordTimingPoint(kTimingPoint, elapsedSince(start),
+                          QStringLiteral("preferred folder unavailable"));
+        co_return;
+    }
+
+    const QPointer<MainWindow> self(this);
+    FolderChangeScope scope(self);
+    std::shared_ptr<IndexingProgressCounters> progress = indexingProgress;
+    std::string cachePath;
+    // Not owned: the dispatcher outlives every window and every job.
+    const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
+    std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
+    try {
+        statusLineController.resetIndexingProgress();
+        setStatus(QStringLiteral("Loading media library..."));
+        setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
+        cachePath = mediaIndexCachePath();
+    } catch (const std::exception& error) {
+        reportLibraryLoadFailure(error.what());
+        co_return;
+    } catch (...) {
+        reportLibraryLoadFailure("Unknown indexing failure");
+        co_return;
+    }
+
+    scope.onUiThread = false;
+    co_await resumeBackground(libraryBackgroundPool());
+
+    try {
+        if (hold) hold(LibraryJob::Read);
+    } catch (...) {
+        // A hold that fails lets the read go at once.
+    }
+    MediaFolderLoadOutcome outcome =
+        loadMediaFolderSongs(folder, cachePath, jexo::core::kMediaIndexTrustCache,
+                             [progress](std::uint64_t done, std::uint64_t total) {
+                                 progress->done.store(done, std::memory_order_relaxed);
+                                 progress->total.store(total, std::memory_order_relaxed);
+                             });
+
+    try {
+        co_await DispatcherQueueAwaiter(queue);
+    } catch (...) {
+        co_return;
+    }
+    scope.onUiThread = true;
+    if (!self) co_return;
+
+    try {
+        if (!outcome.errorText.empty()) {
+            const QString text =
+                QStringLiteral("Media library unchanged: ") + QString::fromUtf8(outcome.errorText);
+            setStatus(text);
+            setIndexingStatus(text, false, false);
+            recordTimingPoint(
+                kTimingPoint, elapsedSince(start),
+                QStringLiteral("indexing failed: ") + QString::fromUtf8(outcome.errorText));
+            co_return;
+        }
+        if (editsLocked || !eventModel.songs().empty()) {
+            setIndexingStatus(
+                QStringLiteral("Media library load skipped because event recovery changed."), false,
+                false);
+            recordTimingPoint(kTimingPoint, elapsedSince(start),
+                              QStringLiteral("skipped; recovery changed"));
+            co_return;
+        }
+        const std::size_t count = outcome.songs.size();
+        eventModel.replaceLibrary(std::move(outcome.songs));
+        mediaFolder = folder;
+        librarySearch.refreshLibrarySnapshot();
+        librarySearch.requestSongSearch(true);
+        refreshMediaFolderSummary();
+        historyController.saveRecoveryAfterAction();
+        setIndexingStatus(QStringLiteral("Loaded %1 songs from media library.").arg(count), false,
+                          false);
+        setStatus(outcome.scanned ? QStringLiteral("Loaded %1 songs from media library.").arg(count)
+                                  : QStringLiteral("Loaded %1 songs from media index.").arg(count));
+        recordTimingPoint(kTimingPoint, elapsedSince(start),
+                          outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
+                                          : QStringLiteral("%1 songs from cache").arg(count));
+        librarySearch.scheduleCommonSearchCacheBuild(true);
+    } catch (const std::exception& error) {
+        // Installing failed (song identities ran out, say): the library is
+        // left as the model left it and the operator is told why.
+        reportLibraryLoadFailure(error.what());
+    } catch (...) {
+        reportLibraryLoadFailure("Unknown indexing failure");
+    }
+}
+
+void MainWindow::reportLibraryLoadFailure(const char* reason) noexcept {
+    try {
+        const QString text =
+            QStringLiteral("Media library unchanged: ") + QString::fromUtf8(reason);
+        setStatus(text);
+        setIndexingStatus(text, false, false);
+    } catch (...) {
+        // Nothing more can be shown.
+    }
+}
+
+}  // namespace JexoWindows

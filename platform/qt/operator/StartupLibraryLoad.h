@@ -1,0 +1,47 @@
+#pragma once
+
+// The library read the window's library flows share, and the start-up load
+// that fills an empty library from the preferred media folder.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/base/Records.h"
+#include "core/media/MediaIndex.h"
+
+namespace JexoWindows {
+
+// The result of one background read of a media folder.
+struct MediaFolderLoadOutcome {
+    std::vector<jexo::core::Song> songs;
+    // True when the folder was scanned; false when the songs came from the
+    // media index cache.
+    bool scanned = false;
+    // Empty on success; otherwise why the read failed (songs then empty).
+    std::string errorText;
+};
+
+// The progress of the running read: written by the reading thread, shown by
+// the UI thread's tick. Each is a display value of its own, so relaxed order
+// is enough. Shared, so that a read outliving its window writes to live
+// memory.
+struct IndexingProgressCounters {
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> total{0};
+};
+
+// Reads the songs of `folder`: through the media index cache at `cachePath`
+// with `mode` and `progress`, or, without a cache path, by a plain scan that
+// reports no progress. Never throws: a failure's text (or "Unknown indexing
+// failure") lands in errorText.
+MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std::string& cachePath,
+                                            jexo::core::MediaIndexLoadMode mode,
+                                            const jexo::core::MediaIndexProgress& progress);
+
+// The media folder to load at start-up: the settings file's, else the local
+// settings' "mediaFolder" string; empty when neither names one. Never throws.
+std::string preferredMediaFolder();
+
+}  // namespace JexoWindows
