@@ -67,6 +67,7 @@ bool OperatorHistory::commit(EventModel& model) {
     }
     undoSteps_.erase(undoSteps_.begin(), undoSteps_.end() - static_cast<std::ptrdiff_t>(kept));
 
+    ++recordedSteps_;
     pending_.reset();
     baseline_ = std::move(after);
     return true;

@@ -65,6 +65,10 @@ class OperatorHistory {
     bool isTransactionOpen() const { return pending_.has_value(); }
     std::size_t undoCount() const { return undoSteps_.size(); }
     std::size_t redoCount() const { return redoSteps_.size(); }
+    // How many steps commit has stored since construction, including steps
+    // dropped since. A caller that mirrors the steps compares two readings to
+    // learn whether a commit it did not make itself stored one.
+    std::uint64_t recordedStepCount() const { return recordedSteps_; }
     // The estimated bytes of the undo and redo steps, saturating.
     std::uint64_t deltaBytes() const;
     // deltaBytes plus the estimates of the held snapshots, saturating.
@@ -95,6 +99,7 @@ class OperatorHistory {
     void resetToBaseline(OperatorHistorySnapshot snapshot);
 
     std::uint64_t maxUndoEntries_ = kMaxOperatorUndoEntries;
+    std::uint64_t recordedSteps_ = 0;
     std::vector<Step> undoSteps_;
     std::vector<Step> redoSteps_;
     // The state the open transaction began in; present exactly while open.

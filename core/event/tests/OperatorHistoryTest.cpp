@@ -68,6 +68,9 @@ TEST_F(OperatorHistoryTest, KeepsTheNewest512Steps) {
         ASSERT_TRUE(step([i](EventModel& m) { m.renameSinger(1, "N" + std::to_string(i)); }));
     }
     expectCounts(512, 0);
+    // The dropped step still counts as recorded: a mirror of the steps would
+    // otherwise miss a commit made at the limit.
+    EXPECT_EQ(history.recordedStepCount(), 513u);
     for (int i = 0; i < 512; ++i) {
         ASSERT_TRUE(history.undo(model));
     }

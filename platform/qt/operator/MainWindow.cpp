@@ -50,6 +50,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         deps.dialogs = ownDialogs_.get();
     }
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
+    connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -276,7 +277,7 @@ void MainWindow::setStatus(const QString& text) {
     refreshMediaFolderSummary();
     QString shown = text;
     if (recoveryUnsaved && !text.contains(QStringLiteral("Recovery has not been saved"))) {
-        shown += QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
+        shown += recoveryNotSavedSuffix();
     }
     ui_->statusText->setText(shown);
     ui_->compactStatusText->setText(shown);

@@ -28,6 +28,7 @@
 #include "platform/qt/operator/MainWindowDeps.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
+#include "platform/qt/operator/WindowsStatusLineController.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -141,6 +142,25 @@ class MainWindow : public QMainWindow {
     void refreshPlaybackPosition();
     void showIndexingProgress();
     void runSongSearch();
+    // ---- The command road's window side (MainWindowCommands.cpp). ----
+    // The indexing texts, panels and busy indicators; see
+    // WindowsStatusLineController::setIndexingStatus.
+    void setIndexingStatus(const QString& text, bool visible, bool busy);
+    // The About command: "About Jexo" with the product data, one dialog at a
+    // time.
+    FireAndForget About_Click();
+    // The selection the undo boundary remembers and undo restores; 0 = none.
+    std::uint32_t selectedSingerId() const;
+    std::uint32_t selectedQueueEntryId() const;
+    std::uint32_t selectedHistoryEntryId() const;
+    void selectSinger(std::uint32_t singerId);
+    void selectQueueEntry(std::uint32_t queueEntryId);
+    void selectHistoryEntry(std::uint32_t historyEntryId);
+    // Appends a step to the session playback record while recording.
+    void recordSessionStep(const QString& label);
+    // Starts the live state afresh for a current performance that changed.
+    void resetLiveStateForCurrent();
+
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);
     void shutdownPlayback();
@@ -152,6 +172,7 @@ class MainWindow : public QMainWindow {
 
     WindowsSettingsController settingsController{this};
     WindowsOperatorHistoryController historyController{this};
+    WindowsStatusLineController statusLineController{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;

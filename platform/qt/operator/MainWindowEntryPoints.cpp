@@ -50,8 +50,6 @@ void MainWindow::refreshHistoryList() {}
 void MainWindow::applyPlayerVolume() {}
 // Captions the START/STOP button after the playback state.
 void MainWindow::updateStartStopLabel() {}
-// Captions and enables the Undo and Redo controls.
-void MainWindow::updateUndoRedoLabels() {}
 // Enables the selection-dependent command buttons.
 void MainWindow::updateCommandAvailability() {}
 // Shows the remote server's state and request log.
@@ -66,8 +64,6 @@ void MainWindow::showAudienceOutputAtStartup() {}
 void MainWindow::loadPreferredMediaFolderAfterStartup() {}
 // Moves the position display and the lyrics on with the player.
 void MainWindow::refreshPlaybackPosition() {}
-// Shows the progress of a running library read.
-void MainWindow::showIndexingProgress() {}
 // Searches the library for the search box's words.
 void MainWindow::runSongSearch() {}
 // Puts a settings file changed outside the program in force.

@@ -3,12 +3,19 @@
 // Helpers of the tests that run the Qt event loop (offscreen), and scripted
 // stand-ins for the dialogs a command waits on.
 
+#include <QString>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "platform/qt/system/DialogPresenter.h"
 #include "platform/qt/system/MessageBoxService.h"
+
+// Lets a failed comparison of texts show the texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace JexoWindows::testing {
 

@@ -1,0 +1,201 @@
+// One operator command end to end (a queued song moved up one place: edit
+// guard, undo boundary, model change, commit with its shell entry, lists,
+// recovery save, status message) against the recovery save alone of the same
+// event, alternately within one run. Typical event: 25 singers, 40 queued,
+// 150 history entries; large: 1000 singers, 10000 queued, 20000 history.
+// Counters: cmd_ms and save_ms (means), ratio = cmd / save; road_ms, the
+// command's road without its save timed on its own, and outside_share =
+// road / cmd, the part of the command not spent in its save.
+// The operator window is built offscreen over a temporary data folder.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/event/EventModel.h"
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/StorePaths.h"
+
+namespace {
+
+using jexo::core::Song;
+using JexoWindows::EventCommand;
+using JexoWindows::MainWindow;
+
+class BenchFolder {
+  public:
+    BenchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "jexo-command-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        setenv("LOCALAPPDATA", path_.c_str(), 1);
+        JexoWindows::overrideSettingsFilePath(path_ + "/jexo.json");
+    }
+    ~BenchFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+BenchFolder& benchFolder() {
+    static BenchFolder folder;
+    return folder;
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+// A window over an event whose songs are files of a media tree
+// "Artist N/Artist N - Song M.mp3", with a performance playing.
+std::unique_ptr<MainWindow> makeWindow(const std::string& name, int singers, int queued,
+                                       int history, int songs) {
+    static JexoWindows::QtMessageBoxService boxes;
+    JexoWindows::MainWindowDeps deps;
+    deps.messageBoxes = &boxes;
+    auto window = std::make_unique<MainWindow>(std::move(deps));
+    window->quitProtectionEnabled = false;
+    jexo::core::EventModel& model = window->eventModel;
+    window->mediaFolder = benchFolder().path() + "/media-" + name;
+    std::vector<std::uint32_t> songIds;
+    for (int i = 0; i < songs; ++i) {
+        const std::string artist = "Artist " + std::to_string(i / 10);
+        const std::string title = "Song " + std::to_string(i);
+        const std::string folder = window->mediaFolder + "/" + artist;
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/" + artist + " - " + title + ".mp3";
+        std::ofstream(path) << path;
+        songIds.push_back(model.insertSong(
+            Song{0, path, title, artist, "mp3", path.substr(0, path.size() - 3) + "cdg"}));
+    }
+    std::vector<std::uint32_t> singerIds;
+    for (int i = 0; i < singers; ++i) {
+        singerIds.push_back(model.addSinger("Singer " + std::to_string(i)));
+        if (i % 7 == 3) window->singerStates[singerIds.back()] = "Away";
+    }
+    for (int i = 0; i < history; ++i) {
+        model.restoreHistoryEntry(songIds[(i * 7) % songs],
+                                  static_cast<std::int32_t>(singerIds[i % singers]), "",
+                                  1700000000.0 + i * 240.5);
+    }
+    for (int i = 0; i < queued; ++i) {
+        model.enqueueForSinger(songIds[(i * 13) % songs], singerIds[i % singers]);
+    }
+    model.advance();
+    model.setPlaybackStatus(jexo::core::PlaybackStatus::Playing);
+    check(window->historyController.saveRecoveryAfterAction(), "first save");
+    return window;
+}
+
+double secondsOf(const std::chrono::steady_clock::duration& span) {
+    return std::chrono::duration<double>(span).count();
+}
+
+void commandAgainstSave(benchmark::State& state, MainWindow& window) {
+    // Two entries of one singer: moving the later one up swaps them, so the
+    // command alternates between the two and the event stays the same size.
+    std::vector<std::uint32_t> entries;
+    const std::uint32_t singerId = window.eventModel.queue().front().singerId;
+    for (const jexo::core::QueueEntry& entry : window.eventModel.queue()) {
+        if (entry.singerId == singerId) entries.push_back(entry.id);
+    }
+    check(entries.size() >= 2, "a singer with two queued songs");
+    const std::uint32_t later = entries[1];
+    const std::uint32_t earlier = entries[0];
+
+    double command = 0;
+    double save = 0;
+    double road = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (window.historyController.canEditEvent()) {
+            EventCommand move;
+            move.label = QStringLiteral("move song up");
+            move.change = [&window, later] { return window.eventModel.moveQueuedEntry(later, -1); };
+            move.refusedMessage = QStringLiteral("Could not move the song up.");
+            move.doneMessage = QStringLiteral("Song moved up.");
+            check(window.historyController.runEventCommand(std::move(move)), "command");
+        }
+        const auto commanded = std::chrono::steady_clock::now();
+        check(window.historyController.saveRecoveryAfterAction(), "save");
+        const auto saved = std::chrono::steady_clock::now();
+        // The road without its save, timed on its own (it moves the pair
+        // back): the difference of two disk-bound times above is too noisy
+        // to show a share of a few per cent.
+        {
+            JexoWindows::UndoBoundary boundary =
+                window.historyController.beginUndoBoundary(QStringLiteral("move song up"));
+            check(window.eventModel.moveQueuedEntry(earlier, -1), "move back");
+            check(window.historyController.commitUndoBoundary(std::move(boundary)), "commit");
+            window.refreshRotationList();
+            window.refreshQueueList();
+            window.refreshHistoryList();
+            window.refreshUpNextPanel();
+            window.setStatus(QStringLiteral("Song moved up."));
+        }
+        const auto roadDone = std::chrono::steady_clock::now();
+        command += secondsOf(commanded - start);
+        save += secondsOf(saved - commanded);
+        road += secondsOf(roadDone - saved);
+        state.SetIterationTime(secondsOf(commanded - start));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cmd_ms"] = command / n * 1000;
+    state.counters["save_ms"] = save / n * 1000;
+    state.counters["ratio"] = save > 0 ? command / save : 0;
+    state.counters["road_ms"] = road / n * 1000;
+    state.counters["outside_share"] = command > 0 ? road / command : 0;
+    state.counters["undo_entries"] =
+        static_cast<double>(window.historyController.shellUndoList.size());
+}
+
+// The windows are built on first use and destroyed before the application.
+std::unique_ptr<MainWindow> typical;
+std::unique_ptr<MainWindow> large;
+
+MainWindow& typicalWindow() {
+    if (!typical) typical = makeWindow("typical", 25, 40, 150, 400);
+    return *typical;
+}
+
+MainWindow& largeWindow() {
+    if (!large) large = makeWindow("large", 1000, 10000, 20000, 5000);
+    return *large;
+}
+
+void BM_MoveQueuedSongUpTypical(benchmark::State& state) {
+    commandAgainstSave(state, typicalWindow());
+}
+BENCHMARK(BM_MoveQueuedSongUpTypical)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MoveQueuedSongUpLarge(benchmark::State& state) { commandAgainstSave(state, largeWindow()); }
+BENCHMARK(BM_MoveQueuedSongUpLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchFolder();
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    typical.reset();
+    large.reset();
+    return 0;
+}

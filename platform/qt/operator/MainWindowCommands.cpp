@@ -1,0 +1,58 @@
+// The window side of the operator command road: the About dialog, the
+// indexing status, and the entry points the undo boundary and undo call.
+
+#include <QPointer>
+#include <utility>
+
+#include "platform/qt/operator/AboutText.h"
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/system/DialogPresenter.h"
+
+namespace JexoWindows {
+
+void MainWindow::updateUndoRedoLabels() { historyController.updateUndoRedoLabels(); }
+
+void MainWindow::setIndexingStatus(const QString& text, bool visible, bool busy) {
+    statusLineController.setIndexingStatus(text, visible, busy);
+}
+
+void MainWindow::showIndexingProgress() { statusLineController.showIndexingProgress(); }
+
+FireAndForget MainWindow::About_Click() {
+    if (dialogOpen) {
+        setStatus(QStringLiteral("Finish the open dialog before opening About."));
+        co_return;
+    }
+    dialogOpen = true;
+    const QPointer<MainWindow> alive(this);
+    bool failed = false;
+    try {
+        ContentDialogRequest request;
+        request.title = QStringLiteral("About Jexo");
+        request.content = aboutText();
+        request.closeButtonText = QStringLiteral("Close");
+        co_await showContentDialog(*deps.dialogs, std::move(request));
+    } catch (...) {
+        failed = true;
+    }
+    if (!alive) co_return;
+    dialogOpen = false;
+    if (failed) setStatus(QStringLiteral("Could not open the About dialog."));
+}
+
+// The selection is kept by the lists; until they exist there is none.
+std::uint32_t MainWindow::selectedSingerId() const { return 0; }
+std::uint32_t MainWindow::selectedQueueEntryId() const { return 0; }
+std::uint32_t MainWindow::selectedHistoryEntryId() const { return 0; }
+// Selects the singer's row of the rotation list.
+void MainWindow::selectSinger(std::uint32_t) {}
+// Selects the entry's row of the queue list.
+void MainWindow::selectQueueEntry(std::uint32_t) {}
+// Selects the entry's row of the history list when it is shown.
+void MainWindow::selectHistoryEntry(std::uint32_t) {}
+// Appends a step with the label and the event to the session record.
+void MainWindow::recordSessionStep(const QString&) {}
+// Starts the live state afresh for the new current performance.
+void MainWindow::resetLiveStateForCurrent() {}
+
+}  // namespace JexoWindows

@@ -1,0 +1,341 @@
+// Confirmations, the duplicate-song check, the quit confirmation and the
+// About dialog: one dialog at a time, only the confirming button says yes,
+// and a command checks the event again after it has waited for an answer.
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <optional>
+#include <string>
+
+#include "platform/qt/operator/AboutText.h"
+#include "platform/qt/operator/WindowsOperatorHistoryController.h"
+#include "platform/qt/tests/WindowFixture.h"
+
+namespace JexoWindows {
+namespace {
+
+using testing::pumpUntil;
+
+// Stores the answer of one confirmation when it comes.
+FireAndForget ask(WindowsOperatorHistoryController* history, std::optional<bool>* answer) {
+    *answer = co_await history->confirmAsync(QStringLiteral("Remove singer?"),
+                                             QStringLiteral("Ann and her songs leave the event."),
+                                             QStringLiteral("Remove"));
+}
+
+FireAndForget askDuplicate(WindowsOperatorHistoryController* history, std::uint32_t songId,
+                           std::uint32_t singerId, std::optional<bool>* answer) {
+    *answer = co_await history->confirmDuplicateSongAsync(songId, singerId);
+}
+
+// The queue-song road as commands walk it: the question, then the song and
+// the singer looked up again, since the event may have changed meanwhile.
+FireAndForget queueSong(MainWindow* window, std::uint32_t songId, std::uint32_t singerId) {
+    WindowsOperatorHistoryController& history = window->historyController;
+    if (!history.canEditEvent()) co_return;
+    if (!co_await history.confirmDuplicateSongAsync(songId, singerId)) co_return;
+    if (window->eventModel.findSinger(singerId) == nullptr) {
+        window->setStatus(QStringLiteral("Select a singer first."));
+        co_return;
+    }
+    EventCommand command;
+    command.label = QStringLiteral("queue song");
+    command.change = [window, songId, singerId] {
+        return window->eventModel.enqueueForSinger(songId, singerId) != 0;
+    };
+    command.refusedMessage = QStringLiteral("Could not queue the song.");
+    command.doneMessage = QStringLiteral("Song added to the rotation.");
+    history.runEventCommand(std::move(command));
+}
+
+class ConfirmationDialogsTest : public testing::WindowTest {
+  protected:
+    // A window over a new event: songs 1..3 titled One, Two, Three; singers
+    // Ann and Bo; pro mode off, so that the duplicate check asks.
+    MainWindow& windowWithEvent() {
+        MainWindow& window = makeWindow();
+        window.proMode = false;
+        newEvent();
+        return window;
+    }
+    void newEvent() {
+        jexo::core::EventModel& model = window().eventModel;
+        model = jexo::core::EventModel();
+        for (const char* title : {"One", "Two", "Three"}) {
+            model.addSong(std::string("/media/") + title + ".mp4", title, "Artist", "mp4");
+        }
+        ann = model.addSinger("Ann");
+        bo = model.addSinger("Bo");
+    }
+    WindowsOperatorHistoryController& history() { return window().historyController; }
+    QString status() { return control<QLabel>("statusText")->text(); }
+    // Appends `count` performances of song 3 by Bo to the history.
+    void performOthers(int count) {
+        for (int i = 0; i < count; ++i) {
+            jexo::core::HistoryEntry entry;
+            entry.singerId = bo;
+            entry.singer = "Bo";
+            entry.song = *window().eventModel.findSong(3);
+            ASSERT_TRUE(window().eventModel.pushHistory(entry));
+        }
+    }
+    void perform(std::uint32_t songId, std::uint32_t singerId, const std::string& name) {
+        jexo::core::HistoryEntry entry;
+        entry.singerId = singerId;
+        entry.singer = name;
+        entry.song = *window().eventModel.findSong(songId);
+        ASSERT_TRUE(window().eventModel.pushHistory(entry));
+    }
+
+    std::uint32_t ann = 0;
+    std::uint32_t bo = 0;
+};
+
+TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYes) {
+    MainWindow& window = windowWithEvent();
+    std::optional<bool> first;
+    ask(&history(), &first);
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    const ContentDialogRequest& request = dialogs.requests[0];
+    EXPECT_EQ(request.title, QStringLiteral("Remove singer?"));
+    EXPECT_EQ(request.content, QStringLiteral("Ann and her songs leave the event."));
+    EXPECT_EQ(request.primaryButtonText, QStringLiteral("Remove"));
+    EXPECT_EQ(request.closeButtonText, QStringLiteral("Cancel"));
+
+    // Anything else that would open a dialog meanwhile is refused.
+    std::optional<bool> second;
+    ask(&history(), &second);
+    EXPECT_EQ(second, false);
+    EXPECT_EQ(status(),
+              QStringLiteral("Finish the open confirmation before starting another action."));
+    window.confirmQuit();
+    EXPECT_EQ(status(), QStringLiteral("Finish the open dialog before quitting Jexo."));
+    window.About_Click();
+    EXPECT_EQ(status(), QStringLiteral("Finish the open dialog before opening About."));
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+
+    ASSERT_TRUE(dialogs.answer(ContentDialogResult::None));
+    EXPECT_EQ(first, false);
+    EXPECT_FALSE(window.dialogOpen);
+
+    std::optional<bool> third;
+    ask(&history(), &third);
+    ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
+    EXPECT_EQ(third, true);
+
+    dialogs.failToOpen = true;
+    std::optional<bool> failed;
+    ask(&history(), &failed);
+    EXPECT_EQ(failed, false);
+    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_EQ(status(),
+              QStringLiteral("Could not open the confirmation dialog. No changes were made."));
+}
+
+// The real dialog: "Cancel" is the default button and Escape answers no.
+TEST_F(ConfirmationDialogsTest, EscapeAndCancelAnswerNoInTheRealDialog) {
+    MainWindow& window = windowWithEvent();
+    QtDialogPresenter presenter(&window);
+    window.deps.dialogs = &presenter;
+    window.show();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        std::optional<bool> answer;
+        ask(&history(), &answer);
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (QDialog* shown : window.findChildren<QDialog*>()) {
+                if (shown->isVisible()) dialog = shown;
+            }
+            return dialog != nullptr;
+        }));
+        auto* cancel = dialog->findChild<QPushButton*>("contentDialogCloseButton");
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        EXPECT_TRUE(cancel->isDefault());
+        if (escape) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &press);
+        } else {
+            cancel->click();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer, false);
+        EXPECT_FALSE(window.dialogOpen);
+    }
+    window.deps.dialogs = &dialogs;
+}
+
+TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* lines;  // nullptr: no question, queueing goes ahead
+    };
+    const Case cases[] = {
+        {"nothing found", [this] { performOthers(3); }, nullptr},
+        {"queued for this singer", [this] { window().eventModel.enqueueForSinger(1, ann); },
+         "Ann already has this song queued.\n"},
+        {"queued for two other singers, one line",
+         [this] {
+             const std::uint32_t cy = window().eventModel.addSinger("Cy");
+             window().eventModel.enqueueForSinger(1, bo);
+             window().eventModel.enqueueForSinger(1, cy);
+         },
+         "Another singer already has this song queued.\n"},
+        {"current and queued for this singer, queued first",
+         [this] {
+             auto& model = window().eventModel;
+             const std::uint32_t entry = model.enqueueForSinger(1, bo);
+             model.activateQueuedEntry(entry);
+             model.enqueueForSinger(1, ann);
+         },
+         "Ann already has this song queued.\nThis song is already the current performance.\n"},
+        {"performed 25 entries ago",
+         [this] {
+             perform(1, ann, "Ann");
+             performOthers(24);
+         },
+         "Ann recently performed this song.\n"},
+        {"performed 26 entries ago",
+         [this] {
+             perform(1, ann, "Ann");
+             performOthers(25);
+         },
+         nullptr},
+        {"performed under an earlier id of the same name",
+         [this] {
+             perform(1, 77, "Ann");
+             performOthers(2);
+         },
+         "Ann recently performed this song.\n"},
+        {"performed by another singer", [this] { perform(1, bo, "Bo"); }, nullptr},
+    };
+    windowWithEvent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newEvent();
+        c.arrange();
+        dialogs.requests.clear();
+        dialogs.immediateAnswers = {ContentDialogResult::Primary};
+        std::optional<bool> answer;
+        askDuplicate(&history(), 1, ann, &answer);
+        EXPECT_EQ(answer, true);
+        if (c.lines == nullptr) {
+            EXPECT_TRUE(dialogs.requests.empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].title, QStringLiteral("Queue duplicate song?"));
+        EXPECT_EQ(dialogs.requests[0].primaryButtonText, QStringLiteral("Queue anyway"));
+        EXPECT_EQ(dialogs.requests[0].content, QStringLiteral("One\n\n") +
+                                                   QString::fromUtf8(c.lines) +
+                                                   QStringLiteral("\nQueue it anyway?"));
+    }
+    dialogs.immediateAnswers.clear();
+}
+
+TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongOrSinger) {
+    MainWindow& window = windowWithEvent();
+    window.eventModel.enqueueForSinger(1, ann);
+    window.setStatus(QStringLiteral("Before."));
+    struct Case {
+        const char* name;
+        bool proMode;
+        std::uint32_t songId;
+        std::uint32_t singerId;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"pro mode", true, 1, ann, true},
+        {"unknown song", false, 99, ann, false},
+        {"unknown singer", false, 1, 99, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.proMode = c.proMode;
+        std::optional<bool> answer;
+        askDuplicate(&history(), c.songId, c.singerId, &answer);
+        EXPECT_EQ(answer, c.answer);
+    }
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(status(), QStringLiteral("Before."));
+}
+
+// While the question is open the event changes; the command looks again
+// before it acts, and the shell history stays in step with the core.
+TEST_F(ConfirmationDialogsTest, CommandChecksTheEventAgainAfterTheQuestion) {
+    MainWindow& window = windowWithEvent();
+    window.eventModel.enqueueForSinger(1, ann);
+    window.eventModel.enqueueForSinger(1, bo);
+
+    queueSong(&window, 1, ann);
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    history().runJsonOperation({"delete_singer", {{"singerId", std::to_string(ann)}}});
+    dialogs.answer(ContentDialogResult::Primary);
+    EXPECT_EQ(status(), QStringLiteral("Select a singer first."));
+    EXPECT_EQ(window.eventModel.queue().size(), 1u);
+
+    // A remote tool's step while the question is open: the command's step
+    // goes on top of it, and both stay undoable from the window.
+    queueSong(&window, 1, bo);
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    history().runJsonOperation({"add_singer", {{"name", "Remote"}}});
+    dialogs.answer(ContentDialogResult::Primary);
+    EXPECT_EQ(status(), QStringLiteral("Song added to the rotation."));
+    EXPECT_EQ(window.eventModel.queue().size(), 2u);
+    ASSERT_EQ(history().shellUndoList.size(), 3u);
+    EXPECT_EQ(history().shellUndoList[0].label, QStringLiteral("delete singer"));
+    EXPECT_EQ(history().shellUndoList[1].label, QStringLiteral("add singer"));
+    EXPECT_EQ(history().shellUndoList[2].label, QStringLiteral("queue song"));
+    EXPECT_EQ(window.operatorHistory->undoCount(), 3u);
+}
+
+TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
+    MainWindow& window = windowWithEvent();
+    window.show();
+    dialogs.failToOpen = true;
+    window.confirmQuit();
+    EXPECT_EQ(status(), QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
+    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_TRUE(window.isVisible());
+
+    window.quitProtectionEnabled = false;
+    window.confirmQuit();
+    EXPECT_TRUE(window.closeConfirmed);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(ConfirmationDialogsTest, AboutShowsTheProductDataAndCloses) {
+    MainWindow& window = windowWithEvent();
+    control<QAction>("aboutAction")->trigger();
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    const ContentDialogRequest& request = dialogs.requests[0];
+    EXPECT_EQ(request.title, QStringLiteral("About Jexo"));
+    EXPECT_EQ(request.closeButtonText, QStringLiteral("Close"));
+    EXPECT_TRUE(request.primaryButtonText.isEmpty());
+    const QStringList lines = request.content.split(u'\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], QStringLiteral("Version ") + QString::fromLatin1(kProductVersion));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Release date ")));
+    EXPECT_TRUE(lines[2].isEmpty());
+    EXPECT_TRUE(lines[3].contains(QString::fromLatin1(kProductMaker)));
+    EXPECT_TRUE(lines[5].isEmpty());
+    EXPECT_EQ(lines[6], QString::fromLatin1(kProductWebAddress));
+    EXPECT_TRUE(window.dialogOpen);
+    dialogs.answer(ContentDialogResult::None);
+    EXPECT_FALSE(window.dialogOpen);
+
+    dialogs.failToOpen = true;
+    window.About_Click();
+    EXPECT_EQ(status(), QStringLiteral("Could not open the About dialog."));
+    EXPECT_FALSE(window.dialogOpen);
+}
+
+}  // namespace
+}  // namespace JexoWindows
