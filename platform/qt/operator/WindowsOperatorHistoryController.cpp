@@ -1,5 +1,6 @@
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
@@ -336,7 +337,7 @@ bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
     if (saved && wasUnsaved) {
         // The message shown since the change was marked unsaved (a commit's
         // own explanation, say) must not go on claiming that it is unsaved.
-        const QString shown = window.statusText();
+        const QString shown = window.ui().statusText->text();
         if (shown.endsWith(recoveryNotSavedSuffix())) {
             window.setStatus(shown.chopped(recoveryNotSavedSuffix().size()));
         }
