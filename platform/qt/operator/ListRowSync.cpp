@@ -91,8 +91,9 @@ void syncListRows(QListWidget& list, ShownRows shown, std::vector<std::uint32_t>
 int selectedRow(const QAbstractItemView& view) {
     const QItemSelectionModel* selection = view.selectionModel();
     if (selection == nullptr) return -1;
-    const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    // A table that selects single cells has no whole row selected.
+    const QModelIndexList cells = selection->selectedIndexes();
+    return cells.isEmpty() ? -1 : cells.first().row();
 }
 
 }  // namespace JexoWindows

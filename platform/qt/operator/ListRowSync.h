@@ -31,7 +31,7 @@ void syncListRows(QListWidget& list, ShownRows shown, std::vector<std::uint32_t>
 // Rewrites row `row` when `text` differs from what `shownText` says it shows.
 void rewriteRow(QListWidget& list, int row, std::string& shownText, const std::string& text);
 
-// The row of the view's first selected index, or -1 when nothing is selected.
+// The row of the view's first selected cell, or -1 when nothing is selected.
 int selectedRow(const QAbstractItemView& view);
 
 }  // namespace JexoWindows
