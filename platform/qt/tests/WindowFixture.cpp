@@ -2,6 +2,8 @@
 
 namespace JexoWindows::testing {
 
+WindowTest::WindowTest() { displays.displays = {fakeDisplay(1, 0, 0, 1920, 1080, true)}; }
+
 WindowTest::~WindowTest() {
     if (!window_) return;
     // Tearing down must not stop on a closing question.
@@ -15,6 +17,13 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.messageBoxes = &boxes;
     deps.dialogs = &dialogs;
     deps.dispatcher = &dispatcher;
+    deps.displays = &displays;
+    deps.makeMediaPlayer = makePlayer;
+    deps.makeAudienceAppWindow = [this] {
+        auto made = std::make_unique<FakeAppWindow>();
+        audienceAppWindow = made.get();
+        return made;
+    };
     deps.quitApplication = [this] { ++quitRequests; };
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;
