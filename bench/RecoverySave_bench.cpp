@@ -126,7 +126,7 @@ double secondsOf(const std::chrono::steady_clock::duration& span) {
 }
 
 void saveAgainstRawWrite(benchmark::State& state, const EventHost& host) {
-    check(JexoWindows::saveEventRecovery(host), "first save");
+    check(static_cast<bool>(JexoWindows::saveEventRecovery(host)), "first save");
     const std::string primary = JexoWindows::eventRecoveryPath();
     const std::string folder = std::filesystem::path(primary).parent_path().string();
     std::string bytes;
@@ -139,7 +139,7 @@ void saveAgainstRawWrite(benchmark::State& state, const EventHost& host) {
     double ref = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        check(JexoWindows::saveEventRecovery(host), "save");
+        check(static_cast<bool>(JexoWindows::saveEventRecovery(host)), "save");
         const auto saved = std::chrono::steady_clock::now();
         rawWrite(folder, bytes);
         const auto written = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/media/MediaIndexCache.h"
@@ -49,14 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (withHeader) out << "JEXO_MEDIA_INDEX_V5\r\nROOT\t" << folder.root << "\r\n";
         if (size > 0) out.write(reinterpret_cast<const char*>(data + 1), size - 1);
     }
-    std::vector<jexo::core::MediaIndexDirectory> directories;
-    std::vector<jexo::core::Song> songs;
-    bool wasV4 = false;
-    if (!jexo::core::readMediaIndexCache(folder.cache, folder.root, directories, songs, &wasV4, {},
-                                         verifyFiles)) {
-        if (!songs.empty() || !directories.empty()) __builtin_trap();
-        return 0;
-    }
+    const std::optional<jexo::core::MediaIndexCacheContent> cached =
+        jexo::core::readMediaIndexCache(folder.cache, folder.root, {}, verifyFiles);
+    if (!cached) return 0;
+    const std::vector<jexo::core::Song>& songs = cached->index.songs;
     for (std::size_t i = 0; i < songs.size(); ++i) {
         if (songs[i].id != i + 1) __builtin_trap();
         if (songs[i].path.rfind(folder.root + "/", 0) != 0) __builtin_trap();

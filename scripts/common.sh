@@ -6,15 +6,19 @@ JEXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # What building and running Jexo needs.
 JEXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev
+    qt6-base-dev libqt6opengl6-dev
+    libmpv-dev
 )
 
-# What the tests add: the test framework, clang for the fuzz targets, and the
-# locales the number-handling tests switch to.
+# What the tests add: the test framework, clang for the fuzz targets, the
+# locales the number-handling tests switch to, ffmpeg to make the media
+# fixtures, and an X server with software OpenGL for the video test.
 JEXO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     locales
+    ffmpeg
+    xvfb xauth libgl1-mesa-dri
 )
 
 # What the benchmarks add.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/base/PosixFile.h"
 #include "core/base/Text.h"
 
 namespace jexo::core {
@@ -57,6 +58,10 @@ std::string withReplacementCharacters(std::string_view text) {
 
 bool isMissingElementError(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// Seconds from 1601-01-01 to 1970-01-01, and ticks of 100 ns per second.
+constexpr std::int64_t kUnixEpochInFileTimeSeconds = 11644473600;
+constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
+
 }  // namespace
 
 FileSystemError::FileSystemError(const std::string& message, std::string path, std::error_code code)
@@ -68,15 +73,27 @@ FileStatus ownStatus(const std::string& path) {
     return statusFrom(result, info);
 }
 
+FileStatus ownStatusAt(int folder, const std::string& relative) {
+    struct stat info;
+    const int result = ::fstatat(folder, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    return statusFrom(result, info);
+}
+
 FileStatus followedStatus(const std::string& path) {
     struct stat info;
     const int result = ::stat(path.c_str(), &info);
     return statusFrom(result, info);
 }
 
-std::int64_t fileTimeTicks(const timespec& time) {
-    return (static_cast<std::int64_t>(time.tv_sec) + 11644473600LL) * 10000000LL +
-           static_cast<std::int64_t>(time.tv_nsec) / 100;
+std::optional<std::int64_t> fileTimeTicks(const timespec& time) {
+    std::int64_t ticks = 0;
+    if (__builtin_add_overflow(static_cast<std::int64_t>(time.tv_sec), kUnixEpochInFileTimeSeconds,
+                               &ticks) ||
+        __builtin_mul_overflow(ticks, kFileTimeTicksPerSecond, &ticks) ||
+        __builtin_add_overflow(ticks, static_cast<std::int64_t>(time.tv_nsec / 100), &ticks)) {
+        return std::nullopt;
+    }
+    return ticks;
 }
 
 std::string canonicalPath(const std::string& path, std::error_code& error) {
@@ -87,15 +104,15 @@ std::string canonicalPath(const std::string& path, std::error_code& error) {
     }
     // The name the kernel reports for the opened file is its canonical form, found
     // with one lookup where realpath() reads every element of the path again.
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor file = openFile(path, O_PATH | O_CLOEXEC);
+    if (!file.isOpen()) {
         error = lastError();
         return {};
     }
     char buffer[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const std::string link = "/proc/self/fd/" + std::to_string(file.get());
     const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
-    ::close(fd);
+    file.close();
     const std::string_view name(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
     // A name the kernel marks as deleted is left to realpath(), which then fails.
     if (length > 0 && length < static_cast<ssize_t>(sizeof buffer) && name.front() == '/' &&
@@ -146,9 +163,44 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return out;
 }
 
+bool isSafeRelativePath(std::string_view path, RelativePathForm form) {
+    if (path.empty() || path.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view element = path.substr(start, end - start);
+        if (element == "..") return false;
+        if (form == RelativePathForm::Normal && (element.empty() || element == ".")) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isInsideCanonicalFolder(std::string_view folder, std::string_view path) {
+    if (folder.empty() || path.empty() || folder.front() != '/' || path.front() != '/') {
+        return false;
+    }
+    if (path == folder) return true;
+    if (!path.starts_with(folder)) return false;
+    return folder.back() == '/' || path[folder.size()] == '/';
+}
+
+bool isPathInside(const std::string& folder, const std::string& path) {
+    std::error_code folderError;
+    std::error_code pathError;
+    const std::string canonicalFolder = weaklyCanonicalPath(folder, folderError);
+    const std::string canonical = weaklyCanonicalPath(path, pathError);
+    return !folderError && !pathError && isInsideCanonicalFolder(canonicalFolder, canonical);
+}
+
 std::string_view fileNameOf(std::string_view path) {
-    const std::size_t separator = path.find_last_of('/');
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    const void* separator = ::memrchr(path.data(), '/', path.size());
+    return separator == nullptr
+               ? path
+               : path.substr(
+                     static_cast<std::size_t>(static_cast<const char*>(separator) - path.data()) +
+                     1);
 }
 
 std::string_view parentPathOf(std::string_view path) {
@@ -161,9 +213,9 @@ std::string_view parentPathOf(std::string_view path) {
 std::string_view extensionOf(std::string_view path) {
     const std::string_view name = fileNameOf(path);
     if (name == "." || name == "..") return {};
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    return name.substr(dot);
+    const void* dot = ::memrchr(name.data(), '.', name.size());
+    if (dot == nullptr || dot == name.data()) return {};
+    return name.substr(static_cast<std::size_t>(static_cast<const char*>(dot) - name.data()));
 }
 
 std::string_view stemOf(std::string_view path) {
@@ -237,7 +289,7 @@ void createDirectories(const std::string& path) {
 }
 
 DirectoryReader::DirectoryReader(const std::string& path) {
-    adopt(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    adopt(openFile(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 DirectoryReader::DirectoryReader(const DirectoryReader& parent, const std::string& name) {
@@ -245,20 +297,22 @@ DirectoryReader::DirectoryReader(const DirectoryReader& parent, const std::strin
         openError_ = std::make_error_code(std::errc::bad_file_descriptor);
         return;
     }
-    adopt(::openat(::dirfd(static_cast<DIR*>(parent.dir_)), name.c_str(),
-                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    adopt(FileDescriptor(::openat(::dirfd(static_cast<DIR*>(parent.dir_)), name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
 }
 
-void DirectoryReader::adopt(int fd) {
-    if (fd < 0) {
+void DirectoryReader::adopt(FileDescriptor folder) {
+    if (!folder.isOpen()) {
         openError_ = lastError();
         return;
     }
-    dir_ = ::fdopendir(fd);
+    dir_ = ::fdopendir(folder.get());
     if (dir_ == nullptr) {
         openError_ = lastError();
-        ::close(fd);
+        return;
     }
+    // The listing owns the descriptor from now on and closes it with the listing.
+    folder.release();
 }
 
 DirectoryReader::~DirectoryReader() {

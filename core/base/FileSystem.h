@@ -1,18 +1,22 @@
 #pragma once
 
-// The small POSIX file-system layer of the media library: entry status with and
-// without following links, canonical forms, path pieces, one-level listings and
-// the error type the media scans raise. Paths are byte strings with '/' as the
+// Paths and entries: status with and without following links, file times,
+// canonical forms, path pieces, containment and safe relative paths, one-level
+// listings and the error type the media scans raise. Descriptors, reads and
+// writes are in PosixFile.h. Paths are byte strings with '/' as the
 // only separator; a backslash is an ordinary byte of a file name.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "core/base/PosixFile.h"
 
 namespace jexo::core {
 
@@ -45,11 +49,16 @@ struct FileStatus {
 // The entry's own status: a symbolic link is reported as such, never followed.
 FileStatus ownStatus(const std::string& path);
 
+// The own status of `relative` inside the open folder `folder` (AT_FDCWD for
+// the working folder): a link at its last element is reported, not followed.
+FileStatus ownStatusAt(int folder, const std::string& relative);
+
 // The status of what `path` leads to, links followed.
 FileStatus followedStatus(const std::string& path);
 
-// Last-write time as 100-ns ticks since 1601-01-01 UTC.
-std::int64_t fileTimeTicks(const timespec& time);
+// A file time as 100-ns ticks since 1601-01-01 UTC; nothing when it lies too
+// far from 1970 for 64 bits.
+std::optional<std::int64_t> fileTimeTicks(const timespec& time);
 
 // The path with every link resolved and no ".", ".." or doubled separator.
 // Returns an empty string and sets `error` when the path cannot be resolved.
@@ -65,6 +74,26 @@ std::string lexicallyRelative(std::string_view path, std::string_view base);
 
 // `folder` + "/" + `name`, without doubling a separator that ends `folder`.
 std::string joinPath(std::string_view folder, std::string_view name);
+
+// How much isSafeRelativePath refuses beyond an absolute path and "..".
+enum class RelativePathForm {
+    Plain,   // empty and "." elements are allowed ("./a", "a//b")
+    Normal,  // they are refused too: the path is its own lexically normal form
+};
+
+// True for a non-empty path that does not start at the root and has no ".."
+// element, so that joined to a folder it names something inside that folder;
+// with RelativePathForm::Normal also no empty or "." element ("." itself is
+// refused).
+bool isSafeRelativePath(std::string_view path, RelativePathForm form = RelativePathForm::Plain);
+
+// True when the absolute canonical `path` is the absolute canonical `folder` or
+// lies inside it, compared element by element without touching the disk.
+bool isInsideCanonicalFolder(std::string_view folder, std::string_view path);
+
+// True when `path` is `folder` or lies inside it, both taken in their weakly
+// canonical forms; false when either cannot be resolved.
+bool isPathInside(const std::string& folder, const std::string& path);
 
 // The last element; empty when the path ends in a separator.
 std::string_view fileNameOf(std::string_view path);
@@ -127,7 +156,7 @@ class DirectoryReader {
     FileKind entryKind(std::error_code& error) const;
 
   private:
-    void adopt(int fd);
+    void adopt(FileDescriptor folder);
 
     void* dir_ = nullptr;
     std::error_code openError_;

@@ -5,9 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace jexo::core {
+
+// The range of a signed 32-bit number: ids, counters and the whole numbers the
+// stores and the JSON operations take keep within it.
+inline constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // Every kind of id runs from 1 to kMaxModelId; 0 means none or refused.
 inline constexpr std::uint32_t kMaxModelId = 2147483646u;

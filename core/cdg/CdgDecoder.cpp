@@ -1,14 +1,11 @@
 #include "core/cdg/CdgDecoder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "core/base/PosixFile.h"
 
 namespace jexo::core {
 
@@ -69,31 +66,6 @@ void fillRun(std::uint8_t* out, const std::uint8_t* rgba, std::size_t count) {
     }
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-bool readFully(int fd, std::uint8_t* out, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, out + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // The latest packet position in "positions" (ascending) that lies before "limit", or -1.
 std::int64_t lastBefore(const std::vector<std::uint32_t>& positions, std::uint64_t limit) {
     const auto it = std::lower_bound(positions.begin(), positions.end(), limit);
@@ -112,21 +84,16 @@ bool CdgDecoder::load(const std::string& path) {
     clear();
     // A path with a NUL inside would silently name a shorter path.
     if (path.find('\0') != std::string::npos) return false;
-    // O_NOFOLLOW refuses a link in the file's place; O_NONBLOCK keeps a FIFO from hanging the
-    // opening thread until fstat turns it away.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (file.get() < 0) return false;
-    struct stat before {};
-    if (::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
-    if (before.st_size < 1 || static_cast<std::uint64_t>(before.st_size) > kCdgMaxFileBytes) {
-        return false;
-    }
-    const auto size = static_cast<std::size_t>(before.st_size);
+    std::uint64_t fileSize = 0;
+    const FileDescriptor file = openRegularFileForReading(path, fileSize);
+    if (!file.isOpen() || fileSize < 1 || fileSize > kCdgMaxFileBytes) return false;
+    const auto size = static_cast<std::size_t>(fileSize);
     try {
         packets_.resize(size);
-        struct stat after {};
-        if (!readFully(file.get(), packets_.data(), size) || ::fstat(file.get(), &after) != 0 ||
-            after.st_size != before.st_size) {
+        // A file that grew or shrank while it was read is refused.
+        if (readAll(file.get(), reinterpret_cast<char*>(packets_.data()), size) !=
+                static_cast<ssize_t>(size) ||
+            !atEndOfFile(file.get())) {
             clear();
             return false;
         }

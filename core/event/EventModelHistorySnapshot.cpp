@@ -1,7 +1,6 @@
 // Capturing the state the operator history tracks, and installing it again.
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "core/event/EventModel.h"
@@ -15,7 +14,7 @@ namespace {
 // the largest signed value, so the clamp keeps its meaning.
 std::int32_t snapshotCounter(std::uint32_t counter) {
     return static_cast<std::int32_t>(
-        std::min<std::uint32_t>(counter, std::numeric_limits<std::int32_t>::max()));
+        std::min<std::uint32_t>(counter, static_cast<std::uint32_t>(kInt32Max)));
 }
 
 SnapshotQueueItem snapshotItem(const QueueEntry& entry) {

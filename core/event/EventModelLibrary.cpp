@@ -154,7 +154,7 @@ std::uint32_t EventModel::addSong(std::string_view path, std::string_view title,
 
 std::size_t EventModel::scanFolderIntoLibrary(const std::string& folder) {
     std::vector<Song> found = scanMediaFolder(folder);
-    if (found.size() >= 2147483648u) {
+    if (found.size() > static_cast<std::uint64_t>(kInt32Max)) {
         throw std::length_error("Media folder contains too many songs");
     }
     if (found.empty()) {

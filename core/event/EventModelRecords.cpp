@@ -74,7 +74,7 @@ bool EventModel::restoreRecords(EventModelRecords records) {
             entry.singer = singer != singerNames.end() ? *singer->second : "Singer";
         }
         if (entry.id < 1 || records.nextHistoryEntryId <= entry.id ||
-            !historyIds.insert(entry.id).second || entry.singerId >= 2147483648u ||
+            !historyIds.insert(entry.id).second || entry.singerId > kInt32Max ||
             !std::isfinite(entry.playedAt) || entry.playedAt < 0.0) {
             return false;
         }

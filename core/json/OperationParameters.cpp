@@ -4,8 +4,9 @@
 #include <stdlib.h>
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
+
+#include "core/base/Records.h"
 
 namespace jexo::core {
 namespace {
@@ -40,8 +41,7 @@ std::int32_t requireIntegerParameter(const OperationParameters& parameters,
     const bool negative = !text.empty() && text.front() == '-';
     const std::size_t firstDigit = negative ? 1 : 0;
     // The magnitude may reach 2147483648 only for a negative value.
-    const std::uint64_t limit =
-        negative ? std::uint64_t{1} << 31 : std::uint64_t{std::numeric_limits<std::int32_t>::max()};
+    const std::uint64_t limit = static_cast<std::uint64_t>(negative ? -kInt32Min : kInt32Max);
     std::uint64_t magnitude = 0;
     bool valid = text.size() > firstDigit;
     for (std::size_t i = firstDigit; valid && i < text.size(); ++i) {

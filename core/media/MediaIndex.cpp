@@ -1,6 +1,7 @@
 #include "core/media/MediaIndex.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/base/FileSystem.h"
@@ -24,18 +25,11 @@ timespec folderTimestamp(const std::string& folder) {
     return status.lastWrite;
 }
 
-bool isWithinCanonicalRoot(std::string_view root, std::string_view path) {
-    if (root.empty() || path.empty() || root.front() != '/' || path.front() != '/') return false;
-    if (path == root) return true;
-    if (!path.starts_with(root)) return false;
-    return root.back() == '/' || path[root.size()] == '/';
-}
-
 // The relative text of a canonical folder inside the canonical root.
 std::string relativeInRoot(const std::string& canonicalRoot, const std::string& canonicalFolder,
                            const std::string& folder) {
     if (canonicalFolder == canonicalRoot) return ".";
-    if (!isWithinCanonicalRoot(canonicalRoot, canonicalFolder)) {
+    if (!isInsideCanonicalFolder(canonicalRoot, canonicalFolder)) {
         throwMediaScanError("Media subfolder escaped its root", folder,
                             std::make_error_code(std::errc::invalid_argument));
     }
@@ -56,7 +50,7 @@ std::string checkSafeFolder(const std::string& canonicalRoot, const std::string&
     std::error_code error;
     std::string canonical = canonicalPath(folder, error);
     if (error) throwMediaScanError("Could not resolve media subfolder", folder, error);
-    if (canonical != canonicalRoot && !isWithinCanonicalRoot(canonicalRoot, canonical)) {
+    if (canonical != canonicalRoot && !isInsideCanonicalFolder(canonicalRoot, canonical)) {
         throwMediaScanError("Media subfolder escaped its root", folder,
                             std::make_error_code(std::errc::invalid_argument));
     }
@@ -98,22 +92,20 @@ MediaIndexLoadResult loadOrScanMediaIndex(const std::string& folder, const std::
                                           MediaIndexLoadMode mode,
                                           const MediaIndexProgress& progress) {
     const std::string root = resolveMediaRoot(folder);
-    MediaIndex cached;
     if (mode == kMediaIndexTrustCache) {
-        if (readMediaIndexCache(cachePath, root, cached.directories, cached.songs, nullptr,
-                                progress, false)) {
-            return {std::move(cached.songs), false};
+        if (std::optional<MediaIndexCacheContent> cached =
+                readMediaIndexCache(cachePath, root, progress, false)) {
+            return {std::move(cached->index.songs), false};
         }
         return scannedAndWritten(root, cachePath, progress, true);
     }
     if (mode == kMediaIndexRebuild) return scannedAndWritten(root, cachePath, progress, false);
 
-    bool wasV4 = false;
-    const bool usable = readMediaIndexCache(cachePath, root, cached.directories, cached.songs,
-                                            &wasV4, progress, true);
-    if (usable && mode == kMediaIndexVerifyCache && verifyIndexDirectories(root, cached)) {
-        if (wasV4) writeMediaIndexCache(cachePath, root, cached);
-        return {std::move(cached.songs), false};
+    std::optional<MediaIndexCacheContent> cached =
+        readMediaIndexCache(cachePath, root, progress, true);
+    if (cached && mode == kMediaIndexVerifyCache && verifyIndexDirectories(root, cached->index)) {
+        if (cached->wasV4) writeMediaIndexCache(cachePath, root, cached->index);
+        return {std::move(cached->index.songs), false};
     }
     return scannedAndWritten(root, cachePath, progress, false);
 }
@@ -252,7 +244,12 @@ MediaDirectoryListing listMediaDirectory(const std::string& folder, bool collect
         throwMediaScanError("Media folder changed during scan", folder,
                             std::make_error_code(std::errc::state_not_recoverable));
     }
-    listing.lastWriteTime = fileTimeTicks(after);
+    const std::optional<std::int64_t> ticks = fileTimeTicks(after);
+    if (!ticks) {
+        throwMediaScanError("Could not read media-folder timestamp", folder,
+                            std::make_error_code(std::errc::value_too_large));
+    }
+    listing.lastWriteTime = *ticks;
     const auto byPathOrder = [](const std::string& a, const std::string& b) {
         return pathLess(a, b);
     };
@@ -270,18 +267,6 @@ std::string resolveMediaSubfolder(const std::string& root, const std::string& fo
     const char* const unresolved = "Could not resolve media subfolder";
     return relativeInRoot(weaklyCanonicalOrThrow(root, unresolved, folder),
                           weaklyCanonicalOrThrow(folder, unresolved, folder), folder);
-}
-
-std::int64_t readFolderLastWriteTime(const std::string& folder) {
-    return fileTimeTicks(folderTimestamp(folder));
-}
-
-bool isWithinMediaRoot(const std::string& root, const std::string& path) {
-    std::error_code rootError;
-    std::error_code pathError;
-    const std::string canonicalRoot = weaklyCanonicalPath(root, rootError);
-    const std::string canonical = weaklyCanonicalPath(path, pathError);
-    return !rootError && !pathError && isWithinCanonicalRoot(canonicalRoot, canonical);
 }
 
 bool hasCdgPartnerInListing(const std::string& file, const StringSet& lyricsStems) {
@@ -327,7 +312,7 @@ Song IndexedSongBuilder::build(const MediaFileCandidate& candidate, FolderMemo& 
         memo.canonical = canonicalPath(memo.folder, error);
         memo.inside = !error && rootResolved_ &&
                       (memo.canonical == canonicalRoot_ ||
-                       isWithinCanonicalRoot(canonicalRoot_, memo.canonical));
+                       isInsideCanonicalFolder(canonicalRoot_, memo.canonical));
     }
     if (!memo.inside) {
         throwMediaScanError("Media file escaped its root during scan", candidate.path,

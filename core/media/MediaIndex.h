@@ -9,7 +9,7 @@
 // inside the media folder, fingerprints each folder's listing, notices a folder
 // that changes while it is listed, repeats the scan until a second walk finds
 // the same folders with the same fingerprints, and builds the songs on worker
-// threads. Failures raise FileSystemError (core/FileSystem.h) with a fixed
+// threads. Failures raise FileSystemError (core/base/FileSystem.h) with a fixed
 // message, the path concerned and an error code. No state outlives a call.
 
 #include <cstdint>
@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Records.h"
 #include "core/media/MediaIndexCache.h"
 #include "core/media/MediaScan.h"
-#include "core/base/Records.h"
 
 namespace jexo::core {
 
@@ -98,7 +98,8 @@ MediaIndex scanMediaFolderIndexed(const std::string& root, bool collectSongs,
 bool verifyIndexDirectories(const std::string& root, const MediaIndex& index);
 
 // Lists one folder for the walk. Raises when the folder's last-write time
-// changes while it is listed ("Media folder changed during scan").
+// changes while it is listed ("Media folder changed during scan") or cannot be
+// read or held in 100-ns ticks ("Could not read media-folder timestamp").
 MediaDirectoryListing listMediaDirectory(const std::string& folder, bool collectMedia,
                                          ScanCounters& counters);
 
@@ -109,13 +110,6 @@ void checkSubfolderSafe(const std::string& root, const std::string& folder);
 // The folder's path relative to root with '/' separators, "." for root itself;
 // raises when it lies outside.
 std::string resolveMediaSubfolder(const std::string& root, const std::string& folder);
-
-// The folder's last-write time, links followed; raises "Could not read
-// media-folder timestamp".
-std::int64_t readFolderLastWriteTime(const std::string& folder);
-
-// True when the weakly canonical `path` is `root` or lies inside it.
-bool isWithinMediaRoot(const std::string& root, const std::string& path);
 
 // True when the folder holds lyrics files and one of them belongs to `file`:
 // "<stem>.cdg" or "<stem>.CDG" on disk, or its stem among `lyricsStems`.

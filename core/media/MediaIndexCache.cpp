@@ -1,7 +1,6 @@
 #include "core/media/MediaIndexCache.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,8 +11,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/base/FileSystem.h"
+#include "core/media/MediaIndexCacheFields.h"
 
 namespace jexo::core {
 
@@ -30,7 +31,12 @@ constexpr std::uint64_t kSmallestDirectoryLine = 12;
 constexpr std::uint64_t kSmallestSongLine = 18;
 
 // Appends the unescaped field; most fields hold no '\\' and are copied whole.
-void appendUnescaped(std::string& out, std::string_view field) {
+// `plain` tells that the field is known to hold none.
+void appendUnescaped(std::string& out, std::string_view field, bool plain = false) {
+    if (plain) {
+        out.append(field);
+        return;
+    }
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = field.find('\\', start);
@@ -100,17 +106,14 @@ class CacheLineReader {
             end_ -= begin_;
             begin_ = 0;
         }
-        while (true) {
-            // A file that grew since its size was taken may fill the buffer with
-            // an over-long line.
-            if (end_ == capacity_) return false;
-            const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) atEnd_ = true;
-            end_ += static_cast<std::size_t>(got);
-            return true;
-        }
+        // A file that grew since its size was taken may fill the buffer with an
+        // over-long line.
+        if (end_ == capacity_) return false;
+        const ssize_t got = readAll(fd_, buffer_.get() + end_, capacity_ - end_);
+        if (got < 0) return false;
+        if (static_cast<std::size_t>(got) < capacity_ - end_) atEnd_ = true;
+        end_ += static_cast<std::size_t>(got);
+        return true;
     }
 
     int fd_;
@@ -120,13 +123,6 @@ class CacheLineReader {
     std::size_t end_ = 0;
     std::uint64_t consumed_ = 0;
     bool atEnd_ = false;
-};
-
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 // Cuts the line at every TAB; false unless there are exactly `count` fields.
@@ -166,17 +162,6 @@ bool parseCount(std::string_view line, std::string_view tag, std::uint64_t limit
            parseNumber(tagValue->second, count) && count <= limit && count <= room;
 }
 
-bool hasDotDotElement(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // The DIR text of the folder holding `relative`: "." for the media folder.
 std::string_view parentKeyOf(std::string_view relative) {
     const std::size_t separator = relative.find_last_of('/');
@@ -184,86 +169,66 @@ std::string_view parentKeyOf(std::string_view relative) {
                                                : relative.substr(0, separator);
 }
 
-bool isRealFolder(const std::string& path) {
-    const FileStatus status = ownStatus(path);
+bool isRealFolder(const FileStatus& status) {
     return !status.error && status.kind == FileKind::Directory;
 }
 
-// `normalFolder` is the lexically normal media folder; when it is valid UTF-8,
-// `normalFolderIsUtf8` spares checking it again for every song. `knownParent`,
-// when given, holds the last folder key found in `paths`.
-std::optional<std::string> resolveSongPath(std::string_view field, bool isV5, bool isCdg,
-                                           const std::string& mediaFolder,
-                                           const std::string& normalFolder, bool normalFolderIsUtf8,
-                                           const StringSet& paths, bool verifyFiles,
-                                           std::string* knownParent) {
-    if (field.empty()) return std::nullopt;
-    std::string full;
-    std::string_view relative;
-    std::string relativeV4;
-    if (isV5) {
-        full.reserve(normalFolder.size() + 1 + field.size());
-        full = normalFolder;
-        if (!full.empty() && full.back() != '/') full += '/';
-        const std::size_t prefix = full.size();
-        appendUnescaped(full, field);
-        relative = std::string_view(full).substr(prefix);
-        if (!isSafeIndexPath(relative, false)) return std::nullopt;
-        if (!isValidUtf8(normalFolderIsUtf8 ? relative : std::string_view(full))) {
-            return std::nullopt;
+// Every folder path is safe, in its normal form, has its parent listed ("."
+// must be) and is a real folder on disk now, not a link.
+bool validateIndexDirectoryTree(const std::string& mediaFolder, const std::string& normalFolder,
+                                const std::vector<MediaIndexDirectory>& directories,
+                                const StringSet& paths) {
+    if (!paths.contains(std::string_view("."))) return false;
+    // The subfolders are looked up from the opened media folder, so that the
+    // kernel walks the media folder's own path once, not once per subfolder.
+    const FileDescriptor root = normalFolder.empty()
+                                    ? FileDescriptor()
+                                    : openFile(normalFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!normalFolder.empty() && !root.isOpen()) return false;
+    const int rootFolder = normalFolder.empty() ? AT_FDCWD : root.get();
+    for (const MediaIndexDirectory& directory : directories) {
+        const std::string& path = directory.relativePath;
+        if (path == ".") {
+            if (!isRealFolder(ownStatus(mediaFolder))) return false;
+            continue;
         }
-    } else {
-        full = unescapeIndexField(field);
-        if (full.front() != '/' || lexicallyNormal(full) != full || !isValidUtf8(full)) {
-            return std::nullopt;
-        }
-        relativeV4 = lexicallyRelative(full, mediaFolder);
-        if (!isSafeIndexPath(relativeV4, false)) return std::nullopt;
-        relative = relativeV4;
+        if (!isSafeRelativePath(path, RelativePathForm::Normal)) return false;
+        if (!paths.contains(parentKeyOf(path))) return false;
+        if (!isRealFolder(ownStatusAt(rootFolder, path))) return false;
     }
-    // Songs come sorted, so runs of them share a folder: remember the last one found.
-    const std::string_view parent = parentKeyOf(relative);
-    if (knownParent == nullptr || parent != *knownParent) {
-        if (!paths.contains(parent)) return std::nullopt;
-        if (knownParent != nullptr) knownParent->assign(parent);
-    }
-    if (isCdg ? !isCdgExtension(full) : !isMediaExtension(full)) return std::nullopt;
-    if (verifyFiles) {
-        const FileStatus status = ownStatus(full);
-        if (status.error || status.kind != FileKind::Regular) return std::nullopt;
-    }
-    return full;
+    return true;
 }
 
-// The reader proper; readMediaIndexCache turns every raised error into false.
+// True for exactly ".cdg" in any letter case.
+bool isCdgTail(std::string_view tail) {
+    return tail.size() == 4 && tail[0] == '.' && (tail[1] | 0x20) == 'c' &&
+           (tail[2] | 0x20) == 'd' && (tail[3] | 0x20) == 'g';
+}
+
+// The reader proper; readMediaIndexCache turns every raised error into nothing.
 class CacheReader {
   public:
-    CacheReader(const std::string& mediaFolder, std::vector<MediaIndexDirectory>& directories,
-                std::vector<Song>& songs, const MediaIndexProgress& progress, bool verifyFiles)
+    CacheReader(const std::string& mediaFolder, MediaIndex& index,
+                const MediaIndexProgress& progress, bool verifyFiles)
         : mediaFolder_(mediaFolder),
           normalFolder_(lexicallyNormal(mediaFolder)),
           normalFolderIsUtf8_(isValidUtf8(normalFolder_)),
-          directories_(directories),
-          songs_(songs),
+          index_(index),
           progress_(progress),
-          verifyFiles_(verifyFiles) {}
+          verifyFiles_(verifyFiles) {
+        songPrefix_ = normalFolder_;
+        if (!songPrefix_.empty() && songPrefix_.back() != '/') songPrefix_ += '/';
+    }
 
     bool read(const std::string& cachePath, bool& wasV4) {
-        const int fd = ::open(cachePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return false;
-        const FileCloser closer{fd};
-        struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-            static_cast<std::uint64_t>(info.st_size) > kMaxCacheBytes) {
-            return false;
-        }
-        size_ = static_cast<std::uint64_t>(info.st_size);
-        CacheLineReader lines(fd, size_);
+        const FileDescriptor file = openRegularFileForReading(cachePath, size_);
+        if (!file.isOpen() || size_ == 0 || size_ > kMaxCacheBytes) return false;
+        CacheLineReader lines(file.get(), size_);
         std::string_view line;
 
         if (lines.next(line) != CacheLineReader::Result::Line) return false;
         if (line != kHeaderV5 && line != kHeaderV4) return false;
-        const bool isV5 = line == kHeaderV5;
+        isV5_ = line == kHeaderV5;
 
         if (lines.next(line) != CacheLineReader::Result::Line) return false;
         const auto root = splitTagValue(line);
@@ -277,13 +242,17 @@ class CacheReader {
                         roomAfter(lines, kSmallestDirectoryLine), directoryCount)) {
             return false;
         }
-        directories_.reserve(directoryCount);
+        index_.directories.reserve(directoryCount);
         for (std::uint64_t i = 0; i < directoryCount; ++i) {
             if (lines.next(line) != CacheLineReader::Result::Line || !readDirectory(line)) {
                 return false;
             }
         }
-        if (!validateIndexDirectoryTree(mediaFolder_, directories_, paths_)) return false;
+        // The folders are checked on disk once, before the songs: a cache whose
+        // folders changed is refused without reading them.
+        if (!validateIndexDirectoryTree(mediaFolder_, normalFolder_, index_.directories, paths_)) {
+            return false;
+        }
 
         std::uint64_t songCount = 0;
         if (lines.next(line) != CacheLineReader::Result::Line ||
@@ -292,9 +261,9 @@ class CacheReader {
             return false;
         }
         if (progress_) progress_(0, songCount);
-        songs_.reserve(songCount);
+        index_.songs.reserve(songCount);
         for (std::uint64_t k = 1; k <= songCount; ++k) {
-            if (lines.next(line) != CacheLineReader::Result::Line || !readSong(line, k, isV5)) {
+            if (lines.next(line) != CacheLineReader::Result::Line || !readSong(line, k)) {
                 return false;
             }
             if (progress_ && (k % 256 == 0 || k == songCount)) progress_(k, songCount);
@@ -305,8 +274,7 @@ class CacheReader {
             if (result == CacheLineReader::Result::End) break;
             if (result == CacheLineReader::Result::Unusable || !line.empty()) return false;
         }
-        if (!validateIndexDirectoryTree(mediaFolder_, directories_, paths_)) return false;
-        wasV4 = !isV5;
+        wasV4 = !isV5_;
         return true;
     }
 
@@ -321,55 +289,115 @@ class CacheReader {
         MediaIndexDirectory directory;
         directory.relativePath = unescapeIndexField(fields[1]);
         const std::string& path = directory.relativePath;
-        if (path.empty() || path.front() == '/' || hasDotDotElement(path) || !isValidUtf8(path) ||
+        if (!isSafeRelativePath(path) || !isValidUtf8(path) ||
             !parseNumber(fields[2], directory.lastWriteTime) || !isDigits(fields[3]) ||
             !parseNumber(fields[3], directory.entryCount) || !isDigits(fields[4]) ||
             !parseNumber(fields[4], directory.entrySignature)) {
             return false;
         }
         if (!paths_.insert(path).second) return false;
-        directories_.push_back(std::move(directory));
+        index_.directories.push_back(std::move(directory));
         return true;
     }
 
-    bool readSong(std::string_view line, std::uint64_t k, bool isV5) {
+    // Puts the absolute path of a song (or, with `isCdg`, lyrics) field into
+    // `full`: inside the media folder, in a listed folder, with a media (or
+    // ".cdg") extension, valid UTF-8 and, with verifyFiles, a regular file on
+    // disk. False otherwise.
+    bool resolveSongPath(std::string_view field, bool isCdg, std::string& full) {
+        if (field.empty()) return false;
+        std::string_view relative;
+        std::string relativeV4;
+        if (isV5_) {
+            full.reserve(songPrefix_.size() + field.size());
+            full = songPrefix_;
+            appendUnescaped(full, field, plainLine_);
+            relative = std::string_view(full).substr(songPrefix_.size());
+            if (!isSafeRelativePath(relative, RelativePathForm::Normal)) return false;
+            if (!isValidUtf8(normalFolderIsUtf8_ ? relative : std::string_view(full))) {
+                return false;
+            }
+        } else {
+            full = unescapeIndexField(field);
+            if (full.front() != '/' || lexicallyNormal(full) != full || !isValidUtf8(full)) {
+                return false;
+            }
+            relativeV4 = lexicallyRelative(full, mediaFolder_);
+            if (!isSafeRelativePath(relativeV4, RelativePathForm::Normal)) return false;
+            relative = relativeV4;
+        }
+        // Songs come sorted, so runs of them share a folder: remember the last one found.
+        const std::size_t slash = relative.rfind('/');
+        const std::string_view parent =
+            slash == std::string_view::npos ? std::string_view(".") : relative.substr(0, slash);
+        if (parent != knownParent_) {
+            if (!paths_.contains(parent)) return false;
+            knownParent_.assign(parent);
+        }
+        const std::string_view name =
+            slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+        if (isCdg ? !isCdgExtension(name) : !isMediaExtension(name)) return false;
+        if (verifyFiles_) {
+            const FileStatus status = ownStatus(full);
+            if (status.error || status.kind != FileKind::Regular) return false;
+        }
+        return true;
+    }
+
+    // resolveSongPath for a lyrics field, taking the common case first: the
+    // song's own path with ".cdg" for its extension. The song's checks (a safe
+    // path in a listed folder, valid UTF-8) then hold for it as well, and only
+    // the extension and, with verifyFiles, the file on disk remain to check.
+    bool resolveLyricsPath(std::string_view field, const std::string& songPath, std::string& full) {
+        if (!isV5_ || field.empty()) return resolveSongPath(field, true, full);
+        full.reserve(songPrefix_.size() + field.size());
+        full = songPrefix_;
+        appendUnescaped(full, field, plainLine_);
+        const std::size_t stem = songPath.size() - extensionOf(songPath).size();
+        if (full.size() != stem + 4 || full.compare(0, stem, songPath, 0, stem) != 0 ||
+            !isCdgTail(std::string_view(full).substr(stem))) {
+            full.clear();
+            return resolveSongPath(field, true, full);
+        }
+        if (verifyFiles_) {
+            const FileStatus status = ownStatus(full);
+            if (status.error || status.kind != FileKind::Regular) return false;
+        }
+        return true;
+    }
+
+    bool readSong(std::string_view line, std::uint64_t k) {
         std::array<std::string_view, 7> fields;
         std::uint32_t id = 0;
         if (!splitFields(line, fields) || fields[0] != "SONG" || !isDigits(fields[1]) ||
             !parseNumber(fields[1], id) || id > kMaxCacheSongs || id != k) {
             return false;
         }
-        std::optional<std::string> path =
-            resolveSongPath(fields[2], isV5, false, mediaFolder_, normalFolder_,
-                            normalFolderIsUtf8_, paths_, verifyFiles_, &knownParent_);
-        if (!path) return false;
-        std::string cdgPath;
-        if (!fields[6].empty()) {
-            std::optional<std::string> lyrics =
-                resolveSongPath(fields[6], isV5, true, mediaFolder_, normalFolder_,
-                                normalFolderIsUtf8_, paths_, verifyFiles_, &knownParent_);
-            if (!lyrics) return false;
-            cdgPath = std::move(*lyrics);
-        }
-        if (!songs_.empty() && *path <= songs_.back().path) return false;
-        Song song;
+        // Most lines hold no escape at all: one search spares one per field.
+        plainLine_ = std::memchr(line.data(), '\\', line.size()) == nullptr;
+        Song& song = index_.songs.emplace_back();
         song.id = id;
-        song.path = std::move(*path);
-        song.title = unescapeIndexField(fields[3]);
-        song.artist = unescapeIndexField(fields[4]);
-        song.format = unescapeIndexField(fields[5]);
-        song.cdgPath = std::move(cdgPath);
-        songs_.push_back(std::move(song));
+        if (!resolveSongPath(fields[2], false, song.path)) return false;
+        if (!fields[6].empty() && !resolveLyricsPath(fields[6], song.path, song.cdgPath)) {
+            return false;
+        }
+        const std::size_t count = index_.songs.size();
+        if (count > 1 && song.path <= index_.songs[count - 2].path) return false;
+        appendUnescaped(song.title, fields[3], plainLine_);
+        appendUnescaped(song.artist, fields[4], plainLine_);
+        appendUnescaped(song.format, fields[5], plainLine_);
         return true;
     }
 
     const std::string& mediaFolder_;
     const std::string normalFolder_;
     const bool normalFolderIsUtf8_;
-    std::vector<MediaIndexDirectory>& directories_;
-    std::vector<Song>& songs_;
+    std::string songPrefix_;
+    MediaIndex& index_;
     const MediaIndexProgress& progress_;
     const bool verifyFiles_;
+    bool isV5_ = true;
+    bool plainLine_ = false;
     std::uint64_t size_ = 0;
     StringSet paths_;
     std::string knownParent_;
@@ -379,9 +407,12 @@ class CacheReader {
 // bounds.
 class CacheWriter {
   public:
-    explicit CacheWriter(int fd) : fd_(fd) { buffer_.reserve(kFlushBytes + kMaxWrittenLineBytes); }
+    CacheWriter(int fd, const std::string& path) : fd_(fd), path_(path) {
+        buffer_.reserve(kFlushBytes + kMaxWrittenLineBytes);
+    }
 
-    // Appends one line with its CR LF; false when a bound is broken or writing failed.
+    // Appends one line with its CR LF; false when a bound is broken or writing
+    // failed (result() then tells which).
     template <typename... Fields>
     bool line(const Fields&... fields) {
         bool first = true;
@@ -393,31 +424,35 @@ class CacheWriter {
                                                     position <= kMaxCacheBytes;
         ++lines_;
         lineStart_ = position;
-        if (!withinBounds) return false;
+        if (!withinBounds) {
+            result_ = FileResult::failed(FileFailure::TooLarge, path_);
+            return false;
+        }
         return buffer_.size() < kFlushBytes || flush();
     }
 
     bool flush() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return false;
-            done += static_cast<std::size_t>(wrote);
+        if (!writeAll(fd_, buffer_.data(), buffer_.size())) {
+            result_ = FileResult::failed(FileFailure::Write, path_, errno);
+            return false;
         }
         written_ += buffer_.size();
         buffer_.clear();
         return true;
     }
 
+    const FileResult& result() const { return result_; }
+
   private:
     static constexpr std::size_t kFlushBytes = 1048576;
 
     int fd_;
+    const std::string& path_;
     std::string buffer_;
     std::uint64_t written_ = 0;
     std::uint64_t lineStart_ = 0;
     std::uint64_t lines_ = 0;
+    FileResult result_;
 };
 
 // The path relative to the media folder, or nothing when it is not inside.
@@ -428,32 +463,34 @@ std::optional<std::string> relativeToPrefix(const std::string& path, const std::
     return escapeIndexField(std::string_view(path).substr(prefix.size()));
 }
 
-bool writeIndexLines(CacheWriter& out, const std::string& mediaFolder, const std::string& prefix,
-                     const MediaIndex& index) {
+FileResult writeIndexLines(CacheWriter& out, const std::string& mediaFolder,
+                           const std::string& prefix, const MediaIndex& index) {
     if (!out.line(kHeaderV5) || !out.line("ROOT", escapeIndexField(mediaFolder)) ||
         !out.line("DIRS", std::to_string(index.directories.size()))) {
-        return false;
+        return out.result();
     }
     for (const MediaIndexDirectory& directory : index.directories) {
         if (!out.line("DIR", escapeIndexField(directory.relativePath),
                       std::to_string(directory.lastWriteTime), std::to_string(directory.entryCount),
                       std::to_string(directory.entrySignature))) {
-            return false;
+            return out.result();
         }
     }
-    if (!out.line("SONGS", std::to_string(index.songs.size()))) return false;
+    if (!out.line("SONGS", std::to_string(index.songs.size()))) return out.result();
     for (const Song& song : index.songs) {
         const std::optional<std::string> path = relativeToPrefix(song.path, prefix);
+        if (!path) return FileResult::failed(FileFailure::Refused, song.path);
         std::optional<std::string> lyrics = std::string();
         if (!song.cdgPath.empty()) lyrics = relativeToPrefix(song.cdgPath, prefix);
-        if (!path || !lyrics) return false;
+        if (!lyrics) return FileResult::failed(FileFailure::Refused, song.cdgPath);
         if (!out.line("SONG", std::to_string(static_cast<std::int32_t>(song.id)), *path,
                       escapeIndexField(song.title), escapeIndexField(song.artist),
                       escapeIndexField(song.format), *lyrics)) {
-            return false;
+            return out.result();
         }
     }
-    return out.flush();
+    out.flush();
+    return out.result();
 }
 
 std::string temporarySiblingOf(const std::string& cachePath) {
@@ -466,14 +503,6 @@ std::string temporarySiblingOf(const std::string& cachePath) {
         static_cast<char>((thread >> 16) & 0xFF), static_cast<char>((thread >> 24) & 0xFF)};
     return cachePath + ".tmp." + std::to_string(static_cast<long long>(now)) + "." +
            std::to_string(fnv1a64(std::string_view(threadBytes, 4)));
-}
-
-void syncFolder(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -522,107 +551,59 @@ std::optional<std::pair<std::string_view, std::string_view>> splitTagValue(std::
     return std::make_pair(fields[0], fields[1]);
 }
 
-bool isSafeIndexPath(std::string_view path, bool allowDot) {
-    if (path.empty() || path.front() == '/') return false;
-    if (path == ".") return allowDot;
-    // Without empty, "." and ".." elements a relative path is its own lexically
-    // normal form.
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view element = path.substr(start, end - start);
-        if (element.empty() || element == "." || element == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-std::string directoryKeyOf(std::string_view relativeFolder) {
-    return relativeFolder.empty() ? std::string(".") : std::string(relativeFolder);
-}
-
-bool validateIndexDirectoryTree(const std::string& mediaFolder,
-                                const std::vector<MediaIndexDirectory>& directories,
-                                const StringSet& paths) {
-    if (!paths.contains(std::string_view("."))) return false;
-    const std::string root = lexicallyNormal(mediaFolder);
-    for (const MediaIndexDirectory& directory : directories) {
-        const std::string& path = directory.relativePath;
-        if (!isSafeIndexPath(path, true) || directoryKeyOf(path) != path) return false;
-        if (path == ".") {
-            if (!isRealFolder(mediaFolder)) return false;
-            continue;
-        }
-        if (!paths.contains(parentKeyOf(path))) return false;
-        if (!isRealFolder(joinPath(root, path))) return false;
-    }
-    return true;
-}
-
-std::optional<std::string> resolveIndexedSongPath(std::string_view field, bool isV5, bool isCdg,
-                                                  const std::string& mediaFolder,
-                                                  const StringSet& paths, bool verifyFiles) {
-    const std::string normalFolder = lexicallyNormal(mediaFolder);
-    return resolveSongPath(field, isV5, isCdg, mediaFolder, normalFolder, isValidUtf8(normalFolder),
-                           paths, verifyFiles, nullptr);
-}
-
-bool readMediaIndexCache(const std::string& cachePath, const std::string& mediaFolder,
-                         std::vector<MediaIndexDirectory>& directories, std::vector<Song>& songs,
-                         bool* wasV4, const MediaIndexProgress& progress, bool verifyFiles) {
-    if (wasV4 != nullptr) *wasV4 = false;
-    directories.clear();
-    songs.clear();
-    bool readV4 = false;
-    bool usable = false;
+std::optional<MediaIndexCacheContent> readMediaIndexCache(const std::string& cachePath,
+                                                          const std::string& mediaFolder,
+                                                          const MediaIndexProgress& progress,
+                                                          bool verifyFiles) {
     try {
-        usable = CacheReader(mediaFolder, directories, songs, progress, verifyFiles)
-                     .read(cachePath, readV4);
+        MediaIndexCacheContent content;
+        if (CacheReader(mediaFolder, content.index, progress, verifyFiles)
+                .read(cachePath, content.wasV4)) {
+            return content;
+        }
     } catch (...) {
-        usable = false;
+        // Whatever went wrong, there is no usable cache.
     }
-    if (!usable) {
-        directories.clear();
-        songs.clear();
-        return false;
-    }
-    if (wasV4 != nullptr) *wasV4 = readV4;
-    return true;
+    return std::nullopt;
 }
 
-void writeMediaIndexCache(const std::string& cachePath, const std::string& mediaFolder,
-                          const MediaIndex& index) {
+FileResult writeMediaIndexCache(const std::string& cachePath, const std::string& mediaFolder,
+                                const MediaIndex& index) {
     if (index.directories.size() > kMaxCacheDirectories || index.songs.size() > kMaxCacheSongs) {
-        return;
+        return FileResult::failed(FileFailure::Refused, cachePath);
     }
     const std::string folder(parentPathOf(cachePath));
     if (!folder.empty()) createDirectories(folder);
-    if (mediaFolder.empty()) return;
+    if (mediaFolder.empty()) return FileResult::failed(FileFailure::Refused, mediaFolder);
     const std::string prefix = mediaFolder.back() == '/' ? mediaFolder : mediaFolder + "/";
 
     const std::string temporary = temporarySiblingOf(cachePath);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    bool written = false;
+    FileDescriptor file = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (!file.isOpen()) return FileResult::failed(FileFailure::Open, temporary, errno);
+    FileResult result;
     try {
-        CacheWriter out(fd);
-        written = writeIndexLines(out, mediaFolder, prefix, index);
-    } catch (...) {
-        written = false;
+        CacheWriter out(file.get(), temporary);
+        result = writeIndexLines(out, mediaFolder, prefix, index);
+    } catch (const std::bad_alloc&) {
+        result = FileResult::failed(FileFailure::OutOfMemory, temporary);
     }
-    written = ::close(fd) == 0 && written;
-    if (written) {
+    if (result) {
+        result = syncAndClose(file, temporary);
+    } else {
+        file.close();
+    }
+    if (result) {
         const FileStatus status = followedStatus(temporary);
-        written = !status.error && status.size <= kMaxCacheBytes &&
-                  ::rename(temporary.c_str(), cachePath.c_str()) == 0;
+        if (status.error) {
+            result = FileResult::failed(FileFailure::Write, temporary, status.error.value());
+        } else if (status.size > kMaxCacheBytes) {
+            result = FileResult::failed(FileFailure::TooLarge, temporary);
+        }
     }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    // Sync the folder after the rename; otherwise a power cut can undo the move.
-    syncFolder(folder);
+    if (result) result = replaceByRename(temporary, cachePath);
+    // A failed sync of the folder comes after the move: the new cache is in place.
+    if (!result && result.failure != FileFailure::Sync) fileCalls().unlink(temporary.c_str());
+    return result;
 }
 
 }  // namespace jexo::core

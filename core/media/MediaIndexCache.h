@@ -22,11 +22,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "core/media/MediaScan.h"
+#include "core/base/PosixFile.h"
 #include "core/base/Records.h"
+#include "core/media/MediaScan.h"
 
 namespace jexo::core {
 
@@ -59,53 +59,30 @@ inline constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 // FNV-1a 64 of `bytes`, continuing from `hash`.
 std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t hash = kFnvOffsetBasis);
 
+// A usable cache as readMediaIndexCache found it.
+struct MediaIndexCacheContent {
+    MediaIndex index;
+    bool wasV4 = false;  // the file was version 4
+};
+
 // Reads the cache at `cachePath` written for `mediaFolder` (compared byte for
-// byte with its ROOT line). True: `directories` and `songs` hold the whole
-// index and `*wasV4` (when given) tells whether the file was version 4. False:
-// nothing usable, the outputs are empty. Every listed folder must still exist
-// as a real folder; with `verifyFiles` every song and lyrics file must too.
-// Progress is (0, m) before the songs, then (k, m) every 256 songs and at the
-// last. Never raises.
-bool readMediaIndexCache(const std::string& cachePath, const std::string& mediaFolder,
-                         std::vector<MediaIndexDirectory>& directories, std::vector<Song>& songs,
-                         bool* wasV4, const MediaIndexProgress& progress, bool verifyFiles);
+// byte with its ROOT line). The whole index when the cache is usable, nothing
+// otherwise. Every listed folder must still exist as a real folder; with
+// `verifyFiles` every song and lyrics file must too. Progress is (0, m) before
+// the songs, then (k, m) every 256 songs and at the last. Never raises.
+std::optional<MediaIndexCacheContent> readMediaIndexCache(const std::string& cachePath,
+                                                          const std::string& mediaFolder,
+                                                          const MediaIndexProgress& progress,
+                                                          bool verifyFiles);
 
 // Writes `index` as a version 5 cache for `mediaFolder`: to a temporary sibling
-// first, moved over `cachePath` only when every line was written within the
-// limits. Writes nothing for more than 100000 folders or 500000 songs, or for a
-// song or lyrics path outside the media folder; the existing cache then stays
-// as it was and no temporary file is left. Silent on every failure.
-void writeMediaIndexCache(const std::string& cachePath, const std::string& mediaFolder,
-                          const MediaIndex& index);
-
-// '\' -> "\\", TAB -> "\t", LF -> "\n", CR -> "\r"; every other byte copied.
-std::string escapeIndexField(std::string_view field);
-
-// Reverses escapeIndexField; '\' before any other byte gives that byte, and a
-// '\' ending the field stays.
-std::string unescapeIndexField(std::string_view field);
-
-// (tag, value) when the line holds exactly two fields.
-std::optional<std::pair<std::string_view, std::string_view>> splitTagValue(std::string_view line);
-
-// True for a non-empty relative path whose elements are neither empty, "." nor
-// ".."; "." itself gives `allowDot`.
-bool isSafeIndexPath(std::string_view path, bool allowDot);
-
-// The relative folder path as the text of its DIR line: "." for an empty path.
-std::string directoryKeyOf(std::string_view relativeFolder);
-
-// Every folder path is safe, written with '/', has its parent listed ("." must
-// be) and is a real folder on disk now, not a link.
-bool validateIndexDirectoryTree(const std::string& mediaFolder,
-                                const std::vector<MediaIndexDirectory>& directories,
-                                const StringSet& paths);
-
-// The absolute path of a song (or, with `isCdg`, lyrics) field: inside the media
-// folder, in a listed folder, with a media (or ".cdg") extension, valid UTF-8
-// and, with `verifyFiles`, a regular file on disk. Nothing otherwise.
-std::optional<std::string> resolveIndexedSongPath(std::string_view field, bool isV5, bool isCdg,
-                                                  const std::string& mediaFolder,
-                                                  const StringSet& paths, bool verifyFiles);
+// first, synced, and moved over `cachePath` only when every line was written
+// within the limits; the folder is synced after the move. Writes nothing for
+// more than 100000 folders or 500000 songs, or for a song or lyrics path
+// outside the media folder (Refused, with that path); the existing cache then
+// stays as it was and no temporary file is left. Never raises; the answer
+// names the step that failed.
+FileResult writeMediaIndexCache(const std::string& cachePath, const std::string& mediaFolder,
+                                const MediaIndex& index);
 
 }  // namespace jexo::core

@@ -1,13 +1,10 @@
 #include "core/media/MediaPreflight.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 
 #include "core/base/FileSystem.h"
+#include "core/base/PosixFile.h"
 #include "core/media/MediaScan.h"
 #include "core/base/Text.h"
 #include "core/media/WorkerPool.h"
@@ -19,12 +16,8 @@ namespace {
 // The open neither follows a link nor waits on a FIFO swapped into the file's
 // place after its status was read.
 bool opensAsRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info;
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return regular;
+    std::uint64_t size = 0;
+    return openRegularFileForReading(path, size).isOpen();
 }
 
 bool isRegularFile(const std::string& path) {

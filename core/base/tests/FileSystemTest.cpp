@@ -54,6 +54,60 @@ TEST(FileSystemTest, PathPieces) {
     EXPECT_EQ(joinPath("/", "a"), "/a");
 }
 
+TEST(FileSystemTest, SafeRelativePaths) {
+    struct Case {
+        const char* path;
+        bool plain;
+        bool normal;
+    };
+    const Case cases[] = {
+        {"Pop/Song.mp3", true, true},
+        {"a..b/c...mp3", true, true},
+        {"./a.mp3", true, false},
+        {"a//b", true, false},
+        {"a/", true, false},
+        {"a/./b", true, false},
+        {".", true, false},
+        {"", false, false},
+        {"/Songs/a.mp3", false, false},
+        {"../a", false, false},
+        {"Pop/../../a", false, false},
+        {"Pop/..", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(isSafeRelativePath(c.path), c.plain);
+        EXPECT_EQ(isSafeRelativePath(c.path, RelativePathForm::Normal), c.normal);
+    }
+}
+
+TEST(FileSystemTest, ContainmentComparesWholeElements) {
+    EXPECT_TRUE(isInsideCanonicalFolder("/m", "/m"));
+    EXPECT_TRUE(isInsideCanonicalFolder("/m", "/m/a"));
+    EXPECT_TRUE(isInsideCanonicalFolder("/", "/m"));
+    EXPECT_FALSE(isInsideCanonicalFolder("/m", "/media/a"));
+    EXPECT_FALSE(isInsideCanonicalFolder("/m", "m/a"));
+    EXPECT_FALSE(isInsideCanonicalFolder("", "/m"));
+
+    TempTree tree;
+    tree.folder("media/in");
+    tree.folder("outside");
+    tree.link(tree.path("outside"), "media/escape");
+    const std::string root = tree.path("media");
+    EXPECT_TRUE(isPathInside(root, root));
+    EXPECT_TRUE(isPathInside(root, tree.path("media/in/../in/not-yet.mp3")));
+    EXPECT_FALSE(isPathInside(root, tree.path("media/escape/x.mp3")));
+    EXPECT_FALSE(isPathInside(root, tree.path("media/../outside/x.mp3")));
+}
+
+TEST(FileSystemTest, FileTimeTicksCountFrom1601AndRefuseOverflow) {
+    EXPECT_EQ(fileTimeTicks({0, 0}), 116444736000000000);
+    EXPECT_EQ(fileTimeTicks({-11644473600, 0}), 0);
+    EXPECT_EQ(fileTimeTicks({1, 999999999}), 116444736019999999);
+    EXPECT_EQ(fileTimeTicks({922337203685, 0}), std::nullopt);
+    EXPECT_EQ(fileTimeTicks({-1000000000000, 0}), std::nullopt);
+}
+
 TEST(FileSystemTest, WeaklyCanonicalResolvesTheExistingPart) {
     TempTree tree;
     tree.folder("real/sub");

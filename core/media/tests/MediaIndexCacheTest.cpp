@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "core/media/MediaIndexCache.h"
+#include "core/media/MediaIndexCacheFields.h"
 #include "core/testing/MediaTestSupport.h"
 #include "core/testing/TempTree.h"
 
@@ -62,8 +65,16 @@ class CacheFixture : public ::testing::Test {
                 {2, root + "/b.mp4", "b", "", "mp4", ""}};
     }
 
+    // Reads the cache into `directories` and `songs`, which stay empty when it
+    // is unusable.
     bool read(bool verifyFiles = false, bool* wasV4 = nullptr) {
-        return readMediaIndexCache(cache, root, directories, songs, wasV4, {}, verifyFiles);
+        std::optional<MediaIndexCacheContent> cached =
+            readMediaIndexCache(cache, root, {}, verifyFiles);
+        directories =
+            cached ? std::move(cached->index.directories) : std::vector<MediaIndexDirectory>{};
+        songs = cached ? std::move(cached->index.songs) : std::vector<Song>{};
+        if (wasV4 != nullptr) *wasV4 = cached && cached->wasV4;
+        return cached.has_value();
     }
 
     TempTree tree;
@@ -198,16 +209,16 @@ TEST_F(CacheFixture, WriteAndReadRoundTripEscapedFields) {
          root + "/a/t\tx\\y\n.cdg"},
         {2, root + "/a\\b/z.mkv", "z", "", "mkv", ""},
     };
-    writeMediaIndexCache(cache, root, index);
+    EXPECT_TRUE(writeMediaIndexCache(cache, root, index));
     const std::string text = readWholeFile(cache);
     EXPECT_NE(text.find("\r\nSONG\t1\ta/t\\tx\\\\y\\n.mp3\tT\\tab\\nnew\\rcr\\\\bs\tArt\\\\ist\t"),
               std::string::npos);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
-    ASSERT_TRUE(readMediaIndexCache(
-        cache, root, directories, songs, nullptr,
-        [&](std::uint64_t d, std::uint64_t t) { progress.emplace_back(d, t); }, false));
-    EXPECT_EQ(directories, index.directories);
-    EXPECT_EQ(songs, index.songs);
+    const std::optional<MediaIndexCacheContent> cached = readMediaIndexCache(
+        cache, root, [&](std::uint64_t d, std::uint64_t t) { progress.emplace_back(d, t); }, false);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->index.directories, index.directories);
+    EXPECT_EQ(cached->index.songs, index.songs);
     EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 2}, {2, 2}}));
     EXPECT_EQ(unescapeIndexField("a\\qb\\"), "aqb\\");
 }
@@ -225,9 +236,23 @@ TEST_F(CacheFixture, RefusedWriteKeepsTheOldCache) {
                                 Song{1, root + "/x.mp3", "x", "", "mp3", "/elsewhere/x.cdg"},
                                 Song{1, root + "/", "x", "", "mp3", ""}}) {
         index.songs = {outside};
-        writeMediaIndexCache(cache, root, index);
+        const FileResult result = writeMediaIndexCache(cache, root, index);
+        EXPECT_EQ(result.failure, FileFailure::Refused);
+        EXPECT_EQ(result.path, outside.cdgPath.empty() ? outside.path : outside.cdgPath);
         EXPECT_EQ(readWholeFile(cache), before);
     }
+    index.songs = {{1, root + "/x.mp3", std::string(1048576, 't'), "", "mp3", ""}};
+    EXPECT_EQ(writeMediaIndexCache(cache, root, index).failure, FileFailure::TooLarge);
+    index.songs.clear();
+    index.directories.assign(100001, MediaIndexDirectory{".", 1, 0, 2});
+    EXPECT_EQ(writeMediaIndexCache(cache, root, index).failure, FileFailure::Refused);
+    EXPECT_EQ(readWholeFile(cache), before);
+
+    // A cache folder that is a file: the temporary file cannot be made.
+    tree.file("blocked");
+    const FileResult blocked = writeMediaIndexCache(tree.path("blocked/cache.tsv"), root, {});
+    EXPECT_EQ(blocked.failure, FileFailure::Open);
+    EXPECT_EQ(blocked.error, ENOTDIR);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(tree.path("data"))) {
         names.push_back(entry.path().filename().string());
@@ -235,13 +260,41 @@ TEST_F(CacheFixture, RefusedWriteKeepsTheOldCache) {
     EXPECT_EQ(names, (std::vector<std::string>{"media-index-cache.tsv"}));
 }
 
-TEST(MediaIndexCacheTest, SafePathsAndTagSplits) {
-    EXPECT_TRUE(isSafeIndexPath("a/b.mp3", false));
-    EXPECT_TRUE(isSafeIndexPath(".", true));
-    for (const char* unsafe : {"", ".", "/a", "a//b", "a/", "./a", "a/./b", "a/..", "../a"}) {
-        EXPECT_FALSE(isSafeIndexPath(unsafe, false)) << unsafe;
+// Real calls, logging the syncs, closes and renames in their order.
+class SyncLog : public PosixFileCalls {
+  public:
+    std::vector<std::string> calls;
+
+    int fsync(int fd) override {
+        struct stat status {};
+        ::fstat(fd, &status);
+        calls.push_back(S_ISDIR(status.st_mode) ? "fsync folder" : "fsync file");
+        return PosixFileCalls::fsync(fd);
     }
-    EXPECT_EQ(directoryKeyOf(""), ".");
+    int close(int fd) override {
+        calls.push_back("close");
+        return PosixFileCalls::close(fd);
+    }
+    int rename(const char* from, const char* to) override {
+        calls.push_back("rename");
+        return PosixFileCalls::rename(from, to);
+    }
+};
+
+TEST_F(CacheFixture, SaveSyncsTheFileBeforeTheMoveAndTheFolderAfter) {
+    MediaIndex index;
+    index.directories = {{".", 1, 0, 2}};
+    SyncLog log;
+    {
+        const ScopedFileCalls scope(log);
+        EXPECT_TRUE(writeMediaIndexCache(cache, root, index));
+    }
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"fsync file", "close", "rename", "fsync folder", "close"}));
+    EXPECT_TRUE(read());
+}
+
+TEST(MediaIndexCacheTest, TagSplits) {
     EXPECT_EQ(splitTagValue("ROOT\t/m")->second, "/m");
     EXPECT_FALSE(splitTagValue("ROOT\t/m\tx"));
     EXPECT_FALSE(splitTagValue("ROOT"));

@@ -201,9 +201,9 @@ TEST_F(MediaIndexFixture, SubfoldersMustStayInsideTheRoot) {
     tree.folder("media/in/side");
     EXPECT_EQ(resolveMediaSubfolder(root, tree.path("media/in/side")), "in/side");
     EXPECT_EQ(resolveMediaSubfolder(root, root), ".");
-    EXPECT_TRUE(isWithinMediaRoot(root, tree.path("media/in/not-yet.mp3")));
-    EXPECT_FALSE(isWithinMediaRoot(root, tree.path("media-other/x.mp3")));
-    EXPECT_FALSE(isWithinMediaRoot(root, tree.path("media/escape/x.mp3")));
+    EXPECT_TRUE(isPathInside(root, tree.path("media/in/not-yet.mp3")));
+    EXPECT_FALSE(isPathInside(root, tree.path("media-other/x.mp3")));
+    EXPECT_FALSE(isPathInside(root, tree.path("media/escape/x.mp3")));
 
     tree.file("outside/x.mp3");
     error = raisedError([&] {

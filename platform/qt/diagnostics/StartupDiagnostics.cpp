@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "core/base/FileSystem.h"
-#include "platform/qt/system/PosixFileCalls.h"
+#include "core/base/PosixFile.h"
 #include "platform/qt/system/VerifiedFile.h"
 
 namespace JexoWindows {
@@ -86,16 +86,16 @@ void setStartupDiagnostics(const StartupDiagnostics& flags) {
 QString commandLineText() {
     // /proc reports a size of 0 for the file, so it is read to its end rather
     // than by its stated size.
-    const int fd = fileCalls().open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return {};
-    FileHandleGuard file(fd);
+    const jexo::core::FileDescriptor file =
+        jexo::core::openFile("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (!file.isOpen()) return {};
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = fileCalls().read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = jexo::core::readAll(file.get(), buffer, sizeof buffer);
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < sizeof buffer) break;
     }
     while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
     for (char& c : bytes) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/base/Records.h"
 #include "platform/qt/store/SettingsFile.h"
 
 namespace JexoWindows {
@@ -89,7 +90,7 @@ bool readDurableInt(const QString& key, std::int32_t& out) {
     const long value = wcstol_l(wide.c_str(), &end, 10, cLocale());
     // long is 64-bit here: the 32-bit range is checked by hand.
     if (end == wide.c_str() || errno == ERANGE || end != wide.c_str() + wide.size() ||
-        value < -2147483648L || value > 2147483647L) {
+        value < jexo::core::kInt32Min || value > jexo::core::kInt32Max) {
         return false;
     }
     out = static_cast<std::int32_t>(value);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <type_traits>
 
+#include "core/base/Records.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
@@ -174,7 +175,7 @@ bool tryReadLocalSettingNumber(const QString& key, std::int32_t& out) {
     } else {
         return false;
     }
-    if (unsignedNumber > 2147483647u) return false;
+    if (unsignedNumber > static_cast<std::uint64_t>(jexo::core::kInt32Max)) return false;
     out = static_cast<std::int32_t>(unsignedNumber);
     return true;
 }

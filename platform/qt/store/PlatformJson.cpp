@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/base/Records.h"
+
 namespace JexoWindows {
 namespace {
 
@@ -20,31 +22,13 @@ std::optional<QJsonValue> memberOfType(const QJsonObject& object, const QString&
 }  // namespace
 
 bool isInt32Number(double value) {
-    return std::isfinite(value) && std::floor(value) == value && value >= -2147483648.0 &&
-           value <= 2147483647.0;
+    return std::isfinite(value) && std::floor(value) == value &&
+           value >= static_cast<double>(jexo::core::kInt32Min) &&
+           value <= static_cast<double>(jexo::core::kInt32Max);
 }
 
 JsonTypeError::JsonTypeError(const QString& name)
     : std::runtime_error("JSON member has another type: " + name.toStdString()) {}
-
-std::uint32_t jsonValueType(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::Bool:
-            return 1;
-        case QJsonValue::Double:
-            return 2;
-        case QJsonValue::String:
-            return 3;
-        case QJsonValue::Array:
-            return 4;
-        case QJsonValue::Object:
-            return 5;
-        case QJsonValue::Null:
-        case QJsonValue::Undefined:
-            break;
-    }
-    return 0;
-}
 
 std::optional<qsizetype> findFirstNonWhitespace(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -28,10 +28,6 @@ class JsonTypeError : public std::runtime_error {
     explicit JsonTypeError(const QString& name);
 };
 
-// JSON type numbers: 0 null (also a missing value), 1 boolean, 2 number,
-// 3 string, 4 array, 5 object.
-std::uint32_t jsonValueType(const QJsonValue& value);
-
 // True for a finite whole number from -2147483648 to 2147483647.
 bool isInt32Number(double value);
 

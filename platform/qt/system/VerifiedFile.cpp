@@ -11,65 +11,21 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/qt/system/PosixFileCalls.h"
-
 namespace JexoWindows {
 namespace {
+
+using jexo::core::atEndOfFile;
+using jexo::core::isRegularFileDescriptor;
+using jexo::core::openFile;
+using jexo::core::readAll;
+using jexo::core::writeAll;
 
 std::atomic<std::uint64_t> nameCounter{0};
 
 constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 constexpr int kCreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = fileCalls().open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
-    ssize_t n;
-    do {
-        n = fileCalls().read(fd, buffer, size);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
-// Fills `buffer` with up to `size` bytes, going on after short reads; the
-// count is below `size` only at the end of the file. -1 on an error or a read
-// that reports more than it was asked for.
-ssize_t readUpTo(int fd, char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = readRetrying(fd, buffer + done, size - done);
-        if (n < 0 || static_cast<std::size_t>(n) > size - done) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-// True when one more read finds the end of the file.
-bool atEndOfFile(int fd) {
-    char probe;
-    return readRetrying(fd, &probe, 1) == 0;
-}
-
 bool rewind(int fd) { return fileCalls().lseek(fd, 0, SEEK_SET) == 0; }
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool flushFolderOf(const std::string& path) {
-    FileHandleGuard folder(openRetrying(folderOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.get() >= 0 && fileCalls().fsync(folder.get()) == 0;
-}
 
 std::uint64_t tickCountMilliseconds() {
     timespec now{};
@@ -79,33 +35,84 @@ std::uint64_t tickCountMilliseconds() {
 }
 
 // Creates a fresh sibling of `target` exclusively, trying up to
-// kTempNameAttempts names; answers the open descriptor (or -1) and the name.
-int createUniqueSibling(const std::string& target, std::string_view suffix, std::string& created) {
+// kTempNameAttempts names; answers the open descriptor (or a closed one) and
+// the name.
+FileDescriptor createUniqueSibling(const std::string& target, std::string_view suffix,
+                                   std::string& created) {
     created.clear();
     for (unsigned attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         std::string candidate = makeUniqueSiblingName(target, suffix, attempt);
-        const int fd = openRetrying(candidate, kCreateFlags, 0666);
-        if (fd >= 0) {
+        FileDescriptor file = openFile(candidate, kCreateFlags, 0666);
+        if (file.isOpen()) {
             created = std::move(candidate);
-            return fd;
+            return file;
         }
         // Only a taken name is worth another attempt; anything else (a missing
         // folder, no permission, a full disk) would fail again.
-        if (errno != EEXIST) return -1;
+        if (errno != EEXIST) return {};
     }
-    return -1;
+    return {};
+}
+
+// True when the file behind `fd` holds exactly `expected`, no more, no less.
+// Moves the file position.
+bool verifyFileContent(int fd, std::string_view expected) {
+    if (!rewind(fd)) return false;
+    const auto buffer = std::make_unique<char[]>(kFileChunkBytes);
+    std::size_t done = 0;
+    while (done < expected.size()) {
+        const std::size_t want = std::min(expected.size() - done, kFileChunkBytes);
+        const ssize_t n = readAll(fd, buffer.get(), want);
+        if (n != static_cast<ssize_t>(want) ||
+            expected.compare(done, want, std::string_view(buffer.get(), want)) != 0) {
+            return false;
+        }
+        done += want;
+    }
+    return atEndOfFile(fd);
+}
+
+// Copies the regular file behind `source` (at most kCopyMaxBytes) into
+// `target` from its start, flushes `target` and compares the two. Both
+// descriptors must be open for reading; `target` also for writing.
+bool copyHandleVerified(int source, int target) {
+    struct stat status {};
+    if (!rewind(source) || !rewind(target) || fileCalls().fstat(source, &status) != 0 ||
+        status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kCopyMaxBytes) {
+        return false;
+    }
+    const auto buffer = std::make_unique<char[]>(kFileChunkBytes);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = readAll(source, buffer.get(), kFileChunkBytes);
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (total + static_cast<std::uint64_t>(n) > kCopyMaxBytes) return false;
+        if (!writeAll(target, buffer.get(), static_cast<std::size_t>(n))) return false;
+        total += static_cast<std::uint64_t>(n);
+    }
+    // A source that grew or shrank while it was copied is not a faithful copy.
+    if (total != static_cast<std::uint64_t>(status.st_size)) return false;
+    if (fileCalls().fsync(target) != 0) return false;
+
+    if (!rewind(source) || !rewind(target)) return false;
+    const auto other = std::make_unique<char[]>(kFileChunkBytes);
+    std::uint64_t compared = 0;
+    for (;;) {
+        const ssize_t a = readAll(source, buffer.get(), kFileChunkBytes);
+        const ssize_t b = readAll(target, other.get(), kFileChunkBytes);
+        if (a < 0 || b < 0 || a != b) return false;
+        if (a == 0) return true;
+        if (std::string_view(buffer.get(), static_cast<std::size_t>(a)) !=
+            std::string_view(other.get(), static_cast<std::size_t>(b))) {
+            return false;
+        }
+        compared += static_cast<std::uint64_t>(a);
+        if (compared > kCopyMaxBytes) return false;
+    }
 }
 
 }  // namespace
-
-FileHandleGuard::~FileHandleGuard() { closeFileHandle(); }
-
-bool FileHandleGuard::closeFileHandle() {
-    if (fd_ < 0) return true;
-    const int fd = fd_;
-    fd_ = -1;
-    return fileCalls().close(fd) == 0;
-}
 
 void TempFileGuard::deleteTempFileIfSet() {
     if (armed_ && !path_.empty()) fileCalls().unlink(path_.c_str());
@@ -122,31 +129,6 @@ PathKind classifyPathKind(const std::string& path) {
 bool isMissingOrRegularFile(const std::string& path) {
     const PathKind kind = classifyPathKind(path);
     return kind == PathKind::Missing || kind == PathKind::RegularFile;
-}
-
-bool isRegularDiskFileHandle(int fd) {
-    struct stat status {};
-    return fd >= 0 && fileCalls().fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-std::optional<std::string> readWholeFileCapped(const std::string& path, std::uint64_t capBytes) {
-    FileHandleGuard file(openRetrying(path, kReadFlags));
-    if (!isRegularDiskFileHandle(file.get())) return std::nullopt;
-    struct stat status {};
-    if (fileCalls().fstat(file.get(), &status) != 0 || status.st_size < 1 ||
-        static_cast<std::uint64_t>(status.st_size) > capBytes) {
-        return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t want = std::min(bytes.size() - done, kFileChunkBytes);
-        const ssize_t n = readRetrying(file.get(), bytes.data() + done, want);
-        if (n <= 0 || static_cast<std::size_t>(n) > want) return std::nullopt;
-        done += static_cast<std::size_t>(n);
-    }
-    if (!atEndOfFile(file.get())) return std::nullopt;
-    return bytes;
 }
 
 std::string makeUniqueSiblingName(const std::string& target, std::string_view suffix,
@@ -167,110 +149,70 @@ std::string makeUniqueSiblingName(const std::string& target, std::string_view su
     return name;
 }
 
-bool writeAllChunked(int fd, const char* bytes, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t want = std::min(size - done, kFileChunkBytes);
-        ssize_t n;
-        do {
-            n = fileCalls().write(fd, bytes + done, want);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0 || static_cast<std::size_t>(n) > want) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool verifyFileContent(int fd, std::string_view expected) {
-    if (!rewind(fd)) return false;
-    const auto buffer = std::make_unique<char[]>(kFileChunkBytes);
-    std::size_t done = 0;
-    while (done < expected.size()) {
-        const std::size_t want = std::min(expected.size() - done, kFileChunkBytes);
-        const ssize_t n = readRetrying(fd, buffer.get(), want);
-        if (n <= 0 || static_cast<std::size_t>(n) > want) return false;
-        if (expected.compare(done, static_cast<std::size_t>(n),
-                             std::string_view(buffer.get(), static_cast<std::size_t>(n))) != 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return atEndOfFile(fd);
-}
-
-bool copyHandleVerified(int source, int target) {
-    struct stat status {};
-    if (!rewind(source) || !rewind(target) || fileCalls().fstat(source, &status) != 0 ||
-        status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kCopyMaxBytes) {
-        return false;
-    }
-    const auto buffer = std::make_unique<char[]>(kFileChunkBytes);
-    std::uint64_t total = 0;
-    for (;;) {
-        const ssize_t n = readRetrying(source, buffer.get(), kFileChunkBytes);
-        if (n < 0 || static_cast<std::size_t>(n) > kFileChunkBytes) return false;
-        if (n == 0) break;
-        if (total + static_cast<std::uint64_t>(n) > kCopyMaxBytes) return false;
-        if (!writeAllChunked(target, buffer.get(), static_cast<std::size_t>(n))) return false;
-        total += static_cast<std::uint64_t>(n);
-    }
-    // A source that grew or shrank while it was copied is not a faithful copy.
-    if (total != static_cast<std::uint64_t>(status.st_size)) return false;
-    if (fileCalls().fsync(target) != 0) return false;
-
-    if (!rewind(source) || !rewind(target)) return false;
-    const auto other = std::make_unique<char[]>(kFileChunkBytes);
-    std::uint64_t compared = 0;
-    for (;;) {
-        const ssize_t a = readUpTo(source, buffer.get(), kFileChunkBytes);
-        const ssize_t b = readUpTo(target, other.get(), kFileChunkBytes);
-        if (a < 0 || b < 0 || a != b) return false;
-        if (a == 0) return true;
-        if (std::string_view(buffer.get(), static_cast<std::size_t>(a)) !=
-            std::string_view(other.get(), static_cast<std::size_t>(b))) {
-            return false;
-        }
-        compared += static_cast<std::uint64_t>(a);
-        if (compared > kCopyMaxBytes) return false;
-    }
-}
-
-bool writeVerifiedTempFile(const std::string& target, std::string_view bytes,
-                           std::string& temporaryPath) {
+FileResult writeVerifiedTempFile(const std::string& target, std::string_view bytes,
+                                 std::string& temporaryPath) {
     temporaryPath.clear();
     // The guard is armed only on a name this call created: a name that was
     // already taken belongs to someone else and must not be deleted.
     std::string created;
     TempFileGuard guard(created);
-    FileHandleGuard file(createUniqueSibling(target, kWriteTempSuffix, created));
-    if (!isRegularDiskFileHandle(file.get())) return false;
-    if (!writeAllChunked(file.get(), bytes.data(), bytes.size())) return false;
-    if (fileCalls().fsync(file.get()) != 0) return false;
-    if (!verifyFileContent(file.get(), bytes)) return false;
-    if (!file.closeFileHandle()) return false;
-    if (classifyPathKind(created) != PathKind::RegularFile) return false;
+    FileDescriptor file = createUniqueSibling(target, kWriteTempSuffix, created);
+    if (!file.isOpen()) return FileResult::failed(FileFailure::Open, target, errno);
+    if (!isRegularFileDescriptor(file.get())) {
+        return FileResult::failed(FileFailure::NotRegularFile, created, errno);
+    }
+    if (!writeAll(file.get(), bytes.data(), bytes.size())) {
+        return FileResult::failed(FileFailure::Write, created, errno);
+    }
+    if (fileCalls().fsync(file.get()) != 0) {
+        return FileResult::failed(FileFailure::Sync, created, errno);
+    }
+    if (!verifyFileContent(file.get(), bytes)) {
+        return FileResult::failed(FileFailure::Verify, created, errno);
+    }
+    if (!file.close()) return FileResult::failed(FileFailure::Close, created, errno);
+    if (classifyPathKind(created) != PathKind::RegularFile) {
+        return FileResult::failed(FileFailure::Changed, created, errno);
+    }
     guard.disarm();
     temporaryPath = created;
-    return true;
+    return FileResult::success();
 }
 
-bool copyFileReplaceVerified(const std::string& source, const std::string& target) {
-    if (classifyPathKind(source) != PathKind::RegularFile) return false;
-    if (!isMissingOrRegularFile(target)) return false;
-    FileHandleGuard input(openRetrying(source, kReadFlags));
-    if (!isRegularDiskFileHandle(input.get())) return false;
+FileResult copyFileReplaceVerified(const std::string& source, const std::string& target) {
+    if (classifyPathKind(source) != PathKind::RegularFile) {
+        return FileResult::failed(FileFailure::NotRegularFile, source, errno);
+    }
+    if (!isMissingOrRegularFile(target)) {
+        return FileResult::failed(FileFailure::NotRegularFile, target, errno);
+    }
+    const FileDescriptor input = openFile(source, kReadFlags);
+    if (!input.isOpen()) return FileResult::failed(FileFailure::Open, source, errno);
+    if (!isRegularFileDescriptor(input.get())) {
+        return FileResult::failed(FileFailure::NotRegularFile, source, errno);
+    }
 
     std::string created;
     TempFileGuard guard(created);
-    FileHandleGuard copy(createUniqueSibling(target, kCopyTempSuffix, created));
-    if (!isRegularDiskFileHandle(copy.get())) return false;
-    if (!copyHandleVerified(input.get(), copy.get())) return false;
-    if (!copy.closeFileHandle()) return false;
-    if (classifyPathKind(created) != PathKind::RegularFile) return false;
-    if (!isMissingOrRegularFile(target)) return false;
-    if (!moveFileReplaceWriteThrough(created, target)) return false;
-    guard.disarm();
-    return true;
+    FileDescriptor copy = createUniqueSibling(target, kCopyTempSuffix, created);
+    if (!copy.isOpen()) return FileResult::failed(FileFailure::Open, target, errno);
+    if (!isRegularFileDescriptor(copy.get())) {
+        return FileResult::failed(FileFailure::NotRegularFile, created, errno);
+    }
+    if (!copyHandleVerified(input.get(), copy.get())) {
+        return FileResult::failed(FileFailure::Copy, created, errno);
+    }
+    if (!copy.close()) return FileResult::failed(FileFailure::Close, created, errno);
+    if (classifyPathKind(created) != PathKind::RegularFile) {
+        return FileResult::failed(FileFailure::Changed, created, errno);
+    }
+    if (!isMissingOrRegularFile(target)) {
+        return FileResult::failed(FileFailure::Changed, target, errno);
+    }
+    FileResult moved = moveFileReplaceWriteThrough(created, target);
+    // A failed sync of the folder comes after the move: the copy is in place.
+    if (moved || moved.failure == FileFailure::Sync) guard.disarm();
+    return moved;
 }
 
 bool moveFileNoReplace(const std::string& from, const std::string& to) {
@@ -286,9 +228,9 @@ bool moveFileNoReplace(const std::string& from, const std::string& to) {
             return false;
         }
     }
-    // The file has moved whatever the flush says; the caller must know where
+    // The file has moved whatever the sync says; the caller must know where
     // it is now.
-    flushFolderOf(to);
+    jexo::core::syncFolderOf(to);
     return true;
 }
 
@@ -307,11 +249,8 @@ bool renameAsideArchived(const std::string& path, std::string& newPath) {
     return false;
 }
 
-bool moveFileReplaceWriteThrough(const std::string& from, const std::string& to) {
-    if (fileCalls().rename(from.c_str(), to.c_str()) != 0) return false;
-    // Sync the folder after the rename; otherwise a power cut can undo a
-    // replace that was already reported.
-    return flushFolderOf(to);
+FileResult moveFileReplaceWriteThrough(const std::string& from, const std::string& to) {
+    return jexo::core::replaceByRename(from, to);
 }
 
 bool writeFileReplaceVerified(const std::string& target, std::string_view bytes) {

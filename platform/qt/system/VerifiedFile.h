@@ -9,8 +9,10 @@
 //    only then renamed over the target;
 //  - a copy of one file over another is made and verified the same way;
 //  - a file moved aside never replaces anything.
-// Paths are byte strings as the file system takes them. No function throws for
-// a file-system failure or shows anything: every refusal is false or an empty
+// Paths are byte strings as the file system takes them. Every call goes
+// through the core's file layer (core/base/PosixFile.h), so its replaceable
+// PosixFileCalls reach these functions too. No function throws for a
+// file-system failure or shows anything: every refusal is false or an empty
 // result, and a failed write or copy leaves the target as it was and removes
 // its temporary file. The only shared state is a process-wide name counter.
 
@@ -20,7 +22,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/PosixFile.h"
+
 namespace JexoWindows {
+
+// The core's file layer, as the desktop side names it.
+using jexo::core::fileCalls;
+using jexo::core::FileDescriptor;
+using jexo::core::FileFailure;
+using jexo::core::FileResult;
+using jexo::core::kFileChunkBytes;
+using jexo::core::PosixFileCalls;
+using jexo::core::readWholeFileCapped;
+using jexo::core::ScopedFileCalls;
 
 // What a path names, judged without following a final symbolic link.
 enum class PathKind : std::uint32_t {
@@ -30,11 +44,9 @@ enum class PathKind : std::uint32_t {
     Unreadable = 3,      // its status could not be read for another reason
 };
 
-// Size of every single read and write request and of the compare buffer.
-inline constexpr std::size_t kFileChunkBytes = 0x10000;
 // Attempts at a fresh unique sibling name before giving up.
 inline constexpr unsigned kTempNameAttempts = 64;
-// Largest file that copyHandleVerified copies.
+// Largest file that copyFileReplaceVerified copies.
 inline constexpr std::uint64_t kCopyMaxBytes = 0x2000000;
 
 inline constexpr std::string_view kWriteTempSuffix = ".write-tmp.";
@@ -46,44 +58,24 @@ PathKind classifyPathKind(const std::string& path);
 // True when classifyPathKind would answer Missing or RegularFile.
 bool isMissingOrRegularFile(const std::string& path);
 
-// True when `fd` is an open descriptor of a regular file.
-bool isRegularDiskFileHandle(int fd);
-
-// The whole content of the regular file at `path` when it holds 1 to
-// `capBytes` bytes; nothing otherwise (missing, empty, too large, a link, a
-// folder or FIFO, a read error, or a file that grew while it was read). Opening
-// never blocks, even when a FIFO stands in the file's place.
-std::optional<std::string> readWholeFileCapped(const std::string& path, std::uint64_t capBytes);
-
 // "<folder>/<name><suffix><pid>.<tid>.<ticks>.<counter>.<attempt>", a sibling
 // of `target`; every call takes a fresh value of the process-wide counter.
 std::string makeUniqueSiblingName(const std::string& target, std::string_view suffix,
                                   unsigned attempt);
 
-// Writes all `size` bytes in pieces of at most kFileChunkBytes, going on after
-// short writes. False on a write error or a write that made no progress.
-bool writeAllChunked(int fd, const char* bytes, std::size_t size);
-
-// True when the file behind `fd` holds exactly `expected`, no more, no less.
-// Moves the file position.
-bool verifyFileContent(int fd, std::string_view expected);
-
-// Copies the regular file behind `source` (at most kCopyMaxBytes) into
-// `target` from its start, flushes `target` and compares the two. Both
-// descriptors must be open for reading; `target` also for writing.
-bool copyHandleVerified(int source, int target);
-
 // Creates a fresh ".write-tmp." sibling of `target`, writes `bytes`, flushes
 // it and reads it back. True leaves the closed, verified temporary file at
 // `temporaryPath` for the caller to move over the target with
-// moveFileReplaceWriteThrough (and to delete if it does not); false leaves no
-// temporary file and `temporaryPath` empty.
-bool writeVerifiedTempFile(const std::string& target, std::string_view bytes,
-                           std::string& temporaryPath);
+// moveFileReplaceWriteThrough (and to delete if it does not); a failure
+// (naming the step, its errno and path) leaves no temporary file and
+// `temporaryPath` empty.
+FileResult writeVerifiedTempFile(const std::string& target, std::string_view bytes,
+                                 std::string& temporaryPath);
 
 // Replaces `target` (which may be missing but must otherwise be a regular
-// file) by a verified copy of the regular file `source`.
-bool copyFileReplaceVerified(const std::string& source, const std::string& target);
+// file) by a verified copy of the regular file `source`. A failure names the
+// step, its errno and path.
+FileResult copyFileReplaceVerified(const std::string& source, const std::string& target);
 
 // Moves `from` to `to` without ever replacing what `to` names, then flushes
 // their folder. False, with errno set (EEXIST when `to` is taken), when the
@@ -97,10 +89,10 @@ bool moveFileNoReplace(const std::string& from, const std::string& to);
 bool renameAsideArchived(const std::string& path, std::string& newPath);
 
 // Renames `from` over `to` and flushes their folder so that the replace
-// survives a power cut. False when the rename failed (nothing changed), and
-// also when the folder could not be flushed after it (`to` then already holds
-// the new file).
-bool moveFileReplaceWriteThrough(const std::string& from, const std::string& to);
+// survives a power cut. Fails with Rename when the rename failed (nothing
+// changed), and with Sync when the folder could not be flushed after it (`to`
+// then already holds the new file).
+FileResult moveFileReplaceWriteThrough(const std::string& from, const std::string& to);
 
 // Replaces the file at `target` (missing or a regular file) by exactly
 // `bytes`: a verified temporary sibling is renamed over it. False, with the
@@ -111,23 +103,6 @@ bool writeFileReplaceVerified(const std::string& target, std::string_view bytes)
 // Creates `folder` with every missing parent. True when it then is a real
 // folder, not a symbolic link to one.
 bool createRealFolder(const std::string& folder);
-
-// Owns one open descriptor and closes it when it goes out of scope.
-class FileHandleGuard {
-  public:
-    explicit FileHandleGuard(int fd = -1) : fd_(fd) {}
-    ~FileHandleGuard();
-    FileHandleGuard(const FileHandleGuard&) = delete;
-    FileHandleGuard& operator=(const FileHandleGuard&) = delete;
-
-    int get() const { return fd_; }
-    // Closes the descriptor now; false when close reported an error, which
-    // for a written file may mean its data never reached the disk.
-    bool closeFileHandle();
-
-  private:
-    int fd_;
-};
 
 // Deletes the file at `path` when it goes out of scope, unless disarmed; the
 // path is read at that moment, so it may be set after the guard is made.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/system/VerifiedFile.h"
 
 namespace JexoWindows::testing {
 

@@ -21,6 +21,14 @@ constexpr const char* kPrimary = "event-recovery.json";
 constexpr const char* kBackup = "event-recovery.json.bak";
 constexpr const char* kArchives = "recovery-archives";
 
+// The archive folder in `folder` ("" when there is none); true when the
+// archive was made.
+bool archiveInto(std::string& folder) {
+    const std::optional<std::string> made = createRecoveryArchive();
+    folder = made.value_or("");
+    return made.has_value();
+}
+
 class RecoveryArchiveTest : public testing::StoreTest {
   protected:
     RecoveryArchiveTest() { overrideRecoveryNameTicks(kTicks); }
@@ -50,7 +58,7 @@ TEST_F(RecoveryArchiveTest, ArchivesWhatExistsAndEmptiesTheDataFolder) {
         std::filesystem::remove_all(dataFolder());
         writeFiles(c.primary, c.backup);
         std::string folder = "stale";
-        ASSERT_TRUE(createRecoveryArchive(folder));
+        ASSERT_TRUE(archiveInto(folder));
         EXPECT_EQ(folder, archive(0));
         EXPECT_EQ(dataEntries(), std::vector<std::string>{kArchives});
         std::vector<std::string> archived;
@@ -71,7 +79,7 @@ TEST_F(RecoveryArchiveTest, ArchivesWhatExistsAndEmptiesTheDataFolder) {
 TEST_F(RecoveryArchiveTest, NothingToArchiveCreatesNoFolder) {
     std::filesystem::create_directories(dataFolder());
     std::string folder = "stale";
-    EXPECT_FALSE(createRecoveryArchive(folder));
+    EXPECT_FALSE(archiveInto(folder));
     EXPECT_EQ(folder, "");
     EXPECT_TRUE(dataEntries().empty());
 }
@@ -80,14 +88,14 @@ TEST_F(RecoveryArchiveTest, TakenAttemptNumbersAreSkippedUpToTheLast) {
     writeFiles(true, true);
     std::filesystem::create_directories(archive(0));
     std::string folder;
-    ASSERT_TRUE(createRecoveryArchive(folder));
+    ASSERT_TRUE(archiveInto(folder));
     EXPECT_EQ(folder, archive(1));
 
     // With every attempt number of the tick taken, nothing moves.
     writeFiles(true, true);
     for (int attempt = 2; attempt < 64; ++attempt)
         std::filesystem::create_directories(archive(attempt));
-    EXPECT_FALSE(createRecoveryArchive(folder));
+    EXPECT_FALSE(archiveInto(folder));
     EXPECT_EQ(folder, "");
     EXPECT_EQ(readFileBytes(dataFile(kPrimary)), "primary bytes");
     EXPECT_EQ(readFileBytes(dataFile(kBackup)), "backup bytes");
@@ -129,7 +137,7 @@ TEST_F(RecoveryArchiveTest, RefusesWhatItCannotArchiveFaithfully) {
         const std::uintmax_t primarySize =
             primaryIsFile ? std::filesystem::file_size(dataFile(kPrimary)) : 0;
         std::string folder;
-        EXPECT_FALSE(createRecoveryArchive(folder));
+        EXPECT_FALSE(archiveInto(folder));
         EXPECT_EQ(folder, "");
         std::vector<std::string> after = dataEntries();
         std::erase(after, kArchives);
@@ -149,7 +157,7 @@ TEST_F(RecoveryArchiveTest, EveryFaultLeavesBothFilesOrACompleteArchive) {
             std::filesystem::remove_all(dataFolder());
             writeFiles(true, true);
         },
-        [&] { return createRecoveryArchive(folder); },
+        [&] { return archiveInto(folder); },
         [&](bool ok, const std::string& call, Fault) {
             std::vector<std::string> left = dataEntries();
             std::erase(left, kArchives);

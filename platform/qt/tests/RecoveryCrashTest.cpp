@@ -150,14 +150,13 @@ TEST_F(RecoveryCrashTest, KilledSavesLeaveTheNewOrThePreviousEvent) {
         }
         leftovers += removeLeftovers(dataFolder());
 
-        jexo::core::EventModel model;
-        std::string folder;
-        std::uint64_t position = 0;
-        SingerStateMap states;
-        const RecoveryLoadResult result = loadEventRecovery(model, folder, position, &states, "");
-        const std::string loaded = result == RecoveryLoadResult::Loaded
-                                       ? recoveryDocumentText(model, folder, position, &states)
-                                       : std::string();
+        const RecoveredEvent event = loadEventRecovery("");
+        const RecoveryLoadResult result = event.result;
+        const std::string loaded =
+            result == RecoveryLoadResult::Loaded
+                ? recoveryDocumentText(event.model, event.mediaFolder, event.playbackPositionMs,
+                                       &event.singerStates)
+                : std::string();
         if (loaded == expected) {
             ++newer;
             previousText = expected;

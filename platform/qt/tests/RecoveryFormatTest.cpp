@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/base/FileSystem.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/tests/TestSupport.h"
 
@@ -97,22 +98,11 @@ TEST(RecoveryFormatTest, RelativePathAgreesWithTheStandardCanonicalForms) {
         SCOPED_TRACE(song);
         const std::filesystem::path relative =
             std::filesystem::weakly_canonical(song).lexically_relative(canonicalRoot);
-        const std::string expected = isSafeRelativePath(relative) ? relative.string() : "";
+        const std::string expected =
+            jexo::core::isSafeRelativePath(relative.string()) ? relative.string() : "";
         EXPECT_EQ(prepared.relativePathOf(song), expected);
         EXPECT_EQ(relativePathUnderRoot(temp.file("rootlink"), song), expected);
     }
-}
-
-TEST(RecoveryFormatTest, SafeRelativePaths) {
-    EXPECT_TRUE(isSafeRelativePath("Pop/Song.mp3"));
-    EXPECT_TRUE(isSafeRelativePath("Song.mp3"));
-    EXPECT_TRUE(isSafeRelativePath("./a.mp3"));
-    EXPECT_TRUE(isSafeRelativePath("a..b/c...mp3"));
-    EXPECT_FALSE(isSafeRelativePath(""));
-    EXPECT_FALSE(isSafeRelativePath("/Songs/a.mp3"));
-    EXPECT_FALSE(isSafeRelativePath("../other.mp3"));
-    EXPECT_FALSE(isSafeRelativePath("Pop/../../other.mp3"));
-    EXPECT_FALSE(isSafeRelativePath("Pop/.."));
 }
 
 TEST(RecoveryFormatTest, MediaStampIsTheRegularFilesSizeAndFileTime) {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <filesystem>
 
+#include "core/base/FileSystem.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/tests/TestSupport.h"
@@ -199,10 +200,10 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
                   c.expected);
     }
 
-    EXPECT_TRUE(isPathInsideRoot(newFolder, newFolder));
-    EXPECT_TRUE(isPathInsideRoot(newFolder, newFolder + "/Pop/../Pop/a.mp3"));
-    EXPECT_FALSE(isPathInsideRoot(newFolder, newFolder + "/Escape/b.mp3"));
-    EXPECT_FALSE(isPathInsideRoot(newFolder, newFolder + "/../Old/a.mp3"));
+    EXPECT_TRUE(jexo::core::isPathInside(newFolder, newFolder));
+    EXPECT_TRUE(jexo::core::isPathInside(newFolder, newFolder + "/Pop/../Pop/a.mp3"));
+    EXPECT_FALSE(jexo::core::isPathInside(newFolder, newFolder + "/Escape/b.mp3"));
+    EXPECT_FALSE(jexo::core::isPathInside(newFolder, newFolder + "/../Old/a.mp3"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
-#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {
@@ -24,7 +24,9 @@ constexpr std::int64_t kTicks = 17000000000005678;
 enum class Kind { Missing, Damaged, Newer, Valid, MediaMissing };
 const char* const kKindNames[] = {"missing", "damaged", "newer", "valid", "media missing"};
 
-// The outputs of one load, starting from a recognisable event.
+// The live event of the operator window, starting recognisable, and a load
+// taken into it as the window takes one: only an answer that holds an event
+// replaces it, and any other answer must carry no event at all.
 struct Outputs {
     EventModel model;
     std::string folder = "/before";
@@ -32,6 +34,19 @@ struct Outputs {
     SingerStateMap states{{1, "Away"}};
 
     Outputs() { model.addSinger("Before"); }
+    RecoveryLoadResult load(const std::string& mediaFolderOverride) {
+        RecoveredEvent loaded = loadEventRecovery(mediaFolderOverride);
+        if (loaded.holdsEvent()) {
+            model = std::move(loaded.model);
+            folder = std::move(loaded.mediaFolder);
+            position = loaded.playbackPositionMs;
+            states = std::move(loaded.singerStates);
+        } else {
+            EXPECT_TRUE(loaded.model.singers().empty() && loaded.mediaFolder.empty() &&
+                        loaded.playbackPositionMs == 0 && loaded.singerStates.empty());
+        }
+        return loaded.result;
+    }
     std::string firstSinger() const {
         return model.singers().empty() ? "" : model.singers()[0].name;
     }
@@ -118,8 +133,7 @@ TEST_F(RecoveryLoadTest, PrimaryAndBackupMatrix) {
             place(backup(), backupBytes);
 
             Outputs out;
-            const R result =
-                loadEventRecovery(out.model, out.folder, out.position, &out.states, "");
+            const R result = out.load("");
 
             // What the load must do, stated from the two files' own answers.
             const R fromPrimary = readAlone.at(p);
@@ -157,19 +171,22 @@ TEST_F(RecoveryLoadTest, DamagedPrimaryThatCannotBeMovedAsideKeepsTheBackupUnuse
     writeFileBytes(corrupt(), "an earlier damaged file of the same tick");
 
     Outputs out;
-    EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, ""),
-              RecoveryLoadResult::Damaged);
+    EXPECT_EQ(out.load(""), RecoveryLoadResult::Damaged);
     EXPECT_TRUE(out.untouched());
     EXPECT_EQ(readFileBytes(primary()), damaged);
     EXPECT_EQ(readFileBytes(corrupt()), "an earlier damaged file of the same tick");
 }
 
-// Real file calls, except that every rename with replace fails.
+// Real file calls, except that every rename with replace onto a recovery file
+// fails.
 class FailingReplace : public PosixFileCalls {
   public:
-    int rename(const char*, const char*) override {
-        errno = ENOSPC;
-        return -1;
+    int rename(const char* from, const char* to) override {
+        if (std::string_view(to).find("event-recovery") != std::string_view::npos) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return PosixFileCalls::rename(from, to);
     }
 };
 
@@ -180,8 +197,7 @@ TEST_F(RecoveryLoadTest, FailedRepairStillGivesTheBackupsEvent) {
     FailingReplace calls;
     {
         const ScopedFileCalls scope(calls);
-        EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, ""),
-                  RecoveryLoadResult::BackupNotRepaired);
+        EXPECT_EQ(out.load(""), RecoveryLoadResult::BackupNotRepaired);
     }
     EXPECT_EQ(out.firstSinger(), "B");
     EXPECT_EQ(out.folder, media());
@@ -198,8 +214,7 @@ TEST_F(RecoveryLoadTest, ReplacementFolderOnlyReadsTheFiles) {
 
     place(backup(), good);
     Outputs out;
-    EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, moved),
-              RecoveryLoadResult::Loaded);
+    EXPECT_EQ(out.load(moved), RecoveryLoadResult::Loaded);
     EXPECT_EQ(out.firstSinger(), "B");
     EXPECT_EQ(out.folder, moved);
     EXPECT_EQ(out.model.queue()[0].song.path, moved + "/song.mp3");
@@ -207,9 +222,7 @@ TEST_F(RecoveryLoadTest, ReplacementFolderOnlyReadsTheFiles) {
 
     place(primary(), damaged);
     Outputs untouched;
-    EXPECT_EQ(loadEventRecovery(untouched.model, untouched.folder, untouched.position,
-                                &untouched.states, moved),
-              RecoveryLoadResult::Damaged);
+    EXPECT_EQ(untouched.load(moved), RecoveryLoadResult::Damaged);
     EXPECT_TRUE(untouched.untouched());
     EXPECT_EQ(readFileBytes(primary()), damaged);
     EXPECT_EQ(folder_.entries("Orvelle/Jexo"),
@@ -220,11 +233,9 @@ TEST_F(RecoveryLoadTest, ReplacementFolderOnlyReadsTheFiles) {
 TEST_F(RecoveryLoadTest, NothingIsFoundAfterAnArchive) {
     place(primary(), bytesOf(Kind::Valid, "P"));
     place(backup(), bytesOf(Kind::Valid, "B"));
-    std::string archive;
-    ASSERT_TRUE(createRecoveryArchive(archive));
+    ASSERT_TRUE(createRecoveryArchive());
     Outputs out;
-    EXPECT_EQ(loadEventRecovery(out.model, out.folder, out.position, &out.states, ""),
-              RecoveryLoadResult::NotFound);
+    EXPECT_EQ(out.load(""), RecoveryLoadResult::NotFound);
     EXPECT_TRUE(out.untouched());
 }
 

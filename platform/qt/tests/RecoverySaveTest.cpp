@@ -11,7 +11,7 @@
 
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
-#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace JexoWindows {
@@ -207,6 +207,7 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
     struct Case {
         const char* name;
         std::function<void(FakeHost&)> change;
+        FileFailure failure = FileFailure::Refused;
     };
     const auto recordsWith = [](FakeHost& host, const std::function<void(EventModelRecords&)>& f) {
         EventModelRecords records = host.model.captureRecords();
@@ -252,12 +253,14 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
              const std::uint32_t id =
                  h.model.insertSong(Song{0, "/big.mp3", std::string(32768, '\x01'), "", "", ""});
              for (int i = 0; i < 180; ++i) ASSERT_TRUE(h.model.restoreHistoryEntry(id, 1, "", 5));
-         }},
+         },
+         FileFailure::TooLarge},
         {"backup path is a folder",
          [this](FakeHost&) {
              std::filesystem::remove(backup());
              std::filesystem::create_directory(backup());
-         }},
+         },
+         FileFailure::NotRegularFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +272,9 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
         const std::string primaryBytes = readFileBytes(primary());
         const std::string backupBytes = contentOf(backup());
 
-        EXPECT_FALSE(saveEventRecovery(host));
+        const FileResult result = saveEventRecovery(host);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_EQ(result.path, c.failure == FileFailure::NotRegularFile ? backup() : "");
         expectUntouched(primaryBytes, backupBytes);
         std::filesystem::remove_all(dataFolder());
     }
@@ -295,20 +300,29 @@ TEST_P(RecoverySaveTest, FailedReplaceKeepsThePrimaryAndItsBackupConsistent) {
     host.positionMs = 5;
 
     FailingRename calls;
-    calls.failTarget = primary();
-    {
-        const ScopedFileCalls scope(calls);
-        EXPECT_FALSE(saveEventRecovery(host));
+    for (const std::string& target : {primary(), backup()}) {
+        SCOPED_TRACE(target);
+        calls.failTarget = target;
+        FileResult result;
+        {
+            const ScopedFileCalls scope(calls);
+            result = saveEventRecovery(host);
+        }
+        EXPECT_EQ(result.failure, FileFailure::Rename);
+        EXPECT_EQ(result.error, EIO);
+        EXPECT_EQ(result.path, target);
+        // After a failed replace of the primary the backup was already
+        // refreshed to a copy of the unchanged primary.
+        expectUntouched(first, first);
     }
-    // The backup was already refreshed to a copy of the unchanged primary.
-    expectUntouched(first, first);
+}
 
-    calls.failTarget = backup();
-    {
-        const ScopedFileCalls scope(calls);
-        EXPECT_FALSE(saveEventRecovery(host));
-    }
-    expectUntouched(first, first);
+TEST_P(RecoverySaveTest, DataFolderThatCannotBeMadeIsNamed) {
+    std::filesystem::remove_all(folder_.path() + "/Orvelle");
+    writeFileBytes(folder_.path() + "/Orvelle", "a file where the folder belongs");
+    const FileResult result = saveEventRecovery(typicalEvent());
+    EXPECT_EQ(result.failure, FileFailure::MakeFolder);
+    EXPECT_EQ(result.path, dataFolder());
 }
 
 TEST_P(RecoverySaveTest, SizeBoundHoldsForTheHardestTexts) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <regex>
 
-#include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tests/TestSupport.h"
@@ -79,7 +78,7 @@ TEST(VerifiedFileTest, CopyLeavesOldOrNewBytesUnderEveryFault) {
             writeFileBytes(source, newBytes);
             writeFileBytes(target, oldBytes);
         },
-        [&] { return copyFileReplaceVerified(source, target); },
+        [&] { return static_cast<bool>(copyFileReplaceVerified(source, target)); },
         [&](bool ok, const std::string& call, Fault fault) {
             expectOldOrNew(ok, call, fault, readFileBytes(target), oldBytes, newBytes);
             EXPECT_EQ(readFileBytes(source), newBytes);
@@ -129,7 +128,7 @@ TEST(VerifiedFileTest, TakenNamesAreSkippedUpToTheLimit) {
         bool written;
         {
             ScopedFileCalls scope(calls);
-            written = writeVerifiedTempFile(target, "new", temporary);
+            written = static_cast<bool>(writeVerifiedTempFile(target, "new", temporary));
         }
         EXPECT_EQ(calls.createAttempts, 64);
         EXPECT_EQ(written, taken == 63);

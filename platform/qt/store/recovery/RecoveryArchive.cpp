@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/qt/system/PosixFileCalls.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -39,50 +38,49 @@ std::string createArchiveFolder(const std::string& root, std::int64_t ticks) {
     return {};
 }
 
-bool archiveOrThrow(std::string& archiveFolder) {
+std::optional<std::string> archiveOrThrow() {
     const std::string primary = eventRecoveryPath();
     const std::string backup = eventRecoveryBackupPath();
-    if (primary.empty()) return false;
+    if (primary.empty()) return std::nullopt;
 
     const PathKind primaryKind = classifyPathKind(primary);
     const PathKind backupKind = classifyPathKind(backup);
     const auto usable = [](PathKind kind) {
         return kind == PathKind::Missing || kind == PathKind::RegularFile;
     };
-    if (!usable(primaryKind) || !usable(backupKind)) return false;
+    if (!usable(primaryKind) || !usable(backupKind)) return std::nullopt;
     const bool hasPrimary = primaryKind == PathKind::RegularFile;
     const bool hasBackup = backupKind == PathKind::RegularFile;
-    if (!hasPrimary && !hasBackup) return false;
+    if (!hasPrimary && !hasBackup) return std::nullopt;
 
     std::string folder = createArchiveFolder(
         folderOf(primary) + "/" + std::string(kRecoveryArchivesFolder), recoveryNameTicks());
-    if (folder.empty() || !isRealFolder(folder)) return false;
+    if (folder.empty() || !isRealFolder(folder)) return std::nullopt;
     if (hasPrimary && !copyFileReplaceVerified(primary, folder + "/event-recovery.json")) {
-        return false;
+        return std::nullopt;
     }
     if (hasBackup && !copyFileReplaceVerified(backup, folder + "/event-recovery.json.bak")) {
-        return false;
+        return std::nullopt;
     }
     if ((hasPrimary && classifyPathKind(primary) != PathKind::RegularFile) ||
         (hasBackup && classifyPathKind(backup) != PathKind::RegularFile)) {
-        return false;
+        return std::nullopt;
     }
 
     std::string backupAside;
-    if (hasBackup && !renameAsideArchived(backup, backupAside)) return false;
+    if (hasBackup && !renameAsideArchived(backup, backupAside)) return std::nullopt;
     std::string primaryAside;
     if (hasPrimary && !renameAsideArchived(primary, primaryAside)) {
         // Half an archive must not leave the event without its backup.
         if (!backupAside.empty()) moveFileNoReplace(backupAside, backup);
-        return false;
+        return std::nullopt;
     }
 
-    archiveFolder.swap(folder);
     // Both files are safe in the archive now; a file that cannot be deleted
     // only leaves its ".archived." name behind.
     if (!primaryAside.empty()) fileCalls().unlink(primaryAside.c_str());
     if (!backupAside.empty()) fileCalls().unlink(backupAside.c_str());
-    return true;
+    return folder;
 }
 
 }  // namespace
@@ -108,13 +106,11 @@ bool preserveCorruptRecoveryFile() {
     }
 }
 
-bool createRecoveryArchive(std::string& archiveFolder) {
-    archiveFolder.clear();
+std::optional<std::string> createRecoveryArchive() {
     try {
-        return archiveOrThrow(archiveFolder);
+        return archiveOrThrow();
     } catch (...) {
-        archiveFolder.clear();
-        return false;
+        return std::nullopt;
     }
 }
 

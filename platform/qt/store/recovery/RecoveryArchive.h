@@ -47,14 +47,13 @@ bool preserveCorruptRecoveryFile();
 // copies go into a newly created archive folder under the first free attempt
 // number; the two files lose their names only after both copies were written,
 // read back and compared and both files were found still to be regular
-// files; they are then moved aside and deleted. True, with `archiveFolder`
-// naming the new folder, when every file that existed was archived.
-// False, with `archiveFolder` empty, when there is nothing to archive, either
+// files; they are then moved aside and deleted. The new folder when every file
+// that existed was archived. Nothing when there is nothing to archive, either
 // path is something other than a missing or regular file, every attempt name
-// is taken, a folder cannot be made, or any copy or move fails. After a false
+// is taken, a folder cannot be made, or any copy or move fails. After a failure
 // both files keep their names, except when the primary cannot be moved aside
 // and moving the backup back fails too: the backup then stays under its
 // ".archived." name. Copies already made stay in their archive folder.
-bool createRecoveryArchive(std::string& archiveFolder);
+std::optional<std::string> createRecoveryArchive();
 
 }  // namespace JexoWindows

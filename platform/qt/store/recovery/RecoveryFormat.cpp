@@ -7,39 +7,28 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/base/FileSystem.h"
 #include "platform/qt/store/OrderedJsonWriter.h"
-#include "platform/qt/system/PosixFileCalls.h"
+#include "platform/qt/system/VerifiedFile.h"
 
 namespace JexoWindows {
 namespace {
 
 using jexo::core::EventModel;
+using jexo::core::fileTimeTicks;
 using jexo::core::HistoryEntry;
+using jexo::core::isInsideCanonicalFolder;
+using jexo::core::isSafeRelativePath;
 using jexo::core::PlaybackStatus;
 using jexo::core::QueueEntry;
 using jexo::core::Singer;
 using jexo::core::Song;
-
-// Seconds from 1601-01-01 to 1970-01-01, and ticks of 100 ns per second.
-constexpr std::int64_t kUnixEpochInFileTimeSeconds = 11644473600;
-constexpr std::int64_t kTicksPerSecond = 10000000;
 
 template <class Integer>
 std::string decimalText(Integer value) {
     std::array<char, 24> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
-}
-
-std::optional<std::int64_t> fileTimeTicks(const timespec& time) {
-    std::int64_t ticks = 0;
-    if (__builtin_add_overflow(static_cast<std::int64_t>(time.tv_sec), kUnixEpochInFileTimeSeconds,
-                               &ticks) ||
-        __builtin_mul_overflow(ticks, kTicksPerSecond, &ticks) ||
-        __builtin_add_overflow(ticks, static_cast<std::int64_t>(time.tv_nsec / 100), &ticks)) {
-        return std::nullopt;
-    }
-    return ticks;
 }
 
 // What one byte of a text can cost once escaped and written as UTF-8.
@@ -149,16 +138,6 @@ bool textFitsLimit(std::string_view text, std::size_t maxBytes, bool allowEmpty)
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-bool isSafeRelativePath(const std::filesystem::path& path) {
-    if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
-        return false;
-    }
-    for (const std::filesystem::path& element : path) {
-        if (element == "..") return false;
-    }
-    return true;
-}
-
 std::filesystem::path weaklyCanonicalOrNormal(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
@@ -215,11 +194,8 @@ const std::string& MediaFolderRoot::relativePathOf(const std::string& songPath) 
     std::string relative;
     if (song == canonical_) {
         relative = ".";
-    } else if (canonical_ == "/") {
-        relative = song.substr(1);
-    } else if (song.size() > canonical_.size() && song[canonical_.size()] == '/' &&
-               song.compare(0, canonical_.size(), canonical_) == 0) {
-        relative = song.substr(canonical_.size() + 1);
+    } else if (isInsideCanonicalFolder(canonical_, song)) {
+        relative = song.substr(canonical_ == "/" ? 1 : canonical_.size() + 1);
     }
     if (isSafeRelativePath(relative)) it->second = std::move(relative);
     return it->second;

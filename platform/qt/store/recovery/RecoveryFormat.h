@@ -33,8 +33,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/event/EventModel.h"
 #include "core/base/Records.h"
+#include "core/event/EventModel.h"
 
 namespace JexoWindows {
 
@@ -148,10 +148,6 @@ bool textFitsLimit(std::string_view text, std::size_t maxBytes, bool allowEmpty)
 
 // True for a non-empty path that starts at the file system root.
 bool isAbsolutePath(std::string_view path);
-
-// True when `path` is not empty, has no root name and no root directory (is
-// not absolute), and none of its elements is "..".
-bool isSafeRelativePath(const std::filesystem::path& path);
 
 // The weakly canonical form of `path` (the real path of its longest existing
 // prefix, then the rest in lexical normal form); its lexical normal form when

@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/base/FileSystem.h"
 #include "core/base/Text.h"
 #include "platform/qt/store/PlatformJson.h"
 
@@ -77,7 +78,7 @@ bool parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version, bool 
         if (version < 3) return false;
         const std::optional<std::string> relative =
             readOptionalStringMember(item, key::kRelativePath, kRecoveryPathMaxBytes, false);
-        if (!relative || !isSafeRelativePath(*relative)) return false;
+        if (!relative || !jexo::core::isSafeRelativePath(*relative)) return false;
     }
 
     if (!optionalTextIsValid(item, key::kSinger, kRecoveryHistorySingerMaxBytes) ||
@@ -114,15 +115,6 @@ bool matchesRecoveredSong(const QJsonObject& item, std::int32_t version, const S
            *size == mediaStampSizeText(*stamp) && *modified == mediaStampModifiedText(*stamp);
 }
 
-bool isPathInsideRoot(const std::filesystem::path& root, const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path canonicalRoot = std::filesystem::weakly_canonical(root, error);
-    if (error) return false;
-    const std::filesystem::path canonicalPath = std::filesystem::weakly_canonical(path, error);
-    if (error) return false;
-    return isSafeRelativePath(canonicalPath.lexically_relative(canonicalRoot));
-}
-
 std::string resolveRecoveredSongPath(const QJsonObject& item, std::int32_t version,
                                      const std::string& recorded, const std::string& library,
                                      bool rebasing) {
@@ -130,7 +122,7 @@ std::string resolveRecoveredSongPath(const QJsonObject& item, std::int32_t versi
     std::string relative;
     if (version >= 3) {
         relative = stringMemberOrEmpty(item, key::kRelativePath);
-        if (!relative.empty() && !isSafeRelativePath(relative)) return {};
+        if (!relative.empty() && !jexo::core::isSafeRelativePath(relative)) return {};
     } else if (rebasing) {
         if (recorded.empty()) return {};
         relative = relativePathUnderRoot(recorded, songPath);
@@ -141,7 +133,8 @@ std::string resolveRecoveredSongPath(const QJsonObject& item, std::int32_t versi
     if (!relative.empty() && !library.empty()) {
         const std::filesystem::path candidate =
             weaklyCanonicalOrNormal(std::filesystem::path(library) / relative);
-        return isPathInsideRoot(library, candidate) ? candidate.string() : std::string();
+        return jexo::core::isPathInside(library, candidate.string()) ? candidate.string()
+                                                                     : std::string();
     }
     return rebasing ? std::string() : songPath;
 }

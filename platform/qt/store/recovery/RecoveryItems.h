@@ -62,11 +62,6 @@ bool parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version, bool 
 bool matchesRecoveredSong(const QJsonObject& item, std::int32_t version,
                           const jexo::core::Song& song, const std::optional<MediaStamp>& stamp);
 
-// True when `path` lies inside `root` (or is the root) once both are taken in
-// their weakly canonical forms, so a link inside the root that leads out of it
-// counts as outside. False when either form cannot be taken.
-bool isPathInsideRoot(const std::filesystem::path& root, const std::filesystem::path& path);
-
 // The song file the item names, in UTF-8, or empty when it cannot be named.
 // `recorded` is the file's mediaFolder; `library` the folder the event is
 // re-linked to (the replacement folder while `rebasing`, else `recorded`).

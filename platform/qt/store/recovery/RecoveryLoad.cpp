@@ -10,8 +10,6 @@
 namespace JexoWindows {
 namespace {
 
-using jexo::core::EventModel;
-
 bool holdsEvent(RecoveryLoadResult result) {
     return result == RecoveryLoadResult::Loaded || result == RecoveryLoadResult::MediaUnavailable;
 }
@@ -26,65 +24,54 @@ bool repairPrimary(const std::string& backup, const std::string& primary) {
     }
 }
 
-// The event of the backup, read into temporaries so that the caller's
-// outputs stay as they were unless it is used.
-struct BackupEvent {
-    EventModel model;
-    std::string mediaFolder;
-    std::uint64_t playbackPositionMs = 0;
-    SingerStateMap singerStates;
-    RecoveryLoadResult result = RecoveryLoadResult::NotFound;
-};
+// The event of one file; its members stay empty unless the file held an event.
+RecoveredEvent readRecoveredEvent(const std::string& path, const std::string& mediaFolderOverride) {
+    RecoveredEvent event;
+    event.result =
+        readEventRecoveryFile(path, event.model, event.mediaFolder, event.playbackPositionMs,
+                              &event.singerStates, mediaFolderOverride);
+    return event;
+}
 
-RecoveryLoadResult loadOrThrow(EventModel& model, std::string& mediaFolder,
-                               std::uint64_t& playbackPositionMs, SingerStateMap* singerStates,
-                               const std::string& mediaFolderOverride) {
+RecoveredEvent loadOrThrow(const std::string& mediaFolderOverride) {
     const std::string primary = eventRecoveryPath();
-    const RecoveryLoadResult fromPrimary = readEventRecoveryFile(
-        primary, model, mediaFolder, playbackPositionMs, singerStates, mediaFolderOverride);
-    if (fromPrimary != RecoveryLoadResult::NotFound && fromPrimary != RecoveryLoadResult::Damaged) {
+    RecoveredEvent fromPrimary = readRecoveredEvent(primary, mediaFolderOverride);
+    if (fromPrimary.result != RecoveryLoadResult::NotFound &&
+        fromPrimary.result != RecoveryLoadResult::Damaged) {
         return fromPrimary;
     }
 
     const std::string backup = eventRecoveryBackupPath();
-    BackupEvent fallback;
-    fallback.result = readEventRecoveryFile(backup, fallback.model, fallback.mediaFolder,
-                                            fallback.playbackPositionMs, &fallback.singerStates,
-                                            mediaFolderOverride);
+    RecoveredEvent fallback = readRecoveredEvent(backup, mediaFolderOverride);
     if (!holdsEvent(fallback.result)) {
-        return fallback.result == RecoveryLoadResult::NewerVersion ? fallback.result : fromPrimary;
+        return fallback.result == RecoveryLoadResult::NewerVersion ? std::move(fallback)
+                                                                   : std::move(fromPrimary);
     }
 
     // Moving an event onto a replacement folder only reads the files: the
     // operator has not taken the moved event yet. A damaged primary is then
     // left alone, and so the backup cannot take its place.
     const bool rebasing = !mediaFolderOverride.empty();
-    if (fromPrimary == RecoveryLoadResult::Damaged &&
+    if (fromPrimary.result == RecoveryLoadResult::Damaged &&
         (rebasing || !preserveCorruptRecoveryFile())) {
-        return RecoveryLoadResult::Damaged;
+        return fromPrimary;
     }
-
-    model = std::move(fallback.model);
-    mediaFolder.swap(fallback.mediaFolder);
-    playbackPositionMs = fallback.playbackPositionMs;
-    if (singerStates != nullptr) singerStates->swap(fallback.singerStates);
-
-    if (rebasing || repairPrimary(backup, primary)) return fallback.result;
-    return RecoveryLoadResult::BackupNotRepaired;
+    if (!rebasing && !repairPrimary(backup, primary)) {
+        fallback.result = RecoveryLoadResult::BackupNotRepaired;
+    }
+    return fallback;
 }
 
 }  // namespace
 
-RecoveryLoadResult loadEventRecovery(EventModel& model, std::string& mediaFolder,
-                                     std::uint64_t& playbackPositionMs,
-                                     SingerStateMap* singerStates,
-                                     const std::string& mediaFolderOverride) {
+RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride) {
     try {
-        return loadOrThrow(model, mediaFolder, playbackPositionMs, singerStates,
-                           mediaFolderOverride);
+        return loadOrThrow(mediaFolderOverride);
     } catch (...) {
-        // Only allocations before the outputs are written can get here.
-        return RecoveryLoadResult::Damaged;
+        // Only allocations can get here; nothing was loaded.
+        RecoveredEvent damaged;
+        damaged.result = RecoveryLoadResult::Damaged;
+        return damaged;
     }
 }
 

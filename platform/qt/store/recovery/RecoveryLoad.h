@@ -6,10 +6,10 @@
 // primary is repaired as a verified copy of the backup, a damaged primary
 // being moved aside first so that its bytes are never lost.
 //
-// The operator window calls it at start-up with its live event as the
-// outputs and no replacement folder, and again when the operator moves a
-// protected event to another media folder, with temporary outputs and the
-// chosen folder. Runs on the UI thread, shows nothing and never throws.
+// The operator window calls it at start-up with no replacement folder and
+// takes the answered event as its live event, and again when the operator
+// moves a protected event to another media folder, with the chosen folder.
+// Runs on the UI thread, shows nothing and never throws.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +19,22 @@
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 
 namespace JexoWindows {
+
+// What loadEventRecovery answers: how the load went and the event it brought back.
+struct RecoveredEvent {
+    RecoveryLoadResult result = RecoveryLoadResult::NotFound;
+    jexo::core::EventModel model;
+    std::string mediaFolder;
+    std::uint64_t playbackPositionMs = 0;
+    SingerStateMap singerStates;
+
+    // True when an event was loaded, from either file.
+    bool holdsEvent() const {
+        return result == RecoveryLoadResult::Loaded ||
+               result == RecoveryLoadResult::MediaUnavailable ||
+               result == RecoveryLoadResult::BackupNotRepaired;
+    }
+};
 
 // Loads the event from eventRecoveryPath(), or from its backup. With a
 // non-empty `mediaFolderOverride` both files are re-linked to that folder
@@ -39,11 +55,8 @@ namespace JexoWindows {
 //    could not be repaired (its folder could not be made or the copy failed);
 //  - NewerVersion when the backup is from a newer version;
 //  - otherwise the primary's NotFound or Damaged.
-// The outputs are written only when an event was loaded (Loaded,
-// MediaUnavailable, BackupNotRepaired); `singerStates` may be null.
-RecoveryLoadResult loadEventRecovery(jexo::core::EventModel& model, std::string& mediaFolder,
-                                     std::uint64_t& playbackPositionMs,
-                                     SingerStateMap* singerStates,
-                                     const std::string& mediaFolderOverride);
+// The event members hold the loaded event only with Loaded, MediaUnavailable
+// and BackupNotRepaired (holdsEvent()); with any other answer they are empty.
+RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride);
 
 }  // namespace JexoWindows

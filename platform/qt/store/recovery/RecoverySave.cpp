@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
-#include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -46,7 +46,7 @@ bool singerStatesFit(const SingerStateMap& states,
 }
 
 // Whether the event can be written faithfully in the format.
-bool eventFitsFormat(const EventModel& model, const std::string& mediaFolder,
+bool eventFitsLimits(const EventModel& model, const std::string& mediaFolder,
                      std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
     if (!isAcceptableMediaFolder(mediaFolder)) return false;
     if (model.singers().size() > jexo::core::kMaxSingers ||
@@ -76,7 +76,7 @@ bool eventFitsFormat(const EventModel& model, const std::string& mediaFolder,
     for (const HistoryEntry& entry : model.history()) {
         if (!finishedEntryFits(entry)) return false;
     }
-    return estimateEscapedJsonSize(model, mediaFolder);
+    return true;
 }
 
 void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, MediaFolderRoot& root,
@@ -131,47 +131,68 @@ void writeSingerStates(OrderedJsonWriter& out, const SingerStateMap& states) {
 
 // Replaces the primary by a verified file holding `text`, after making the
 // backup a verified copy of the primary it replaces.
-bool replaceRecoveryFiles(const std::string& primary, const std::string& backup,
-                          PathKind kindPrimary, PathKind kindBackup, const std::string& text) {
+FileResult replaceRecoveryFiles(const std::string& primary, const std::string& backup,
+                                PathKind kindPrimary, PathKind kindBackup,
+                                const std::string& text) {
     std::string temporary;
-    if (!writeVerifiedTempFile(primary, text, temporary)) return false;
+    FileResult result = writeVerifiedTempFile(primary, text, temporary);
+    if (!result) return result;
     TempFileGuard guard(temporary);
     // Someone else may have put something in either place meanwhile; nothing
     // that was not there when the save began is replaced.
-    if (classifyPathKind(primary) != kindPrimary || classifyPathKind(backup) != kindBackup) {
-        return false;
+    if (classifyPathKind(primary) != kindPrimary) {
+        return FileResult::failed(FileFailure::Changed, primary);
     }
-    if (kindPrimary == PathKind::RegularFile && !copyFileReplaceVerified(primary, backup)) {
-        return false;
+    if (classifyPathKind(backup) != kindBackup) {
+        return FileResult::failed(FileFailure::Changed, backup);
     }
-    if (classifyPathKind(primary) != kindPrimary || !isMissingOrRegularFile(backup) ||
-        classifyPathKind(temporary) != PathKind::RegularFile) {
-        return false;
+    if (kindPrimary == PathKind::RegularFile) {
+        result = copyFileReplaceVerified(primary, backup);
+        if (!result) return result;
     }
-    if (!moveFileReplaceWriteThrough(temporary, primary)) return false;
-    guard.disarm();
-    return true;
+    if (classifyPathKind(primary) != kindPrimary) {
+        return FileResult::failed(FileFailure::Changed, primary);
+    }
+    if (!isMissingOrRegularFile(backup)) return FileResult::failed(FileFailure::Changed, backup);
+    if (classifyPathKind(temporary) != PathKind::RegularFile) {
+        return FileResult::failed(FileFailure::Changed, temporary);
+    }
+    result = moveFileReplaceWriteThrough(temporary, primary);
+    // A failed sync of the folder comes after the move: the new file is in place.
+    if (result || result.failure == FileFailure::Sync) guard.disarm();
+    return result;
 }
 
-bool saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
-                              std::uint64_t playbackPositionMs,
-                              const SingerStateMap* singerStates) {
-    if (!eventFitsFormat(model, mediaFolder, playbackPositionMs, singerStates)) return false;
+FileResult saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
+                                    std::uint64_t playbackPositionMs,
+                                    const SingerStateMap* singerStates) {
+    if (!eventFitsLimits(model, mediaFolder, playbackPositionMs, singerStates)) {
+        return FileResult::failed(FileFailure::Refused, {});
+    }
+    if (!estimateEscapedJsonSize(model, mediaFolder)) {
+        return FileResult::failed(FileFailure::TooLarge, {});
+    }
 
     const std::string primary = eventRecoveryPath();
     const std::string backup = eventRecoveryBackupPath();
-    if (primary.empty() || backup.empty()) return false;
-    if (!createRealFolder(std::filesystem::path(primary).parent_path().string())) return false;
+    if (primary.empty() || backup.empty()) return FileResult::failed(FileFailure::NoPath, {});
+    const std::string folder = std::filesystem::path(primary).parent_path().string();
+    if (!createRealFolder(folder)) {
+        return FileResult::failed(FileFailure::MakeFolder, folder, errno);
+    }
     const PathKind kindPrimary = classifyPathKind(primary);
     const PathKind kindBackup = classifyPathKind(backup);
     const auto usable = [](PathKind kind) {
         return kind == PathKind::Missing || kind == PathKind::RegularFile;
     };
-    if (!usable(kindPrimary) || !usable(kindBackup)) return false;
+    if (!usable(kindPrimary)) return FileResult::failed(FileFailure::NotRegularFile, primary);
+    if (!usable(kindBackup)) return FileResult::failed(FileFailure::NotRegularFile, backup);
 
     const std::string text =
         recoveryDocumentText(model, mediaFolder, playbackPositionMs, singerStates);
-    if (text.empty() || text.size() > kRecoveryFileMaxBytes) return false;
+    if (text.empty() || text.size() > kRecoveryFileMaxBytes) {
+        return FileResult::failed(FileFailure::TooLarge, primary);
+    }
     return replaceRecoveryFiles(primary, backup, kindPrimary, kindBackup, text);
 }
 
@@ -216,23 +237,23 @@ std::string recoveryDocumentText(const EventModel& model, const std::string& med
     return out.take();
 }
 
-bool saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
-                       std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
+FileResult saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
+                             std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
     try {
         return saveEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs, singerStates);
     } catch (...) {
-        // Allocation failures and anything else: the files are as they were,
-        // and the caller retries later.
-        return false;
+        // Only allocations can fail here: the files are as they were, and the
+        // caller retries later.
+        return FileResult::failed(FileFailure::OutOfMemory, {});
     }
 }
 
-bool saveEventRecovery(const RecoverySaveHost& host) {
+FileResult saveEventRecovery(const RecoverySaveHost& host) {
     try {
         return saveEventRecovery(host.eventModel(), host.currentMediaFolder(),
                                  host.rememberedPlaybackPositionMs(), &host.singerStates());
     } catch (...) {
-        return false;
+        return FileResult::failed(FileFailure::OutOfMemory, {});
     }
 }
 

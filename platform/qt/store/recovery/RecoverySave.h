@@ -13,6 +13,7 @@
 
 #include "core/event/EventModel.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
+#include "platform/qt/system/VerifiedFile.h"
 
 namespace JexoWindows {
 
@@ -42,10 +43,10 @@ std::string recoveryDocumentText(const jexo::core::EventModel& model,
                                  const SingerStateMap* singerStates);
 
 // Writes the event to eventRecoveryPath(), moving the previous primary to the
-// backup as a verified copy first. True when the new file is in place. False,
-// with nothing changed on disk (except, after a late failure, a backup
-// refreshed to a copy of the unchanged primary), when:
-//  - the event breaks a limit: a media folder that is not empty and absolute
+// backup as a verified copy first. Success (true as a bool) when the new file
+// is in place. A failure, with nothing changed on disk (except, after a late
+// failure, a backup refreshed to a copy of the unchanged primary), when:
+//  - the event breaks a limit (Refused): a media folder that is not empty and absolute
 //    or is over 131072 bytes; more than 10000 singers, 100000 queue or 100000
 //    history entries; a music volume that is not finite; a position over
 //    604800000; a singer id outside 1..1000000000 or a name that is empty,
@@ -55,19 +56,21 @@ std::string recoveryDocumentText(const jexo::core::EventModel& model,
 //    id is outside 1..1000000000; a history entry whose singer id is over
 //    1000000000, whose playedAt is negative or not finite, or whose singer
 //    name is over 1024 bytes or holds a NUL byte; a song outside
-//    checkQueueItemLimits; or a size bound over kRecoveryFileMaxBytes;
-//  - there is no data folder path, the folder cannot be made, the primary or
-//    the backup is not missing or a regular file, or either changes kind
-//    while the save runs;
-//  - the document is empty or over kRecoveryFileMaxBytes, or any write, copy
-//    or rename fails.
+//    checkQueueItemLimits; or (TooLarge) a size bound over
+//    kRecoveryFileMaxBytes;
+//  - there is no data folder path (NoPath), the folder cannot be made
+//    (MakeFolder), the primary or the backup is not missing or a regular file
+//    (NotRegularFile, with its path), or either changes kind while the save
+//    runs (Changed);
+//  - the document is empty or over kRecoveryFileMaxBytes (TooLarge), or any
+//    write, copy or rename fails (the step that failed, its errno and path).
 // A queued or current song whose file is missing or unreadable does not fail
 // the save: its item is written with kUnavailableMediaStamp. Never throws.
-bool saveEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
-                       std::uint64_t playbackPositionMs, const SingerStateMap* singerStates);
+FileResult saveEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
+                             std::uint64_t playbackPositionMs, const SingerStateMap* singerStates);
 
 // saveEventRecovery with the host's model, media folder, remembered position
 // and singer states.
-bool saveEventRecovery(const RecoverySaveHost& host);
+FileResult saveEventRecovery(const RecoverySaveHost& host);
 
 }  // namespace JexoWindows

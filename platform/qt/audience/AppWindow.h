@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QRect>
+#include <cstdint>
+#include <functional>
+
+#include "platform/qt/audience/DisplayProvider.h"
+
+class QWidget;
+
+namespace JexoWindows {
+
+enum class PresenterKind { Default, FullScreen };
+
+// What placement does with a top-level window: stands in for the platform's app window.
+class AppWindow {
+  public:
+    using Token = std::uint64_t;  // 0 = none
+    virtual ~AppWindow() = default;
+    // The window's outer rectangle in the virtual screen.
+    virtual QRect bounds() const = 0;
+    virtual PresenterKind presenterKind() const = 0;
+    // Switches between a normal window and full screen without showing a hidden window.
+    virtual void setPresenter(PresenterKind kind) = 0;
+    virtual void moveAndResize(const QRect& rect, const DisplayArea& display) = 0;
+    // Shows the window; without "activate" it does not take keyboard focus.
+    virtual void show(bool activate) = 0;
+    virtual void hide() = 0;
+    // "handler" runs after each move or resize, told whether the position changed.
+    virtual Token addChanged(std::function<void(bool positionChanged)> handler) = 0;
+    virtual void removeChanged(Token token) = 0;
+};
+
+}  // namespace JexoWindows

@@ -1,0 +1,201 @@
+#include "platform/qt/audience/AudienceElements.h"
+
+#include <QImageReader>
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/qt/playback/MediaPlayer.h"
+
+namespace JexoWindows {
+
+namespace {
+
+constexpr int kLyricsWidth = 300;
+constexpr int kLyricsHeight = 216;
+constexpr std::size_t kLyricsFrameBytes = std::size_t{kLyricsWidth} * kLyricsHeight * 4;
+
+}  // namespace
+
+LyricsSurface::LyricsSurface(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void LyricsSurface::create() {
+    if (exists()) return;
+    surface_ = QImage(kLyricsWidth, kLyricsHeight, QImage::Format_RGB32);
+    surface_.fill(Qt::black);
+}
+
+void LyricsSurface::upload(const std::uint8_t* data, std::size_t size) {
+    if (!exists() || data == nullptr || size != kLyricsFrameBytes) return;
+    // One pass compares and converts: R, G, B, A bytes become the opaque 0xAARRGGBB words the
+    // paint engine draws fastest. The changed pixels' bounds limit the repaint, since a tick
+    // of a sung line changes a few tiles only.
+    int left = kLyricsWidth, right = -1, top = kLyricsHeight, bottom = -1;
+    for (int y = 0; y < kLyricsHeight; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(surface_.scanLine(y));
+        const std::uint8_t* source =
+            data + std::size_t{static_cast<unsigned>(y)} * kLyricsWidth * 4;
+        for (int x = 0; x < kLyricsWidth; ++x, source += 4) {
+            const std::uint32_t pixel = 0xFF000000u | (std::uint32_t{source[0]} << 16) |
+                                        (std::uint32_t{source[1]} << 8) | source[2];
+            if (row[x] != pixel) {
+                row[x] = pixel;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) return;
+    ++changedUploads_;
+    const QRect target = pictureRect();
+    const double scaleX = static_cast<double>(target.width()) / kLyricsWidth;
+    const double scaleY = static_cast<double>(target.height()) / kLyricsHeight;
+    // One pixel more on each side covers the rounding of the scaled edges.
+    lastChangedArea_ = QRect(QPoint(target.x() + static_cast<int>(left * scaleX) - 1,
+                                    target.y() + static_cast<int>(top * scaleY) - 1),
+                             QPoint(target.x() + static_cast<int>((right + 1) * scaleX) + 1,
+                                    target.y() + static_cast<int>((bottom + 1) * scaleY) + 1))
+                           .intersected(rect());
+    update(lastChangedArea_);
+}
+
+QRect LyricsSurface::pictureRect() const {
+    const QSize fitted = QSize(kLyricsWidth, kLyricsHeight).scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void LyricsSurface::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect target = pictureRect();
+    if (!exists()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    // Black bars beside the picture; the picture itself covers the rest.
+    for (const QRect& bar : QRegion(rect()).subtracted(target)) {
+        painter.fillRect(bar.intersected(event->rect()), Qt::black);
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, surface_);
+}
+
+VideoElement::VideoElement(QWidget* parent) : QOpenGLWidget(parent) {}
+
+VideoElement::~VideoElement() {
+    if (renderer_) {
+        makeCurrent();
+        renderer_.reset();
+        doneCurrent();
+    }
+}
+
+void VideoElement::setMediaPlayer(MediaPlayer* player) {
+    if (player == player_) return;
+    dropRenderer();
+    player_ = player;
+    if (player_ != nullptr && context() != nullptr) createRenderer();
+    update();
+}
+
+void VideoElement::prepare() {
+    if (context() != nullptr || !isHidden() || !window()->isVisible()) return;
+    // Showing the element once makes its OpenGL context; it is hidden again before any paint.
+    show();
+    hide();
+}
+
+void VideoElement::createRenderer() {
+    if (player_ == nullptr || renderer_ || context() == nullptr) return;
+    makeCurrent();
+    try {
+        VideoRendererHost host;
+        host.getProcAddress = [](const char* name) -> void* {
+            QOpenGLContext* current = QOpenGLContext::currentContext();
+            return current != nullptr ? reinterpret_cast<void*>(current->getProcAddress(name))
+                                      : nullptr;
+        };
+        // The player calls this on its own thread; the renderer, and with it these calls, end
+        // before the element does.
+        host.frameReady = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { update(); }, Qt::QueuedConnection);
+        };
+        renderer_ = player_->createVideoRenderer(host);
+    } catch (...) {
+        // Without a renderer the element stays black; the sound still plays.
+        renderer_.reset();
+    }
+    doneCurrent();
+}
+
+void VideoElement::dropRenderer() {
+    if (!renderer_) return;
+    makeCurrent();
+    renderer_.reset();
+    doneCurrent();
+}
+
+void VideoElement::initializeGL() { createRenderer(); }
+
+void VideoElement::paintGL() {
+    if (renderer_) {
+        const qreal ratio = devicePixelRatioF();
+        renderer_->render(static_cast<int>(defaultFramebufferObject()),
+                          static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+        return;
+    }
+    QOpenGLFunctions* gl = context()->functions();
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+BackgroundImage::BackgroundImage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BackgroundImage::setSource(const QString& uri) {
+    if (uri == uri_) return;
+    uri_ = uri;
+    picture_ = QImage();
+    scaled_ = QPixmap();
+    const QUrl url(uri);
+    if (url.isLocalFile()) {
+        QImageReader reader(url.toLocalFile());
+        reader.setAutoTransform(true);
+        picture_ = reader.read();
+    }
+    update();
+}
+
+void BackgroundImage::clear() {
+    uri_.clear();
+    picture_ = QImage();
+    scaled_ = QPixmap();
+    update();
+}
+
+void BackgroundImage::resizeEvent(QResizeEvent*) { scaled_ = QPixmap(); }
+
+void BackgroundImage::paintEvent(QPaintEvent*) {
+    if (picture_.isNull() || width() <= 0 || height() <= 0) return;
+    if (scaled_.size() != size()) {
+        const QImage filled =
+            picture_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        scaled_ = QPixmap::fromImage(filled.copy(
+            (filled.width() - width()) / 2, (filled.height() - height()) / 2, width(), height()));
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, scaled_);
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,317 @@
+#include "platform/qt/audience/AudienceWindow.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMetaObject>
+#include <QPalette>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt/audience/QtAppWindow.h"
+
+namespace JexoWindows {
+
+namespace {
+
+constexpr int kMarqueeBarHeight = 76;
+constexpr int kMarqueeFontPixels = 36;
+constexpr int kProgressHeight = 10;
+constexpr int kMarqueeIntervalMs = 33;
+
+const char* const kLineNames[kAudienceLineCount] = {"brandTitle", "eventLine", "venueLine",
+                                                    "messageLine", "footerLine"};
+
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+}  // namespace
+
+AudienceWindow::AudienceWindow(AudienceWindowDeps deps, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      deps_(std::move(deps)),
+      operatorWindowPending_(std::make_shared<PendingPlacementUpdate>()),
+      displaysPending_(std::make_shared<PendingPlacementUpdate>()) {
+    setObjectName(QStringLiteral("audienceWindow"));
+    setWindowTitle(QStringLiteral("Jexo audience"));
+    appWindow_ = deps_.appWindow ? std::move(deps_.appWindow) : std::make_unique<QtAppWindow>(this);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    // A click into the window gives it the keyboard, so that Esc reaches it.
+    setFocusPolicy(Qt::ClickFocus);
+    buildElements();
+    resize(1280, 720);
+    layoutElements();
+    applyTexts({});
+    std::vector<AudienceLineStyle> defaults(kAudienceLineCount);
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        defaults[line].fontSize = kAudienceDefaultFontSizes[line];
+    }
+    applyColors(defaults);
+    setIdleMode(lineTexts_[kMessageLine]->text(), true);
+
+    marqueeTimer_.setTimerType(Qt::PreciseTimer);
+    marqueeTimer_.setInterval(kMarqueeIntervalMs);
+    connect(&marqueeTimer_, &QTimer::timeout, this, [this] { onMarqueeTick(); });
+    marqueeTimer_.start();
+}
+
+AudienceWindow::~AudienceWindow() {
+    marqueeTimer_.stop();
+    stopDisplayWatcher();
+    revokeOperatorWindowHandler();
+}
+
+void AudienceWindow::buildElements() {
+    backgroundImage_ = new BackgroundImage(this);
+    backgroundImage_->setObjectName(QStringLiteral("backgroundImage"));
+    backgroundImage_->hide();
+
+    videoElement_ = new VideoElement(this);
+    videoElement_->setObjectName(QStringLiteral("videoElement"));
+
+    // The lyrics lie above the video: both can be visible at once.
+    lyricsImage_ = new LyricsSurface(this);
+    lyricsImage_->setObjectName(QStringLiteral("lyricsImage"));
+    lyricsImage_->hide();
+
+    idlePanel_ = new QWidget(this);
+    idlePanel_->setObjectName(QStringLiteral("idlePanel"));
+    auto* lines = new QVBoxLayout(idlePanel_);
+    lines->setContentsMargins(64, 56, 64, 40 + kMarqueeBarHeight);
+    lines->setSpacing(10);
+    const int stretchBefore[kAudienceLineCount] = {3, 0, 0, 2, 3};
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        if (stretchBefore[line] > 0) lines->addStretch(stretchBefore[line]);
+        auto* border = new QFrame(idlePanel_);
+        border->setObjectName(QString::fromLatin1(kLineNames[line]) + QStringLiteral("Border"));
+        auto* inside = new QHBoxLayout(border);
+        inside->setContentsMargins(20, 6, 20, 6);
+        auto* text = new QLabel(border);
+        text->setObjectName(QString::fromLatin1(kLineNames[line]));
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignCenter);
+        inside->addWidget(text);
+        lines->addWidget(border, 0, Qt::AlignHCenter);
+        lineBorders_[line] = border;
+        lineTexts_[line] = text;
+    }
+
+    marqueeBar_ = new QFrame(this);
+    marqueeBar_->setObjectName(QStringLiteral("marqueeBar"));
+    marqueeBar_->setStyleSheet(
+        QStringLiteral("QFrame#marqueeBar { background-color: rgba(8, 8, 16, 200); "
+                       "border-top: 2px solid rgba(255, 255, 255, 60); "
+                       "border-bottom: 2px solid rgba(255, 255, 255, 60); }"));
+    marqueeLane_ = new QWidget(marqueeBar_);
+    marqueeLane_->setObjectName(QStringLiteral("marqueeLane"));
+    marqueeText_ = new QLabel(marqueeLane_);
+    marqueeText_->setObjectName(QStringLiteral("marqueeText"));
+    marqueeText_->setTextFormat(Qt::PlainText);
+    marqueeText_->setStyleSheet(
+        QStringLiteral("color: white; font-weight: 600; font-size: %1px;").arg(kMarqueeFontPixels));
+    marqueeBar_->hide();
+
+    progressTrack_ = new QFrame(this);
+    progressTrack_->setObjectName(QStringLiteral("progressTrack"));
+    progressTrack_->setStyleSheet(
+        QStringLiteral("QFrame#progressTrack { background-color: rgba(255, 255, 255, 48); }"));
+    progressFill_ = new QFrame(progressTrack_);
+    progressFill_->setObjectName(QStringLiteral("progressFill"));
+    progressFill_->setStyleSheet(
+        QStringLiteral("QFrame#progressFill { background-color: rgb(255, 196, 64); }"));
+    progressTrack_->hide();
+}
+
+void AudienceWindow::layoutElements() {
+    const QRect all = rect();
+    backgroundImage_->setGeometry(all);
+    videoElement_->setGeometry(all);
+    lyricsImage_->setGeometry(all);
+    idlePanel_->setGeometry(all);
+    const int barY = marqueeAtTop_ ? 0 : height() - kMarqueeBarHeight;
+    marqueeBar_->setGeometry(0, barY, width(), kMarqueeBarHeight);
+    marqueeLane_->setGeometry(marqueeBar_->rect().adjusted(0, 2, 0, -2));
+    marqueeText_->adjustSize();
+    marqueeText_->move(qRound(marqueeOffsetX_),
+                       (marqueeLane_->height() - marqueeText_->height()) / 2);
+    progressTrack_->setGeometry(0, height() - kProgressHeight, width(), kProgressHeight);
+    progressFill_->setGeometry(0, 0, progressShown_ ? qRound(width() * progressFraction_) : 0,
+                               kProgressHeight);
+}
+
+void AudienceWindow::resizeEvent(QResizeEvent*) { layoutElements(); }
+
+void AudienceWindow::showEvent(QShowEvent*) { videoElement_->prepare(); }
+
+void AudienceWindow::setMediaPlayer(MediaPlayer* player) {
+    try {
+        videoElement_->setMediaPlayer(player);
+    } catch (...) {
+        // No video then; the window shows the rest.
+    }
+}
+
+void AudienceWindow::setIdleMode(const QString& text, bool idle) {
+    idleMode_ = idle;
+    setLineText(kMessageLine, text);
+    videoElement_->setVisible(!idle);
+    idlePanel_->setVisible(idle);
+    marqueeBar_->setVisible(idle && marqueeEnabled_);
+    if (idle) updateLayout(false, 0, 0);
+}
+
+void AudienceWindow::updateLayout(bool show, std::int64_t positionMs, std::int64_t durationMs) {
+    progressShown_ = show && durationMs >= 1;
+    progressTrack_->setVisible(progressShown_);
+    if (!progressShown_) {
+        progressFraction_ = 0;
+        progressFill_->setGeometry(0, 0, 0, kProgressHeight);
+        return;
+    }
+    const std::int64_t position = std::clamp<std::int64_t>(positionMs, 0, durationMs);
+    progressFraction_ =
+        std::clamp(static_cast<double>(position) / static_cast<double>(durationMs), 0.0, 1.0);
+    progressFill_->setGeometry(
+        0, 0, qRound(std::max(progressTrack_->width(), 0) * progressFraction_), kProgressHeight);
+}
+
+bool AudienceWindow::setLyricsSurfaceVisible(bool visible) {
+    try {
+        if (visible) lyricsImage_->create();
+        lyricsImage_->setVisible(visible);
+        videoElement_->setVisible(!visible);
+        return !visible || lyricsImage_->exists();
+    } catch (...) {
+        lyricsImage_->hide();
+        videoElement_->show();
+        return false;
+    }
+}
+
+void AudienceWindow::uploadLyricsFrame(const std::uint8_t* data, std::size_t size) {
+    lyricsImage_->upload(data, size);
+}
+
+void AudienceWindow::setLineText(int line, const QString& text) {
+    lineTexts_[line]->setText(text);
+    // An empty line takes no room, so a coloured box never shows without words in it.
+    lineBorders_[line]->setVisible(!text.isEmpty());
+}
+
+void AudienceWindow::applyTexts(const std::vector<QString>& texts) {
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        QString text = static_cast<std::size_t>(line) < texts.size() ? texts[line] : QString();
+        if (text.isEmpty() && line == kBrandTitleLine) text = QStringLiteral("Jexo");
+        if (text.isEmpty() && line == kMessageLine) {
+            text = QStringLiteral("Waiting for the next singer");
+        }
+        setLineText(line, text);
+    }
+}
+
+void AudienceWindow::applyColors(const std::vector<AudienceLineStyle>& styles) {
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        const std::optional<AudienceLineStyle> style =
+            static_cast<std::size_t>(line) < styles.size()
+                ? std::optional<AudienceLineStyle>(styles[line])
+                : std::nullopt;
+        const AudienceLineLook look = audienceLineLook(line, style);
+        lineLooks_[line] = look;
+        const int weight = line == kBrandTitleLine ? 800 : (line == kMessageLine ? 600 : 500);
+        lineTexts_[line]->setStyleSheet(
+            QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+                .arg(cssColor(look.text))
+                .arg(qRound(look.fontSize))
+                .arg(weight));
+        const QString name = lineBorders_[line]->objectName();
+        lineBorders_[line]->setStyleSheet(
+            QStringLiteral("QFrame#%1 { background-color: %2; border: %3px solid %4; "
+                           "border-top-left-radius: 4px; }")
+                .arg(name, cssColor(look.background))
+                .arg(look.borderThickness)
+                .arg(cssColor(look.outline)));
+    }
+}
+
+void AudienceWindow::setTextShadow(double strength) {
+    const double s = std::isfinite(strength) ? std::clamp(strength, 0.0, 1.0) : 0.0;
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        if (s > 0) {
+            const double depth = 12 + 52 * s;
+            // The shadow falls a little below the text and spreads with its depth, as a raised
+            // surface's would.
+            auto* shadow = new QGraphicsDropShadowEffect(lineTexts_[line]);
+            shadow->setBlurRadius(depth);
+            shadow->setOffset(0, depth / 6);
+            shadow->setColor(QColor(0, 0, 0, 200));
+            lineTexts_[line]->setGraphicsEffect(shadow);
+            shadows_[line] = shadow;
+            shadowDepths_[line] = depth;
+        } else {
+            lineTexts_[line]->setGraphicsEffect(nullptr);
+            shadows_[line] = nullptr;
+            shadowDepths_[line] = 0;
+        }
+    }
+}
+
+void AudienceWindow::setBackgroundImage(const QString& path) {
+    if (path.isEmpty()) {
+        backgroundImage_->clear();
+        backgroundImage_->hide();
+        return;
+    }
+    backgroundImage_->setSource(imagePathToUri(path));
+    backgroundImage_->show();
+}
+
+void AudienceWindow::configureMarquee(const QString& text, bool enabled, const QString& position,
+                                      const QString& direction, const QString& speed) {
+    marqueeEnabled_ = enabled && !text.isEmpty();
+    const QString lowerDirection = toLowerAscii(direction);
+    marqueeRightwards_ =
+        lowerDirection == QLatin1String("right") || lowerDirection == QLatin1String("rtl");
+    marqueeStep_ = parseMarqueeSpeed(speed);
+    marqueeText_->setText(text);
+    marqueeText_->adjustSize();
+    marqueeAtTop_ = toLowerAscii(position) == QLatin1String("top");
+    layoutElements();
+    setMarqueeOffset(marqueeRightwards_ ? -marqueeTextWidth() : marqueeLaneWidth());
+    marqueeBar_->setVisible(idleMode_ && marqueeEnabled_);
+}
+
+double AudienceWindow::marqueeLaneWidth() const { return std::max(marqueeLane_->width(), 1); }
+
+double AudienceWindow::marqueeTextWidth() const { return std::max(marqueeText_->width(), 1); }
+
+void AudienceWindow::setMarqueeOffset(double x) {
+    marqueeOffsetX_ = x;
+    marqueeText_->move(qRound(x), (marqueeLane_->height() - marqueeText_->height()) / 2);
+}
+
+void AudienceWindow::onMarqueeTick() {
+    if (!marqueeEnabled_ || !idleMode_ || marqueeBar_->isHidden()) return;
+    const double lane = marqueeLaneWidth();
+    const double width = marqueeTextWidth();
+    double x = marqueeOffsetX_;
+    if (marqueeRightwards_) {
+        x += marqueeStep_;
+        if (x > lane) x = -width;
+    } else {
+        x -= marqueeStep_;
+        if (x < -width) x = lane;
+    }
+    setMarqueeOffset(x);
+}
+
+}  // namespace JexoWindows

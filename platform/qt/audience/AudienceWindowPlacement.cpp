@@ -1,0 +1,402 @@
+// Where the audience window goes: which display, full screen or a window, and how it follows
+// displays and the operator's window.
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStyleHints>
+#include <cstdlib>
+
+#include "platform/qt/audience/AudienceWindow.h"
+
+namespace JexoWindows {
+
+namespace {
+
+const QRect kLastResortRect(0, 0, 1280, 720);
+
+}  // namespace
+
+bool AudienceWindow::post(std::function<void()> work) {
+    if (deps_.tryEnqueue) return deps_.tryEnqueue(std::move(work));
+    return dispatcher_.tryEnqueue(std::move(work));
+}
+
+std::optional<DisplayArea> AudienceWindow::displayOf(const AppWindow& window,
+                                                     DisplayFallback fallback) {
+    return displayForWindow(*deps_.displays, window.bounds(), fallback);
+}
+
+std::optional<DisplayArea> AudienceWindow::chooseTargetDisplay() {
+    const std::optional<DisplayArea> operatorDisplay =
+        operatorAppWindow_ != nullptr ? displayOf(*operatorAppWindow_) : std::nullopt;
+    const std::optional<DisplayArea> currentDisplay = displayOf(*appWindow_);
+    const std::vector<DisplayArea> list = enumerateAudienceDisplays(*deps_.displays);
+    std::optional<DisplayArea> listedCurrent;
+    std::optional<DisplayArea> listedOperator;
+    for (const DisplayArea& display : list) {
+        if (!listedCurrent && isSameDisplay(display, currentDisplay)) listedCurrent = display;
+        if (!listedOperator && isSameDisplay(display, operatorDisplay)) listedOperator = display;
+    }
+
+    if (explicitTargetActive_) {
+        for (const DisplayArea& display : list) {
+            if (isSameDisplay(display, explicitTargetDisplay_)) return display;
+        }
+        explicitTargetDisplay_.reset();
+        explicitTargetActive_ = false;
+    }
+
+    std::optional<DisplayArea> largest;
+    std::int64_t largestArea = 0;
+    for (const DisplayArea& display : list) {
+        if (listedOperator && isSameDisplay(display, listedOperator)) continue;
+        const std::int64_t area =
+            std::int64_t{display.outerBounds.width()} * display.outerBounds.height();
+        if (!largest || area > largestArea) {
+            largest = display;
+            largestArea = area;
+        }
+    }
+    if (largest) return largest;
+
+    if (listedCurrent) return listedCurrent;
+    if (listedOperator) return listedOperator;
+    if (!list.empty()) return list.front();
+    const std::optional<DisplayArea> primary = deps_.displays->primary();
+    if (hasUsableBounds(primary)) return primary;
+    return std::nullopt;
+}
+
+bool AudienceWindow::isFullScreenAllowedOn(const std::optional<DisplayArea>& display) {
+    if (!hasUsableBounds(display)) return false;
+    if (enumerateAudienceDisplays(*deps_.displays).size() < 2) return false;
+    if (operatorAppWindow_ == nullptr) return true;
+    return !isSameDisplay(display, displayOf(*operatorAppWindow_));
+}
+
+bool AudienceWindow::placeOnDisplay(const std::optional<DisplayArea>& display,
+                                    bool fullScreenWanted, bool force) {
+    try {
+        if (!hasUsableBounds(display)) return false;
+        const bool fullScreen = fullScreenWanted && isFullScreenAllowedOn(display);
+        const PresenterKind wanted =
+            fullScreen ? PresenterKind::FullScreen : PresenterKind::Default;
+        if (!force && isSameDisplay(displayOf(*appWindow_), display) &&
+            appWindow_->presenterKind() == wanted) {
+            // A window the operator sized by hand on the right display keeps its size.
+            setCursorHidden(fullScreen);
+            return true;
+        }
+        appWindow_->setPresenter(PresenterKind::Default);
+        appWindow_->moveAndResize(centeredWindowRect(*display), *display);
+        if (fullScreen) appWindow_->setPresenter(PresenterKind::FullScreen);
+        setCursorHidden(fullScreen);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void AudienceWindow::placeWindowedFallback() {
+    try {
+        setCursorHidden(false);
+        appWindow_->setPresenter(PresenterKind::Default);
+        std::optional<DisplayArea> target;
+        if (operatorAppWindow_ != nullptr) {
+            target = displayOf(*operatorAppWindow_, DisplayFallback::Primary);
+        }
+        if (!hasUsableBounds(target)) target = deps_.displays->primary();
+        if (hasUsableBounds(target)) {
+            appWindow_->moveAndResize(centeredWindowRect(*target), *target);
+        } else {
+            appWindow_->moveAndResize(kLastResortRect, DisplayArea{});
+        }
+    } catch (...) {
+        // The window stays where it is.
+    }
+}
+
+void AudienceWindow::applyPlacement(bool force) {
+    try {
+        if (placeOnDisplay(chooseTargetDisplay(), fullScreenRequested, force)) return;
+    } catch (...) {
+    }
+    placeWindowedFallback();
+}
+
+bool AudienceWindow::showWithoutActivation() {
+    try {
+        appWindow_->show(false);
+        return true;
+    } catch (...) {
+        shown = false;
+        placeWindowedFallback();
+        return false;
+    }
+}
+
+void AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
+    setAudienceOperatorWindow(operatorWindow);
+    if (!displayChoiceMade) {
+        // The first show after start-up goes full screen where that is safe.
+        fullScreenRequested = true;
+        displayChoiceMade = true;
+    }
+    const bool force = !shown;
+    shown = true;
+    startAudienceDisplayWatcher();
+    applyPlacement(force);
+    showWithoutActivation();
+}
+
+void AudienceWindow::toggleFullScreen(AppWindow* operatorWindow) {
+    setAudienceOperatorWindow(operatorWindow);
+    displayChoiceMade = true;
+    fullScreenRequested = !fullScreenRequested;
+    shown = true;
+    startAudienceDisplayWatcher();
+    applyPlacement(true);
+    showWithoutActivation();
+}
+
+bool AudienceWindow::moveToNextDisplay(AppWindow* operatorWindow) {
+    bool shownNow = false;
+    bool placed = false;
+    bool moved = false;
+    try {
+        setAudienceOperatorWindow(operatorWindow);
+        startAudienceDisplayWatcher();
+        if (!displayChoiceMade) {
+            fullScreenRequested = true;
+            displayChoiceMade = true;
+        }
+        shown = true;
+        const std::vector<DisplayArea> list = enumerateAudienceDisplays(*deps_.displays);
+        if (list.empty()) {
+            explicitTargetDisplay_.reset();
+            explicitTargetActive_ = false;
+            placeWindowedFallback();
+            showWithoutActivation();
+            return false;
+        }
+        std::optional<DisplayArea> base;
+        const std::optional<DisplayArea> from =
+            explicitTargetActive_ ? explicitTargetDisplay_ : displayOf(*appWindow_);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (isSameDisplay(list[i], from)) {
+                base = list[i];
+                next = (i + 1) % list.size();
+                break;
+            }
+        }
+        const DisplayArea& target = list[next];
+        moved = !isSameDisplay(target, base);
+        if (!moved) {
+            if (list.size() == 1) {
+                explicitTargetDisplay_.reset();
+                explicitTargetActive_ = false;
+            }
+        } else {
+            explicitTargetDisplay_ = target;
+            explicitTargetActive_ = true;
+        }
+        placed = placeOnDisplay(target, fullScreenRequested, true);
+        if (!placed) placeWindowedFallback();
+        shownNow = showWithoutActivation();
+        return shownNow && placed && moved;
+    } catch (...) {
+        placeWindowedFallback();
+        return shownNow && placed && moved;
+    }
+}
+
+void AudienceWindow::setCursorHidden(bool hidden) {
+    cursorHidden_ = hidden;
+    if (hidden) {
+        setCursor(Qt::BlankCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void AudienceWindow::setAudienceOperatorWindow(AppWindow* operatorWindow) {
+    revokeOperatorWindowHandler();
+    operatorAppWindow_ = operatorWindow;
+    if (operatorWindow == nullptr) return;
+    try {
+        operatorDisplay_ = displayOf(*operatorWindow);
+        operatorChangedToken_ = operatorWindow->addChanged(
+            [this](bool positionChanged) { onOperatorWindowChanged(positionChanged); });
+    } catch (...) {
+        operatorDisplay_.reset();
+        operatorChangedToken_ = 0;
+    }
+}
+
+void AudienceWindow::revokeOperatorWindowHandler() {
+    if (operatorAppWindow_ != nullptr && operatorChangedToken_ != 0) {
+        operatorAppWindow_->removeChanged(operatorChangedToken_);
+    }
+    operatorChangedToken_ = 0;
+    operatorDisplay_.reset();
+}
+
+void AudienceWindow::onOperatorWindowChanged(bool positionChanged) {
+    if (!positionChanged) return;
+    const std::shared_ptr<PendingPlacementUpdate> pending = operatorWindowPending_;
+    if (pending->pending.exchange(1) == 1) return;  // an update is on its way
+    QPointer<AudienceWindow> self(this);
+    try {
+        const bool posted = post([self, pending] {
+            pending->pending.store(0);
+            if (self) self->refreshOperatorDisplay();
+        });
+        if (!posted) pending->pending.store(0);
+    } catch (...) {
+        pending->pending.store(0);
+    }
+}
+
+void AudienceWindow::refreshOperatorDisplay() {
+    try {
+        if (operatorAppWindow_ == nullptr) return;
+        const std::optional<DisplayArea> display = displayOf(*operatorAppWindow_);
+        if (isSameDisplay(display, operatorDisplay_)) return;
+        operatorDisplay_ = display;
+    } catch (...) {
+        operatorDisplay_.reset();
+    }
+    if (!closing_ && shown) applyPlacement(true);
+}
+
+void AudienceWindow::startAudienceDisplayWatcher() {
+    if (watcherStarted_) return;
+    DisplayWatcherHandlers handlers;
+    DisplayProvider* displays = deps_.displays;
+    handlers.added = [this, displays] {
+        if (displays->watcherStatus() == DisplayWatcherStatus::EnumerationCompleted) {
+            schedulePlacementUpdate(true);
+        }
+    };
+    handlers.removed = [this] { schedulePlacementUpdate(true); };
+    handlers.updated = [this] { schedulePlacementUpdate(true); };
+    handlers.enumerationCompleted = [this] { schedulePlacementUpdate(false); };
+    try {
+        watcherStarted_ = displays->startWatcher(std::move(handlers));
+    } catch (...) {
+        watcherStarted_ = false;
+    }
+    if (!watcherStarted_) stopDisplayWatcher();
+}
+
+void AudienceWindow::schedulePlacementUpdate(bool force) {
+    const std::shared_ptr<PendingPlacementUpdate> pending = displaysPending_;
+    if (force) pending->force.store(1);
+    if (pending->pending.exchange(1) != 0) return;
+    QPointer<AudienceWindow> self(this);
+    try {
+        const bool posted = post([self, pending] {
+            // Cleared before force is taken, so a change during the placement posts again.
+            pending->pending.store(0);
+            const bool forced = pending->force.exchange(0) != 0;
+            if (self && !self->closing_ && self->shown) self->applyPlacement(forced);
+        });
+        if (!posted) pending->pending.store(0);
+    } catch (...) {
+        pending->pending.store(0);
+    }
+}
+
+void AudienceWindow::stopDisplayWatcher() {
+    try {
+        if (deps_.displays != nullptr) deps_.displays->stopWatcher();
+    } catch (...) {
+    }
+    watcherStarted_ = false;
+}
+
+void AudienceWindow::closeForShutdown() {
+    closing_ = true;
+    shown = false;
+    fullScreenRequested = false;
+    try {
+        setCursorHidden(false);
+        stopDisplayWatcher();
+        revokeOperatorWindowHandler();
+        operatorAppWindow_ = nullptr;
+        videoElement_->setMediaPlayer(nullptr);
+        close();
+    } catch (...) {
+    }
+}
+
+void AudienceWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    // Closing by hand only hides the window; the next show brings it back in the same mode.
+    event->ignore();
+    shown = false;
+    setCursorHidden(false);
+    try {
+        appWindow_->setPresenter(PresenterKind::Default);
+    } catch (...) {
+    }
+    try {
+        appWindow_->hide();
+    } catch (...) {
+    }
+}
+
+void AudienceWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (fullScreenRequested || appWindow_->presenterKind() == PresenterKind::FullScreen) {
+        fullScreenRequested = false;
+        applyPlacement(true);
+        showWithoutActivation();
+    }
+    event->accept();
+}
+
+void AudienceWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const std::uint64_t time = event->timestamp();
+    const QPoint position = event->position().toPoint();
+    const int interval = deps_.doubleClickTime
+                             ? deps_.doubleClickTime()
+                             : QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const int distance = deps_.doubleClickDistance
+                             ? deps_.doubleClickDistance()
+                             : QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    const bool second = firstClickPending_ && time - lastClickTime_ <= std::uint64_t(interval) &&
+                        std::abs(position.x() - lastClickPosition_.x()) <= distance &&
+                        std::abs(position.y() - lastClickPosition_.y()) <= distance;
+    lastClickTime_ = time;
+    lastClickPosition_ = position;
+    if (!second) {
+        firstClickPending_ = true;
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    firstClickPending_ = false;
+    displayChoiceMade = true;
+    shown = true;
+    fullScreenRequested = !fullScreenRequested;
+    applyPlacement(true);
+    showWithoutActivation();
+    event->accept();
+}
+
+}  // namespace JexoWindows

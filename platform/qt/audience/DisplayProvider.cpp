@@ -1,0 +1,73 @@
+#include "platform/qt/audience/DisplayProvider.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+
+namespace JexoWindows {
+
+bool hasUsableBounds(const std::optional<DisplayArea>& display) {
+    return display && display->outerBounds.width() >= 1 && display->outerBounds.height() >= 1;
+}
+
+bool isSameDisplay(const std::optional<DisplayArea>& a, const std::optional<DisplayArea>& b) {
+    return a && b && a->displayId == b->displayId;
+}
+
+bool displayAreaLess(const DisplayArea& a, const DisplayArea& b) {
+    const QRect& r = a.outerBounds;
+    const QRect& s = b.outerBounds;
+    return std::make_tuple(r.x(), r.y(), r.width(), r.height(), a.displayId) <
+           std::make_tuple(s.x(), s.y(), s.width(), s.height(), b.displayId);
+}
+
+std::vector<DisplayArea> enumerateAudienceDisplays(const DisplayProvider& provider) {
+    std::vector<DisplayArea> usable;
+    for (const DisplayArea& display : provider.findAll()) {
+        if (hasUsableBounds(display)) usable.push_back(display);
+    }
+    std::sort(usable.begin(), usable.end(), displayAreaLess);
+    return usable;
+}
+
+QRect centeredWindowRect(const DisplayArea& display) {
+    const QRect& work = display.workArea;
+    const int width = std::max(std::min(work.width(), 1280), 1);
+    const int height = std::max(std::min(work.height(), 720), 1);
+    const int x = work.x() + std::max((work.width() - width) / 2, 0);
+    const int y = work.y() + std::max((work.height() - height) / 2, 0);
+    return QRect(x, y, width, height);
+}
+
+std::optional<DisplayArea> displayForWindow(const DisplayProvider& provider, const QRect& bounds,
+                                            DisplayFallback fallback) {
+    const std::vector<DisplayArea> all = provider.findAll();
+    std::optional<DisplayArea> best;
+    std::int64_t bestOverlap = 0;
+    for (const DisplayArea& display : all) {
+        const QRect overlap = display.outerBounds.intersected(bounds);
+        const std::int64_t area =
+            overlap.isEmpty() ? 0 : std::int64_t{overlap.width()} * overlap.height();
+        if (area > bestOverlap) {
+            best = display;
+            bestOverlap = area;
+        }
+    }
+    if (best) return best;
+    if (fallback == DisplayFallback::Primary) return provider.primary();
+    std::int64_t bestDistance = 0;
+    const QPoint centre = bounds.center();
+    for (const DisplayArea& display : all) {
+        const QRect& r = display.outerBounds;
+        const std::int64_t dx = std::max({r.left() - centre.x(), 0, centre.x() - r.right()});
+        const std::int64_t dy = std::max({r.top() - centre.y(), 0, centre.y() - r.bottom()});
+        const std::int64_t distance = dx * dx + dy * dy;
+        if (!best || distance < bestDistance) {
+            best = display;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/qt/audience/AudienceWindow.h"
+#include "platform/qt/tests/AudienceTestSupport.h"
+
+namespace JexoWindows {
+namespace {
+
+using testing::FakeAppWindow;
+using testing::fakeDisplay;
+using testing::FakeDisplays;
+
+// An audience window over fake displays and fake app windows; work it posts to the UI thread
+// waits in "posted" until the test runs it.
+class AudiencePlacementTest : public ::testing::Test {
+  protected:
+    AudienceWindow& makeWindow(std::vector<DisplayArea> displays) {
+        displays_.displays = std::move(displays);
+        auto own = std::make_unique<FakeAppWindow>(QRect(0, 0, 1280, 720));
+        own_ = own.get();
+        AudienceWindowDeps deps;
+        deps.displays = &displays_;
+        deps.appWindow = std::move(own);
+        deps.tryEnqueue = [this](std::function<void()> work) {
+            if (refusePosts_) return false;
+            posted_.push_back(std::move(work));
+            return true;
+        };
+        deps.doubleClickTime = [] { return 500; };
+        deps.doubleClickDistance = [] { return 4; };
+        window_ = std::make_unique<AudienceWindow>(std::move(deps));
+        return *window_;
+    }
+
+    void runPosted() {
+        auto work = std::move(posted_);
+        posted_.clear();
+        for (auto& w : work) w();
+    }
+
+    bool fullScreenOn(std::uint64_t id) const {
+        return own_->presenter == PresenterKind::FullScreen && onDisplay(id);
+    }
+    bool windowedOn(std::uint64_t id) const {
+        return own_->presenter == PresenterKind::Default && onDisplay(id);
+    }
+    bool onDisplay(std::uint64_t id) const {
+        const auto display = displayForWindow(displays_, own_->bounds());
+        return display && display->displayId == id;
+    }
+
+    void press(int timeMs, QPoint at) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        event.setTimestamp(static_cast<quint64>(timeMs));
+        QCoreApplication::sendEvent(window_.get(), &event);
+    }
+
+    FakeDisplays displays_;
+    FakeAppWindow* own_ = nullptr;
+    FakeAppWindow operator_{QRect(100, 100, 1280, 800)};
+    std::unique_ptr<AudienceWindow> window_;
+    std::vector<std::function<void()>> posted_;
+    bool refusePosts_ = false;
+};
+
+TEST_F(AudiencePlacementTest, DisplayOrderAndCentredWindow) {
+    FakeDisplays displays;
+    displays.displays = {fakeDisplay(7, 1920, 0, 1280, 1024), fakeDisplay(3, 0, 0, 1920, 1080),
+                         fakeDisplay(9, 0, 0, 0, 1080), fakeDisplay(2, 0, 0, 1920, 1080),
+                         fakeDisplay(5, -1024, 200, 1024, 768)};
+    std::vector<std::uint64_t> order;
+    for (const DisplayArea& d : enumerateAudienceDisplays(displays)) order.push_back(d.displayId);
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{5, 2, 3, 7}));
+
+    EXPECT_EQ(centeredWindowRect(fakeDisplay(1, 1920, 0, 1920, 1080)), QRect(2240, 160, 1280, 720));
+    EXPECT_EQ(centeredWindowRect(fakeDisplay(1, 0, 0, 800, 640)), QRect(0, 0, 800, 600));
+    EXPECT_EQ(centeredWindowRect(DisplayArea{1, QRect(0, 0, 1, 1), QRect(5, 5, 0, 0), false}),
+              QRect(5, 5, 1, 1));
+}
+
+TEST_F(AudiencePlacementTest, OneDisplayIsNeverFullScreen) {
+    AudienceWindow& window = makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true)});
+    operator_.rect = QRect(0, 0, 1280, 800);
+    window.showOnDisplay(&operator_);
+    EXPECT_TRUE(window.fullScreenRequested);
+    EXPECT_TRUE(windowedOn(1));
+    EXPECT_EQ(own_->rect, QRect(320, 160, 1280, 720));
+    EXPECT_TRUE(own_->visible);
+    EXPECT_FALSE(own_->everActivated);
+    EXPECT_FALSE(window.cursorHidden());
+    EXPECT_FALSE(window.moveToNextDisplay(&operator_));
+    EXPECT_TRUE(windowedOn(1));
+}
+
+TEST_F(AudiencePlacementTest, FirstShowGoesFullScreenAwayFromTheOperatorAndFollowsIt) {
+    AudienceWindow& window =
+        makeWindow({fakeDisplay(1, 0, 0, 2560, 1440, true), fakeDisplay(2, 2560, 0, 1920, 1080)});
+    operator_.rect = QRect(100, 100, 1280, 800);
+    window.showOnDisplay(&operator_);
+    EXPECT_TRUE(fullScreenOn(2));
+    EXPECT_TRUE(window.cursorHidden());
+
+    // The operator drags the window onto the audience's display: several moves, one placement.
+    operator_.dragTo(QRect(2600, 100, 1280, 800));
+    operator_.dragTo(QRect(2700, 100, 1280, 800));
+    ASSERT_EQ(posted_.size(), 1u);
+    runPosted();
+    EXPECT_TRUE(fullScreenOn(1));
+
+    // Moving within the same display re-places nothing.
+    const int moves = own_->moves;
+    operator_.dragTo(QRect(2800, 200, 1280, 800));
+    runPosted();
+    EXPECT_EQ(own_->moves, moves);
+}
+
+TEST_F(AudiencePlacementTest, ChoiceOfTheTargetDisplay) {
+    struct Case {
+        const char* name;
+        std::vector<DisplayArea> displays;
+        std::optional<QRect> operatorAt;
+        std::uint64_t target;
+        bool fullScreen;
+    };
+    const Case cases[] = {
+        {"largest display not the operator's",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1280, 720),
+          fakeDisplay(3, 3200, 0, 2560, 1440)},
+         QRect(10, 10, 800, 600),
+         3,
+         true},
+        {"operator on the largest",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 3840, 2160)},
+         QRect(2000, 10, 800, 600),
+         1,
+         true},
+        {"equal areas, no operator window: the first in order",
+         {fakeDisplay(1, 1920, 0, 1920, 1080, true), fakeDisplay(2, 0, 0, 1920, 1080)},
+         std::nullopt,
+         2,
+         true},
+        {"equal areas, operator on a third",
+         {fakeDisplay(1, 0, 1080, 1920, 1080), fakeDisplay(2, 0, 0, 1920, 1080),
+          fakeDisplay(3, 1920, 0, 1280, 1024, true)},
+         QRect(2000, 10, 800, 600),
+         2,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudienceWindow& window = makeWindow(c.displays);
+        if (c.operatorAt) operator_.rect = *c.operatorAt;
+        window.showOnDisplay(c.operatorAt ? &operator_ : nullptr);
+        EXPECT_TRUE(onDisplay(c.target));
+        EXPECT_EQ(own_->presenter == PresenterKind::FullScreen, c.fullScreen);
+    }
+}
+
+TEST_F(AudiencePlacementTest, NextDisplayCyclesAndARemovedTargetIsForgotten) {
+    AudienceWindow& window =
+        makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1920, 1080),
+                    fakeDisplay(3, 3840, 0, 1280, 720)});
+    operator_.rect = QRect(10, 10, 800, 600);
+    window.showOnDisplay(&operator_);
+    EXPECT_TRUE(fullScreenOn(2));
+
+    EXPECT_TRUE(window.moveToNextDisplay(&operator_));
+    EXPECT_TRUE(fullScreenOn(3));
+    // The operator's own display takes a window, never full screen.
+    EXPECT_TRUE(window.moveToNextDisplay(&operator_));
+    EXPECT_TRUE(windowedOn(1));
+    EXPECT_TRUE(window.moveToNextDisplay(&operator_));
+    EXPECT_TRUE(fullScreenOn(2));
+    EXPECT_TRUE(window.moveToNextDisplay(&operator_));
+    EXPECT_TRUE(fullScreenOn(3));
+
+    // The chosen display is unplugged: the largest other than the operator's takes over.
+    window.startAudienceDisplayWatcher();
+    displays_.completeEnumeration();
+    runPosted();
+    displays_.remove(3);
+    ASSERT_EQ(posted_.size(), 1u);
+    runPosted();
+    EXPECT_TRUE(fullScreenOn(2));
+    window.applyPlacement(true);
+    EXPECT_TRUE(fullScreenOn(2));
+}
+
+TEST_F(AudiencePlacementTest, DisplayEventsCoalesceIntoOnePlacementForcedWhenAnyWas) {
+    AudienceWindow& window =
+        makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1920, 1080)});
+    operator_.rect = QRect(10, 10, 800, 600);
+    window.showOnDisplay(&operator_);
+    ASSERT_EQ(displays_.starts, 1);
+
+    // Displays seen while the watcher enumerates cause no update of their own.
+    displays_.handlers.added();
+    displays_.handlers.added();
+    EXPECT_TRUE(posted_.empty());
+    displays_.completeEnumeration();
+    displays_.completeEnumeration();
+    ASSERT_EQ(posted_.size(), 1u);
+    int moves = own_->moves;
+    runPosted();
+    EXPECT_EQ(own_->moves, moves);  // unforced and already in place
+
+    displays_.handlers.updated();
+    displays_.completeEnumeration();
+    displays_.handlers.added();
+    displays_.handlers.updated();
+    ASSERT_EQ(posted_.size(), 1u);
+    moves = own_->moves;
+    runPosted();
+    EXPECT_EQ(own_->moves, moves + 1);  // one placement, forced
+
+    // A refused post clears the pending mark, so the next event can post.
+    refusePosts_ = true;
+    displays_.handlers.updated();
+    refusePosts_ = false;
+    EXPECT_TRUE(posted_.empty());
+    displays_.handlers.removed();
+    EXPECT_EQ(posted_.size(), 1u);
+    runPosted();
+
+    // After the window closes for good, nothing places it any more.
+    window.closeForShutdown();
+    moves = own_->moves;
+    displays_.handlers = {};
+    operator_.dragTo(QRect(1950, 10, 800, 600));
+    runPosted();
+    EXPECT_EQ(own_->moves, moves);
+    EXPECT_EQ(displays_.status, DisplayWatcherStatus::Stopped);
+}
+
+TEST_F(AudiencePlacementTest, AHiddenWindowIsNotMovedAndComesBackInItsMode) {
+    AudienceWindow& window =
+        makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1920, 1080)});
+    operator_.rect = QRect(10, 10, 800, 600);
+    window.showOnDisplay(&operator_);
+    window.toggleFullScreen(&operator_);
+    EXPECT_TRUE(windowedOn(2));
+
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&window, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_FALSE(own_->visible);
+    EXPECT_FALSE(window.shown);
+
+    const int moves = own_->moves;
+    displays_.displays.push_back(fakeDisplay(3, 3840, 0, 3840, 2160));
+    displays_.completeEnumeration();
+    displays_.handlers.added();
+    runPosted();
+    operator_.dragTo(QRect(1950, 10, 800, 600));
+    runPosted();
+    EXPECT_EQ(own_->moves, moves);
+    EXPECT_FALSE(own_->visible);
+
+    window.showOnDisplay(&operator_);
+    EXPECT_TRUE(windowedOn(3));  // still windowed, as the operator left it
+    EXPECT_TRUE(own_->visible);
+}
+
+TEST_F(AudiencePlacementTest, DoubleClickTogglesAndEscGoesWindowed) {
+    AudienceWindow& window =
+        makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1920, 1080)});
+    operator_.rect = QRect(10, 10, 800, 600);
+    window.showOnDisplay(&operator_);
+    ASSERT_TRUE(fullScreenOn(2));
+
+    press(1000, {100, 100});
+    press(1600, {100, 100});  // too late
+    press(1700, {110, 100});  // too far
+    EXPECT_TRUE(fullScreenOn(2));
+    press(1900, {112, 103});
+    EXPECT_TRUE(windowedOn(2));
+    EXPECT_FALSE(window.cursorHidden());
+    press(5000, {50, 50});
+    press(5100, {50, 50});
+    EXPECT_TRUE(fullScreenOn(2));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_TRUE(windowedOn(2));
+
+    // Esc on the windowed window changes nothing, and is still swallowed.
+    const int moves = own_->moves;
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &again);
+    EXPECT_TRUE(again.isAccepted());
+    EXPECT_EQ(own_->moves, moves);
+}
+
+}  // namespace
+}  // namespace JexoWindows

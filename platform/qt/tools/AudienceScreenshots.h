@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace JexoWindows {
+
+// Renders the audience window at 1920 x 1080 to two PNG files in "folder": the waiting screen
+// with styled lines, a background picture and the "Up next" marquee (audience-waiting.png), and
+// a song's CD+Graphics lyrics frame, decoded from packets made here, with the progress bar
+// (audience-lyrics.png). Needs a QApplication; prints each path written. False when a file
+// could not be written.
+bool renderAudienceScreenshots(const QString& folder);
+
+}  // namespace JexoWindows
