@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/base/PosixFile.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -72,7 +73,7 @@ SingleInstanceLock takeSingleInstanceLock(const std::string& dataFolder) {
     if (fd < 0) {
         return {errno == ELOOP ? LockStatus::NotRegular : LockStatus::Failed, -1};
     }
-    if (!isRegularDiskFileHandle(fd)) {
+    if (!jexo::core::isRegularFileDescriptor(fd)) {
         ::close(fd);
         return {LockStatus::NotRegular, -1};
     }

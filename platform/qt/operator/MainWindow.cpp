@@ -171,8 +171,14 @@ void MainWindow::configureTimers() {
 
 void MainWindow::recoverPreviousEvent() {
     const auto start = std::chrono::steady_clock::now();
-    const RecoveryLoadResult result =
-        loadEventRecovery(eventModel, mediaFolder, rememberedPositionMs, &singerStates, {});
+    RecoveredEvent recovered = loadEventRecovery({});
+    const RecoveryLoadResult result = recovered.result;
+    if (recovered.holdsEvent()) {
+        eventModel = std::move(recovered.model);
+        mediaFolder = std::move(recovered.mediaFolder);
+        rememberedPositionMs = recovered.playbackPositionMs;
+        singerStates = std::move(recovered.singerStates);
+    }
     const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
     const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);
     recordTimingPoint(QStringLiteral("Recovery.Action"),

@@ -328,8 +328,8 @@ bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
     window.pruneSingerStates();
 
     const auto start = std::chrono::steady_clock::now();
-    const bool saved = saveEventRecovery(window.eventModel, window.mediaFolder,
-                                         window.rememberedPositionMs, &window.singerStates);
+    const bool saved = static_cast<bool>(saveEventRecovery(window.eventModel, window.mediaFolder,
+                                         window.rememberedPositionMs, &window.singerStates));
     window.recordTimingPoint(QStringLiteral("Recovery.Action"),
                              static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                              saved ? QStringLiteral("save ok") : QStringLiteral("save failed"));
