@@ -10,6 +10,7 @@ namespace JexoWindows {
 
 class DialogPresenter;
 class MessageBoxService;
+class ShellReveal;
 class UiDispatcher;
 
 struct MainWindowDeps {
@@ -18,6 +19,9 @@ struct MainWindowDeps {
     // window-modal presenter.
     DialogPresenter* dialogs = nullptr;
     UiDispatcher* dispatcher = nullptr;
+    // Shows a song's file in the file manager; null: the window asks the
+    // desktop itself.
+    ShellReveal* shellReveal = nullptr;
     // Ends the application once the window has closed for good, whatever
     // other top-level windows are still open.
     std::function<void()> quitApplication;

@@ -38,20 +38,8 @@ void MainWindow::loadShortcutSettings() {}
 void MainWindow::refreshLibrarySnapshot() {}
 // Runs the library search for the current search text at once.
 void MainWindow::requestSongSearch() {}
-// Rebuilds the rotation list from the event.
-void MainWindow::refreshRotationList() {}
-// Rebuilds the selected singer's queue list.
-void MainWindow::refreshQueueList() {}
-// Rewrites the up-next panel and the audience now-playing line.
-void MainWindow::refreshUpNextPanel() {}
-// Rebuilds the performance history list.
-void MainWindow::refreshHistoryList() {}
 // Sets the performance player's volume to the event's music volume.
 void MainWindow::applyPlayerVolume() {}
-// Captions the START/STOP button after the playback state.
-void MainWindow::updateStartStopLabel() {}
-// Enables the selection-dependent command buttons.
-void MainWindow::updateCommandAvailability() {}
 // Shows the remote server's state and request log.
 void MainWindow::refreshRemoteStatusPanel() {}
 // Starts the remote queue server on its port.

@@ -15,6 +15,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.messageBoxes = &boxes;
     deps.dialogs = &dialogs;
     deps.dispatcher = &dispatcher;
+    deps.shellReveal = &shellReveal;
     deps.quitApplication = [this] { ++quitRequests; };
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;

@@ -26,7 +26,14 @@ class WatchedMainWindow : public MainWindow {
         lastAppliedSettings = std::move(settings);
     }
 
+    void showAudienceNowPlaying(const QString& text, bool idle) override {
+        audienceLine = text;
+        audienceIdle = idle;
+    }
+
     int appliedSettingsFiles = 0;
+    QString audienceLine;
+    bool audienceIdle = false;
     ApplicationSettings lastAppliedSettings;
 };
 
@@ -50,6 +57,7 @@ class WindowTest : public StoreTest {
 
     ScriptedMessageBoxService boxes;
     ScriptedDialogPresenter dialogs;
+    ScriptedShellReveal shellReveal;
     UiDispatcher dispatcher;
     int quitRequests = 0;
 
