@@ -31,8 +31,11 @@
 #include "platform/qt/operator/MainWindowDeps.h"
 #include "platform/qt/operator/WindowsListPresentationController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
+#include "platform/qt/operator/WindowsQueueCommands.h"
+#include "platform/qt/operator/WindowsRotationController.h"
 #include "platform/qt/operator/WindowsSelectionController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
+#include "platform/qt/operator/WindowsSingerCommands.h"
 #include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -140,6 +143,9 @@ class MainWindow : public QMainWindow {
     void refreshPlaybackPosition();
     void showIndexingProgress();
     void runSongSearch();
+    void stopPlayback();
+    void loadCurrentAndPlay();
+    void startFillerTunesBetweenSingers();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
     // WindowsStatusLineController::setIndexingStatus.
@@ -149,8 +155,36 @@ class MainWindow : public QMainWindow {
     FireAndForget About_Click();
     // Appends a step to the session playback record while recording.
     void recordSessionStep(const QString& label);
-    // Starts the live state afresh for a current performance that changed.
+
+    // ---- The operator's commands on singers, queues and the rotation
+    //      (MainWindowEventCommands.cpp); see the controllers named. ----
+    // WindowsSingerCommands.
+    void addSinger();
+    void renameSinger();
+    void moveSingerUp();
+    void moveSingerDown();
+    void DeleteSinger_Click();
+    // WindowsQueueCommands.
+    void QueueSong_Click();
+    void moveQueuedSongToTop();
+    void moveQueuedSongUp();
+    void moveQueuedSongDown();
+    void removeQueuedSong();
+    void ClearSingerQueue_Click();
+    void undo();
+    void redo();
+    // WindowsRotationController.
+    bool setSingerState(std::uint32_t singerId, const std::string& state, const QString& label);
+    void markSingerReady();
+    void markSingerAway();
+    void skipSingerTurn();
+    void returnSingerToRotation();
     void resetLiveStateForCurrent();
+    RotationMove moveLiveSingerToBottom(std::uint32_t singerId, const QString& label);
+    void completeCurrentPerformance(const QString& message);
+    bool loadNextSingerFromRotation();
+    void goToPreviousPerformance();
+    void completePerformanceAndAdvance();
 
     // ---- What the operator sees (MainWindowViews.cpp): the lists, the
     //      selection read through them, the song texts and the overlays. ----
@@ -211,6 +245,9 @@ class MainWindow : public QMainWindow {
     WindowsListPresentationController listController{this};
     WindowsSelectionController selectionController{this};
     WindowsSongTextController songTextController{this};
+    WindowsSingerCommands singerCommands{this};
+    WindowsQueueCommands queueCommands{this};
+    WindowsRotationController rotationController{this};
     WindowsOverlayController overlayController{this};
 
     jexo::core::EventModel eventModel;
@@ -267,6 +304,8 @@ class MainWindow : public QMainWindow {
     std::uint32_t rememberedEntryId = 0;
     std::uint32_t liveStateEntryId = 0;
     std::uint64_t rememberedPositionMs = 0;
+    std::uint64_t resumeTargetMs = 0;
+    bool resumePending = false;
 
     QString commonCacheStatusText = QStringLiteral("Waiting for media index");
     QString preflightStatusText = QStringLiteral("Media preflight not checked");
