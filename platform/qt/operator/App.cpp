@@ -98,6 +98,7 @@ LaunchResult App::OnLaunched() {
     startGui();
     window_ = deps_.makeWindow();
     window_->show();
+    window_->activateWindow();
     return LaunchResult::Run;
 }
 
