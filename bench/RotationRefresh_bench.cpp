@@ -7,8 +7,8 @@
 // (ref). Two shapes of event: "spread", every singer with songs queued in
 // turn; "tail", the first half of the rotation has sung and has nothing
 // queued, as late in an evening, so the walk scans the whole queue for each
-// of them. Every seventh singer is away. Counters ours_us, ref_us and
-// ratio = ours / ref.
+// of them. Every seventh singer is away. Both start each call with cold
+// caches. Counters ours_us, ref_us and ratio = ours / ref.
 //
 // BM_RefreshRotationList times refreshRotationList on an offscreen operator
 // window after the step that follows every performance: the first singer
@@ -90,6 +90,16 @@ void fillEvent(jexo::core::EventModel& model, SingerStateMap& states, int singer
     }
 }
 
+// Pushes the event out of the processor's caches, so that every size is read
+// from memory as after the operator's last click; otherwise the small queues
+// stay cached between iterations and the large ones do not.
+void evictCaches() {
+    static std::vector<std::uint64_t> sweep(64 * 1024 * 1024 / sizeof(std::uint64_t));
+    std::uint64_t sum = 0;
+    for (std::uint64_t& word : sweep) sum += ++word;
+    benchmark::DoNotOptimize(sum);
+}
+
 double microseconds(std::chrono::steady_clock::duration span) {
     return std::chrono::duration<double, std::micro>(span).count();
 }
@@ -106,13 +116,16 @@ void BM_NextEligibleSinger(benchmark::State& state) {
     double ours = 0;
     double ref = 0;
     for (auto _ : state) {
+        evictCaches();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(JexoWindows::findNextEligibleSinger(event.model, event.states));
         const auto middle = std::chrono::steady_clock::now();
+        evictCaches();
+        const auto again = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(walkPerSinger(event.model, event.states));
         const auto end = std::chrono::steady_clock::now();
         ours += microseconds(middle - start);
-        ref += microseconds(end - middle);
+        ref += microseconds(end - again);
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     const double n = static_cast<double>(state.iterations());
@@ -123,6 +136,9 @@ void BM_NextEligibleSinger(benchmark::State& state) {
 BENCHMARK(BM_NextEligibleSinger)
     ->ArgNames({"singers", "queued", "tail"})
     ->ArgsProduct({{1000, 10000}, {10000, 100000}, {0, 1}})
+    // The walk takes up to a second at the limits; a fixed count keeps the
+    // run short.
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -189,6 +205,7 @@ void BM_RefreshRotationList(benchmark::State& state) {
 BENCHMARK(BM_RefreshRotationList)
     ->ArgNames({"singers", "queued"})
     ->ArgsProduct({{1000, 10000}, {10000, 100000}})
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,8 @@
 namespace JexoWindows {
 namespace {
 
+constexpr std::size_t kScanBeforeGathering = 64;
+
 bool isPassedOver(const SingerStateMap& singerStates, std::uint32_t singerId) {
     const auto state = singerStates.find(singerId);
     return state != singerStates.end() && (state->second == "Away" || state->second == "Skipped");
@@ -22,15 +24,25 @@ const jexo::core::QueueEntry* findNextEligibleSinger(const jexo::core::EventMode
     while (first < singers.size() && isPassedOver(singerStates, singers[first].id)) ++first;
     if (first == singers.size()) return nullptr;
 
-    // Nearly always the first eligible singer has a song queued, and it is
-    // found without looking at anyone else.
-    for (const jexo::core::QueueEntry& entry : queue) {
-        if (entry.singerId == singers[first].id) return &entry;
+    // Nearly always the first eligible singer has a song near the front of
+    // the queue and the scan stops there. Past the first few entries it is
+    // worth noting each singer's first entry on the way, so that the one
+    // pass also gathers what the singers after them need.
+    const std::uint32_t firstId = singers[first].id;
+    jexo::core::IdHashMap<const jexo::core::QueueEntry*> firstEntry;
+    bool gathering = false;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (queue[i].singerId == firstId) return &queue[i];
+        if (!gathering && i >= kScanBeforeGathering) {
+            firstEntry = jexo::core::IdHashMap<const jexo::core::QueueEntry*>(singers.size());
+            for (std::size_t j = 0; j < i; ++j) firstEntry.insert(queue[j].singerId, &queue[j]);
+            gathering = true;
+        }
+        if (gathering) firstEntry.insert(queue[i].singerId, &queue[i]);
     }
-    // Otherwise each singer's first entry, from one pass over the queue, and
-    // the first eligible singer after that who has one.
-    jexo::core::IdHashMap<const jexo::core::QueueEntry*> firstEntry(singers.size());
-    for (const jexo::core::QueueEntry& entry : queue) firstEntry.insert(entry.singerId, &entry);
+    if (!gathering) {
+        for (const jexo::core::QueueEntry& entry : queue) firstEntry.insert(entry.singerId, &entry);
+    }
     for (std::size_t i = first + 1; i < singers.size(); ++i) {
         if (isPassedOver(singerStates, singers[i].id)) continue;
         if (const auto* const* found = firstEntry.find(singers[i].id)) return *found;

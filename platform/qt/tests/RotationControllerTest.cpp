@@ -83,11 +83,18 @@ TEST(NextEligibleSingerTest, AgreesWithTheWalkPerSinger) {
     for (int round = 0; round < 300; ++round) {
         jexo::core::EventModel model;
         const std::uint32_t song = model.addSong("/media/x.mp3", "x", "y", "mp3");
-        const int singers = 1 + static_cast<int>(random() % 8);
+        const int singers = 1 + static_cast<int>(random() % 12);
         std::vector<std::uint32_t> ids;
         for (int i = 0; i < singers; ++i) ids.push_back(model.addSinger("S" + std::to_string(i)));
-        const int entries = static_cast<int>(random() % 12);
-        for (int i = 0; i < entries; ++i) model.enqueueForSinger(song, ids[random() % ids.size()]);
+        // Short queues, and queues longer than the scan that finds the first
+        // singer's song before each singer's first entry is gathered.
+        const int entries = static_cast<int>(round % 2 == 0 ? random() % 12 : 60 + random() % 80);
+        // Odd rounds queue only for the later half of the rotation, so that the
+        // first singers have nothing queued.
+        const std::size_t from = round % 2 == 0 ? 0 : ids.size() / 2;
+        for (int i = 0; i < entries; ++i) {
+            model.enqueueForSinger(song, ids[from + random() % (ids.size() - from)]);
+        }
         for (int i = 0; i < singers; ++i) {
             if (random() % 3 == 0) model.moveSingerBefore(ids[random() % ids.size()], 0);
         }
