@@ -35,7 +35,7 @@ std::int64_t cachedDurationSeconds(const QueueDurationCache& cache, const Song& 
     return found->second.seconds > 0 ? found->second.seconds : 0;
 }
 
-QString queueRowText(std::size_t rowNumber, const Song& song, std::int64_t durationSeconds) {
+std::string queueRowText(std::size_t rowNumber, const Song& song, std::int64_t durationSeconds) {
     std::string row;
     row.reserve(song.title.size() + song.artist.size() + 48);
     appendNumber(row, rowNumber);
@@ -56,13 +56,11 @@ QString queueRowText(std::size_t rowNumber, const Song& song, std::int64_t durat
     } else {
         row += "--:--";
     }
-    return QString::fromUtf8(row);
+    return row;
 }
 
-QString rotationRowText(std::string_view singerName, std::int32_t songCount,
-                        const std::vector<std::string_view>& badges) {
-    std::string row;
-    row.reserve(singerName.size() + 48);
+void appendRotationRowText(std::string& row, std::string_view singerName, std::int32_t songCount,
+                           std::span<const std::string_view> badges) {
     row += singerName;
     row += kDot;
     const std::int32_t count = songCount > 0 ? songCount : 0;
@@ -76,10 +74,16 @@ QString rotationRowText(std::string_view singerName, std::int32_t songCount,
         row += i == 0 ? kDot : std::string_view(" / ");
         row += badges[i];
     }
-    return QString::fromUtf8(row);
 }
 
-QString historyRowText(const jexo::core::HistoryEntry& entry, bool mediaAvailable) {
+std::string rotationRowText(std::string_view singerName, std::int32_t songCount,
+                            std::span<const std::string_view> badges) {
+    std::string row;
+    appendRotationRowText(row, singerName, songCount, badges);
+    return row;
+}
+
+std::string historyRowText(const jexo::core::HistoryEntry& entry, bool mediaAvailable) {
     std::string row;
     row.reserve(entry.singer.size() + entry.song.title.size() + 32);
     row += entry.singer;
@@ -89,7 +93,7 @@ QString historyRowText(const jexo::core::HistoryEntry& entry, bool mediaAvailabl
         row += kDash;
         row += "media unavailable";
     }
-    return QString::fromUtf8(row);
+    return row;
 }
 
 std::size_t historyRowsSkipped(std::size_t historyCount) {

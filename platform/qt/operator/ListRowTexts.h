@@ -2,12 +2,14 @@
 
 // The row texts of the operator window's queue, rotation and history lists,
 // the history note and the START/STOP caption, built from event records
-// without a window. Rows are built as UTF-8 and handed over as QString; list
-// items never interpret markup, so a name such as "<b>Ana</b>" shows as typed.
+// without a window. Rows are UTF-8, converted only when a list row changes;
+// list items never interpret markup, so a name such as "<b>Ana</b>" shows as
+// typed.
 
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,17 +39,20 @@ std::int64_t cachedDurationSeconds(const QueueDurationCache& cache, const jexo::
 // "n. Title — Artist · MP4 · CDG · 4:05": an empty title shows the file's
 // stem, an empty artist or format is left out, " · AUDIO" stands for a song
 // without lyrics file and "--:--" for an unknown (0) duration.
-QString queueRowText(std::size_t rowNumber, const jexo::core::Song& song,
-                     std::int64_t durationSeconds);
+std::string queueRowText(std::size_t rowNumber, const jexo::core::Song& song,
+                         std::int64_t durationSeconds);
 
 // "Ana · 2 songs · ~6:00 · LIVE / Away": the estimate only with songs, the
 // badges only when there are any.
-QString rotationRowText(std::string_view singerName, std::int32_t songCount,
-                        const std::vector<std::string_view>& badges);
+std::string rotationRowText(std::string_view singerName, std::int32_t songCount,
+                            std::span<const std::string_view> badges);
+// The same row appended to `out`, for a caller that reuses one buffer.
+void appendRotationRowText(std::string& out, std::string_view singerName, std::int32_t songCount,
+                           std::span<const std::string_view> badges);
 
 // "Singer — Title", with " — media unavailable" when the library no longer
 // holds the song under the same path.
-QString historyRowText(const jexo::core::HistoryEntry& entry, bool mediaAvailable);
+std::string historyRowText(const jexo::core::HistoryEntry& entry, bool mediaAvailable);
 
 // Where the history list starts: the oldest entries past the view limit are
 // not shown.

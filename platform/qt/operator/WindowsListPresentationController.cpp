@@ -1,8 +1,9 @@
 #include "platform/qt/operator/WindowsListPresentationController.h"
 
-#include <QStringList>
+#include <array>
 #include <chrono>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -56,20 +57,23 @@ RotationFacts rotationFacts(const MainWindow& window) {
     return facts;
 }
 
-QString rotationRow(const MainWindow& window, const RotationFacts& facts,
-                    const jexo::core::Singer& singer) {
-    std::vector<std::string_view> badges;
+// Appends the singer's row to `out`.
+void appendRotationRow(std::string& out, const MainWindow& window, const RotationFacts& facts,
+                       const jexo::core::Singer& singer) {
+    std::array<std::string_view, 2> badges;
+    std::size_t badgeCount = 0;
     if (singer.id == facts.stageSingerId && !facts.stageBadge.empty()) {
-        badges.push_back(facts.stageBadge);
+        badges[badgeCount++] = facts.stageBadge;
     } else if (facts.upNextSingerId != 0 && singer.id == facts.upNextSingerId) {
-        badges.push_back("UP NEXT");
+        badges[badgeCount++] = "UP NEXT";
     }
     if (const auto state = window.singerStates.find(singer.id);
         state != window.singerStates.end() && !state->second.empty()) {
-        badges.push_back(state->second);
+        badges[badgeCount++] = state->second;
     }
     const std::int32_t* count = facts.songCounts.find(singer.id);
-    return rotationRowText(singer.name, count != nullptr ? *count : 0, badges);
+    appendRotationRowText(out, singer.name, count != nullptr ? *count : 0,
+                          std::span(badges.data(), badgeCount));
 }
 
 void selectRow(QListWidget& list, int row) {
@@ -84,7 +88,7 @@ void WindowsListPresentationController::refreshQueueList() {
     QListWidget& list = *window.ui().queueList;
     const std::uint32_t singerId = window.selectedSingerId();
     std::vector<std::uint32_t> ids;
-    QStringList texts;
+    std::vector<std::string> texts;
     if (singerId != 0) {
         for (const QueueEntry& entry : window.eventModel.queue()) {
             if (entry.singerId != singerId) continue;
@@ -94,7 +98,8 @@ void WindowsListPresentationController::refreshQueueList() {
                              cachedDurationSeconds(window.queueDurationCache, entry.song)));
         }
     }
-    syncListRows(list, window.visibleQueueEntryIds, std::move(ids), texts);
+    syncListRows(list, {&window.visibleQueueEntryIds, &shownQueueTexts_}, std::move(ids),
+                 std::move(texts));
     const int selected = selectedRow(list);
     if (list.count() > 0 && (selected < 0 || selected >= list.count())) selectRow(list, 0);
 
@@ -110,16 +115,26 @@ void WindowsListPresentationController::refreshRotationList(std::uint32_t singer
     QListWidget& list = *window.ui().rotationList;
     const std::uint32_t selectedBefore = window.selectedSingerId();
 
-    const RotationFacts facts = rotationFacts(window);
     std::vector<std::uint32_t> ids;
-    QStringList texts;
     int rowToSelect = -1;
     for (const jexo::core::Singer& singer : window.eventModel.singers()) {
         if (singer.id == singerIdToSelect) rowToSelect = static_cast<int>(ids.size());
         ids.push_back(singer.id);
-        texts.push_back(rotationRow(window, facts, singer));
     }
-    syncListRows(list, window.visibleSingerIds, std::move(ids), texts);
+    if (ids == window.visibleSingerIds && shownRotationTexts_.size() == ids.size() &&
+        static_cast<std::size_t>(list.count()) == ids.size()) {
+        // The same singers in the same order: only texts can have changed.
+        updateRotationRowTexts();
+    } else {
+        const RotationFacts facts = rotationFacts(window);
+        std::vector<std::string> texts;
+        texts.reserve(ids.size());
+        for (const jexo::core::Singer& singer : window.eventModel.singers()) {
+            appendRotationRow(texts.emplace_back(), window, facts, singer);
+        }
+        syncListRows(list, {&window.visibleSingerIds, &shownRotationTexts_}, std::move(ids),
+                     std::move(texts));
+    }
     if (rowToSelect < 0 && list.count() > 0) rowToSelect = 0;
     {
         const QSignalBlocker quiet(list);
@@ -139,12 +154,15 @@ void WindowsListPresentationController::updateRotationRowTexts() noexcept {
         IdHashMap<std::size_t> place(singers.size());
         for (std::size_t i = 0; i < singers.size(); ++i) place.insert(singers[i].id, i);
         const std::vector<std::uint32_t>& ids = window.visibleSingerIds;
+        // The shown texts describe the rows only while both lists match.
+        if (shownRotationTexts_.size() != ids.size()) shownRotationTexts_.assign(ids.size(), {});
+        std::string text;
         for (std::size_t row = 0; row < ids.size(); ++row) {
             const std::size_t* found = place.find(ids[row]);
-            QListWidgetItem* item = list.item(static_cast<int>(row));
-            if (found == nullptr || item == nullptr) continue;
-            const QString text = rotationRow(window, facts, singers[*found]);
-            if (item->text() != text) item->setText(text);
+            if (found == nullptr) continue;
+            text.clear();
+            appendRotationRow(text, window, facts, singers[*found]);
+            rewriteRow(list, static_cast<int>(row), shownRotationTexts_[row], text);
         }
     } catch (...) {
         // The rows not yet rewritten keep their texts until the next refresh.
@@ -169,15 +187,16 @@ void WindowsListPresentationController::refreshHistoryList() {
 
     std::vector<std::uint32_t> ids;
     ids.reserve(history.size() - skip);
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(history.size() - skip));
+    std::vector<std::string> texts;
+    texts.reserve(history.size() - skip);
     for (std::size_t i = skip; i < history.size(); ++i) {
         const jexo::core::HistoryEntry& entry = history[i];
         const jexo::core::Song* song = window.eventModel.findSong(entry.song.id);
         ids.push_back(entry.id);
         texts.push_back(historyRowText(entry, song != nullptr && song->path == entry.song.path));
     }
-    syncListRows(*window.ui().historyList, window.visibleHistoryEntryIds, std::move(ids), texts);
+    syncListRows(*window.ui().historyList, {&window.visibleHistoryEntryIds, &shownHistoryTexts_},
+                 std::move(ids), std::move(texts));
     window.updateCommandAvailability();
 }
 

@@ -9,6 +9,8 @@
 // lives in the window.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace JexoWindows {
 
@@ -48,6 +50,13 @@ class WindowsListPresentationController {
     void scheduleQueueDurationPrefetch();
 
   private:
+    // The UTF-8 text of each row the lists show, beside the window's visible
+    // id lists, so that an unchanged row costs a comparison and no widget
+    // call.
+    std::vector<std::string> shownQueueTexts_;
+    std::vector<std::string> shownRotationTexts_;
+    std::vector<std::string> shownHistoryTexts_;
+
     MainWindow* window_;
 };
 

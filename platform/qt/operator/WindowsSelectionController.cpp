@@ -15,11 +15,13 @@ constexpr int kQueueTab = 0;
 constexpr int kHistoryTab = 1;
 
 void selectIdRow(QListWidget& list, const std::vector<std::uint32_t>& rowIds, std::uint32_t id) {
-    list.setCurrentRow(-1);
-    list.clearSelection();
     const auto found = std::find(rowIds.begin(), rowIds.end(), id);
+    // One selection change, so that the list's handlers run once.
     if (id != 0 && found != rowIds.end()) {
         list.setCurrentRow(static_cast<int>(found - rowIds.begin()));
+    } else {
+        list.setCurrentRow(-1);
+        list.clearSelection();
     }
 }
 

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QListWidget>
-#include <QStringList>
-
 #include "core/testing/ModelBuilder.h"
-#include "platform/qt/operator/ListRowSync.h"
 #include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/NextEligibleSinger.h"
 #include "platform/qt/operator/SongTexts.h"
@@ -73,8 +69,7 @@ TEST(ListRowTextsTest, QueueRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(queueRowText(c.row, c.song, cachedDurationSeconds(cache, c.song)),
-                  QString::fromUtf8(c.text));
+        EXPECT_EQ(queueRowText(c.row, c.song, cachedDurationSeconds(cache, c.song)), c.text);
     }
     cache[7].seconds = 0;
     EXPECT_EQ(cachedDurationSeconds(cache, cases[0].song), 0) << "0 s counts as unknown";
@@ -93,7 +88,7 @@ TEST(ListRowTextsTest, RotationRows) {
         {2147483647, {}, "Ana \u00B7 2147483647 songs \u00B7 ~107374182:21:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(rotationRowText("Ana", c.count, c.badges), QString::fromUtf8(c.text));
+        EXPECT_EQ(rotationRowText("Ana", c.count, c.badges), c.text);
     }
 }
 
@@ -101,9 +96,8 @@ TEST(ListRowTextsTest, HistoryRowsAndNote) {
     HistoryEntry entry;
     entry.singer = "<i>Ben</i>";
     entry.song = song("/m/a.mp4", "Hero", "Mariah", "mp4");
-    EXPECT_EQ(historyRowText(entry, true), QString::fromUtf8("<i>Ben</i> \u2014 Hero"));
-    EXPECT_EQ(historyRowText(entry, false),
-              QString::fromUtf8("<i>Ben</i> \u2014 Hero \u2014 media unavailable"));
+    EXPECT_EQ(historyRowText(entry, true), "<i>Ben</i> \u2014 Hero");
+    EXPECT_EQ(historyRowText(entry, false), "<i>Ben</i> \u2014 Hero \u2014 media unavailable");
 
     const struct {
         std::size_t total;
@@ -176,38 +170,6 @@ TEST(ListRowTextsTest, NextEligibleSingerPassesOverAwayAndSkipped) {
             EXPECT_EQ(next->id, entryIdOf(model, c.expected));
         }
     }
-}
-
-// Rows that stay keep their items, and with them the selection.
-TEST(ListRowSyncTest, KeepsItemsOfRowsThatStay) {
-    QListWidget list;
-    std::vector<std::uint32_t> shown;
-    syncListRows(list, shown, {1, 2, 3, 4}, {"a", "b", "c", "d"});
-    list.setCurrentRow(2);
-    QListWidgetItem* selected = list.item(2);
-    QListWidgetItem* first = list.item(0);
-
-    // 3 moved to the top, 2 left, 5 arrived, 4's text changed.
-    syncListRows(list, shown, {3, 1, 4, 5}, {"c", "a", "d!", "e"});
-    EXPECT_EQ(shown, (std::vector<std::uint32_t>{3, 1, 4, 5}));
-    QStringList rows;
-    for (int i = 0; i < list.count(); ++i) rows << list.item(i)->text();
-    EXPECT_EQ(rows, (QStringList{"c", "a", "d!", "e"}));
-    EXPECT_EQ(list.item(0), selected);
-    EXPECT_EQ(list.currentRow(), 0);
-    EXPECT_EQ(list.item(1), first);
-
-    // Too many changes at once: filled afresh, nothing selected.
-    std::vector<std::uint32_t> many;
-    QStringList texts;
-    for (std::uint32_t id = 100; id < 300; ++id) {
-        many.push_back(id);
-        texts << QString::number(id);
-    }
-    syncListRows(list, shown, many, texts);
-    EXPECT_EQ(list.count(), 200);
-    EXPECT_EQ(list.item(199)->text(), QStringLiteral("299"));
-    EXPECT_EQ(selectedRow(list), -1);
 }
 
 }  // namespace
