@@ -56,6 +56,9 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     }
     selectionController.attach();
     songTextController.attach();
+    singerCommands.attach();
+    queueCommands.attach();
+    rotationController.attach();
     overlayController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });

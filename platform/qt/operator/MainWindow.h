@@ -35,8 +35,11 @@
 #include "platform/qt/operator/WindowsLibrarySearchController.h"
 #include "platform/qt/operator/WindowsListPresentationController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
+#include "platform/qt/operator/WindowsQueueCommands.h"
+#include "platform/qt/operator/WindowsRotationController.h"
 #include "platform/qt/operator/WindowsSelectionController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
+#include "platform/qt/operator/WindowsSingerCommands.h"
 #include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
 #include "platform/qt/playback/MediaPlayer.h"
@@ -142,6 +145,9 @@ class MainWindow : public QMainWindow {
     void showAudienceOutputAtStartup();
     void refreshPlaybackPosition();
     void showIndexingProgress();
+    void stopPlayback();
+    void loadCurrentAndPlay();
+    void startFillerTunesBetweenSingers();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
     // WindowsStatusLineController::setIndexingStatus.
@@ -151,7 +157,30 @@ class MainWindow : public QMainWindow {
     FireAndForget About_Click();
     // Appends a step to the session playback record while recording.
     void recordSessionStep(const QString& label);
-    // Starts the live state afresh for a current performance that changed.
+
+    // ---- The operator's commands on singers, queues and the rotation
+    //      (MainWindowEventCommands.cpp); see the controllers named. ----
+    // WindowsSingerCommands.
+    void addSinger();
+    void renameSinger();
+    void moveSingerUp();
+    void moveSingerDown();
+    void DeleteSinger_Click();
+    // WindowsQueueCommands.
+    void QueueSong_Click();
+    void moveQueuedSongToTop();
+    void moveQueuedSongUp();
+    void moveQueuedSongDown();
+    void removeQueuedSong();
+    void ClearSingerQueue_Click();
+    void undo();
+    void redo();
+    // WindowsRotationController.
+    bool setSingerState(std::uint32_t singerId, const std::string& state, const QString& label);
+    void markSingerReady();
+    void markSingerAway();
+    void skipSingerTurn();
+    void returnSingerToRotation();
     void resetLiveStateForCurrent();
     // ---- The library in the window (StartupLibraryLoad.cpp). ----
     // Fills an empty library from the preferred media folder in the
@@ -160,6 +189,11 @@ class MainWindow : public QMainWindow {
     // "Media library unchanged: " and the reason on the status line and as
     // the indexing status. Never throws.
     void reportLibraryLoadFailure(const char* reason) noexcept;
+    RotationMove moveLiveSingerToBottom(std::uint32_t singerId, const QString& label);
+    void completeCurrentPerformance(const QString& message);
+    bool loadNextSingerFromRotation();
+    void goToPreviousPerformance();
+    void completePerformanceAndAdvance();
 
     // ---- What the operator sees (MainWindowViews.cpp): the lists, the
     //      selection read through them, the song texts and the overlays. ----
@@ -225,6 +259,9 @@ class MainWindow : public QMainWindow {
     WindowsListPresentationController listController{this};
     WindowsSelectionController selectionController{this};
     WindowsSongTextController songTextController{this};
+    WindowsSingerCommands singerCommands{this};
+    WindowsQueueCommands queueCommands{this};
+    WindowsRotationController rotationController{this};
     WindowsOverlayController overlayController{this};
 
     jexo::core::EventModel eventModel;
@@ -285,6 +322,8 @@ class MainWindow : public QMainWindow {
     std::uint32_t rememberedEntryId = 0;
     std::uint32_t liveStateEntryId = 0;
     std::uint64_t rememberedPositionMs = 0;
+    std::uint64_t resumeTargetMs = 0;
+    bool resumePending = false;
 
     QString commonCacheStatusText = QStringLiteral("Waiting for media index");
     QString preflightStatusText = QStringLiteral("Media preflight not checked");

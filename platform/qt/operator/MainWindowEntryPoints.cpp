@@ -36,6 +36,13 @@ void MainWindow::startRemoteServer() {}
 void MainWindow::stopRemoteServer() {}
 // Moves the position display and the lyrics on with the player.
 void MainWindow::refreshPlaybackPosition() {}
+// Stops the performance player and lets go of its media.
+void MainWindow::stopPlayback() {}
+// Opens the current performance's media and plays it.
+void MainWindow::loadCurrentAndPlay() {}
+// After a live performance: starts the filler tunes when the playlist has a
+// track and the filler mode is "between" or "continuous".
+void MainWindow::startFillerTunesBetweenSingers() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 // Stops playback and the player's handlers.
