@@ -31,6 +31,7 @@
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
+#include "platform/qt/remote/WindowsRemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -183,6 +184,8 @@ class MainWindow : public QMainWindow {
     // The running library read's progress, shown by the playback tick.
     std::shared_ptr<IndexingProgressCounters> indexingProgress =
         std::make_shared<IndexingProgressCounters>();
+    // The remote queue server, its settings, status panel and request log.
+    WindowsRemoteQueueController remoteQueue{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;

@@ -14,8 +14,6 @@ void MainWindow::refreshFillerStatus() {}
 void MainWindow::updateRecordSessionButton() {}
 // Reads the operator preferences from the settings file and local settings.
 void MainWindow::loadOperatorPreferences() {}
-// Reads the remote server's on/off flag and port.
-void MainWindow::loadRemoteServerSettings() {}
 // Re-applies the theme brushes when the system theme changes.
 void MainWindow::attachThemeHandlers() {}
 // Applies the operator theme mode to the window.
@@ -48,12 +46,6 @@ void MainWindow::applyPlayerVolume() {}
 void MainWindow::updateStartStopLabel() {}
 // Enables the selection-dependent command buttons.
 void MainWindow::updateCommandAvailability() {}
-// Shows the remote server's state and request log.
-void MainWindow::refreshRemoteStatusPanel() {}
-// Starts the remote queue server on its port.
-void MainWindow::startRemoteServer() {}
-// Stops the remote queue server.
-void MainWindow::stopRemoteServer() {}
 // Shows the audience window on its display without taking focus.
 void MainWindow::showAudienceOutputAtStartup() {}
 // Moves the position display and the lyrics on with the player.

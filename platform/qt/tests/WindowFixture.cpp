@@ -31,6 +31,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.dispatcher = &dispatcher;
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
+    deps.remoteListen = remoteListen;
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;
 }

@@ -55,6 +55,8 @@ class WindowTest : public StoreTest {
     ScriptedDialogPresenter dialogs;
     UiDispatcher dispatcher;
     LibraryJobGate libraryJobs;
+    // The remote server listens only in tests about it, and then on loopback.
+    RemoteListenDeps remoteListen{false, "127.0.0.1", true};
     int quitRequests = 0;
 
   private:
