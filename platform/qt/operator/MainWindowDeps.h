@@ -11,6 +11,7 @@ namespace JexoWindows {
 
 class DialogPresenter;
 class MessageBoxService;
+class ShellReveal;
 class UiDispatcher;
 
 // The library's kinds of background work.
@@ -34,6 +35,9 @@ struct MainWindowDeps {
     // window-modal presenter.
     DialogPresenter* dialogs = nullptr;
     UiDispatcher* dispatcher = nullptr;
+    // Shows a song's file in the file manager; null: the window asks the
+    // desktop itself.
+    ShellReveal* shellReveal = nullptr;
     // Ends the application once the window has closed for good, whatever
     // other top-level windows are still open.
     std::function<void()> quitApplication;

@@ -32,20 +32,8 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Rebuilds the rotation list from the event.
-void MainWindow::refreshRotationList() {}
-// Rebuilds the selected singer's queue list.
-void MainWindow::refreshQueueList() {}
-// Rewrites the up-next panel and the audience now-playing line.
-void MainWindow::refreshUpNextPanel() {}
-// Rebuilds the performance history list.
-void MainWindow::refreshHistoryList() {}
 // Sets the performance player's volume to the event's music volume.
 void MainWindow::applyPlayerVolume() {}
-// Captions the START/STOP button after the playback state.
-void MainWindow::updateStartStopLabel() {}
-// Enables the selection-dependent command buttons.
-void MainWindow::updateCommandAvailability() {}
 // Shows the audience window on its display without taking focus.
 void MainWindow::showAudienceOutputAtStartup() {}
 // Moves the position display and the lyrics on with the player.
