@@ -219,15 +219,12 @@ class MainWindow : public QMainWindow {
     // The running library read's progress, shown by the playback tick.
     std::shared_ptr<IndexingProgressCounters> indexingProgress =
         std::make_shared<IndexingProgressCounters>();
-<<<<<<< HEAD
-    // The remote queue server, its settings, status panel and request log.
-    WindowsRemoteQueueController remoteQueue{this};
-=======
     WindowsListPresentationController listController{this};
     WindowsSelectionController selectionController{this};
     WindowsSongTextController songTextController{this};
     WindowsOverlayController overlayController{this};
->>>>>>> main
+    // The remote queue server, its settings, status panel and request log.
+    WindowsRemoteQueueController remoteQueue{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
