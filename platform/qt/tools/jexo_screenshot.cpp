@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -65,7 +67,16 @@ int main(int argc, char** argv) {
     MainWindowDeps deps;
     deps.messageBoxes = &messageBoxes;
     deps.dispatcher = &dispatcher;
+    QtDisplayProvider displays;
+    deps.displays = &displays;
+    // Nothing is played: the player needs no sound or picture output.
+    deps.makeMediaPlayer = [] {
+        return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, false});
+    };
     MainWindow window(std::move(deps));
+    // The audience window has pictures of its own (jexo_audience_screenshot); Qt's offscreen
+    // platform cannot draw a shown window that holds an OpenGL widget.
+    window.audienceWindow->hide();
     window.show();
 
     Ui::MainWindow& ui = window.ui();
@@ -75,17 +86,19 @@ int main(int argc, char** argv) {
     ok = savePicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
     ui.singerTabView->setCurrentIndex(0);
     ui.stageTabView->setCurrentIndex(0);
+    // Overlays open as the operator opens them, so the command buttons follow
+    // what each one shows.
     const struct {
-        QWidget* overlay;
+        void (*open)(MainWindow&);
         const char* name;
-    } overlays[] = {{ui.libraryOverlay, "library-overlay.png"},
-                    {ui.operatorPanel, "operator-panel.png"},
-                    {ui.secondaryOverlay, "remote-overlay.png"},
-                    {ui.diagnosticsOverlay, "diagnostics-overlay.png"}};
+    } overlays[] = {{[](MainWindow& w) { w.openLibraryOverlay(); }, "library-overlay.png"},
+                    {[](MainWindow& w) { w.openOperatorPanel(0); }, "operator-panel.png"},
+                    {[](MainWindow& w) { w.openSecondaryOverlay(); }, "remote-overlay.png"},
+                    {[](MainWindow& w) { w.openDiagnosticsOverlay(); }, "diagnostics-overlay.png"}};
     for (const auto& shown : overlays) {
-        shown.overlay->setVisible(true);
+        shown.open(window);
         ok = savePicture(window, output, QString::fromLatin1(shown.name)) && ok;
-        shown.overlay->setVisible(false);
+        window.closeOpenOverlay();
     }
     for (int section = 1; section < ui.operatorPanelSections->count(); ++section) {
         ui.operatorPanel->setVisible(true);
