@@ -63,6 +63,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
     librarySearch.attach();
+    remoteQueue.attach();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -121,7 +122,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
     // 20. Remote queue server.
     refreshRemoteStatusPanel();
-    if (remoteServerEnabled) startRemoteServer();
+    if (remoteServerEnabled && deps.remoteListen.startAtConstruction) startRemoteServer();
 
     // 21. Audience output on its display, without taking focus.
     showAudienceOutputAtStartup();

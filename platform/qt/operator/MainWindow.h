@@ -43,6 +43,7 @@
 #include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
 #include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/remote/WindowsRemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -263,6 +264,8 @@ class MainWindow : public QMainWindow {
     WindowsQueueCommands queueCommands{this};
     WindowsRotationController rotationController{this};
     WindowsOverlayController overlayController{this};
+    // The remote queue server, its settings, status panel and request log.
+    WindowsRemoteQueueController remoteQueue{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;

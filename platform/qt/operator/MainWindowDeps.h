@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace JexoWindows {
 
@@ -19,6 +20,18 @@ class UiDispatcher;
 
 // The library's kinds of background work.
 enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
+
+// Where the remote queue server listens. Production listens on every address
+// at the configured port and starts at construction when enabled; tests listen
+// on loopback at a port the system picks, and start the server only when they
+// are about it.
+struct RemoteListenDeps {
+    bool startAtConstruction = true;
+    // An address literal; empty: every address.
+    std::string bindAddress;
+    // Listen on a port the system picks instead of the configured one.
+    bool systemChosenPort = false;
+};
 
 struct MainWindowDeps {
     MessageBoxService* messageBoxes = nullptr;
@@ -42,6 +55,7 @@ struct MainWindowDeps {
     // Called on the worker thread just before a library job does its work;
     // tests block in it to hold the job. Empty in production.
     std::function<void(LibraryJob)> beforeLibraryJob;
+    RemoteListenDeps remoteListen;
 };
 
 }  // namespace JexoWindows

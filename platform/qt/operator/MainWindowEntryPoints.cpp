@@ -14,8 +14,6 @@ void MainWindow::refreshFillerStatus() {}
 void MainWindow::updateRecordSessionButton() {}
 // Reads the operator preferences from the settings file and local settings.
 void MainWindow::loadOperatorPreferences() {}
-// Reads the remote server's on/off flag and port.
-void MainWindow::loadRemoteServerSettings() {}
 // Re-applies the theme brushes when the system theme changes.
 void MainWindow::attachThemeHandlers() {}
 // Applies the operator theme mode to the window.
@@ -28,12 +26,6 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Shows the remote server's state and request log.
-void MainWindow::refreshRemoteStatusPanel() {}
-// Starts the remote queue server on its port.
-void MainWindow::startRemoteServer() {}
-// Stops the remote queue server.
-void MainWindow::stopRemoteServer() {}
 // Moves the position display and the lyrics on with the player.
 void MainWindow::refreshPlaybackPosition() {}
 // Stops the performance player and lets go of its media.

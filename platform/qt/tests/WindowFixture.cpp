@@ -41,6 +41,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     };
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
+    deps.remoteListen = remoteListen;
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;
 }

@@ -83,6 +83,8 @@ class WindowTest : public StoreTest {
     };
     // The audience window's app window, made with the window.
     FakeAppWindow* audienceAppWindow = nullptr;
+    // The remote server listens only in tests about it, and then on loopback.
+    RemoteListenDeps remoteListen{false, "127.0.0.1", true};
     int quitRequests = 0;
 
   private:
