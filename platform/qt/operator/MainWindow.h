@@ -26,6 +26,7 @@
 #include "core/event/OperatorHistory.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/operator/QueueDurationPrefetch.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/operator/WindowsLibrarySearchController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
@@ -34,6 +35,7 @@
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
+#include "platform/qt/system/FilePicker.h"
 
 class QCloseEvent;
 
@@ -58,6 +60,8 @@ class MainWindow : public QMainWindow {
     MainWindow& operator=(const MainWindow&) = delete;
 
     Ui::MainWindow& ui() { return *ui_; }
+    // True once the window has closed for good.
+    bool isShutDown() const { return shutDown_; }
 
     // Closing. With quit protection on and the close not yet confirmed, the
     // close is cancelled and the quit confirmation starts. Otherwise, unless
@@ -165,6 +169,20 @@ class MainWindow : public QMainWindow {
     // "Media library unchanged: " and the reason on the status line and as
     // the indexing status. Never throws.
     void reportLibraryLoadFailure(const char* reason) noexcept;
+    // ---- Media folder, index rebuild and new event (MediaFolderChange.cpp,
+    // NewEvent.cpp). ----
+    // Fills the pickers and the duration reader the deps left empty and
+    // connects the folder, rebuild and new-event controls.
+    void attachMediaFolderCommands();
+    FireAndForget ChooseFolder_Click();
+    FireAndForget RebuildLibraryIndex_Click();
+    FireAndForget StartNewEvent_Click();
+    // A performance is playing or its media is still opening.
+    bool isPlaybackActive() const;
+    void openOperatorPanel(int sectionIndex);
+    void stopPlayback();
+    void stopFiller();
+    void resetFillerTunes();
 
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);
@@ -183,6 +201,8 @@ class MainWindow : public QMainWindow {
     // The running library read's progress, shown by the playback tick.
     std::shared_ptr<IndexingProgressCounters> indexingProgress =
         std::make_shared<IndexingProgressCounters>();
+    // The queued songs' durations.
+    QueueDurationPrefetch queueDurations{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
@@ -263,6 +283,7 @@ class MainWindow : public QMainWindow {
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
+    std::unique_ptr<FilePicker> ownFilePicker_;
     bool shutDown_ = false;
 };
 

@@ -5,10 +5,13 @@
 // doubles. The window keeps the pointers; each must outlive the window.
 
 #include <functional>
+#include <memory>
 
 namespace JexoWindows {
 
 class DialogPresenter;
+class DurationReader;
+class FilePicker;
 class MessageBoxService;
 class UiDispatcher;
 
@@ -21,6 +24,13 @@ struct MainWindowDeps {
     // window-modal presenter.
     DialogPresenter* dialogs = nullptr;
     UiDispatcher* dispatcher = nullptr;
+    // Folder and file pickers; null: the window makes its own QFileDialog
+    // picker.
+    FilePicker* filePicker = nullptr;
+    // Reads the queued songs' durations on worker threads; shared, since a
+    // read may outlive the window. Null: the window makes the libavformat
+    // reader.
+    std::shared_ptr<DurationReader> durationReader;
     // Ends the application once the window has closed for good, whatever
     // other top-level windows are still open.
     std::function<void()> quitApplication;

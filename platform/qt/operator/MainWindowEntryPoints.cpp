@@ -36,8 +36,9 @@ void MainWindow::populateAudienceSettingsControls() {}
 void MainWindow::loadShortcutSettings() {}
 // Rebuilds the rotation list from the event.
 void MainWindow::refreshRotationList() {}
-// Rebuilds the selected singer's queue list.
-void MainWindow::refreshQueueList() {}
+// Rebuilds the selected singer's queue list, then asks for the durations its
+// rows lack.
+void MainWindow::refreshQueueList() { queueDurations.scheduleQueueDurationPrefetch(); }
 // Rewrites the up-next panel and the audience now-playing line.
 void MainWindow::refreshUpNextPanel() {}
 // Rebuilds the performance history list.
@@ -64,6 +65,16 @@ void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 void MainWindow::shutdownPlayback() {}
 // Closes the audience window so that it cannot be shown again.
 void MainWindow::closeAudienceWindowForGood() {}
+// Stops the performance player and unloads its media; the performance stays
+// current.
+void MainWindow::stopPlayback() {}
+// Stops the filler tunes.
+void MainWindow::stopFiller() {}
+// Gives the filler tunes their fresh state (one empty "Default" playlist,
+// manual mode, index 0, volume 0.45, no shuffle) and saves it.
+void MainWindow::resetFillerTunes() {}
+// Opens the operator panel at the section.
+void MainWindow::openOperatorPanel(int) {}
 // Releases the performance and filler players.
 void MainWindow::disposePlayers() {}
 
