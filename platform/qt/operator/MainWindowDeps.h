@@ -13,6 +13,7 @@ class DialogPresenter;
 class DurationReader;
 class FilePicker;
 class MessageBoxService;
+class ShellReveal;
 class UiDispatcher;
 
 // The library's kinds of background work.
@@ -24,6 +25,9 @@ struct MainWindowDeps {
     // window-modal presenter.
     DialogPresenter* dialogs = nullptr;
     UiDispatcher* dispatcher = nullptr;
+    // Shows a song's file in the file manager; null: the window asks the
+    // desktop itself.
+    ShellReveal* shellReveal = nullptr;
     // Folder and file pickers; null: the window makes its own QFileDialog
     // picker.
     FilePicker* filePicker = nullptr;

@@ -34,21 +34,8 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Rebuilds the rotation list from the event.
-void MainWindow::refreshRotationList() {}
-// Rebuilds the selected singer's queue list, then asks for the durations its
-// rows lack.
-void MainWindow::refreshQueueList() { queueDurations.scheduleQueueDurationPrefetch(); }
-// Rewrites the up-next panel and the audience now-playing line.
-void MainWindow::refreshUpNextPanel() {}
-// Rebuilds the performance history list.
-void MainWindow::refreshHistoryList() {}
 // Sets the performance player's volume to the event's music volume.
 void MainWindow::applyPlayerVolume() {}
-// Captions the START/STOP button after the playback state.
-void MainWindow::updateStartStopLabel() {}
-// Enables the selection-dependent command buttons.
-void MainWindow::updateCommandAvailability() {}
 // Shows the remote server's state and request log.
 void MainWindow::refreshRemoteStatusPanel() {}
 // Starts the remote queue server on its port.
@@ -73,8 +60,6 @@ void MainWindow::stopFiller() {}
 // Gives the filler tunes their fresh state (one empty "Default" playlist,
 // manual mode, index 0, volume 0.45, no shuffle) and saves it.
 void MainWindow::resetFillerTunes() {}
-// Opens the operator panel at the section.
-void MainWindow::openOperatorPanel(int) {}
 // Releases the performance and filler players.
 void MainWindow::disposePlayers() {}
 

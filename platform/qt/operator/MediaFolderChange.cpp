@@ -96,17 +96,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, std::vector<jexo::core::So
 void refreshAfterLibraryChange(MainWindow& window, std::uint32_t singerId) {
     window.historyController.resetHistory();
     window.librarySearch.requestSongSearch(true);
-    window.refreshRotationList();
-    bool singerStays = false;
-    for (const jexo::core::Singer& singer : window.eventModel.singers()) {
-        singerStays = singerStays || singer.id == singerId;
-    }
-    const std::span<const jexo::core::Singer> singers = window.eventModel.singers();
-    if (singerStays) {
-        window.selectSinger(singerId);
-    } else if (!singers.empty()) {
-        window.selectSinger(singers.front().id);
-    }
+    window.refreshRotationList(singerId);
     window.refreshQueueList();
     window.refreshHistoryList();
     window.refreshUpNextPanel();

@@ -89,8 +89,7 @@ FireAndForget MainWindow::StartNewEvent_Click() {
         const bool saved = historyController.saveRecoveryAfterAction();
         historyController.resetHistory();
         librarySearch.requestSongSearch(true);
-        refreshRotationList();
-        selectSinger(firstSingerId);
+        refreshRotationList(firstSingerId);
         refreshQueueList();
         refreshHistoryList();
         refreshUpNextPanel();

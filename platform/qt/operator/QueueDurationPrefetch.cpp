@@ -19,15 +19,16 @@ void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
         std::unordered_set<std::uint32_t> queued;
         for (const jexo::core::QueueEntry& entry : window_->eventModel.queue()) {
             queued.insert(entry.song.id);
-            const auto cached = queueDurationCache.find(entry.song.id);
-            if (cached != queueDurationCache.end() && cached->second.path == entry.song.path) {
+            const auto cached = window_->queueDurationCache.find(entry.song.id);
+            if (cached != window_->queueDurationCache.end() &&
+                cached->second.path == entry.song.path) {
                 continue;
             }
             if (requests.size() < kDurationPrefetchBatch) {
                 requests.push_back(DurationRequest{entry.song.id, entry.song.path});
             }
         }
-        std::erase_if(queueDurationCache,
+        std::erase_if(window_->queueDurationCache,
                       [&queued](const auto& cached) { return !queued.contains(cached.first); });
 
         if (requests.empty()) {
@@ -90,7 +91,7 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
         durationPrefetchInFlight = false;
         if (generation == durationPrefetchGeneration) {
             for (DurationResult& result : results) {
-                queueDurationCache[result.songId] =
+                window_->queueDurationCache[result.songId] =
                     QueueDurationEntry{std::move(result.path), result.seconds};
             }
             window_->refreshQueueList();
@@ -111,8 +112,9 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
 
 std::optional<std::int64_t> QueueDurationPrefetch::cachedSeconds(std::uint32_t songId,
                                                                  const std::string& path) const {
-    const auto cached = queueDurationCache.find(songId);
-    if (cached == queueDurationCache.end() || cached->second.path != path) return std::nullopt;
+    const QueueDurationCache& cache = window_->queueDurationCache;
+    const auto cached = cache.find(songId);
+    if (cached == cache.end() || cached->second.path != path) return std::nullopt;
     return cached->second.seconds;
 }
 

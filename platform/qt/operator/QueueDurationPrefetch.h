@@ -2,19 +2,19 @@
 
 // The playing times the queue list shows. Reading one means opening the file,
 // far too slow for the UI thread, so the durations of the queued songs are
-// kept in a cache and the missing ones are read on the thread pool in batches
-// of at most kDurationPrefetchBatch songs, one batch at a time. Every refresh
-// of the queue list asks for what it lacks; a batch's answer is kept only
-// when no newer request was made meanwhile, and the queue list is refreshed
-// again to show it. UI thread only, except the reads themselves.
+// kept in the window's queueDurationCache and the missing ones are read on the thread pool in
+// batches of at most kDurationPrefetchBatch songs, one batch at a time. Every refresh of the queue
+// list asks for what it lacks; a batch's answer is kept only when no newer request was made
+// meanwhile, and the queue list is refreshed again to show it. UI thread only, except the reads
+// themselves.
 
 #include <QPointer>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/system/Coroutines.h"
 
 namespace JexoWindows {
@@ -22,12 +22,6 @@ namespace JexoWindows {
 class MainWindow;
 
 inline constexpr std::size_t kDurationPrefetchBatch = 256;
-
-// A cached duration: counts only while `path` equals the song's path.
-struct QueueDurationEntry {
-    std::string path;
-    std::int64_t seconds = 0;  // 0 = unknown
-};
 
 struct DurationRequest {
     std::uint32_t songId = 0;
@@ -61,7 +55,6 @@ class QueueDurationPrefetch {
     // while the duration has not been read.
     std::optional<std::int64_t> cachedSeconds(std::uint32_t songId, const std::string& path) const;
 
-    std::unordered_map<std::uint32_t, QueueDurationEntry> queueDurationCache;
     std::uint64_t durationPrefetchGeneration = 0;
     bool durationPrefetchInFlight = false;
     bool durationPrefetchRerun = false;

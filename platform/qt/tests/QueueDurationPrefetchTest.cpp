@@ -104,9 +104,9 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     window.refreshQueueList();
     EXPECT_TRUE(prefetch().durationPrefetchInFlight);
     ASSERT_TRUE(pumpUntil([&] { return reader->reads() == 257; }));
-    EXPECT_EQ(prefetch().queueDurationCache.size(), 256u);
+    EXPECT_EQ(window.queueDurationCache.size(), 256u);
     reader->holdFrom(std::numeric_limits<int>::max());
-    ASSERT_TRUE(pumpUntil([&] { return prefetch().queueDurationCache.size() == 300; }));
+    ASSERT_TRUE(pumpUntil([&] { return window.queueDurationCache.size() == 300; }));
     ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
     EXPECT_EQ(reader->reads(), 300);
     EXPECT_EQ(prefetch().cachedSeconds(window.eventModel.queue()[0].song.id, "/m/0.mp4"), 10);
@@ -116,7 +116,7 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     window.eventModel.removeQueuedEntry(window.eventModel.queue()[0].id);
     window.refreshQueueList();
     EXPECT_FALSE(prefetch().durationPrefetchInFlight);
-    EXPECT_EQ(prefetch().queueDurationCache.size(), 299u);
+    EXPECT_EQ(window.queueDurationCache.size(), 299u);
 }
 
 TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
@@ -132,7 +132,7 @@ TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
     reader->holdFrom(std::numeric_limits<int>::max());
 
     ASSERT_TRUE(pumpUntil([&] {
-        return !prefetch().durationPrefetchInFlight && prefetch().queueDurationCache.size() == 3;
+        return !prefetch().durationPrefetchInFlight && window.queueDurationCache.size() == 3;
     }));
     // The outdated batch of two was dropped; the rerun read all three.
     EXPECT_EQ(reader->reads(), 5);
@@ -141,7 +141,7 @@ TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
     // A file without a duration is not read again; a changed path is.
     window.refreshQueueList();
     EXPECT_FALSE(prefetch().durationPrefetchInFlight);
-    prefetch().queueDurationCache[missing].path = "/m/old-path.mp4";
+    window.queueDurationCache[missing].path = "/m/old-path.mp4";
     window.refreshQueueList();
     ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
     EXPECT_EQ(reader->reads(), 6);

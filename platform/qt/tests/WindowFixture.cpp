@@ -29,6 +29,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.messageBoxes = &boxes;
     deps.dialogs = &dialogs;
     deps.dispatcher = &dispatcher;
+    deps.shellReveal = &shellReveal;
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
