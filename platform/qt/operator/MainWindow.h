@@ -26,6 +26,8 @@
 #include "core/event/EventModel.h"
 #include "core/event/OperatorHistory.h"
 #include "platform/qt/appearance/WindowsOverlayController.h"
+#include "platform/qt/audience/AudienceWindow.h"
+#include "platform/qt/audience/QtAppWindow.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
@@ -38,6 +40,7 @@
 #include "platform/qt/operator/WindowsSettingsController.h"
 #include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
+#include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -119,7 +122,8 @@ class MainWindow : public QMainWindow {
     void disarmStartStop();
 
     // Entry points of the window's other concerns, called by construction,
-    // the timers and closing (MainWindowEntryPoints.cpp).
+    // the timers and closing (the player and the audience window in
+    // MainWindowAudience.cpp, the rest in MainWindowEntryPoints.cpp).
     void loadFillerSettings();
     void refreshFillerStatus();
     void updateRecordSessionButton();
@@ -254,6 +258,12 @@ class MainWindow : public QMainWindow {
 
     SingerStateMap singerStates;
     std::string mediaFolder;
+
+    // The player of the performances, then the window that faces the room and draws its video:
+    // declared in this order so that the audience window goes first.
+    std::unique_ptr<MediaPlayer> mediaPlayer;
+    QtAppWindow operatorAppWindow{this};
+    std::unique_ptr<AudienceWindow> audienceWindow;
 
     QTimer playbackTimer;
     QTimer recoveryRetryTimer;

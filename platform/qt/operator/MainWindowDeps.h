@@ -9,7 +9,10 @@
 
 namespace JexoWindows {
 
+class AppWindow;
 class DialogPresenter;
+class DisplayProvider;
+class MediaPlayer;
 class DurationReader;
 class FilePicker;
 class MessageBoxService;
@@ -28,6 +31,13 @@ struct MainWindowDeps {
     // Shows a song's file in the file manager; null: the window asks the
     // desktop itself.
     ShellReveal* shellReveal = nullptr;
+    // The displays the audience window chooses among; must be set.
+    DisplayProvider* displays = nullptr;
+    // Makes the performance player, once, during construction; must be set. May throw
+    // MediaPlayerError, which ends the construction.
+    std::function<std::unique_ptr<MediaPlayer>()> makeMediaPlayer;
+    // Makes the audience window's app window; none: the audience window's own, on the screen.
+    std::function<std::unique_ptr<AppWindow>()> makeAudienceAppWindow;
     // Folder and file pickers; null: the window makes its own QFileDialog
     // picker.
     FilePicker* filePicker = nullptr;

@@ -22,36 +22,24 @@ void MainWindow::attachThemeHandlers() {}
 void MainWindow::applyOperatorThemeMode() {}
 // Rebuilds the diagnostics report text.
 void MainWindow::refreshDiagnosticsReport() {}
-// Creates the performance player: no automatic play, volume 0.85.
-void MainWindow::createMediaPlayer() {}
-// Creates the audience window and hands it the performance player.
-void MainWindow::createAudienceWindow() {}
-// True once the audience window exists.
-bool MainWindow::audienceWindowExists() const { return false; }
 // Reads the audience settings and applies them to the audience window.
 void MainWindow::loadAudienceSettings() {}
 // Fills the audience controls of the operator panel from the stored values.
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Sets the performance player's volume to the event's music volume.
-void MainWindow::applyPlayerVolume() {}
 // Shows the remote server's state and request log.
 void MainWindow::refreshRemoteStatusPanel() {}
 // Starts the remote queue server on its port.
 void MainWindow::startRemoteServer() {}
 // Stops the remote queue server.
 void MainWindow::stopRemoteServer() {}
-// Shows the audience window on its display without taking focus.
-void MainWindow::showAudienceOutputAtStartup() {}
 // Moves the position display and the lyrics on with the player.
 void MainWindow::refreshPlaybackPosition() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 // Stops playback and the player's handlers.
 void MainWindow::shutdownPlayback() {}
-// Closes the audience window so that it cannot be shown again.
-void MainWindow::closeAudienceWindowForGood() {}
 // Stops the performance player and unloads its media; the performance stays
 // current.
 void MainWindow::stopPlayback() {}
@@ -60,7 +48,5 @@ void MainWindow::stopFiller() {}
 // Gives the filler tunes their fresh state (one empty "Default" playlist,
 // manual mode, index 0, volume 0.45, no shuffle) and saves it.
 void MainWindow::resetFillerTunes() {}
-// Releases the performance and filler players.
-void MainWindow::disposePlayers() {}
 
 }  // namespace JexoWindows

@@ -15,6 +15,7 @@
 #include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/playback/DurationReader.h"
+#include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
@@ -219,9 +220,13 @@ FireAndForget MainWindow::ChooseFolder_Click() {
                 co_return;
             }
 
-            // The performer's volume survives the recovery; the player is
-            // driven from the event's volume, so that is what it plays at.
-            const double volume = eventModel.musicVolume();
+            // The volume playing now survives the recovery, not the file's.
+            double volume = eventModel.musicVolume();
+            try {
+                if (mediaPlayer) volume = mediaPlayer->volume();
+            } catch (...) {
+                volume = eventModel.musicVolume();
+            }
             eventModel = std::move(recovered.model);
             eventModel.setMusicVolume(volume);
             singerStates = std::move(recovered.singerStates);

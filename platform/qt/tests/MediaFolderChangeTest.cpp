@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
@@ -214,7 +215,7 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
         MainWindow& window = makeWindow();
         window.deps.filePicker = &picker;
         window.editsLocked = true;
-        window.eventModel.setMusicVolume(0.6);
+        window.mediaPlayer->setVolume(0.6);  // what plays now, not the file's 0.2
         ASSERT_TRUE(saveEventRecovery(saved, old, 0, nullptr));
         if (c.newerVersion) writeFileBytes(recoveryFile(), R"({"version":5})");
         const std::string moved = folder_.file("moved" + tag);
