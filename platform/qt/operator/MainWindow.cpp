@@ -64,6 +64,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
     librarySearch.attach();
     remoteQueue.attach();
+    attachMediaFolderCommands();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.

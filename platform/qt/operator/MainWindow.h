@@ -31,6 +31,7 @@
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/operator/QueueDurationPrefetch.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/operator/WindowsLibrarySearchController.h"
 #include "platform/qt/operator/WindowsListPresentationController.h"
@@ -47,6 +48,7 @@
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
+#include "platform/qt/system/FilePicker.h"
 
 class QCloseEvent;
 
@@ -71,6 +73,8 @@ class MainWindow : public QMainWindow {
     MainWindow& operator=(const MainWindow&) = delete;
 
     Ui::MainWindow& ui() { return *ui_; }
+    // True once the window has closed for good.
+    bool isShutDown() const { return shutDown_; }
 
     // Closing. With quit protection on and the close not yet confirmed, the
     // close is cancelled and the quit confirmation starts. Otherwise, unless
@@ -195,6 +199,18 @@ class MainWindow : public QMainWindow {
     bool loadNextSingerFromRotation();
     void goToPreviousPerformance();
     void completePerformanceAndAdvance();
+    // ---- Media folder, index rebuild and new event (MediaFolderChange.cpp,
+    // NewEvent.cpp). ----
+    // Fills the pickers and the duration reader the deps left empty and
+    // connects the folder, rebuild and new-event controls.
+    void attachMediaFolderCommands();
+    FireAndForget ChooseFolder_Click();
+    FireAndForget RebuildLibraryIndex_Click();
+    FireAndForget StartNewEvent_Click();
+    // A performance is playing or its media is still opening.
+    bool isPlaybackActive() const;
+    void stopFiller();
+    void resetFillerTunes();
 
     // ---- What the operator sees (MainWindowViews.cpp): the lists, the
     //      selection read through them, the song texts and the overlays. ----
@@ -266,6 +282,8 @@ class MainWindow : public QMainWindow {
     WindowsOverlayController overlayController{this};
     // The remote queue server, its settings, status panel and request log.
     WindowsRemoteQueueController remoteQueue{this};
+    // The queued songs' durations.
+    QueueDurationPrefetch queueDurations{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
@@ -361,6 +379,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
     std::unique_ptr<ShellReveal> ownShellReveal_;
+    std::unique_ptr<FilePicker> ownFilePicker_;
     bool shutDown_ = false;
 };
 

@@ -14,6 +14,8 @@ class AppWindow;
 class DialogPresenter;
 class DisplayProvider;
 class MediaPlayer;
+class DurationReader;
+class FilePicker;
 class MessageBoxService;
 class ShellReveal;
 class UiDispatcher;
@@ -49,6 +51,13 @@ struct MainWindowDeps {
     std::function<std::unique_ptr<MediaPlayer>()> makeMediaPlayer;
     // Makes the audience window's app window; none: the audience window's own, on the screen.
     std::function<std::unique_ptr<AppWindow>()> makeAudienceAppWindow;
+    // Folder and file pickers; null: the window makes its own QFileDialog
+    // picker.
+    FilePicker* filePicker = nullptr;
+    // Reads the queued songs' durations on worker threads; shared, since a
+    // read may outlive the window. Null: the window makes the libavformat
+    // reader.
+    std::shared_ptr<DurationReader> durationReader;
     // Ends the application once the window has closed for good, whatever
     // other top-level windows are still open.
     std::function<void()> quitApplication;

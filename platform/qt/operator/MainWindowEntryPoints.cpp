@@ -28,8 +28,6 @@ void MainWindow::populateAudienceSettingsControls() {}
 void MainWindow::loadShortcutSettings() {}
 // Moves the position display and the lyrics on with the player.
 void MainWindow::refreshPlaybackPosition() {}
-// Stops the performance player and lets go of its media.
-void MainWindow::stopPlayback() {}
 // Opens the current performance's media and plays it.
 void MainWindow::loadCurrentAndPlay() {}
 // After a live performance: starts the filler tunes when the playlist has a
@@ -39,5 +37,13 @@ void MainWindow::startFillerTunesBetweenSingers() {}
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 // Stops playback and the player's handlers.
 void MainWindow::shutdownPlayback() {}
+// Stops the performance player and unloads its media; the performance stays
+// current.
+void MainWindow::stopPlayback() {}
+// Stops the filler tunes.
+void MainWindow::stopFiller() {}
+// Gives the filler tunes their fresh state (one empty "Default" playlist,
+// manual mode, index 0, volume 0.45, no shuffle) and saves it.
+void MainWindow::resetFillerTunes() {}
 
 }  // namespace JexoWindows
