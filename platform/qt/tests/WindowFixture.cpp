@@ -1,5 +1,6 @@
 #include "platform/qt/tests/WindowFixture.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include "platform/qt/operator/LibraryBackground.h"
@@ -12,6 +13,12 @@ WindowTest::~WindowTest() {
     // Library jobs still running use the dispatcher and the gate.
     libraryJobs.releaseAll();
     libraryBackgroundPool()->waitForDone();
+    // A duration batch may still be on the global pool or waiting for the UI
+    // thread: let it finish and hand back, so that its coroutine ends.
+    for (int round = 0; round < 4; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
     if (!window_) return;
     // Tearing down must not stop on a closing question.
     window_->quitProtectionEnabled = false;
