@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
         displays = std::make_unique<QtDisplayProvider>();
         windowDeps.displays = displays.get();
         windowDeps.makeMediaPlayer = [] { return std::make_unique<MpvMediaPlayer>(); };
+        windowDeps.makeFillerPlayer = [] {
+            return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, true});
+        };
         windowDeps.quitApplication = [] { QCoreApplication::exit(0); };
         return std::make_unique<MainWindow>(std::move(windowDeps));
     };
