@@ -228,13 +228,14 @@ void WindowsFillerTunesController::shutdown() noexcept {
     stopForPerformance();
     std::unique_ptr<MediaPlayer>& player = window_->fillerPlayer;
     if (!player) return;
-    for (auto step :
-         {+[](MediaPlayer& p) { p.setSource({}); }, +[](MediaPlayer& p) { p.close(); }}) {
-        try {
-            step(*player);
-        } catch (...) {
-            // Each step is tried; the player is released below all the same.
-        }
+    // Each step is tried on its own; the player is released all the same.
+    try {
+        player->setSource({});
+    } catch (...) {
+    }
+    try {
+        player->close();
+    } catch (...) {
     }
     player.reset();
 }
