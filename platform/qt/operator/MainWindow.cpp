@@ -65,6 +65,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     librarySearch.attach();
     remoteQueue.attach();
     attachMediaFolderCommands();
+    attachFillerControls();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -400,6 +401,7 @@ void MainWindow::shutDown() {
     openGeneration = 0;
     stopRemoteServer();
     shutdownPlayback();
+    shutdownFiller();
     // The ticks end with playback: none may run against a closing window.
     for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer,
                           &startStopArmingTimer, &searchDebounceTimer}) {

@@ -44,7 +44,9 @@
 #include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
 #include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/playback/WindowsFillerTunesController.h"
 #include "platform/qt/remote/WindowsRemoteQueueController.h"
+#include "platform/qt/store/FillerTunesSettings.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -256,6 +258,39 @@ class MainWindow : public QMainWindow {
     // when `idle`. Virtual so that a test can see the line.
     virtual void showAudienceNowPlaying(const QString& text, bool idle);
 
+    // ---- Filler tunes (MainWindowFiller.cpp): their panel, settings and
+    //      playlists; playing them is WindowsFillerTunesController's. ----
+    // Connects the filler panel's controls.
+    void attachFillerControls();
+    // Writes the filler state to the settings (see saveFillerTunesSettings)
+    // and records "Update filler tunes" in the session record; true when the
+    // settings file was written.
+    bool saveFillerSettings();
+    void syncCurrentFillerPlaylist();
+    // The panel's handlers; each acts only once construction has finished.
+    void onFillerModeChanged(int index);
+    void onFillerShuffleToggled(bool on);
+    void onFillerVolumeChanged(double value);
+    void PlayFillerTunes_Click();
+    void playNextFillerTune();
+    void playPreviousFillerTune();
+    // Pauses the filler tunes for a performance, keeping the tune loaded.
+    void stopFillerForPerformance();
+    // Window closing: the filler player stops and goes.
+    void shutdownFiller();
+    void onFillerPlaylistSelectionChanged(int index);
+    void createFillerPlaylist();
+    void renameFillerPlaylist();
+    void deleteFillerPlaylist();
+    void removeSelectedFillerTrack();
+    void moveFillerTrackUp();
+    void moveFillerTrackDown();
+    // Adds the MP3 files the operator picks to the current playlist, each
+    // path once; paths the stored lists cannot hold are left out. When the
+    // tracks cannot be stored the playlist stays as it was: "Could not import
+    // MP3 filler tracks.".
+    FireAndForget ImportFillerMp3_Click();
+
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);
     void shutdownPlayback();
@@ -364,6 +399,10 @@ class MainWindow : public QMainWindow {
     // Set while a re-read settings file is applied; the watch waits meanwhile.
     bool settingsFileApplyInProgress = false;
     bool populatingControls = false;
+    // The filler tunes and their player, made on the first play.
+    FillerTunesState fillerTunes;
+    std::unique_ptr<MediaPlayer> fillerPlayer;
+    WindowsFillerTunesController fillerController{this};
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -49,6 +49,9 @@ struct MainWindowDeps {
     // Makes the performance player, once, during construction; must be set. May throw
     // MediaPlayerError, which ends the construction.
     std::function<std::unique_ptr<MediaPlayer>()> makeMediaPlayer;
+    // Makes the filler tunes' player on their first play; empty: makeMediaPlayer. May throw
+    // MediaPlayerError, which that play reports.
+    std::function<std::unique_ptr<MediaPlayer>()> makeFillerPlayer;
     // Makes the audience window's app window; none: the audience window's own, on the screen.
     std::function<std::unique_ptr<AppWindow>()> makeAudienceAppWindow;
     // Folder and file pickers; null: the window makes its own QFileDialog

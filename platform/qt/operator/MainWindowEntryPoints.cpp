@@ -6,10 +6,6 @@
 
 namespace JexoWindows {
 
-// Reads the filler playlists, mode, volume, shuffle flag and index.
-void MainWindow::loadFillerSettings() {}
-// Shows the filler tunes' state on the filler panel.
-void MainWindow::refreshFillerStatus() {}
 // Captions the session-recording button after the recording state.
 void MainWindow::updateRecordSessionButton() {}
 // Reads the operator preferences from the settings file and local settings.
@@ -30,9 +26,6 @@ void MainWindow::loadShortcutSettings() {}
 void MainWindow::refreshPlaybackPosition() {}
 // Opens the current performance's media and plays it.
 void MainWindow::loadCurrentAndPlay() {}
-// After a live performance: starts the filler tunes when the playlist has a
-// track and the filler mode is "between" or "continuous".
-void MainWindow::startFillerTunesBetweenSingers() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 // Stops playback and the player's handlers.
@@ -40,10 +33,5 @@ void MainWindow::shutdownPlayback() {}
 // Stops the performance player and unloads its media; the performance stays
 // current.
 void MainWindow::stopPlayback() {}
-// Stops the filler tunes.
-void MainWindow::stopFiller() {}
-// Gives the filler tunes their fresh state (one empty "Default" playlist,
-// manual mode, index 0, volume 0.45, no shuffle) and saves it.
-void MainWindow::resetFillerTunes() {}
 
 }  // namespace JexoWindows

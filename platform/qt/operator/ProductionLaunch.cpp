@@ -44,6 +44,9 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
         displays = std::make_unique<QtDisplayProvider>();
         windowDeps.displays = displays.get();
         windowDeps.makeMediaPlayer = [] { return std::make_unique<MpvMediaPlayer>(); };
+        windowDeps.makeFillerPlayer = [] {
+            return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, true});
+        };
         windowDeps.quitApplication = [] { QCoreApplication::exit(0); };
         auto window = std::make_unique<MainWindow>(std::move(windowDeps));
         if (onWindowMade) onWindowMade(*window);

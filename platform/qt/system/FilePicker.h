@@ -6,9 +6,11 @@
 // the wait.
 
 #include <QString>
+#include <QStringList>
 #include <coroutine>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -24,6 +26,12 @@ class FilePicker {
     // `finished`.
     virtual void pickFolder(QWidget* owner,
                             std::function<void(std::optional<QString>)> finished) = 0;
+    // Opens a picker of existing files over `owner` that offers the files
+    // whose names end in `fileType` (".mp3"), several at once, and returns at
+    // once; `finished` runs as for pickFolder with the chosen files' paths in
+    // the picker's order, or nothing when the operator cancelled.
+    virtual void pickFiles(QWidget* owner, const QString& fileType,
+                           std::function<void(std::optional<QStringList>)> finished) = 0;
 };
 
 // The production picker: a window-modal QFileDialog for existing folders,
@@ -31,6 +39,8 @@ class FilePicker {
 class QtFilePicker : public FilePicker {
   public:
     void pickFolder(QWidget* owner, std::function<void(std::optional<QString>)> finished) override;
+    void pickFiles(QWidget* owner, const QString& fileType,
+                   std::function<void(std::optional<QStringList>)> finished) override;
 };
 
 // Awaiting it shows the folder picker and continues, on the UI thread, with
@@ -53,6 +63,30 @@ class FolderPickAwaiter {
 
 inline FolderPickAwaiter pickFolder(FilePicker& picker, QWidget* owner) {
     return FolderPickAwaiter(picker, owner);
+}
+
+// Awaiting it shows the file picker and continues, on the UI thread, with the
+// chosen paths (nothing when cancelled). A failure to open is rethrown at the
+// await.
+class FilesPickAwaiter {
+  public:
+    FilesPickAwaiter(FilePicker& picker, QWidget* owner, QString fileType)
+        : picker_(picker), owner_(owner), fileType_(std::move(fileType)) {}
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle);
+    std::optional<QStringList> await_resume() { return std::move(result_); }
+
+  private:
+    FilePicker& picker_;
+    QWidget* owner_;
+    QString fileType_;
+    std::optional<QStringList> result_;
+    bool opening_ = false;
+    bool answeredWhileOpening_ = false;
+};
+
+inline FilesPickAwaiter pickFiles(FilePicker& picker, QWidget* owner, QString fileType) {
+    return FilesPickAwaiter(picker, owner, std::move(fileType));
 }
 
 }  // namespace JexoWindows

@@ -3,14 +3,13 @@
 // read held where a test needs them.
 
 #include <QLabel>
-#include <deque>
 #include <filesystem>
 
 #include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
-#include "platform/qt/system/FilePicker.h"
+#include "platform/qt/tests/ScriptedFilePicker.h"
 #include "platform/qt/tests/WindowFixture.h"
 
 namespace JexoWindows {
@@ -18,23 +17,8 @@ namespace {
 
 using jexo::core::EventModel;
 using testing::pumpUntil;
+using testing::ScriptedFilePicker;
 using testing::writeFileBytes;
-
-// Keeps each picker open until the test answers it.
-class ScriptedFilePicker : public FilePicker {
-  public:
-    void pickFolder(QWidget*, std::function<void(std::optional<QString>)> finished) override {
-        open.push_back(std::move(finished));
-    }
-    bool answer(std::optional<QString> chosen) {
-        if (open.empty()) return false;
-        auto finished = std::move(open.front());
-        open.pop_front();
-        finished(std::move(chosen));
-        return true;
-    }
-    std::deque<std::function<void(std::optional<QString>)>> open;
-};
 
 class MediaFolderChangeTest : public testing::WindowTest {
   protected:

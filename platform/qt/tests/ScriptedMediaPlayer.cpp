@@ -19,6 +19,7 @@ void ScriptedMediaPlayer::setSource(const std::string& path) {
     source_ = path;
     position_ = 0;
     playing_ = false;
+    if (opensAtOnce_ && !path.empty()) handlers_.raiseOpened();
 }
 
 void ScriptedMediaPlayer::play() {

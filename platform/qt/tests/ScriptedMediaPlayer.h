@@ -41,6 +41,10 @@ class ScriptedMediaPlayer : public MediaPlayer {
     void setNaturalDuration(std::int64_t ticks) { duration_ = ticks; }
     void setCurrentPosition(std::int64_t ticks) { position_ = ticks; }
 
+    // When on, setting a source raises the opened event at once; off (the start), an open is
+    // held until the test raises it.
+    void setOpensAtOnce(bool on) { opensAtOnce_ = on; }
+
     // The next call throws MediaPlayerError with "message" (and is logged, then forgotten).
     void failNextCall(const std::string& message) { failure_ = message; }
 
@@ -60,6 +64,7 @@ class ScriptedMediaPlayer : public MediaPlayer {
     std::int64_t duration_ = 0;
     double volume_ = 1.0;
     bool playing_ = false;
+    bool opensAtOnce_ = false;
 };
 
 }  // namespace JexoWindows::testing

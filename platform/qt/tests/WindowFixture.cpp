@@ -51,6 +51,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.shellReveal = &shellReveal;
     deps.displays = &displays;
     deps.makeMediaPlayer = makePlayer;
+    deps.makeFillerPlayer = makeFillerPlayer;
     deps.makeAudienceAppWindow = [this] {
         auto made = std::make_unique<FakeAppWindow>();
         audienceAppWindow = made.get();

@@ -67,6 +67,11 @@ class WindowTest : public StoreTest {
         return dynamic_cast<ScriptedMediaPlayer&>(*window_->mediaPlayer);
     }
 
+    // The filler tunes' player, once their first play has made it.
+    ScriptedMediaPlayer& fillerPlayer() {
+        return dynamic_cast<ScriptedMediaPlayer&>(*window_->fillerPlayer);
+    }
+
     std::string recoveryFile() const { return dataFile("event-recovery.json"); }
     std::string media() const { return folder_.file("media"); }
 
@@ -80,6 +85,13 @@ class WindowTest : public StoreTest {
     // Makes the window's player; a ScriptedMediaPlayer unless the test sets another.
     std::function<std::unique_ptr<MediaPlayer>()> makePlayer = [] {
         return std::make_unique<ScriptedMediaPlayer>();
+    };
+    // Makes the filler tunes' player; a ScriptedMediaPlayer that opens at once unless the test
+    // sets another.
+    std::function<std::unique_ptr<MediaPlayer>()> makeFillerPlayer = [] {
+        auto player = std::make_unique<ScriptedMediaPlayer>();
+        player->setOpensAtOnce(true);
+        return player;
     };
     // The audience window's app window, made with the window.
     FakeAppWindow* audienceAppWindow = nullptr;
