@@ -332,7 +332,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
         if (!self || isShutDown()) co_return;
 
         if (mediaFolder != folderBefore) {
-            setIndexingStatus(kFolderChangedText, true, false);
+            setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
         if (!outcome.errorText.empty()) throw std::runtime_error(outcome.errorText);
@@ -340,7 +340,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
             setStatus(QStringLiteral(
                 "Playback started while the media index was loading. The current library was "
                 "left unchanged."));
-            setIndexingStatus(kPlaybackStartedText, true, false);
+            setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
         const LibraryReplacement done =
@@ -358,7 +358,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
         librarySearch.scheduleCommonSearchCacheBuild(true);
         const QString summary = librarySummary(done, *picked);
         setStatus(summary);
-        setIndexingStatus(summary, true, false);
+        setIndexingStatus(summary, false, false);
         co_return;
     } catch (const std::exception& error) {
         failure =
@@ -369,7 +369,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
     if (!self || isShutDown()) co_return;
     try {
         setStatus(failure);
-        setIndexingStatus(failure, true, false);
+        setIndexingStatus(failure, false, false);
     } catch (...) {
         // Nothing more can be shown.
     }
@@ -460,7 +460,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
         if (!self || isShutDown()) co_return;
 
         if (!sameFolderPath(mediaFolder, folder)) {
-            setIndexingStatus(kFolderChangedText, true, false);
+            setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
         if (!outcome.errorText.empty()) throw std::runtime_error(outcome.errorText);
@@ -468,7 +468,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
             setStatus(QStringLiteral(
                 "Playback started while the media index was rebuilding. The current library was "
                 "left unchanged."));
-            setIndexingStatus(kPlaybackStartedText, true, false);
+            setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
         const LibraryReplacement done =
@@ -487,7 +487,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
                 "restart Jexo to rebuild the view");
         }
         setStatus(summary);
-        setIndexingStatus(summary, true, false);
+        setIndexingStatus(summary, false, false);
         co_return;
     } catch (const std::exception& error) {
         failure =
@@ -498,7 +498,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
     if (!self || isShutDown()) co_return;
     try {
         setStatus(failure);
-        setIndexingStatus(failure, true, false);
+        setIndexingStatus(failure, false, false);
     } catch (...) {
         // Nothing more can be shown.
     }
