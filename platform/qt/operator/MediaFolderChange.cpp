@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -129,6 +130,41 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
         counters->done.store(done, std::memory_order_relaxed);
         counters->total.store(total, std::memory_order_relaxed);
     };
+}
+
+// Shows that a read of `folder` has started, reads it in `mode` on the
+// library's pool and continues on the UI thread with what it read. Nothing
+// when the UI thread takes no more work: the awaiting flow then goes on off
+// the UI thread and must end without touching anything. `scope` is the
+// awaiting flow's, told where the flow runs. Throws what showing the start
+// throws, before the read.
+Task<std::optional<MediaFolderLoadOutcome>> readLibraryInBackground(
+    MainWindow* window, FolderChangeScope* scope, std::string folder,
+    jexo::core::MediaIndexLoadMode mode) {
+    window->setStatus(kIndexingText);
+    window->statusLineController.resetIndexingProgress();
+    window->setIndexingStatus(kIndexingText, true, true);
+    const std::string cachePath = mediaIndexCachePath();
+    // Not owned: the dispatcher outlives every window and every job.
+    const std::shared_ptr<UiDispatcher> queue(window->deps.dispatcher, [](UiDispatcher*) {});
+    const std::function<void(LibraryJob)> hold = window->deps.beforeLibraryJob;
+    const jexo::core::MediaIndexProgress progress = progressInto(window->indexingProgress);
+
+    scope->onUiThread = false;
+    co_await resumeBackground(libraryBackgroundPool());
+    try {
+        if (hold) hold(LibraryJob::Read);
+    } catch (...) {
+        // A hold that fails lets the read go at once.
+    }
+    MediaFolderLoadOutcome outcome = loadMediaFolderSongs(folder, cachePath, mode, progress);
+    try {
+        co_await DispatcherQueueAwaiter(queue);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    scope->onUiThread = true;
+    co_return std::move(outcome);
 }
 
 }  // namespace
@@ -301,50 +337,30 @@ FireAndForget MainWindow::ChooseFolder_Click() {
             }
         }
 
-        setStatus(kIndexingText);
-        statusLineController.resetIndexingProgress();
-        setIndexingStatus(kIndexingText, true, true);
         const std::uint32_t singerId = selectedSingerId();
         const std::size_t entryCountBefore = eventEntryCount(eventModel);
         const std::string folderBefore = mediaFolder;
-        const std::string cachePath = mediaIndexCachePath();
-        // Not owned: the dispatcher outlives every window and every job.
-        const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
-        const std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
-        jexo::core::MediaIndexProgress progress = progressInto(indexingProgress);
-
-        scope.onUiThread = false;
-        co_await resumeBackground(libraryBackgroundPool());
-        try {
-            if (hold) hold(LibraryJob::Read);
-        } catch (...) {
-            // A hold that fails lets the read go at once.
-        }
-        MediaFolderLoadOutcome outcome =
-            loadMediaFolderSongs(chosen, cachePath, jexo::core::kMediaIndexTrustCache, progress);
-        try {
-            co_await DispatcherQueueAwaiter(queue);
-        } catch (...) {
-            // The UI thread takes no more work: nothing may be touched from here.
-            co_return;
-        }
-        scope.onUiThread = true;
+        std::optional<MediaFolderLoadOutcome> outcome = co_await readLibraryInBackground(
+            this, &scope, chosen, jexo::core::kMediaIndexTrustCache);
+        // Without an outcome the UI thread takes no more work: nothing may be
+        // touched from here.
+        if (!outcome) co_return;
         if (!self || isShutDown()) co_return;
 
         if (mediaFolder != folderBefore) {
-            setIndexingStatus(kFolderChangedText, true, false);
+            setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!outcome.errorText.empty()) throw std::runtime_error(outcome.errorText);
+        if (!outcome->errorText.empty()) throw std::runtime_error(outcome->errorText);
         if (isPlaybackActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was loading. The current library was "
                 "left unchanged."));
-            setIndexingStatus(kPlaybackStartedText, true, false);
+            setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
         const LibraryReplacement done =
-            replaceLibrary(*this, std::move(outcome.songs), entryCountBefore, &chosen);
+            replaceLibrary(*this, std::move(outcome->songs), entryCountBefore, &chosen);
         try {
             refreshAfterLibraryChange(*this, singerId);
             refreshMediaFolderSummary();
@@ -358,7 +374,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
         librarySearch.scheduleCommonSearchCacheBuild(true);
         const QString summary = librarySummary(done, *picked);
         setStatus(summary);
-        setIndexingStatus(summary, true, false);
+        setIndexingStatus(summary, false, false);
         co_return;
     } catch (const std::exception& error) {
         failure =
@@ -369,7 +385,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
     if (!self || isShutDown()) co_return;
     try {
         setStatus(failure);
-        setIndexingStatus(failure, true, false);
+        setIndexingStatus(failure, false, false);
     } catch (...) {
         // Nothing more can be shown.
     }
@@ -432,47 +448,27 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
             }
         }
 
-        setStatus(kIndexingText);
-        statusLineController.resetIndexingProgress();
-        setIndexingStatus(kIndexingText, true, true);
         const std::uint32_t singerId = selectedSingerId();
         const std::size_t entryCountBefore = eventEntryCount(eventModel);
-        const std::string cachePath = mediaIndexCachePath();
-        const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
-        const std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
-        jexo::core::MediaIndexProgress progress = progressInto(indexingProgress);
-
-        scope.onUiThread = false;
-        co_await resumeBackground(libraryBackgroundPool());
-        try {
-            if (hold) hold(LibraryJob::Read);
-        } catch (...) {
-            // A hold that fails lets the read go at once.
-        }
-        MediaFolderLoadOutcome outcome =
-            loadMediaFolderSongs(folder, cachePath, jexo::core::kMediaIndexRebuild, progress);
-        try {
-            co_await DispatcherQueueAwaiter(queue);
-        } catch (...) {
-            co_return;
-        }
-        scope.onUiThread = true;
+        std::optional<MediaFolderLoadOutcome> outcome =
+            co_await readLibraryInBackground(this, &scope, folder, jexo::core::kMediaIndexRebuild);
+        if (!outcome) co_return;
         if (!self || isShutDown()) co_return;
 
         if (!sameFolderPath(mediaFolder, folder)) {
-            setIndexingStatus(kFolderChangedText, true, false);
+            setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!outcome.errorText.empty()) throw std::runtime_error(outcome.errorText);
+        if (!outcome->errorText.empty()) throw std::runtime_error(outcome->errorText);
         if (isPlaybackActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was rebuilding. The current library was "
                 "left unchanged."));
-            setIndexingStatus(kPlaybackStartedText, true, false);
+            setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
         const LibraryReplacement done =
-            replaceLibrary(*this, std::move(outcome.songs), entryCountBefore, nullptr);
+            replaceLibrary(*this, std::move(outcome->songs), entryCountBefore, nullptr);
         bool refreshed = true;
         try {
             refreshAfterLibraryChange(*this, singerId);
@@ -487,7 +483,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
                 "restart Jexo to rebuild the view");
         }
         setStatus(summary);
-        setIndexingStatus(summary, true, false);
+        setIndexingStatus(summary, false, false);
         co_return;
     } catch (const std::exception& error) {
         failure =
@@ -498,7 +494,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
     if (!self || isShutDown()) co_return;
     try {
         setStatus(failure);
-        setIndexingStatus(failure, true, false);
+        setIndexingStatus(failure, false, false);
     } catch (...) {
         // Nothing more can be shown.
     }

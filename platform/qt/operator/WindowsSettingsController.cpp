@@ -69,7 +69,10 @@ void WindowsSettingsController::mirrorToLocalSettings() {
             {QStringLiteral("remoteServerEnabled"), window.remoteServerEnabled},
             {QStringLiteral("remotePort"), window.remotePort},
         };
+        // Each insert rewrites the file durably, on the UI thread: a value the
+        // store already holds is not written again.
         for (const auto& [key, value] : values) {
+            if (store.lookup(key) == value) continue;
             if (!store.insert(key, value)) return;
         }
     } catch (...) {

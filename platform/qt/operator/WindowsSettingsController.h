@@ -38,8 +38,10 @@ class WindowsSettingsController {
     // appearanceThemeMode, appearanceAccent, skinPreset,
     // doubleClickRequiredForPlayStop, moveSingerToBottomWhenLive, proMode,
     // diagnosticsEnabled, commonSearchCacheWordLimit (UInt64, 0 stays 0),
-    // musicVolume (Double), remoteServerEnabled, remotePort (Int32). The first
-    // failing write ends the sequence silently; earlier keys keep their values.
+    // musicVolume (Double), remoteServerEnabled, remotePort (Int32). A key that
+    // already holds the same value with the same type is not written again.
+    // The first failing write ends the sequence silently; earlier keys keep
+    // their values.
     void mirrorToLocalSettings();
 
     // Stores the settings file's current last-write time in the window; 0 when

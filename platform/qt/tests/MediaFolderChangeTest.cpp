@@ -3,6 +3,7 @@
 // read held where a test needs them.
 
 #include <QLabel>
+#include <QPushButton>
 #include <filesystem>
 
 #include "platform/qt/playback/MediaPlayer.h"
@@ -82,6 +83,9 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
                             QStringLiteral("; removed 2 unavailable event entries");
     EXPECT_EQ(status(), summary);
     EXPECT_EQ(indexingStatus(), summary);
+    // The finished change gives the media folder commands back.
+    EXPECT_TRUE(control<QPushButton>("chooseMediaFolderButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("rebuildIndexButton")->isEnabled());
     EXPECT_EQ(window.mediaFolder, after);
     EXPECT_EQ(libraryPaths(), std::vector<std::string>{after + "/C - Three.mp4"});
     EXPECT_TRUE(window.eventModel.queue().empty());
@@ -271,6 +275,8 @@ TEST_F(MediaFolderChangeTest, RebuildRescansKeepsIdsAndReportsRemovedEntries) {
     EXPECT_NE(window.eventModel.findSongByPath(folder + "/C - Three.mp4"), nullptr);
     EXPECT_EQ(window.eventModel.queue().size(), 1u);
     EXPECT_EQ(window.mediaFolder, folder);
+    EXPECT_TRUE(control<QPushButton>("chooseMediaFolderButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("rebuildIndexButton")->isEnabled());
 }
 
 TEST_F(MediaFolderChangeTest, RebuildWhileTheFolderChangedLeavesTheLibrary) {

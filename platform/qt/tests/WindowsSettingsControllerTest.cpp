@@ -39,6 +39,8 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
     window.proMode = false;
     window.mediaFolder = "/songs/\xff";
     control<QSlider>("volumeSlider")->setValue(40);
+    // The same number under another type is written again.
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), LocalSettingValue(9123.0)));
 
     ASSERT_TRUE(window.settingsController.saveSettings());
     ApplicationSettings file;
@@ -56,6 +58,16 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
     EXPECT_EQ(local("mediaFolder"), LocalSettingValue(QStringLiteral("/songs/\uFFFD")));
     EXPECT_FALSE(local("backspaceDeletesQueueItem").has_value());
     EXPECT_EQ(window.settingsFileWriteTime, settingsFileWriteTicks().value_or(-1));
+
+    // Saving the same state again leaves the local settings file alone.
+    struct stat before {};
+    ASSERT_EQ(::stat(dataFile("local-settings.json").c_str(), &before), 0);
+    ASSERT_TRUE(window.settingsController.saveSettings());
+    struct stat after {};
+    ASSERT_EQ(::stat(dataFile("local-settings.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(SettingsControllerTest, FailedSaveTouchesNeitherLocalSettingsNorTheRememberedTime) {

@@ -1,0 +1,268 @@
+// A media folder change in the operator window, from the folder chosen to the
+// library installed, on a large folder whose media index cache is warm:
+//   jexo_folder_change_probe TREE
+// TREE is a media tree made by make-media-tree.sh. The window is the real one,
+// shown (compare-media-folder-change.sh runs it under Xvfb), with the libmpv
+// player and the real core; the folder comes through its folder picker seam,
+// answered at once. Each round alternately times the change and the core's
+// cache load alone on the same folder (the reference), and a 1 ms timer on
+// the UI thread records the longest gap between its runs from the click
+// until the library is installed: the longest the UI thread was held. The
+// window starts each round with a library of the same size from another
+// folder and an event of singers and history, so that the change numbers a
+// new library against an old one, as it does for a host who moves to another
+// drive. Then each step of the installation on the UI thread is timed alone,
+// to show where that share goes.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/BenchEvents.h"
+#include "bench/BenchFigures.h"
+#include "core/media/MediaIndex.h"
+#include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/playback/MpvMediaPlayer.h"
+#include "platform/qt/system/FilePicker.h"
+#include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/StorePaths.h"
+#include "platform/qt/system/UiDispatcher.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using jexo::bench::check;
+using jexo::bench::millisecondsSince;
+using jexo::core::Song;
+using namespace JexoWindows;
+
+constexpr int kRounds = 7;
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+// Answers every folder pick at once with `folder`, noting when it did.
+class ChosenFolderPicker : public FilePicker {
+  public:
+    void pickFolder(QWidget*, std::function<void(std::optional<QString>)> finished) override {
+        chosenAt = Clock::now();
+        finished(folder);
+    }
+
+    QString folder;
+    Clock::time_point chosenAt;
+};
+
+// Lets the library's background work finish and hands its results to the
+// window, so that no round pays for the one before.
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        libraryBackgroundPool()->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// The window's state before each change: `oldSongs` from `oldFolder` as the
+// library, shown in the lists.
+void installOldLibrary(MainWindow& window, const std::vector<Song>& oldSongs,
+                       const std::string& oldFolder) {
+    window.eventModel.replaceLibrary(oldSongs);
+    window.mediaFolder = oldFolder;
+    window.librarySearch.refreshLibrarySnapshot();
+    window.librarySearch.requestSongSearch(true);
+    window.refreshRotationList(0);
+    window.refreshHistoryList();
+    settle();
+}
+
+struct ChangeTiming {
+    double ms = 0;
+    double longestGapMs = 0;
+};
+
+// One change to `picker.folder`, from the click on "Choose media folder"
+// until the window has installed `songCount` songs from it.
+ChangeTiming changeFolder(MainWindow& window, ChosenFolderPicker& picker, std::size_t songCount) {
+    const std::string chosen = picker.folder.toStdString();
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    ChangeTiming timing;
+    Clock::time_point lastRun = Clock::now();
+    bool installed = false;
+    const Clock::time_point deadline = lastRun + std::chrono::seconds(30);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        timing.longestGapMs = std::max(
+            timing.longestGapMs, std::chrono::duration<double, std::milli>(now - lastRun).count());
+        lastRun = now;
+        if (!window.folderChangeRunning && window.mediaFolder == chosen) {
+            timing.ms = millisecondsSince(picker.chosenAt);
+            installed = window.eventModel.songs().size() == songCount;
+            loop.quit();
+        } else if (now > deadline) {
+            loop.quit();
+        }
+    });
+    // The click runs inside the loop, so that its own share of the UI thread
+    // counts as a gap too.
+    QTimer::singleShot(0, &window, [&] {
+        lastRun = Clock::now();
+        probe.start();
+        window.ui().chooseMediaFolderButton->click();
+    });
+    loop.exec();
+    if (!installed) {
+        std::fprintf(
+            stderr, "running=%d folder=%s songs=%zu status: %s\n",
+            static_cast<int>(window.folderChangeRunning.load()), window.mediaFolder.c_str(),
+            window.eventModel.songs().size(),
+            window.findChild<QLabel*>(QStringLiteral("statusText"))->text().toUtf8().constData());
+    }
+    check(installed, "the folder change did not install the library");
+    return timing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s MEDIA_TREE\n", argv[0]);
+        return 2;
+    }
+    const std::string tree = std::filesystem::canonical(argv[1]).string();
+    jexo::bench::BenchFolder data("jexo-folder-change-XXXXXX",
+                                  jexo::bench::BenchFolder::Settings::InFolder);
+    const std::string cachePath = mediaIndexCachePath();
+    std::filesystem::create_directories(std::filesystem::path(cachePath).parent_path());
+
+    // Warms the cache: the first load scans and writes it, the second must
+    // come from it.
+    jexo::core::loadOrScanMediaIndex(tree, cachePath, jexo::core::kMediaIndexTrustCache, {});
+    jexo::core::MediaIndexLoadResult warm =
+        jexo::core::loadOrScanMediaIndex(tree, cachePath, jexo::core::kMediaIndexTrustCache, {});
+    check(!warm.scanned, "the media index cache was not used");
+    const std::size_t songCount = warm.songs.size();
+    // The same songs on another drive.
+    const std::string oldFolder = tree + "-old-drive";
+    std::vector<Song> oldSongs = std::move(warm.songs);
+    for (Song& song : oldSongs) {
+        check(song.path.starts_with(tree + "/"), "a song outside the media tree");
+        song.path = oldFolder + song.path.substr(tree.size());
+        if (!song.cdgPath.empty()) song.cdgPath = oldFolder + song.cdgPath.substr(tree.size());
+    }
+
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    UiDispatcher dispatcher;
+    QtMessageBoxService boxes;
+    QtDisplayProvider displays;
+    ChosenFolderPicker picker;
+    picker.folder = QString::fromStdString(tree);
+    MainWindowDeps deps;
+    deps.messageBoxes = &boxes;
+    deps.dispatcher = &dispatcher;
+    deps.displays = &displays;
+    deps.filePicker = &picker;
+    deps.makeMediaPlayer = [] { return std::make_unique<MpvMediaPlayer>(); };
+    // No listening port: other programs on the machine may hold it.
+    deps.remoteListen.startAtConstruction = false;
+    auto window = std::make_unique<MainWindow>(std::move(deps));
+    window->quitProtectionEnabled = false;
+    window->resize(1280, 800);
+    window->show();
+    // The posted start-up load finds no folder and ends.
+    QCoreApplication::processEvents();
+
+    // An evening under way: singers and their history, nothing queued, so
+    // that the change asks no question.
+    installOldLibrary(*window, oldSongs, oldFolder);
+    std::vector<std::uint32_t> singers;
+    for (int i = 0; i < 25; ++i) {
+        singers.push_back(window->eventModel.addSinger("Singer " + std::to_string(i + 1)));
+    }
+    jexo::core::EventModel& model = window->eventModel;
+    for (std::size_t i = 0; i < 150; ++i) {
+        check(model.restoreHistoryEntry(model.songs()[(i * 613) % songCount].id,
+                                        static_cast<std::int32_t>(singers[i % 25]), "",
+                                        1700000000.0 + static_cast<double>(i) * 240.5),
+              "record a performance");
+    }
+
+    std::vector<double> ours;
+    std::vector<double> ref;
+    std::vector<double> gaps;
+    for (int round = 0; round < kRounds; ++round) {
+        installOldLibrary(*window, oldSongs, oldFolder);
+        auto start = Clock::now();
+        const jexo::core::MediaIndexLoadResult loaded = jexo::core::loadOrScanMediaIndex(
+            tree, cachePath, jexo::core::kMediaIndexTrustCache, {});
+        ref.push_back(millisecondsSince(start));
+        check(!loaded.scanned && loaded.songs.size() == songCount, "the cache was not used");
+
+        const ChangeTiming timing = changeFolder(*window, picker, songCount);
+        ours.push_back(timing.ms);
+        gaps.push_back(timing.longestGapMs);
+    }
+
+    const std::string size = std::to_string(songCount);
+    jexo::bench::printFigure(
+        ("media-folder-change-" + size + "-songs-warm-cache-vs-core-cache-load").c_str(),
+        jexo::bench::median(ours), jexo::bench::median(ref));
+    jexo::bench::printFigure(
+        ("media-folder-change-" + size + "-songs-longest-ui-gap-median-vs-frame").c_str(),
+        jexo::bench::median(gaps), kFrameMs);
+    jexo::bench::printFigure(
+        ("media-folder-change-" + size + "-songs-longest-ui-gap-worst-vs-frame").c_str(),
+        *std::max_element(gaps.begin(), gaps.end()), kFrameMs);
+
+    // Where the UI thread's share goes: the steps of the installation, each
+    // timed alone on the same window and data.
+    std::vector<double> install;
+    std::vector<double> snapshot;
+    std::vector<double> recovery;
+    std::vector<double> settings;
+    for (int round = 0; round < kRounds; ++round) {
+        installOldLibrary(*window, oldSongs, oldFolder);
+        std::vector<Song> songs =
+            jexo::core::loadOrScanMediaIndex(tree, cachePath, jexo::core::kMediaIndexTrustCache, {})
+                .songs;
+        auto start = Clock::now();
+        window->eventModel.replaceLibrary(std::move(songs));
+        install.push_back(millisecondsSince(start));
+        start = Clock::now();
+        window->librarySearch.refreshLibrarySnapshot();
+        snapshot.push_back(millisecondsSince(start));
+        window->mediaFolder = tree;
+        start = Clock::now();
+        window->historyController.saveRecoveryAfterAction();
+        recovery.push_back(millisecondsSince(start));
+        start = Clock::now();
+        window->settingsController.saveSettings();
+        settings.push_back(millisecondsSince(start));
+    }
+    std::printf(
+        "media-folder-change-%s-songs of which on the UI thread (medians): "
+        "EventModel::replaceLibrary=%.1fms refreshLibrarySnapshot=%.1fms "
+        "recovery-save=%.1fms settings-save=%.1fms\n",
+        size.c_str(), jexo::bench::median(install), jexo::bench::median(snapshot),
+        jexo::bench::median(recovery), jexo::bench::median(settings));
+
+    window.reset();
+    return 0;
+}
