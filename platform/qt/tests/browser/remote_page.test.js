@@ -65,7 +65,7 @@ async function search(text) {
   await box.fill('');
   await page.waitForFunction(() => document.getElementById('rows').textContent === 'Type to search.');
   const mark = requests.length;
-  await box.pressSequentially(text, { delay: 10 });
+  await box.pressSequentially(text);
   await waitForRequestCount(mark + 1);
   await page.waitForFunction(() => document.getElementById('rows').textContent !== 'Type to search.');
 }
@@ -99,7 +99,7 @@ after(async () => {
 
 test('five quick keystrokes send one search, after the pause, with the text decoded', async () => {
   const mark = requests.length;
-  await page.locator('#q').pressSequentially('cafés', { delay: 10 });
+  await page.locator('#q').pressSequentially('cafés');
   await waitForRequestCount(mark + 1);
   await page.waitForTimeout(quietMs);
   assert.deepEqual(requests.slice(mark), [{ route: 'search', q: 'cafés', limit: 40 }]);
