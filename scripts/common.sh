@@ -12,23 +12,35 @@ JEXO_PACKAGES=(
 
 # What the tests add: the test framework, clang for the fuzz targets, the
 # locales the number-handling tests switch to, ffmpeg to make the media
-# fixtures, and an X server with software OpenGL for the video test.
+# fixtures, an X server with software OpenGL for the video test, and node,
+# npm and Chromium for the phone page's browser test.
 JEXO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     locales
     ffmpeg
     xvfb xauth libgl1-mesa-dri
+    nodejs npm chromium
 )
 
-# What the benchmarks add.
-JEXO_BENCH_PACKAGES=(libbenchmark-dev)
+# What the benchmarks add: wrk and nginx for the HTTP comparisons.
+JEXO_BENCH_PACKAGES=(libbenchmark-dev wrk nginx)
+
+# The names installed packages answer to: their own and the ones they provide
+# (a nodejs package that bundles npm provides "npm", and conflicts with it).
+jexo_installed_names() {
+    dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
+        awk '$1 ~ /^[ih]i/ { $1 = ""; gsub(/\([^)]*\)/, ""); gsub(/[:,]/, " "); print }' |
+        tr -s ' ' '\n' | sed '/^$/d' | sort -u
+}
 
 jexo_install_packages() {
     local missing=()
     local pkg
+    local installed
+    installed="$(jexo_installed_names)"
     for pkg in "${JEXO_PACKAGES[@]}" "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        if ! grep -qxF "$pkg" <<<"$installed"; then
             missing+=("$pkg")
         fi
     done
