@@ -32,6 +32,7 @@
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchWindowDeps.h"
 #include "core/media/MediaIndex.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/LibraryBackground.h"
@@ -60,6 +61,10 @@ class ChosenFolderPicker : public FilePicker {
     void pickFolder(QWidget*, std::function<void(std::optional<QString>)> finished) override {
         chosenAt = Clock::now();
         finished(folder);
+    }
+    void pickFiles(QWidget*, const QString&,
+                   std::function<void(std::optional<QStringList>)> finished) override {
+        finished(std::nullopt);
     }
 
     QString folder;
@@ -170,18 +175,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     UiDispatcher dispatcher;
-    QtMessageBoxService boxes;
-    QtDisplayProvider displays;
     ChosenFolderPicker picker;
     picker.folder = QString::fromStdString(tree);
-    MainWindowDeps deps;
-    deps.messageBoxes = &boxes;
-    deps.dispatcher = &dispatcher;
-    deps.displays = &displays;
+    MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     deps.filePicker = &picker;
-    deps.makeMediaPlayer = [] { return std::make_unique<MpvMediaPlayer>(); };
-    // No listening port: other programs on the machine may hold it.
-    deps.remoteListen.startAtConstruction = false;
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
     window->resize(1280, 800);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "core/media/MediaIndex.h"
 #include "core/search/SongSearch.h"
@@ -125,10 +126,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     UiDispatcher dispatcher;
-    QtMessageBoxService boxes;
-    MainWindowDeps deps;
-    deps.messageBoxes = &boxes;
-    deps.dispatcher = &dispatcher;
+    MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
     window->diagnosticsEnabled = true;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchEvents.h"
+#include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/operator/ListRowTexts.h"
@@ -53,9 +54,7 @@ const char* const kFamily[] = {"Okafor", "Lindqvist", "Raman",  "Ibáñez",  "Co
 // three queued songs, a performance playing and the history full of the
 // evening so far.
 std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
-    static JexoWindows::QtMessageBoxService boxes;
-    JexoWindows::MainWindowDeps deps;
-    deps.messageBoxes = &boxes;
+    JexoWindows::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
     window->editsLocked = true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchEvents.h"
+#include "bench/BenchWindowDeps.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/MessageBoxService.h"
@@ -44,9 +45,7 @@ BenchFolder& benchFolder() {
 // "Artist N/Artist N - Song M.mp3", with a performance playing.
 std::unique_ptr<MainWindow> makeWindow(const std::string& name, int singers, int queued,
                                        int history, int songs) {
-    static JexoWindows::QtMessageBoxService boxes;
-    JexoWindows::MainWindowDeps deps;
-    deps.messageBoxes = &boxes;
+    JexoWindows::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
     jexo::core::EventModel& model = window->eventModel;

@@ -29,6 +29,7 @@
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchWindowDeps.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/playback/DurationReader.h"
@@ -137,15 +138,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     UiDispatcher dispatcher;
-    QtMessageBoxService boxes;
-    QtDisplayProvider displays;
-    MainWindowDeps deps;
-    deps.messageBoxes = &boxes;
-    deps.dispatcher = &dispatcher;
-    deps.displays = &displays;
-    deps.makeMediaPlayer = [] { return std::make_unique<MpvMediaPlayer>(); };
-    // No listening port: other programs on the machine may hold it.
-    deps.remoteListen.startAtConstruction = false;
+    MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
     window->resize(1280, 800);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/BenchEvents.h"
+#include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/LibraryBackground.h"
@@ -106,18 +107,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     UiDispatcher dispatcher;
-    QtMessageBoxService boxes;
-    MainWindowDeps deps;
-    deps.messageBoxes = &boxes;
-    deps.dispatcher = &dispatcher;
-    QtDisplayProvider displays;
-    deps.displays = &displays;
-    // Nothing is played: the player needs no sound or picture output.
-    deps.makeMediaPlayer = [] {
-        return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, false});
-    };
+    MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     deps.quitApplication = [] {};
-    deps.remoteListen.startAtConstruction = false;
     deps.remoteListen.bindAddress = "127.0.0.1";
     deps.remoteListen.systemChosenPort = true;
     auto window = std::make_unique<MainWindow>(std::move(deps));

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchWindowDeps.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/operator/NextEligibleSinger.h"
@@ -162,9 +163,7 @@ class BenchFolder {
 };
 
 void BM_RefreshRotationList(benchmark::State& state) {
-    static JexoWindows::QtMessageBoxService boxes;
-    JexoWindows::MainWindowDeps deps;
-    deps.messageBoxes = &boxes;
+    JexoWindows::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     MainWindow window(std::move(deps));
     window.quitProtectionEnabled = false;
     fillEvent(window.eventModel, window.singerStates, static_cast<int>(state.range(0)),

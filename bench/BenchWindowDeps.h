@@ -1,0 +1,32 @@
+#pragma once
+
+// What every benchmark's operator window is built with: message boxes, the
+// real displays, a libmpv player with no sound or picture (nothing is heard
+// or seen in a measurement) and no listening port, since other programs on
+// the machine may hold it. Call once the QApplication runs.
+
+#include <memory>
+
+#include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/playback/MpvMediaPlayer.h"
+#include "platform/qt/system/MessageBoxService.h"
+
+namespace jexo::bench {
+
+inline JexoWindows::MainWindowDeps benchWindowDeps(JexoWindows::UiDispatcher* dispatcher) {
+    static JexoWindows::QtMessageBoxService boxes;
+    // Kept to the end of the process: windows of several benchmarks share it.
+    static auto* displays = new JexoWindows::QtDisplayProvider;
+    JexoWindows::MainWindowDeps deps;
+    deps.messageBoxes = &boxes;
+    deps.dispatcher = dispatcher;
+    deps.displays = displays;
+    deps.makeMediaPlayer = [] {
+        return std::make_unique<JexoWindows::MpvMediaPlayer>(JexoWindows::MpvOutputs{false, false});
+    };
+    deps.remoteListen.startAtConstruction = false;
+    return deps;
+}
+
+}  // namespace jexo::bench
