@@ -16,8 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/diagnostics/StartupDiagnostics.h"
 #include "platform/qt/operator/App.h"
+#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QApplication> application;
     std::unique_ptr<UiDispatcher> dispatcher;
+    std::unique_ptr<QtDisplayProvider> displays;
     QtMessageBoxService messageBoxes;
     FirstPaintQuit firstPaint;
 
@@ -76,6 +79,9 @@ int main(int argc, char** argv) {
         MainWindowDeps windowDeps;
         windowDeps.messageBoxes = &messageBoxes;
         windowDeps.dispatcher = dispatcher.get();
+        displays = std::make_unique<QtDisplayProvider>();
+        windowDeps.displays = displays.get();
+        windowDeps.makeMediaPlayer = [] { return std::make_unique<MpvMediaPlayer>(); };
         auto window = std::make_unique<MainWindow>(std::move(windowDeps));
         window->installEventFilter(&firstPaint);
         return window;

@@ -24,6 +24,8 @@
 #include "core/cdg/CdgDecoder.h"
 #include "core/event/EventModel.h"
 #include "core/event/OperatorHistory.h"
+#include "platform/qt/audience/AudienceWindow.h"
+#include "platform/qt/audience/QtAppWindow.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/operator/MainWindowDeps.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
@@ -31,6 +33,7 @@
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
+#include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -111,7 +114,8 @@ class MainWindow : public QMainWindow {
     void disarmStartStop();
 
     // Entry points of the window's other concerns, called by construction,
-    // the timers and closing (MainWindowEntryPoints.cpp).
+    // the timers and closing (the player and the audience window in
+    // MainWindowAudience.cpp, the rest in MainWindowEntryPoints.cpp).
     void loadFillerSettings();
     void refreshFillerStatus();
     void updateRecordSessionButton();
@@ -194,6 +198,12 @@ class MainWindow : public QMainWindow {
 
     SingerStateMap singerStates;
     std::string mediaFolder;
+
+    // The player of the performances, then the window that faces the room and draws its video:
+    // declared in this order so that the audience window goes first.
+    std::unique_ptr<MediaPlayer> mediaPlayer;
+    QtAppWindow operatorAppWindow{this};
+    std::unique_ptr<AudienceWindow> audienceWindow;
 
     QTimer playbackTimer;
     QTimer recoveryRetryTimer;

@@ -5,10 +5,14 @@
 // doubles. The window keeps the pointers; each must outlive the window.
 
 #include <functional>
+#include <memory>
 
 namespace JexoWindows {
 
+class AppWindow;
 class DialogPresenter;
+class DisplayProvider;
+class MediaPlayer;
 class MessageBoxService;
 class UiDispatcher;
 
@@ -21,6 +25,13 @@ struct MainWindowDeps {
     // window-modal presenter.
     DialogPresenter* dialogs = nullptr;
     UiDispatcher* dispatcher = nullptr;
+    // The displays the audience window chooses among; must be set.
+    DisplayProvider* displays = nullptr;
+    // Makes the performance player, once, during construction; must be set. May throw
+    // MediaPlayerError, which ends the construction.
+    std::function<std::unique_ptr<MediaPlayer>()> makeMediaPlayer;
+    // Makes the audience window's app window; none: the audience window's own, on the screen.
+    std::function<std::unique_ptr<AppWindow>()> makeAudienceAppWindow;
     // Ends the application once the window has closed for good, whatever
     // other top-level windows are still open.
     std::function<void()> quitApplication;

@@ -22,12 +22,6 @@ void MainWindow::attachThemeHandlers() {}
 void MainWindow::applyOperatorThemeMode() {}
 // Rebuilds the diagnostics report text.
 void MainWindow::refreshDiagnosticsReport() {}
-// Creates the performance player: no automatic play, volume 0.85.
-void MainWindow::createMediaPlayer() {}
-// Creates the audience window and hands it the performance player.
-void MainWindow::createAudienceWindow() {}
-// True once the audience window exists.
-bool MainWindow::audienceWindowExists() const { return false; }
 // Reads the audience settings and applies them to the audience window.
 void MainWindow::loadAudienceSettings() {}
 // Fills the audience controls of the operator panel from the stored values.
@@ -42,8 +36,6 @@ void MainWindow::refreshQueueList() {}
 void MainWindow::refreshUpNextPanel() {}
 // Rebuilds the performance history list.
 void MainWindow::refreshHistoryList() {}
-// Sets the performance player's volume to the event's music volume.
-void MainWindow::applyPlayerVolume() {}
 // Captions the START/STOP button after the playback state.
 void MainWindow::updateStartStopLabel() {}
 // Enables the selection-dependent command buttons.
@@ -54,17 +46,11 @@ void MainWindow::refreshRemoteStatusPanel() {}
 void MainWindow::startRemoteServer() {}
 // Stops the remote queue server.
 void MainWindow::stopRemoteServer() {}
-// Shows the audience window on its display without taking focus.
-void MainWindow::showAudienceOutputAtStartup() {}
 // Moves the position display and the lyrics on with the player.
 void MainWindow::refreshPlaybackPosition() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 // Stops playback and the player's handlers.
 void MainWindow::shutdownPlayback() {}
-// Closes the audience window so that it cannot be shown again.
-void MainWindow::closeAudienceWindowForGood() {}
-// Releases the performance and filler players.
-void MainWindow::disposePlayers() {}
 
 }  // namespace JexoWindows

@@ -5,8 +5,10 @@
 #include <clocale>
 #include <memory>
 
+#include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/diagnostics/StartupDiagnostics.h"
 #include "platform/qt/operator/App.h"
+#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/UiDispatcher.h"
 
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
     // lives in.
     std::unique_ptr<QApplication> application;
     std::unique_ptr<UiDispatcher> dispatcher;
+    std::unique_ptr<QtDisplayProvider> displays;
     QtMessageBoxService messageBoxes;
 
     AppDeps deps;
@@ -36,6 +39,10 @@ int main(int argc, char** argv) {
         MainWindowDeps windowDeps;
         windowDeps.messageBoxes = &messageBoxes;
         windowDeps.dispatcher = dispatcher.get();
+        // The screens are known once the GUI runs.
+        displays = std::make_unique<QtDisplayProvider>();
+        windowDeps.displays = displays.get();
+        windowDeps.makeMediaPlayer = [] { return std::make_unique<MpvMediaPlayer>(); };
         windowDeps.quitApplication = [] { QCoreApplication::exit(0); };
         return std::make_unique<MainWindow>(std::move(windowDeps));
     };

@@ -41,6 +41,13 @@ class AppTest : public testing::StoreTest {
             windowDeps.messageBoxes = &boxes;
             windowDeps.dialogs = &dialogs;
             windowDeps.dispatcher = &dispatcher;
+            windowDeps.displays = &displays;
+            windowDeps.makeMediaPlayer = [] {
+                return std::make_unique<testing::ScriptedMediaPlayer>();
+            };
+            windowDeps.makeAudienceAppWindow = [] {
+                return std::make_unique<testing::FakeAppWindow>();
+            };
             return std::make_unique<MainWindow>(std::move(windowDeps));
         };
         app_ = std::make_unique<App>(std::move(deps));
@@ -53,6 +60,7 @@ class AppTest : public testing::StoreTest {
     testing::ScriptedMessageBoxService boxes;
     testing::ScriptedDialogPresenter dialogs;
     UiDispatcher dispatcher;
+    testing::FakeDisplays displays;
     int windowsMade = 0;
     std::unique_ptr<App> app_;
 

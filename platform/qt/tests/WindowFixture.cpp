@@ -6,6 +6,8 @@
 
 namespace JexoWindows::testing {
 
+WindowTest::WindowTest() { displays.displays = {fakeDisplay(1, 0, 0, 1920, 1080, true)}; }
+
 WindowTest::~WindowTest() {
     // Library jobs still running use the dispatcher and the gate.
     libraryJobs.releaseAll();
@@ -29,6 +31,13 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.messageBoxes = &boxes;
     deps.dialogs = &dialogs;
     deps.dispatcher = &dispatcher;
+    deps.displays = &displays;
+    deps.makeMediaPlayer = makePlayer;
+    deps.makeAudienceAppWindow = [this] {
+        auto made = std::make_unique<FakeAppWindow>();
+        audienceAppWindow = made.get();
+        return made;
+    };
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));

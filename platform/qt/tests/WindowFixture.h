@@ -1,17 +1,23 @@
 #pragma once
 
 // The window fixture: an operator window built over a temporary data folder
-// (its own LOCALAPPDATA), an injected settings path and scripted seams, with
-// helpers to find controls by object name and read the stores back.
+// (its own LOCALAPPDATA), an injected settings path and scripted seams (fake
+// displays, a fake app window for the audience window and a scripted player
+// included: no test window opens libmpv or shows the audience window on a
+// screen), with helpers to find controls by object name and read the stores
+// back.
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tests/LibraryJobGate.h"
+#include "platform/qt/tests/AudienceTestSupport.h"
+#include "platform/qt/tests/ScriptedMediaPlayer.h"
 #include "platform/qt/tests/TestSupport.h"
 #include "platform/qt/tests/WindowTestSupport.h"
 
@@ -33,6 +39,7 @@ class WatchedMainWindow : public MainWindow {
 
 class WindowTest : public StoreTest {
   protected:
+    WindowTest();
     ~WindowTest() override;
 
     // Builds the window (without showing it); one per test.
@@ -48,6 +55,11 @@ class WindowTest : public StoreTest {
         return found;
     }
 
+    // The window's performance player, made by the default factory below.
+    ScriptedMediaPlayer& player() {
+        return dynamic_cast<ScriptedMediaPlayer&>(*window_->mediaPlayer);
+    }
+
     std::string recoveryFile() const { return dataFile("event-recovery.json"); }
     std::string media() const { return folder_.file("media"); }
 
@@ -55,6 +67,14 @@ class WindowTest : public StoreTest {
     ScriptedDialogPresenter dialogs;
     UiDispatcher dispatcher;
     LibraryJobGate libraryJobs;
+    // One full-HD display unless the test lists others before makeWindow.
+    FakeDisplays displays;
+    // Makes the window's player; a ScriptedMediaPlayer unless the test sets another.
+    std::function<std::unique_ptr<MediaPlayer>()> makePlayer = [] {
+        return std::make_unique<ScriptedMediaPlayer>();
+    };
+    // The audience window's app window, made with the window.
+    FakeAppWindow* audienceAppWindow = nullptr;
     int quitRequests = 0;
 
   private:

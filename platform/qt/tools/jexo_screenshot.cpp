@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -65,7 +67,16 @@ int main(int argc, char** argv) {
     MainWindowDeps deps;
     deps.messageBoxes = &messageBoxes;
     deps.dispatcher = &dispatcher;
+    QtDisplayProvider displays;
+    deps.displays = &displays;
+    // Nothing is played: the player needs no sound or picture output.
+    deps.makeMediaPlayer = [] {
+        return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, false});
+    };
     MainWindow window(std::move(deps));
+    // The audience window has pictures of its own (jexo_audience_screenshot); Qt's offscreen
+    // platform cannot draw a shown window that holds an OpenGL widget.
+    window.audienceWindow->hide();
     window.show();
 
     Ui::MainWindow& ui = window.ui();

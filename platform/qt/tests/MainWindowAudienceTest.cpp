@@ -1,0 +1,115 @@
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/audience/AudienceElements.h"
+#include "platform/qt/tests/WindowFixture.h"
+
+namespace JexoWindows {
+namespace {
+
+using testing::fakeDisplay;
+using testing::writeFileBytes;
+
+class MainWindowAudienceTest : public testing::WindowTest {
+  protected:
+    MediaPlayer* attachedPlayer() {
+        return static_cast<VideoElement*>(window().audienceWindow->videoElement())->mediaPlayer();
+    }
+};
+
+// The player starts at 0.85, is handed to the audience window, plays nothing, and ends up at the
+// event's music volume.
+TEST_F(MainWindowAudienceTest, ConstructionMakesThePlayerAndTheAudienceWindow) {
+    writeFileBytes(dataFile("jexo.json"), R"({"version":1,"playback":{"musicVolume":0.3}})");
+    MainWindow& window = makeWindow();
+
+    ASSERT_TRUE(window.audienceWindowExists());
+    EXPECT_EQ(attachedPlayer(), window.mediaPlayer.get());
+    const std::vector<std::string> expected = {"setVolume 0.850000", "setVolume 0.300000"};
+    EXPECT_EQ(player().calls(), expected);
+    EXPECT_DOUBLE_EQ(player().volume(), 0.3);
+}
+
+// The last construction step shows the audience window without taking the focus: full screen on
+// the display the operator is not on, or in a window beside the operator's on a single display.
+TEST_F(MainWindowAudienceTest, StartupShowsTheAudienceWindowOnItsDisplay) {
+    struct Case {
+        const char* name;
+        std::vector<DisplayArea> displays;
+        bool fullScreen;
+        QRect bounds;
+    };
+    const Case cases[] = {
+        {"one display",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true)},
+         false,
+         centeredWindowRect(fakeDisplay(1, 0, 0, 1920, 1080, true))},
+        {"a second display",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1280, 720)},
+         true,
+         QRect(1920, 0, 1280, 720)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        displays.displays = c.displays;
+        const int watcherStarts = displays.starts;
+        MainWindow& window = makeWindow();
+        const AudienceWindow& audience = *window.audienceWindow;
+
+        EXPECT_TRUE(audience.shown);
+        EXPECT_TRUE(audienceAppWindow->visible);
+        EXPECT_FALSE(audienceAppWindow->everActivated);
+        EXPECT_EQ(displays.starts, watcherStarts + 1);
+        EXPECT_EQ(audienceAppWindow->presenter == PresenterKind::FullScreen, c.fullScreen);
+        EXPECT_EQ(audienceAppWindow->bounds(), c.bounds);
+        EXPECT_EQ(audience.cursorHidden(), c.fullScreen);
+    }
+}
+
+// A player that notes, when it is closed and when it goes, what the audience window was doing.
+class WatchedPlayer : public testing::ScriptedMediaPlayer {
+  public:
+    WatchedPlayer(std::vector<std::string>& log, std::function<std::string()> audienceState)
+        : log_(log), audienceState_(std::move(audienceState)) {}
+    ~WatchedPlayer() override { log_.push_back("player released"); }
+
+    void close() override {
+        log_.push_back("player closed while " + audienceState_());
+        ScriptedMediaPlayer::close();
+    }
+
+  private:
+    std::vector<std::string>& log_;
+    std::function<std::string()> audienceState_;
+};
+
+TEST_F(MainWindowAudienceTest, ClosingClosesTheAudienceWindowBeforeThePlayerGoes) {
+    std::vector<std::string> log;
+    makePlayer = [&] {
+        return std::make_unique<WatchedPlayer>(log, [&] {
+            const bool attached = attachedPlayer() != nullptr;
+            return std::string(window().audienceWindow->shown ? "shown" : "closed") +
+                   (attached ? ", video attached" : ", video detached");
+        });
+    };
+    MainWindow& window = makeWindow();
+    window.quitProtectionEnabled = false;
+    window.show();
+    ASSERT_TRUE(window.audienceWindow->shown);
+
+    // The open audience window does not keep the application alive.
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(quitRequests, 1);
+    const std::vector<std::string> expected = {"player closed while closed, video detached",
+                                               "player released"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(window.mediaPlayer, nullptr);
+    EXPECT_TRUE(window.audienceWindowExists());
+    EXPECT_FALSE(window.audienceWindow->shown);
+    EXPECT_EQ(displays.status, DisplayWatcherStatus::Stopped);
+}
+
+}  // namespace
+}  // namespace JexoWindows
