@@ -52,6 +52,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
     librarySearch.attach();
+    attachPlaybackControls();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,7 +34,9 @@
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
+#include "platform/qt/playback/LyricsPreviewPresenter.h"
 #include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/playback/WindowsPlaybackLifecycleController.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -170,6 +173,40 @@ class MainWindow : public QMainWindow {
     // the indexing status. Never throws.
     void reportLibraryLoadFailure(const char* reason) noexcept;
 
+    // ---- Playback (MainWindowPlayback.cpp); see
+    //      WindowsPlaybackLifecycleController. ----
+    void loadCurrentAndPlay();
+    void stopPlayback();
+    void stopPlaybackWithStatus(const QString& text);
+    // Moves the playback generation on (never to 0) and returns it.
+    std::uint64_t nextPlaybackGeneration();
+    // True when the current performance has just gone live; false when it
+    // already was or there is none.
+    bool markCurrentPerformanceLive();
+    // Shows the audience window for a performance without taking focus.
+    void showAudienceForPlayback();
+    // Ends the current performance and moves its singer on in the rotation.
+    void completeCurrentPerformance(const QString& message);
+    // Stops the filler tunes before a performance plays.
+    void stopFillerForPerformance();
+    // Makes the next eligible singer's first queued song current; false
+    // when it refused (and reported why).
+    bool loadNextSingerFromRotation();
+    // The current performance while it waits for START, else the next
+    // eligible singer's entry; null when neither.
+    const jexo::core::QueueEntry* currentOrNextPerformance() const;
+    void attachPlaybackControls();
+    // START/STOP, with the two-activation guard when it is on.
+    void activateStartStop();
+    void startOrResumePlayback();
+    void pausePlayback();
+    void seekBy(std::int64_t deltaMs);
+    void onPositionSliderChanged(double value);
+    void onVolumeSliderValueChanged(double value);
+    void setPositionText(const QString& text);
+    // The steady clock, or the test's.
+    std::chrono::steady_clock::time_point steadyNow() const;
+
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);
     void shutdownPlayback();
@@ -240,6 +277,23 @@ class MainWindow : public QMainWindow {
     std::uint32_t rememberedEntryId = 0;
     std::uint32_t liveStateEntryId = 0;
     std::uint64_t rememberedPositionMs = 0;
+    std::uint64_t resumeTargetMs = 0;
+    bool resumePending = false;
+    // The performance whose media is the player's source; 0 = none.
+    std::uint32_t loadedEntryId = 0;
+    std::string loadedMediaPath;
+    std::int64_t lastShownDurationSeconds = -1;
+    std::chrono::steady_clock::time_point lastPeriodicSaveTime{};
+    // The tick moved the remembered position since the last periodic save.
+    bool playbackPositionUnsaved = false;
+    bool sliderUpdateInProgress = false;
+    QString lastPositionText;
+    std::uint32_t armedTargetEntryId = 0;
+    jexo::core::PlaybackStatus armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
+    std::uint64_t armedGeneration = 0;
+    std::chrono::steady_clock::time_point armingDeadline{};
+    WindowsPlaybackLifecycleController playbackLifecycle{this};
+    LyricsPreviewPresenter lyricsPreview{this};
 
     QString commonCacheStatusText = QStringLiteral("Waiting for media index");
     QString preflightStatusText = QStringLiteral("Media preflight not checked");

@@ -46,11 +46,22 @@ void MainWindow::refreshRemoteStatusPanel() {}
 void MainWindow::startRemoteServer() {}
 // Stops the remote queue server.
 void MainWindow::stopRemoteServer() {}
-// Moves the position display and the lyrics on with the player.
-void MainWindow::refreshPlaybackPosition() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
-// Stops playback and the player's handlers.
-void MainWindow::shutdownPlayback() {}
+// Ends the current performance and moves its singer to the bottom of the
+// rotation as an undoable step.
+void MainWindow::completeCurrentPerformance(const QString&) {}
+// Makes the next eligible singer's first queued song current.
+bool MainWindow::loadNextSingerFromRotation() {
+    setStatus(QStringLiteral("No eligible singer has a queued song."));
+    return false;
+}
+// The current performance while it waits for START.
+const jexo::core::QueueEntry* MainWindow::currentOrNextPerformance() const {
+    const auto& current = eventModel.current();
+    return current && (starting || completionUndone) ? &*current : nullptr;
+}
+// Stops the filler tunes before a performance plays.
+void MainWindow::stopFillerForPerformance() {}
 
 }  // namespace JexoWindows

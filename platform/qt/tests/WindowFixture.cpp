@@ -40,6 +40,8 @@ WatchedMainWindow& WindowTest::makeWindow() {
     };
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
+    deps.openMediaFile = openMediaFile;
+    deps.steadyClock = steadyClock;
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;
 }
