@@ -38,6 +38,9 @@ inline constexpr std::size_t kMaxPathBytes = 131072;  // song and lyrics paths
 inline constexpr std::size_t kMaxTitleBytes = 32768;  // title, artist
 inline constexpr std::size_t kMaxFormatBytes = 1024;
 inline constexpr std::size_t kMaxSingerNameBytes = 1024;  // singers and history entries
+// Largest singer id the recovery file stores; a history record naming a
+// larger one is refused when it comes in, as no save could keep it.
+inline constexpr std::uint32_t kMaxStoredSingerId = 1000000000u;
 
 // True when `text` has at most `maxBytes` bytes and no NUL byte.
 inline bool fitsTextCap(std::string_view text, std::size_t maxBytes) {

@@ -145,7 +145,9 @@ bool EventModel::restoreHistoryEntry(std::uint32_t songId, std::int32_t singerId
 
 bool EventModel::appendHistoryRecord(Song song, std::int32_t singerId, std::string_view singerName,
                                      double playedAt) {
-    if (song.path.empty() || singerId < 0 || !std::isfinite(playedAt) || playedAt < 0.0 ||
+    if (song.path.empty() || singerId < 0 ||
+        static_cast<std::uint32_t>(singerId) > kMaxStoredSingerId || !std::isfinite(playedAt) ||
+        playedAt < 0.0 ||
         !isUsableModelId(nextHistoryEntryId_)) {
         return false;
     }

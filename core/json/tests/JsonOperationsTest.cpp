@@ -159,9 +159,9 @@ TEST(JsonOperationsTest, TextsTheEventCannotStoreAreRefused) {
     const auto rename = [](std::string name) {
         return OperationParameters{{"singerId", "1"}, {"name", name}};
     };
-    const auto history = [](std::string name) {
+    const auto history = [](std::string name, std::string singerId = "1") {
         return OperationParameters{
-            {"songId", "1"}, {"singerId", "1"}, {"singer", name}, {"playedAt", "5"}};
+            {"songId", "1"}, {"singerId", singerId}, {"singer", name}, {"playedAt", "5"}};
     };
     const std::string longName(1025, 'n');
     expectGolden({
@@ -184,6 +184,10 @@ TEST(JsonOperationsTest, TextsTheEventCannotStoreAreRefused) {
         {"restore_history_entry", history(std::string(1024, 'n')), 200,
          changed(true, "History restored")},
         {"restore_history_entry", history(longName), 200, changed(false, "History restored")},
+        {"restore_history_entry", history("N", "1000000000"), 200,
+         changed(true, "History restored")},
+        {"restore_history_entry", history("N", "1000000001"), 200,
+         changed(false, "History restored")},
     });
 }
 

@@ -15,6 +15,7 @@
 #include "platform/qt/system/DialogPresenter.h"
 #include "platform/qt/system/Generation.h"
 #include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/ShellReveal.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "ui_MainWindow.h"
 
@@ -49,6 +50,13 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
         deps.dialogs = ownDialogs_.get();
     }
+    if (deps.shellReveal == nullptr) {
+        ownShellReveal_ = std::make_unique<DesktopShellReveal>();
+        deps.shellReveal = ownShellReveal_.get();
+    }
+    selectionController.attach();
+    songTextController.attach();
+    overlayController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
     librarySearch.attach();
@@ -262,23 +270,18 @@ void MainWindow::onSearchDebounceTick() {
 }
 
 void MainWindow::disarmStartStop() {
+    startStopArmingTimer.stop();
     armed = false;
     armedIsStop = false;
-    startStopArmingTimer.stop();
+    armedTargetEntryId = 0;
+    armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
+    armedGeneration = 0;
+    armingDeadline = {};
 }
 
 void MainWindow::recordTimingPoint(const QString& name, std::uint64_t elapsedMs,
                                    const QString& detail) {
     JexoWindows::recordTimingPoint(timings, diagnosticsEnabled, name, elapsedMs, detail);
-}
-
-void MainWindow::pruneSingerStates() {
-    std::erase_if(singerStates, [this](const auto& entry) {
-        for (const jexo::core::Singer& singer : eventModel.singers()) {
-            if (singer.id == entry.first) return false;
-        }
-        return true;
-    });
 }
 
 void MainWindow::setStatus(const QString& text) {

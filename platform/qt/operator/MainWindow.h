@@ -25,14 +25,19 @@
 #include "core/cdg/CdgDecoder.h"
 #include "core/event/EventModel.h"
 #include "core/event/OperatorHistory.h"
+#include "platform/qt/appearance/WindowsOverlayController.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtAppWindow.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/operator/WindowsLibrarySearchController.h"
+#include "platform/qt/operator/WindowsListPresentationController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
+#include "platform/qt/operator/WindowsSelectionController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
+#include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
 #include "platform/qt/playback/LyricsPreviewPresenter.h"
 #include "platform/qt/playback/MediaPlayer.h"
@@ -111,8 +116,6 @@ class MainWindow : public QMainWindow {
 
     // Records a timing point while diagnostics are enabled.
     void recordTimingPoint(const QString& name, std::uint64_t elapsedMs, const QString& detail);
-    // Forgets the states of singers who have left the rotation.
-    void pruneSingerStates();
     // Ends an armed START/STOP activation.
     void disarmStartStop();
 
@@ -133,14 +136,8 @@ class MainWindow : public QMainWindow {
     void loadAudienceSettings();
     void populateAudienceSettingsControls();
     void loadShortcutSettings();
-    void refreshRotationList();
-    void refreshQueueList();
-    void refreshUpNextPanel();
-    void refreshHistoryList();
     void applyPlayerVolume();
-    void updateStartStopLabel();
     void updateUndoRedoLabels();
-    void updateCommandAvailability();
     void refreshRemoteStatusPanel();
     void startRemoteServer();
     void stopRemoteServer();
@@ -154,13 +151,6 @@ class MainWindow : public QMainWindow {
     // The About command: "About Jexo" with the product data, one dialog at a
     // time.
     FireAndForget About_Click();
-    // The selection the undo boundary remembers and undo restores; 0 = none.
-    std::uint32_t selectedSingerId() const;
-    std::uint32_t selectedQueueEntryId() const;
-    std::uint32_t selectedHistoryEntryId() const;
-    void selectSinger(std::uint32_t singerId);
-    void selectQueueEntry(std::uint32_t queueEntryId);
-    void selectHistoryEntry(std::uint32_t historyEntryId);
     // Appends a step to the session playback record while recording.
     void recordSessionStep(const QString& label);
     // Starts the live state afresh for a current performance that changed.
@@ -172,6 +162,50 @@ class MainWindow : public QMainWindow {
     // "Media library unchanged: " and the reason on the status line and as
     // the indexing status. Never throws.
     void reportLibraryLoadFailure(const char* reason) noexcept;
+
+    // ---- What the operator sees (MainWindowViews.cpp): the lists, the
+    //      selection read through them, the song texts and the overlays. ----
+    void refreshRotationList(std::uint32_t singerIdToSelect = 0);
+    void refreshQueueList();
+    void refreshUpNextPanel();
+    void refreshHistoryList();
+    void updateStartStopLabel();
+    // Forgets the states of singers who have left the rotation.
+    void pruneSingerStates();
+    // The rotation list's selection changed: the selected singer's queue and
+    // name.
+    void updateSelectedSingerHeader();
+    // The first queued entry of the first singer neither away nor skipped,
+    // or null.
+    const jexo::core::QueueEntry* findNextEligibleSinger() const;
+    // The current performance while it is loaded, stopped and waits for
+    // START (starting, or its completion undone); else the next eligible
+    // singer's entry; null when neither.
+    const jexo::core::QueueEntry* currentOrNextPerformance() const;
+    // The selection, 0 = none; see WindowsSelectionController.
+    std::uint32_t selectedSingerId() const;
+    std::uint32_t selectedQueueEntryId() const;
+    std::uint32_t selectedLibrarySongId() const;
+    std::uint32_t selectedHistoryEntryId() const;
+    const jexo::core::QueueEntry* selectedQueueEntry() const;
+    const jexo::core::HistoryEntry* selectedHistoryEntry() const;
+    void selectSinger(std::uint32_t singerId);
+    void selectQueueEntry(std::uint32_t queueEntryId);
+    void selectHistoryEntry(std::uint32_t historyEntryId);
+    bool hasVisibleLibrarySelection() const;
+    bool isQueueTabActive() const;
+    bool hasVisibleQueueSelection() const;
+    bool hasVisibleHistorySelection() const;
+    void updateCommandAvailability();
+    // Overlays; see WindowsOverlayController.
+    void openLibraryOverlay();
+    void openSecondaryOverlay();
+    void openDiagnosticsOverlay();
+    void openOperatorPanel(int section);
+    bool closeOpenOverlay();
+    // Hands the audience window its now-playing line, or the waiting text
+    // when `idle`. Virtual so that a test can see the line.
+    virtual void showAudienceNowPlaying(const QString& text, bool idle);
 
     // ---- Playback (MainWindowPlayback.cpp); see
     //      WindowsPlaybackLifecycleController. ----
@@ -192,9 +226,6 @@ class MainWindow : public QMainWindow {
     // Makes the next eligible singer's first queued song current; false
     // when it refused (and reported why).
     bool loadNextSingerFromRotation();
-    // The current performance while it waits for START, else the next
-    // eligible singer's entry; null when neither.
-    const jexo::core::QueueEntry* currentOrNextPerformance() const;
     void attachPlaybackControls();
     // START/STOP, with the two-activation guard when it is on.
     void activateStartStop();
@@ -224,6 +255,10 @@ class MainWindow : public QMainWindow {
     // The running library read's progress, shown by the playback tick.
     std::shared_ptr<IndexingProgressCounters> indexingProgress =
         std::make_shared<IndexingProgressCounters>();
+    WindowsListPresentationController listController{this};
+    WindowsSelectionController selectionController{this};
+    WindowsSongTextController songTextController{this};
+    WindowsOverlayController overlayController{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
@@ -232,6 +267,8 @@ class MainWindow : public QMainWindow {
     std::vector<std::uint32_t> visibleQueueEntryIds;
     std::vector<std::uint32_t> visibleSingerIds;
     std::vector<std::uint32_t> visibleHistoryEntryIds;
+    // Durations read from the queued songs' files, by song id.
+    QueueDurationCache queueDurationCache;
 
     SingerStateMap singerStates;
     std::string mediaFolder;
@@ -267,6 +304,10 @@ class MainWindow : public QMainWindow {
     bool diagnosticsEnabled = false;
     bool armed = false;
     bool armedIsStop = false;
+    std::uint32_t armedTargetEntryId = 0;
+    jexo::core::PlaybackStatus armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
+    std::uint64_t armedGeneration = 0;
+    std::chrono::steady_clock::time_point armingDeadline{};
     bool starting = false;
     bool live = false;
     bool completed = false;
@@ -288,10 +329,6 @@ class MainWindow : public QMainWindow {
     bool playbackPositionUnsaved = false;
     bool sliderUpdateInProgress = false;
     QString lastPositionText;
-    std::uint32_t armedTargetEntryId = 0;
-    jexo::core::PlaybackStatus armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
-    std::uint64_t armedGeneration = 0;
-    std::chrono::steady_clock::time_point armingDeadline{};
     WindowsPlaybackLifecycleController playbackLifecycle{this};
     LyricsPreviewPresenter lyricsPreview{this};
 
@@ -327,6 +364,7 @@ class MainWindow : public QMainWindow {
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
+    std::unique_ptr<ShellReveal> ownShellReveal_;
     bool shutDown_ = false;
 };
 

@@ -40,16 +40,6 @@ FireAndForget MainWindow::About_Click() {
     if (failed) setStatus(QStringLiteral("Could not open the About dialog."));
 }
 
-// The selection is kept by the lists; until they exist there is none.
-std::uint32_t MainWindow::selectedSingerId() const { return 0; }
-std::uint32_t MainWindow::selectedQueueEntryId() const { return 0; }
-std::uint32_t MainWindow::selectedHistoryEntryId() const { return 0; }
-// Selects the singer's row of the rotation list.
-void MainWindow::selectSinger(std::uint32_t) {}
-// Selects the entry's row of the queue list.
-void MainWindow::selectQueueEntry(std::uint32_t) {}
-// Selects the entry's row of the history list when it is shown.
-void MainWindow::selectHistoryEntry(std::uint32_t) {}
 // Appends a step with the label and the event to the session record.
 void MainWindow::recordSessionStep(const QString&) {}
 // Starts the live state afresh for the new current performance.

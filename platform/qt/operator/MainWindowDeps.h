@@ -16,6 +16,7 @@ class DialogPresenter;
 class DisplayProvider;
 class MediaPlayer;
 class MessageBoxService;
+class ShellReveal;
 class UiDispatcher;
 
 // The library's kinds of background work.
@@ -27,6 +28,9 @@ struct MainWindowDeps {
     // window-modal presenter.
     DialogPresenter* dialogs = nullptr;
     UiDispatcher* dispatcher = nullptr;
+    // Shows a song's file in the file manager; null: the window asks the
+    // desktop itself.
+    ShellReveal* shellReveal = nullptr;
     // The displays the audience window chooses among; must be set.
     DisplayProvider* displays = nullptr;
     // Makes the performance player, once, during construction; must be set. May throw

@@ -28,18 +28,6 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Rebuilds the rotation list from the event.
-void MainWindow::refreshRotationList() {}
-// Rebuilds the selected singer's queue list.
-void MainWindow::refreshQueueList() {}
-// Rewrites the up-next panel and the audience now-playing line.
-void MainWindow::refreshUpNextPanel() {}
-// Rebuilds the performance history list.
-void MainWindow::refreshHistoryList() {}
-// Captions the START/STOP button after the playback state.
-void MainWindow::updateStartStopLabel() {}
-// Enables the selection-dependent command buttons.
-void MainWindow::updateCommandAvailability() {}
 // Shows the remote server's state and request log.
 void MainWindow::refreshRemoteStatusPanel() {}
 // Starts the remote queue server on its port.
@@ -55,11 +43,6 @@ void MainWindow::completeCurrentPerformance(const QString&) {}
 bool MainWindow::loadNextSingerFromRotation() {
     setStatus(QStringLiteral("No eligible singer has a queued song."));
     return false;
-}
-// The current performance while it waits for START.
-const jexo::core::QueueEntry* MainWindow::currentOrNextPerformance() const {
-    const auto& current = eventModel.current();
-    return current && (starting || completionUndone) ? &*current : nullptr;
 }
 // Stops the filler tunes before a performance plays.
 void MainWindow::stopFillerForPerformance() {}

@@ -13,6 +13,7 @@
 
 #include "core/search/SongSearch.h"
 #include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/operator/ListRowSync.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/operator/SearchResultsModel.h"
 #include "platform/qt/system/Generation.h"
@@ -113,12 +114,10 @@ std::int32_t WindowsLibrarySearchController::selectedMatchMode() const {
     return window_->ui().matchModeSelector->currentIndex() == 1 ? kAnyToken : kEveryToken;
 }
 
-std::uint32_t WindowsLibrarySearchController::selectedLibrarySongId() const {
+std::uint32_t WindowsLibrarySearchController::rowSelectedSongId() const {
     if (!resultsCurrent) return 0;
-    const QModelIndex current = window_->ui().libraryResultsList->currentIndex();
-    if (!current.isValid()) return 0;
-    const auto row = static_cast<std::size_t>(current.row());
-    return row < window_->visibleLibrarySongIds.size() ? window_->visibleLibrarySongIds[row] : 0;
+    return idOfSelectedRow(selectedRow(*window_->ui().libraryResultsList),
+                           window_->visibleLibrarySongIds, false);
 }
 
 void WindowsLibrarySearchController::refreshLibrarySnapshot() {
@@ -152,7 +151,7 @@ void WindowsLibrarySearchController::requestSongSearch(bool immediate) {
         window_->searchDebounceTimer.stop();
         return;
     }
-    if (resultsCurrent) rememberedLibrarySongId = selectedLibrarySongId();
+    if (resultsCurrent) rememberedLibrarySongId = rowSelectedSongId();
     resultsCurrent = false;
     window_->ui().libraryResultsList->setEnabled(false);
     window_->updateCommandAvailability();
@@ -311,7 +310,7 @@ bool WindowsLibrarySearchController::showCachedSearch(const std::string& query, 
 
 void WindowsLibrarySearchController::renderSearchResults(const std::vector<SearchResultRow>& rows) {
     const std::uint32_t songToSelect =
-        resultsCurrent ? selectedLibrarySongId() : rememberedLibrarySongId;
+        resultsCurrent ? rowSelectedSongId() : rememberedLibrarySongId;
     std::vector<std::uint32_t> ids;
     ids.reserve(rows.size());
     int selectRow = -1;

@@ -116,9 +116,9 @@ class WindowsLibrarySearchController {
     void reportSearchFailure(const char* reason) noexcept;
     std::int32_t selectedSearchField() const;
     std::int32_t selectedMatchMode() const;
-    // The song of the selected results row; 0 when none is selected or the
-    // list waits for a newer search.
-    std::uint32_t selectedLibrarySongId() const;
+    // The song of the selected results row, with no fallback to the first
+    // row; 0 when none is selected or the list waits for a newer search.
+    std::uint32_t rowSelectedSongId() const;
 
     // ---- Common filename word cache. ----
     // Decides whether a word-cache build for the published snapshot and the

@@ -82,7 +82,7 @@ TEST_F(LibraryWindowTest, KeysWithinTheDebounceRunOneSearchAndCombosSearchAtOnce
     type("wat");
     EXPECT_TRUE(window.searchDebounceTimer.isActive());
     EXPECT_FALSE(control<QTableView>("libraryResultsList")->isEnabled());
-    EXPECT_EQ(search().selectedLibrarySongId(), 0u);
+    EXPECT_EQ(search().rowSelectedSongId(), 0u);
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
     EXPECT_EQ(searches() - before, 1);
     EXPECT_EQ(shown(), idsOf({"Waterloo", "Waterloo Sunset"}));
@@ -185,16 +185,16 @@ TEST_F(LibraryWindowTest, TheSelectedSongStaysSelectedAcrossSearches) {
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
     QTableView* view = control<QTableView>("libraryResultsList");
     view->setCurrentIndex(view->model()->index(2, 0));
-    ASSERT_EQ(search().selectedLibrarySongId(), idOf("Waterloo Sunset"));
+    ASSERT_EQ(search().rowSelectedSongId(), idOf("Waterloo Sunset"));
 
     searchNow("sunset");
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
     EXPECT_EQ(shown(), idsOf({"Waterloo Sunset", "Sunset Boulevard"}));
-    EXPECT_EQ(search().selectedLibrarySongId(), idOf("Waterloo Sunset"));
+    EXPECT_EQ(search().rowSelectedSongId(), idOf("Waterloo Sunset"));
 
     searchNow("queen");
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
-    EXPECT_EQ(search().selectedLibrarySongId(), idOf("Dancing Queen"));  // the first row
+    EXPECT_EQ(search().rowSelectedSongId(), idOf("Dancing Queen"));  // the first row
 }
 
 TEST_F(LibraryWindowTest, AnEmptyLibrarySearchesToNothingWithoutAnError) {

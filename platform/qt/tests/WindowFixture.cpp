@@ -31,6 +31,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.messageBoxes = &boxes;
     deps.dialogs = &dialogs;
     deps.dispatcher = &dispatcher;
+    deps.shellReveal = &shellReveal;
     deps.displays = &displays;
     deps.makeMediaPlayer = makePlayer;
     deps.makeAudienceAppWindow = [this] {

@@ -33,7 +33,14 @@ class WatchedMainWindow : public MainWindow {
         lastAppliedSettings = std::move(settings);
     }
 
+    void showAudienceNowPlaying(const QString& text, bool idle) override {
+        audienceLine = text;
+        audienceIdle = idle;
+    }
+
     int appliedSettingsFiles = 0;
+    QString audienceLine;
+    bool audienceIdle = false;
     ApplicationSettings lastAppliedSettings;
 };
 
@@ -65,6 +72,7 @@ class WindowTest : public StoreTest {
 
     ScriptedMessageBoxService boxes;
     ScriptedDialogPresenter dialogs;
+    ScriptedShellReveal shellReveal;
     UiDispatcher dispatcher;
     LibraryJobGate libraryJobs;
     // One full-HD display unless the test lists others before makeWindow.

@@ -11,6 +11,7 @@
 
 #include "platform/qt/system/DialogPresenter.h"
 #include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/ShellReveal.h"
 
 // Lets a failed comparison of texts show the texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -51,6 +52,18 @@ class ScriptedDialogPresenter : public DialogPresenter {
 
   private:
     std::deque<std::function<void(ContentDialogResult)>> open_;
+};
+
+// Answers every reveal at once with `shown` and keeps the paths asked for.
+class ScriptedShellReveal : public ShellReveal {
+  public:
+    void showItem(const QString& filePath, std::function<void(bool shown)> finished) override {
+        paths.push_back(filePath);
+        finished(shown);
+    }
+
+    bool shown = true;
+    std::vector<QString> paths;
 };
 
 }  // namespace JexoWindows::testing

@@ -86,17 +86,19 @@ int main(int argc, char** argv) {
     ok = savePicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
     ui.singerTabView->setCurrentIndex(0);
     ui.stageTabView->setCurrentIndex(0);
+    // Overlays open as the operator opens them, so the command buttons follow
+    // what each one shows.
     const struct {
-        QWidget* overlay;
+        void (*open)(MainWindow&);
         const char* name;
-    } overlays[] = {{ui.libraryOverlay, "library-overlay.png"},
-                    {ui.operatorPanel, "operator-panel.png"},
-                    {ui.secondaryOverlay, "remote-overlay.png"},
-                    {ui.diagnosticsOverlay, "diagnostics-overlay.png"}};
+    } overlays[] = {{[](MainWindow& w) { w.openLibraryOverlay(); }, "library-overlay.png"},
+                    {[](MainWindow& w) { w.openOperatorPanel(0); }, "operator-panel.png"},
+                    {[](MainWindow& w) { w.openSecondaryOverlay(); }, "remote-overlay.png"},
+                    {[](MainWindow& w) { w.openDiagnosticsOverlay(); }, "diagnostics-overlay.png"}};
     for (const auto& shown : overlays) {
-        shown.overlay->setVisible(true);
+        shown.open(window);
         ok = savePicture(window, output, QString::fromLatin1(shown.name)) && ok;
-        shown.overlay->setVisible(false);
+        window.closeOpenOverlay();
     }
     for (int section = 1; section < ui.operatorPanelSections->count(); ++section) {
         ui.operatorPanel->setVisible(true);

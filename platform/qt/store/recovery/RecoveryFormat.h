@@ -45,7 +45,7 @@ inline constexpr std::int32_t kRecoveryFileVersion = 4;
 inline constexpr std::uint64_t kRecoveryFileMaxBytes = 0x2000000;
 inline constexpr std::uint64_t kRecoveryMaxPlaybackPositionMs = 604800000;
 // Largest singer id a recovery file may hold.
-inline constexpr std::uint32_t kRecoveryMaxSingerId = 1000000000;
+inline constexpr std::uint32_t kRecoveryMaxSingerId = jexo::core::kMaxStoredSingerId;
 
 // Byte caps of the stored texts: those of the event itself, so that the saver
 // can store every event the model holds and the reader takes nothing the

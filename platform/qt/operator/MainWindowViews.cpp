@@ -1,0 +1,87 @@
+// The window's side of what the operator sees: each member hands over to the
+// controller of its concern (lists, selection, overlays).
+
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/operator/NextEligibleSinger.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows {
+
+void MainWindow::refreshRotationList(std::uint32_t singerIdToSelect) {
+    listController.refreshRotationList(singerIdToSelect);
+}
+void MainWindow::refreshQueueList() { listController.refreshQueueList(); }
+void MainWindow::refreshUpNextPanel() { listController.refreshUpNextPanel(); }
+void MainWindow::refreshHistoryList() { listController.refreshHistoryList(); }
+void MainWindow::updateStartStopLabel() { listController.updateStartStopLabel(); }
+void MainWindow::pruneSingerStates() { listController.pruneSingerStates(); }
+
+void MainWindow::updateSelectedSingerHeader() {
+    refreshQueueList();
+    const jexo::core::Singer* singer = eventModel.findSinger(selectedSingerId());
+    ui_->selectedSingerHeader->setText(singer != nullptr ? QString::fromUtf8(singer->name)
+                                                         : QStringLiteral("SELECTED SINGER"));
+}
+
+const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
+    return JexoWindows::findNextEligibleSinger(eventModel, singerStates);
+}
+
+const jexo::core::QueueEntry* MainWindow::currentOrNextPerformance() const {
+    const auto& current = eventModel.current();
+    if (current && eventModel.playbackStatus() == jexo::core::PlaybackStatus::Stopped &&
+        (starting || completionUndone)) {
+        return &*current;
+    }
+    return findNextEligibleSinger();
+}
+
+std::uint32_t MainWindow::selectedSingerId() const {
+    return selectionController.selectedSingerId();
+}
+std::uint32_t MainWindow::selectedQueueEntryId() const {
+    return selectionController.selectedQueueEntryId();
+}
+std::uint32_t MainWindow::selectedLibrarySongId() const {
+    return selectionController.selectedLibrarySongId();
+}
+std::uint32_t MainWindow::selectedHistoryEntryId() const {
+    return selectionController.selectedHistoryEntryId();
+}
+const jexo::core::QueueEntry* MainWindow::selectedQueueEntry() const {
+    return selectionController.selectedQueueEntry();
+}
+const jexo::core::HistoryEntry* MainWindow::selectedHistoryEntry() const {
+    return selectionController.selectedHistoryEntry();
+}
+void MainWindow::selectSinger(std::uint32_t singerId) {
+    selectionController.selectSinger(singerId);
+}
+void MainWindow::selectQueueEntry(std::uint32_t queueEntryId) {
+    selectionController.selectQueueEntry(queueEntryId);
+}
+void MainWindow::selectHistoryEntry(std::uint32_t historyEntryId) {
+    selectionController.selectHistoryEntry(historyEntryId);
+}
+bool MainWindow::hasVisibleLibrarySelection() const {
+    return selectionController.hasVisibleLibrarySelection();
+}
+bool MainWindow::isQueueTabActive() const { return selectionController.isQueueTabActive(); }
+bool MainWindow::hasVisibleQueueSelection() const {
+    return selectionController.hasVisibleQueueSelection();
+}
+bool MainWindow::hasVisibleHistorySelection() const {
+    return selectionController.hasVisibleHistorySelection();
+}
+void MainWindow::updateCommandAvailability() { selectionController.updateCommandAvailability(); }
+
+void MainWindow::openLibraryOverlay() { overlayController.openLibraryOverlay(); }
+void MainWindow::openSecondaryOverlay() { overlayController.openSecondaryOverlay(); }
+void MainWindow::openDiagnosticsOverlay() { overlayController.openDiagnosticsOverlay(); }
+void MainWindow::openOperatorPanel(int section) { overlayController.openOperatorPanel(section); }
+bool MainWindow::closeOpenOverlay() { return overlayController.closeOpenOverlay(); }
+
+// The audience window takes the line once it is built.
+void MainWindow::showAudienceNowPlaying(const QString&, bool) {}
+
+}  // namespace JexoWindows

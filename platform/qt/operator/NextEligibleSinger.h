@@ -1,0 +1,19 @@
+#pragma once
+
+// The choice of the next performance, shared by START, the up-next panel and
+// the rotation badges. Needs no window.
+
+#include "core/base/Records.h"
+#include "core/event/EventModel.h"
+#include "platform/qt/store/recovery/RecoveryFormat.h"
+
+namespace JexoWindows {
+
+// The first queued entry of the first singer in rotation order who is
+// neither "Away" nor "Skipped" (exact texts) and has a queued song; null when
+// there is none. The current performance has left the queue and is not
+// looked at. One pass over the rotation and one over the queue.
+const jexo::core::QueueEntry* findNextEligibleSinger(const jexo::core::EventModel& model,
+                                                     const SingerStateMap& singerStates);
+
+}  // namespace JexoWindows

@@ -1,0 +1,143 @@
+#include "platform/qt/operator/WindowsSongTextController.h"
+
+#include <sys/stat.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <stdexcept>
+
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/operator/SongTexts.h"
+#include "platform/qt/system/ShellReveal.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows {
+namespace {
+
+const QString kCopyFailed = QStringLiteral("Could not copy to the clipboard.");
+
+QString copiedMessage(bool artistAndTitle) {
+    return artistAndTitle ? QStringLiteral("Copied artist and title.")
+                          : QStringLiteral("Copied file path.");
+}
+
+}  // namespace
+
+void copyTextToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) throw std::runtime_error("The clipboard is unavailable.");
+    clipboard->setText(text, QClipboard::Clipboard);
+}
+
+void WindowsSongTextController::attach() {
+    Ui::MainWindow& ui = window_->ui();
+    QObject::connect(ui.copyQueuedSongArtistTitleButton, &QPushButton::clicked, window_,
+                     [this] { copyQueuedSongArtistAndTitle(); });
+    QObject::connect(ui.copyQueuedSongPathButton, &QPushButton::clicked, window_,
+                     [this] { copySelectedQueueSongPath(); });
+    QObject::connect(ui.copyLibrarySongArtistTitleButton, &QPushButton::clicked, window_,
+                     [this] { copyLibrarySongArtistAndTitle(); });
+    QObject::connect(ui.copyLibrarySongPathButton, &QPushButton::clicked, window_,
+                     [this] { copySelectedLibrarySongPath(); });
+    QObject::connect(ui.revealSongButton, &QPushButton::clicked, window_,
+                     [this] { revealSongInExplorer(); });
+}
+
+void WindowsSongTextController::copyQueuedSongArtistAndTitle() {
+    copyQueuedSong(Copy::ArtistAndTitle);
+}
+void WindowsSongTextController::copySelectedQueueSongPath() { copyQueuedSong(Copy::Path); }
+void WindowsSongTextController::copyLibrarySongArtistAndTitle() {
+    copyLibrarySong(Copy::ArtistAndTitle);
+}
+void WindowsSongTextController::copySelectedLibrarySongPath() { copyLibrarySong(Copy::Path); }
+
+void WindowsSongTextController::copyQueuedSong(Copy what) {
+    MainWindow& window = *window_;
+    try {
+        if (!window.hasVisibleQueueSelection()) {
+            window.setStatus(
+                QStringLiteral("Open the Queue tab and select a visible queued song first."));
+            return;
+        }
+        const jexo::core::QueueEntry* entry = window.selectedQueueEntry();
+        if (entry == nullptr) {
+            window.setStatus(QStringLiteral("Select a queued song first."));
+            return;
+        }
+        const bool artistAndTitle = what == Copy::ArtistAndTitle;
+        copyTextToClipboard(artistAndTitle ? songArtistTitleText(entry->song)
+                                           : QString::fromUtf8(entry->song.path));
+        window.setStatus(copiedMessage(artistAndTitle));
+    } catch (...) {
+        window.setStatus(kCopyFailed);
+    }
+}
+
+void WindowsSongTextController::copyLibrarySong(Copy what) {
+    MainWindow& window = *window_;
+    try {
+        if (!window.hasVisibleLibrarySelection()) {
+            window.setStatus(QStringLiteral("Open Library and select a visible song first."));
+            return;
+        }
+        const jexo::core::Song* song = window.eventModel.findSong(window.selectedLibrarySongId());
+        if (song == nullptr) {
+            window.setStatus(QStringLiteral("Select a song first."));
+            return;
+        }
+        const bool artistAndTitle = what == Copy::ArtistAndTitle;
+        copyTextToClipboard(artistAndTitle ? songArtistTitleText(*song)
+                                           : QString::fromUtf8(song->path));
+        window.setStatus(copiedMessage(artistAndTitle));
+    } catch (...) {
+        window.setStatus(kCopyFailed);
+    }
+}
+
+void WindowsSongTextController::revealSongInExplorer() {
+    MainWindow& window = *window_;
+    try {
+        if (!window.hasVisibleLibrarySelection()) {
+            window.setStatus(QStringLiteral("Open Library and select a visible song first."));
+            return;
+        }
+        const jexo::core::Song* song = window.eventModel.findSong(window.selectedLibrarySongId());
+        if (song == nullptr) {
+            window.setStatus(QStringLiteral("Select a song first."));
+            return;
+        }
+        struct stat status {};
+        if (::stat(song->path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+            window.setStatus(
+                QStringLiteral("That media file is offline or no longer exists. Reconnect its "
+                               "drive or refresh the library."));
+            return;
+        }
+        // A path whose bytes do not survive the trip through a file URL would
+        // show some other file, or none.
+        const QString path = QFile::decodeName(QByteArray::fromStdString(song->path));
+        if (QFile::encodeName(path).toStdString() != song->path) {
+            window.setStatus(
+                QStringLiteral("Could not resolve the selected media file in File Explorer."));
+            return;
+        }
+        const QPointer<MainWindow> alive(&window);
+        window.deps.shellReveal->showItem(path, [alive](bool shown) {
+            if (!alive) return;
+            try {
+                alive->setStatus(shown ? QStringLiteral("Opened the song in File Explorer.")
+                                       : QStringLiteral("Could not reveal the song in File "
+                                                        "Explorer."));
+            } catch (...) {
+                // The status line is gone with the window.
+            }
+        });
+    } catch (...) {
+        window.setStatus(QStringLiteral("Could not reveal the song in File Explorer."));
+    }
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,226 @@
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <chrono>
+#include <functional>
+
+#include "core/testing/ModelBuilder.h"
+#include "platform/qt/tests/WindowFixture.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::PlaybackStatus;
+using jexo::core::testsupport::entryIdOf;
+using jexo::core::testsupport::ModelBuilder;
+using jexo::core::testsupport::singerIdOf;
+using testing::WatchedMainWindow;
+
+QStringList rows(const QListWidget& list) {
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
+    return texts;
+}
+
+class ListPresentationTest : public testing::WindowTest {
+  protected:
+    // A window over `model`, its lists refreshed as after a command.
+    WatchedMainWindow& windowOver(jexo::core::EventModel model) {
+        WatchedMainWindow& w = makeWindow();
+        w.eventModel = std::move(model);
+        refreshAll();
+        return w;
+    }
+    void refreshAll(std::uint32_t singerToSelect = 0) {
+        window().refreshRotationList(singerToSelect);
+        window().refreshQueueList();
+        window().refreshHistoryList();
+        window().refreshUpNextPanel();
+    }
+    Ui::MainWindow& ui() { return window().ui(); }
+};
+
+// The event shown as the operator sees it; names with markup stay text.
+TEST_F(ListPresentationTest, ListsShowTheEvent) {
+    WatchedMainWindow& w =
+        windowOver(ModelBuilder().singers("A B <b>").queue("A1 B2 A3").history("B5 A6").build());
+    const jexo::core::EventModel& model = w.eventModel;
+    w.singerStates[singerIdOf(model, "B")] = "Away";
+    w.queueDurationCache[model.queue()[0].song.id] = {model.queue()[0].song.path, 245};
+    refreshAll();
+
+    EXPECT_EQ(rows(*ui().rotationList),
+              (QStringList{QString::fromUtf8("A \u00B7 2 songs \u00B7 ~6:00 \u00B7 UP NEXT"),
+                           QString::fromUtf8("B \u00B7 1 song \u00B7 ~3:00 \u00B7 Away"),
+                           QString::fromUtf8("<b> \u00B7 0 songs")}));
+    EXPECT_EQ(rows(*ui().queueList),
+              (QStringList{
+                  QString::fromUtf8("1. 1 \u2014 Artist 1 \u00B7 MP3 \u00B7 AUDIO \u00B7 4:05"),
+                  QString::fromUtf8("2. 3 \u2014 Artist 3 \u00B7 MP3 \u00B7 AUDIO \u00B7 --:--")}));
+    EXPECT_EQ(w.visibleQueueEntryIds,
+              (std::vector<std::uint32_t>{entryIdOf(model, "A1"), entryIdOf(model, "A3")}));
+    EXPECT_EQ(ui().queueList->currentRow(), 0);
+    EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("A"));
+    EXPECT_EQ(rows(*ui().historyList),
+              (QStringList{QString::fromUtf8("B \u2014 5"), QString::fromUtf8("A \u2014 6")}));
+    EXPECT_TRUE(ui().historyNoteText->isHidden());
+    EXPECT_EQ(ui().upNextBadgeText->text(), QStringLiteral("UP NEXT"));
+    EXPECT_EQ(ui().upNextSingerText->text(), QStringLiteral("A"));
+    EXPECT_EQ(ui().upNextSongText->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.audienceLine, QStringLiteral("Waiting for the next singer"));
+    EXPECT_TRUE(w.audienceIdle);
+
+    // Selecting the singer with markup in the name: its (empty) queue, and
+    // a header that shows the name as typed.
+    ui().rotationList->setCurrentRow(2);
+    EXPECT_TRUE(ui().queueList->count() == 0 && w.visibleQueueEntryIds.empty());
+    EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("<b>"));
+    EXPECT_EQ(ui().selectedSingerHeader->textFormat(), Qt::PlainText);
+
+    // A singer who left: their state is forgotten, the first row selected.
+    const std::uint32_t away = singerIdOf(model, "B");
+    w.eventModel.deleteSinger(away);
+    w.refreshRotationList(away);
+    EXPECT_FALSE(w.singerStates.contains(away));
+    EXPECT_EQ(ui().rotationList->currentRow(), 0);
+}
+
+// A performance on stage is badged by the first flag that holds, and the
+// audience sees it instead of the waiting text.
+TEST_F(ListPresentationTest, StageBadges) {
+    WatchedMainWindow& w =
+        windowOver(ModelBuilder().singers("A B").queue("B2").current("A1").build());
+    const struct {
+        PlaybackStatus status;
+        std::uint64_t openGeneration;
+        const char* badge;
+    } cases[] = {{PlaybackStatus::Paused, 4, "STARTING"},
+                 {PlaybackStatus::Playing, 0, "LIVE"},
+                 {PlaybackStatus::Paused, 0, "PAUSED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.badge);
+        w.eventModel.setPlaybackStatus(c.status);
+        w.openGeneration = c.openGeneration;
+        w.refreshUpNextPanel();
+        EXPECT_EQ(ui().upNextBadgeText->text(), QString::fromLatin1(c.badge));
+        EXPECT_EQ(ui().rotationList->item(0)->text(),
+                  QString::fromUtf8("A \u00B7 0 songs \u00B7 ") + QString::fromLatin1(c.badge));
+        EXPECT_EQ(w.audienceLine, QString::fromUtf8("A \u2014 1"));
+        EXPECT_FALSE(w.audienceIdle);
+    }
+}
+
+TEST_F(ListPresentationTest, EmptyEventWaitsForASinger) {
+    WatchedMainWindow& w = windowOver(ModelBuilder().singers("A").build());
+    EXPECT_EQ(ui().upNextBadgeText->text(), QStringLiteral("UP NEXT"));
+    EXPECT_EQ(ui().upNextSingerText->text(), QStringLiteral("No queued singer"));
+    EXPECT_EQ(ui().upNextSongText->text(), QStringLiteral("Ready for the next singer"));
+    EXPECT_EQ(w.audienceLine, QStringLiteral("Waiting for the next singer"));
+    EXPECT_TRUE(w.audienceIdle);
+    EXPECT_EQ(ui().startStopButton->text(), QStringLiteral("START"));
+    EXPECT_FALSE(ui().startStopButton->isEnabled());
+}
+
+// The history shows the newest 2000 performances and says so; a song that
+// left the library is marked, never dropped.
+TEST_F(ListPresentationTest, HistoryAtItsViewLimit) {
+    jexo::core::EventModel model = ModelBuilder().singers("A").queue("A1").build();
+    const jexo::core::Song first = *model.findSong(model.queue()[0].song.id);
+    for (int i = 0; i < 2001; ++i) {
+        jexo::core::Song song = first;
+        if (i == 2000) song.path = "/elsewhere/1.mp3";
+        ASSERT_TRUE(model.appendHistoryRecord(song, 1, "A", 1000.0 + i));
+    }
+    WatchedMainWindow& w = windowOver(std::move(model));
+    EXPECT_FALSE(ui().historyNoteText->isHidden());
+    EXPECT_EQ(ui().historyNoteText->text(),
+              QStringLiteral("Showing the newest 2000 performances. The full 2001-entry history "
+                             "is retained for recovery."));
+    ASSERT_EQ(w.visibleHistoryEntryIds.size(), 2000u);
+    EXPECT_EQ(w.visibleHistoryEntryIds.front(), w.eventModel.history()[1].id);
+    EXPECT_EQ(ui().historyList->item(1999)->text(),
+              QString::fromUtf8("A \u2014 1 \u2014 media unavailable"));
+    EXPECT_EQ(ui().historyList->item(0)->text(), QString::fromUtf8("A \u2014 1"));
+}
+
+// After one queued song moved, rows that stay keep their items and the
+// operator's selection stays where it was.
+TEST_F(ListPresentationTest, RefreshKeepsUnchangedRowsAndTheSelection) {
+    WatchedMainWindow& w =
+        windowOver(ModelBuilder().singers("A B C").queue("A1 A2 A3 B4").history("C5").build());
+    ui().historyList->setCurrentRow(0);
+    QListWidgetItem* rotationRow = ui().rotationList->item(2);
+    QListWidgetItem* historyRow = ui().historyList->item(0);
+    w.selectQueueEntry(entryIdOf(w.eventModel, "A3"));
+
+    ASSERT_TRUE(w.eventModel.moveQueuedEntry(entryIdOf(w.eventModel, "A3"), -1));
+    refreshAll(singerIdOf(w.eventModel, "A"));
+    EXPECT_EQ(ui().rotationList->item(2), rotationRow);
+    EXPECT_EQ(ui().historyList->item(0), historyRow);
+    EXPECT_EQ(ui().historyList->currentRow(), 0);
+    EXPECT_EQ(w.selectedQueueEntryId(), entryIdOf(w.eventModel, "A3"));
+    EXPECT_EQ(ui().queueList->item(1)->text().left(4), QStringLiteral("2. 3"));
+}
+
+// START/STOP: what it would act on decides its caption and whether it can be
+// pressed; an activation that no longer matches is dropped.
+TEST_F(ListPresentationTest, StartStopCaption) {
+    const auto now = std::chrono::steady_clock::now();
+    const struct {
+        const char* name;
+        const char* current;  // token, or empty
+        PlaybackStatus status;
+        std::uint64_t openGeneration;
+        bool armed;
+        std::function<void(MainWindow&)> arm;
+        const char* caption;
+        bool enabled;
+    } cases[] = {
+        {"stopped, a singer queued", "", PlaybackStatus::Stopped, 0, false, {}, "START", true},
+        {"stopped, loaded and waiting", "A1", PlaybackStatus::Stopped, 0, false, {}, "START", true},
+        {"opening", "A1", PlaybackStatus::Stopped, 7, false, {}, "STOP", true},
+        {"playing", "A1", PlaybackStatus::Playing, 0, false, {}, "STOP", true},
+        {"paused", "A1", PlaybackStatus::Paused, 0, false, {}, "START", true},
+        {"armed and held", "A1", PlaybackStatus::Playing, 0, true, {}, "STOP AGAIN", true},
+        {"armed, deadline passed", "A1", PlaybackStatus::Playing, 0, false,
+         [now](MainWindow& w) { w.armingDeadline = now - std::chrono::milliseconds(1); }, "STOP",
+         true},
+        {"armed, target changed", "A1", PlaybackStatus::Playing, 0, false,
+         [](MainWindow& w) { w.armedTargetEntryId += 1; }, "STOP", true},
+        {"armed, generation moved on", "A1", PlaybackStatus::Playing, 0, false,
+         [](MainWindow& w) { w.playbackGeneration += 1; }, "STOP", true},
+    };
+    WatchedMainWindow& w = makeWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelBuilder builder;
+        builder.singers("A B").queue("B2");
+        if (*c.current != '\0') builder.current(c.current);
+        w.eventModel = builder.build();
+        if (c.status != PlaybackStatus::Stopped) w.eventModel.setPlaybackStatus(c.status);
+        w.openGeneration = c.openGeneration;
+        w.starting = *c.current != '\0';
+        w.playbackGeneration = 3;
+        w.disarmStartStop();
+        if (std::string_view(c.name).starts_with("armed")) {
+            w.armed = true;
+            w.armedIsStop = c.openGeneration != 0 || c.status == PlaybackStatus::Playing;
+            w.armedTargetEntryId = w.eventModel.current()->id;
+            w.armedPlayStatus = c.status;
+            w.armedGeneration = 3;
+            w.armingDeadline = now + std::chrono::hours(1);
+            if (c.arm) c.arm(w);
+        }
+        w.refreshUpNextPanel();
+        EXPECT_EQ(ui().startStopButton->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(ui().startStopButton->isEnabled(), c.enabled);
+        EXPECT_EQ(w.armed, c.armed);
+        if (!c.armed) {
+            EXPECT_EQ(w.armedTargetEntryId, 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace JexoWindows

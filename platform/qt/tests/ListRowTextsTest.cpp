@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "core/testing/ModelBuilder.h"
+#include "platform/qt/operator/ListRowTexts.h"
+#include "platform/qt/operator/NextEligibleSinger.h"
+#include "platform/qt/operator/SongTexts.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::HistoryEntry;
+using jexo::core::PlaybackStatus;
+using jexo::core::Song;
+
+Song song(std::string path, std::string title, std::string artist, std::string format,
+          std::string cdgPath = {}) {
+    return Song{7,
+                std::move(path),
+                std::move(title),
+                std::move(artist),
+                std::move(format),
+                std::move(cdgPath)};
+}
+
+TEST(ListRowTextsTest, DurationsAndArtistTitleTexts) {
+    const struct {
+        std::int64_t seconds;
+        const char* text;
+    } durations[] = {{-5, "0:00"},    {0, "0:00"},       {59, "0:59"},        {245, "4:05"},
+                     {3599, "59:59"}, {3600, "1:00:00"}, {36000, "10:00:00"}, {3661, "1:01:01"}};
+    for (const auto& c : durations) {
+        EXPECT_EQ(formatDuration(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+    }
+
+    const struct {
+        const char* artist;
+        const char* title;
+        const char* text;
+    } songs[] = {{"Queen", "Bohemian Rhapsody", "Queen - Bohemian Rhapsody"},
+                 {"Queen", "", "Queen"},
+                 {"", "Bohemian Rhapsody", "Bohemian Rhapsody"},
+                 {"", "", ""}};
+    for (const auto& c : songs) {
+        EXPECT_EQ(songArtistTitleText(song("/m/x.mp4", c.title, c.artist, "mp4")),
+                  QString::fromUtf8(c.text));
+    }
+}
+
+TEST(ListRowTextsTest, QueueRows) {
+    QueueDurationCache cache;
+    cache[7] = {"/m/Queen - Song.mp4", 245};
+    const struct {
+        const char* name;
+        std::size_t row;
+        Song song;
+        const char* text;
+    } cases[] = {
+        {"video without lyrics, duration cached", 3,
+         song("/m/Queen - Song.mp4", "Song Title", "Artist", "mp4"),
+         "3. Song Title \u2014 Artist \u00B7 MP4 \u00B7 AUDIO \u00B7 4:05"},
+        {"lyrics partner, duration cached for another path", 1,
+         song("/m/other.mp3", "Respect", "Aretha", "mp3", "/m/other.cdg"),
+         "1. Respect \u2014 Aretha \u00B7 MP3 \u00B7 CDG \u00B7 --:--"},
+        {"empty title shows the stem, empty artist and format left out", 12,
+         song("/m/Artist - Song.final.mp4", "", "", ""),
+         "12. Artist - Song.final \u00B7 AUDIO \u00B7 --:--"},
+        {"markup stays text", 2, song("/m/x.mkv", "<b>Loud</b>", "A&amp;B", "MkV"),
+         "2. <b>Loud</b> \u2014 A&amp;B \u00B7 MKV \u00B7 AUDIO \u00B7 --:--"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(queueRowText(c.row, c.song, cachedDurationSeconds(cache, c.song)), c.text);
+    }
+    cache[7].seconds = 0;
+    EXPECT_EQ(cachedDurationSeconds(cache, cases[0].song), 0) << "0 s counts as unknown";
+}
+
+TEST(ListRowTextsTest, RotationRows) {
+    const struct {
+        std::int32_t count;
+        std::vector<std::string_view> badges;
+        const char* text;
+    } cases[] = {
+        {0, {}, "Ana \u00B7 0 songs"},
+        {1, {"UP NEXT"}, "Ana \u00B7 1 song \u00B7 ~3:00 \u00B7 UP NEXT"},
+        {2, {"LIVE", "Away"}, "Ana \u00B7 2 songs \u00B7 ~6:00 \u00B7 LIVE / Away"},
+        {20, {}, "Ana \u00B7 20 songs \u00B7 ~1:00:00"},
+        {2147483647, {}, "Ana \u00B7 2147483647 songs \u00B7 ~107374182:21:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rotationRowText("Ana", c.count, c.badges), c.text);
+    }
+}
+
+TEST(ListRowTextsTest, HistoryRowsAndNote) {
+    HistoryEntry entry;
+    entry.singer = "<i>Ben</i>";
+    entry.song = song("/m/a.mp4", "Hero", "Mariah", "mp4");
+    EXPECT_EQ(historyRowText(entry, true), "<i>Ben</i> \u2014 Hero");
+    EXPECT_EQ(historyRowText(entry, false), "<i>Ben</i> \u2014 Hero \u2014 media unavailable");
+
+    const struct {
+        std::size_t total;
+        std::size_t skipped;
+        const char* note;
+    } cases[] = {
+        {0, 0, ""},
+        {2000, 0, ""},
+        {2001, 1,
+         "Showing the newest 2000 performances. The full 2001-entry history is retained for "
+         "recovery."},
+        {100000, 98000,
+         "Showing the newest 2000 performances. The full 100000-entry history is retained for "
+         "recovery."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(historyRowsSkipped(c.total), c.skipped) << c.total;
+        EXPECT_EQ(historyNoteText(c.total), QString::fromUtf8(c.note)) << c.total;
+    }
+}
+
+TEST(ListRowTextsTest, PerformanceFlagsAndCaption) {
+    const struct {
+        bool hasCurrent;
+        PlaybackStatus status;
+        std::uint64_t openGeneration;
+        const char* badge;
+    } cases[] = {
+        {false, PlaybackStatus::Stopped, 3, ""},
+        {true, PlaybackStatus::Stopped, 0, ""},
+        {true, PlaybackStatus::Stopped, 3, "STARTING"},
+        {true, PlaybackStatus::Paused, 3, "STARTING"},
+        {true, PlaybackStatus::Playing, 0, "LIVE"},
+        {true, PlaybackStatus::Paused, 0, "PAUSED"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(performanceFlags(c.hasCurrent, c.status, c.openGeneration).badge(), c.badge)
+            << c.badge;
+    }
+    EXPECT_EQ(startStopCaption(false, false), QStringLiteral("START"));
+    EXPECT_EQ(startStopCaption(true, true), QStringLiteral("STOP AGAIN"));
+}
+
+TEST(ListRowTextsTest, NextEligibleSingerPassesOverAwayAndSkipped) {
+    using jexo::core::testsupport::entryIdOf;
+    using jexo::core::testsupport::ModelBuilder;
+    using jexo::core::testsupport::singerIdOf;
+    const jexo::core::EventModel model =
+        ModelBuilder().singers("A B C D").queue("C1 B2 C3 D4 B5").build();
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> states;
+        const char* expected;  // token of the entry, or empty for none
+    } cases[] = {
+        {"first singer has no songs", {}, "B2"},
+        {"away passed over", {{"B", "Away"}}, "C1"},
+        {"skipped passed over", {{"B", "Skipped"}, {"C", "Away"}}, "D4"},
+        {"only exact texts count", {{"B", "away"}, {"A", "Ready"}}, "B2"},
+        {"everyone away", {{"B", "Away"}, {"C", "Away"}, {"D", "Skipped"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SingerStateMap states;
+        for (const auto& [singer, state] : c.states) states[singerIdOf(model, singer)] = state;
+        const jexo::core::QueueEntry* next = findNextEligibleSinger(model, states);
+        if (*c.expected == '\0') {
+            EXPECT_EQ(next, nullptr);
+        } else {
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->id, entryIdOf(model, c.expected));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace JexoWindows
