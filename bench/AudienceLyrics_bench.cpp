@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchFigures.h"
 #include "bench/RealisticCdg.h"
 #include "core/cdg/CdgDecoder.h"
 #include "platform/qt/audience/AudienceWindow.h"
@@ -28,6 +29,10 @@
 
 namespace {
 
+using jexo::bench::median;
+using jexo::bench::millisecondsSince;
+using jexo::bench::percentile99;
+using jexo::bench::printFigure;
 using jexo::core::CdgDecoder;
 using JexoWindows::AudienceWindow;
 using Clock = std::chrono::steady_clock;
@@ -132,24 +137,6 @@ void BM_PaintFullHd(benchmark::State& state) {
     for (auto _ : state) stage.window.lyricsImage()->render(&stage.target);
 }
 BENCHMARK(BM_PaintFullHd)->Unit(benchmark::kMicrosecond);
-
-double percentile99(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() * 99 / 100];
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void printFigure(const char* name, double ours, double ref) {
-    std::printf("%s: ours=%.4fms ref=%.4fms ratio=%.3f\n", name, ours, ref, ours / ref);
-}
 
 // Passes over the whole file alternate between the full tick and the decoder's step alone, so
 // both meet the same machine load; each figure is the median of the passes' 99th percentiles.

@@ -20,14 +20,20 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "bench/BenchFigures.h"
 #include "bench/RealisticCdg.h"
 #include "core/cdg/CdgDecoder.h"
 
 namespace {
 
 using jexo::bench::kTickSeconds;
+using jexo::bench::median;
+using jexo::bench::millisecondsSince;
+using jexo::bench::percentile99;
+using jexo::bench::printFigure;
 using jexo::bench::realisticFile;
 using jexo::core::CdgDecoder;
 using Clock = std::chrono::steady_clock;
@@ -158,19 +164,6 @@ void BM_WorstStepBack(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstStepBack)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void printFigure(const char* name, double ours, double ref) {
-    std::printf("%s: ours=%.4fms ref=%.4fms ratio=%.3f\n", name, ours, ref, ours / ref);
-}
-
 // The 99th percentile of one tick while the file plays, against the 0.1 ms goal, and the worst
 // step back, against a replay from packet 0 of the same step; medians of several passes.
 void printFigures(const std::string& path) {
@@ -187,8 +180,7 @@ void printFigures(const std::string& path) {
             decoder.renderUntil(t);
             ticks.push_back(millisecondsSince(start));
         }
-        std::sort(ticks.begin(), ticks.end());
-        p99s.push_back(ticks[ticks.size() * 99 / 100]);
+        p99s.push_back(percentile99(std::move(ticks)));
     }
     printFigure("cdg_tick_p99_vs_goal", median(p99s), 0.1);
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchEvents.h"
 #include "bench/SyntheticLibrary.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/operator/ListRowTexts.h"
@@ -31,31 +32,10 @@
 
 namespace {
 
+using jexo::bench::BenchFolder;
+using jexo::bench::check;
 using JexoWindows::MainWindow;
 using Clock = std::chrono::steady_clock;
-
-class BenchFolder {
-  public:
-    BenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "jexo-lists-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        setenv("LOCALAPPDATA", path_.c_str(), 1);
-        JexoWindows::overrideSettingsFilePath(path_ + "/jexo.json");
-    }
-    ~BenchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-
-  private:
-    std::string path_;
-};
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
-}
 
 double msOf(Clock::duration span) {
     return std::chrono::duration<double, std::milli>(span).count();
@@ -88,7 +68,7 @@ std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
     std::vector<std::uint32_t> singerIds;
     for (int i = 0; i < singers; ++i) {
         std::string name = std::string(random.pick(kGiven)) + " " + random.pick(kFamily);
-        if (i >= 50) name += " " + std::to_string(i);
+        if (i >= 50) name.append(" ").append(std::to_string(i));
         singerIds.push_back(model.addSinger(name));
         if (i % 11 == 5) window->singerStates[singerIds.back()] = i % 2 ? "Away" : "Skipped";
     }
@@ -226,7 +206,7 @@ BENCHMARK(BM_RefreshListsAtLimits)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    BenchFolder folder;
+    BenchFolder folder("jexo-lists-bench-XXXXXX", BenchFolder::Settings::InFolder);
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchEvents.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/MessageBoxService.h"
@@ -27,37 +28,16 @@
 
 namespace {
 
-using jexo::core::Song;
+using jexo::bench::BenchFolder;
+using jexo::bench::check;
+using jexo::bench::fillBenchEvent;
+using jexo::bench::secondsOf;
 using JexoWindows::EventCommand;
 using JexoWindows::MainWindow;
 
-class BenchFolder {
-  public:
-    BenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "jexo-command-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        setenv("LOCALAPPDATA", path_.c_str(), 1);
-        JexoWindows::overrideSettingsFilePath(path_ + "/jexo.json");
-    }
-    ~BenchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 BenchFolder& benchFolder() {
-    static BenchFolder folder;
+    static BenchFolder folder("jexo-command-bench-XXXXXX", BenchFolder::Settings::InFolder);
     return folder;
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
 }
 
 // A window over an event whose songs are files of a media tree
@@ -71,38 +51,10 @@ std::unique_ptr<MainWindow> makeWindow(const std::string& name, int singers, int
     window->quitProtectionEnabled = false;
     jexo::core::EventModel& model = window->eventModel;
     window->mediaFolder = benchFolder().path() + "/media-" + name;
-    std::vector<std::uint32_t> songIds;
-    for (int i = 0; i < songs; ++i) {
-        const std::string artist = "Artist " + std::to_string(i / 10);
-        const std::string title = "Song " + std::to_string(i);
-        const std::string folder = window->mediaFolder + "/" + artist;
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/" + artist + " - " + title + ".mp3";
-        std::ofstream(path) << path;
-        songIds.push_back(model.insertSong(
-            Song{0, path, title, artist, "mp3", path.substr(0, path.size() - 3) + "cdg"}));
-    }
-    std::vector<std::uint32_t> singerIds;
-    for (int i = 0; i < singers; ++i) {
-        singerIds.push_back(model.addSinger("Singer " + std::to_string(i)));
-        if (i % 7 == 3) window->singerStates[singerIds.back()] = "Away";
-    }
-    for (int i = 0; i < history; ++i) {
-        model.restoreHistoryEntry(songIds[(i * 7) % songs],
-                                  static_cast<std::int32_t>(singerIds[i % singers]), "",
-                                  1700000000.0 + i * 240.5);
-    }
-    for (int i = 0; i < queued; ++i) {
-        model.enqueueForSinger(songIds[(i * 13) % songs], singerIds[i % singers]);
-    }
-    model.advance();
-    model.setPlaybackStatus(jexo::core::PlaybackStatus::Playing);
+    fillBenchEvent(model, window->mediaFolder, window->singerStates, singers, queued, history,
+                   songs);
     check(window->historyController.saveRecoveryAfterAction(), "first save");
     return window;
-}
-
-double secondsOf(const std::chrono::steady_clock::duration& span) {
-    return std::chrono::duration<double>(span).count();
 }
 
 void commandAgainstSave(benchmark::State& state, MainWindow& window) {

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/BenchEvents.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/store/recovery/RecoveryRead.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
@@ -29,34 +30,16 @@
 
 namespace {
 
+using jexo::bench::BenchFolder;
+using jexo::bench::check;
+using jexo::bench::fillBenchEvent;
+using jexo::bench::secondsOf;
 using jexo::core::EventModel;
-using jexo::core::Song;
 using JexoWindows::RecoverySaveHost;
 using JexoWindows::SingerStateMap;
 
-// A temporary folder that holds the data folder and the media folder; every
-// store path of this program points into it.
-class BenchFolder {
-  public:
-    BenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "jexo-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        setenv("LOCALAPPDATA", path_.c_str(), 1);
-    }
-    ~BenchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 BenchFolder& benchFolder() {
-    static BenchFolder folder;
+    static BenchFolder folder("jexo-bench-XXXXXX", BenchFolder::Settings::Untouched);
     return folder;
 }
 
@@ -76,37 +59,8 @@ class EventHost : public RecoverySaveHost {
 EventHost makeEvent(const std::string& name, int singers, int queued, int history, int songs) {
     EventHost host;
     host.mediaFolder = benchFolder().path() + "/media-" + name;
-    std::vector<std::uint32_t> songIds;
-    for (int i = 0; i < songs; ++i) {
-        const std::string artist = "Artist " + std::to_string(i / 10);
-        const std::string title = "Song " + std::to_string(i);
-        const std::string folder = host.mediaFolder + "/" + artist;
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/" + artist + " - " + title + ".mp3";
-        std::ofstream(path) << path;
-        songIds.push_back(host.model.insertSong(
-            Song{0, path, title, artist, "mp3", path.substr(0, path.size() - 3) + "cdg"}));
-    }
-    std::vector<std::uint32_t> singerIds;
-    for (int i = 0; i < singers; ++i) {
-        singerIds.push_back(host.model.addSinger("Singer " + std::to_string(i)));
-        if (i % 7 == 3) host.states[singerIds.back()] = "Away";
-    }
-    for (int i = 0; i < history; ++i) {
-        host.model.restoreHistoryEntry(songIds[(i * 7) % songs],
-                                       static_cast<std::int32_t>(singerIds[i % singers]), "",
-                                       1700000000.0 + i * 240.5);
-    }
-    for (int i = 0; i < queued; ++i) {
-        host.model.enqueueForSinger(songIds[(i * 13) % songs], singerIds[i % singers]);
-    }
-    host.model.advance();
-    host.model.setPlaybackStatus(jexo::core::PlaybackStatus::Playing);
+    fillBenchEvent(host.model, host.mediaFolder, host.states, singers, queued, history, songs);
     return host;
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
 }
 
 // The reference: the same bytes written to a sibling, flushed, renamed over a
@@ -128,8 +82,13 @@ void rawWrite(const std::string& folder, const std::string& bytes) {
     check(dir >= 0 && fsync(dir) == 0 && close(dir) == 0, "folder fsync");
 }
 
-double secondsOf(const std::chrono::steady_clock::duration& span) {
-    return std::chrono::duration<double>(span).count();
+// The counters that the compare script reads: each side's mean in
+// milliseconds, from totals in seconds, and their ratio.
+void setOursAgainstRef(benchmark::State& state, double ours, double ref) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / n * 1000;
+    state.counters["ref_ms"] = ref / n * 1000;
+    state.counters["ratio"] = ref > 0 ? ours / ref : 0;
 }
 
 void saveAgainstRawWrite(benchmark::State& state, const EventHost& host) {
@@ -154,10 +113,7 @@ void saveAgainstRawWrite(benchmark::State& state, const EventHost& host) {
         ref += secondsOf(written - saved);
         state.SetIterationTime(secondsOf(saved - start));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours / n * 1000;
-    state.counters["ref_ms"] = ref / n * 1000;
-    state.counters["ratio"] = ref > 0 ? ours / ref : 0;
+    setOursAgainstRef(state, ours, ref);
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
@@ -223,10 +179,7 @@ void BM_RecoveryLoadVsSave(benchmark::State& state) {
         save += secondsOf(saved - saveStart);
         state.SetIterationTime(secondsOf(loaded - start));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = load / n * 1000;
-    state.counters["ref_ms"] = save / n * 1000;
-    state.counters["ratio"] = save > 0 ? load / save : 0;
+    setOursAgainstRef(state, load, save);
 }
 BENCHMARK(BM_RecoveryLoadVsSave)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -31,12 +31,12 @@ const jexo::core::SongSearchText& searchText() {
     return text;
 }
 
-void searchFor(benchmark::State& state, const char* query) {
-    const auto& songs = library();
-    const auto& text = searchText();
+// Times "search", which returns copies of the matching songs.
+template <typename Search>
+void timeCopyingSearch(benchmark::State& state, Search search) {
     std::size_t found = 0;
     for (auto _ : state) {
-        auto results = jexo::core::searchSongs(songs, text, query, 0);
+        auto results = search();
         found = results.size();
         benchmark::DoNotOptimize(results.data());
         // Freeing the copies is the caller's business, done once it has used
@@ -46,6 +46,12 @@ void searchFor(benchmark::State& state, const char* query) {
         state.ResumeTiming();
     }
     state.counters["results"] = static_cast<double>(found);
+}
+
+void searchFor(benchmark::State& state, const char* query) {
+    const auto& songs = library();
+    const auto& text = searchText();
+    timeCopyingSearch(state, [&] { return jexo::core::searchSongs(songs, text, query, 0); });
 }
 
 // Only the positions of the matching songs, without copying the songs: the
@@ -65,16 +71,7 @@ void findFor(benchmark::State& state, const char* query) {
 
 void plainScanFor(benchmark::State& state, const char* query) {
     const auto& songs = library();
-    std::size_t found = 0;
-    for (auto _ : state) {
-        auto results = jexo::core::searchSongs(songs, query, 0);
-        found = results.size();
-        benchmark::DoNotOptimize(results.data());
-        state.PauseTiming();
-        results = {};
-        state.ResumeTiming();
-    }
-    state.counters["results"] = static_cast<double>(found);
+    timeCopyingSearch(state, [&] { return jexo::core::searchSongs(songs, query, 0); });
 }
 
 void buildText(benchmark::State& state) {

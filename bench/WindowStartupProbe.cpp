@@ -7,8 +7,6 @@
 // The settings file is taken from LOCALAPPDATA, never from the checkout.
 
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FirstPaintQuit.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/diagnostics/StartupDiagnostics.h"
 #include "platform/qt/operator/App.h"
@@ -24,26 +23,6 @@
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tools/SampleEvent.h"
-
-namespace {
-
-// Ends the process once the watched window has painted.
-class FirstPaintQuit : public QObject {
-  public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            // Tearing the window down is no part of start-up: end at once.
-            QTimer::singleShot(0, [] { std::_Exit(0); });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    bool done_ = false;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace JexoWindows;

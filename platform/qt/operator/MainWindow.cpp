@@ -56,11 +56,16 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     }
     selectionController.attach();
     songTextController.attach();
+    singerCommands.attach();
+    queueCommands.attach();
+    rotationController.attach();
     overlayController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
     librarySearch.attach();
     attachPlaybackControls();
+    remoteQueue.attach();
+    attachMediaFolderCommands();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -119,7 +124,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
     // 20. Remote queue server.
     refreshRemoteStatusPanel();
-    if (remoteServerEnabled) startRemoteServer();
+    if (remoteServerEnabled && deps.remoteListen.startAtConstruction) startRemoteServer();
 
     // 21. Audience output on its display, without taking focus.
     showAudienceOutputAtStartup();

@@ -31,20 +31,26 @@
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/operator/QueueDurationPrefetch.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/operator/WindowsLibrarySearchController.h"
 #include "platform/qt/operator/WindowsListPresentationController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
+#include "platform/qt/operator/WindowsQueueCommands.h"
+#include "platform/qt/operator/WindowsRotationController.h"
 #include "platform/qt/operator/WindowsSelectionController.h"
 #include "platform/qt/operator/WindowsSettingsController.h"
+#include "platform/qt/operator/WindowsSingerCommands.h"
 #include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
 #include "platform/qt/playback/LyricsPreviewPresenter.h"
 #include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/playback/WindowsPlaybackLifecycleController.h"
+#include "platform/qt/remote/WindowsRemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
+#include "platform/qt/system/FilePicker.h"
 
 class QCloseEvent;
 
@@ -69,6 +75,8 @@ class MainWindow : public QMainWindow {
     MainWindow& operator=(const MainWindow&) = delete;
 
     Ui::MainWindow& ui() { return *ui_; }
+    // True once the window has closed for good.
+    bool isShutDown() const { return shutDown_; }
 
     // Closing. With quit protection on and the close not yet confirmed, the
     // close is cancelled and the quit confirmation starts. Otherwise, unless
@@ -144,6 +152,7 @@ class MainWindow : public QMainWindow {
     void showAudienceOutputAtStartup();
     void refreshPlaybackPosition();
     void showIndexingProgress();
+    void startFillerTunesBetweenSingers();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
     // WindowsStatusLineController::setIndexingStatus.
@@ -153,7 +162,30 @@ class MainWindow : public QMainWindow {
     FireAndForget About_Click();
     // Appends a step to the session playback record while recording.
     void recordSessionStep(const QString& label);
-    // Starts the live state afresh for a current performance that changed.
+
+    // ---- The operator's commands on singers, queues and the rotation
+    //      (MainWindowEventCommands.cpp); see the controllers named. ----
+    // WindowsSingerCommands.
+    void addSinger();
+    void renameSinger();
+    void moveSingerUp();
+    void moveSingerDown();
+    void DeleteSinger_Click();
+    // WindowsQueueCommands.
+    void QueueSong_Click();
+    void moveQueuedSongToTop();
+    void moveQueuedSongUp();
+    void moveQueuedSongDown();
+    void removeQueuedSong();
+    void ClearSingerQueue_Click();
+    void undo();
+    void redo();
+    // WindowsRotationController.
+    bool setSingerState(std::uint32_t singerId, const std::string& state, const QString& label);
+    void markSingerReady();
+    void markSingerAway();
+    void skipSingerTurn();
+    void returnSingerToRotation();
     void resetLiveStateForCurrent();
     // ---- The library in the window (StartupLibraryLoad.cpp). ----
     // Fills an empty library from the preferred media folder in the
@@ -162,6 +194,23 @@ class MainWindow : public QMainWindow {
     // "Media library unchanged: " and the reason on the status line and as
     // the indexing status. Never throws.
     void reportLibraryLoadFailure(const char* reason) noexcept;
+    RotationMove moveLiveSingerToBottom(std::uint32_t singerId, const QString& label);
+    void completeCurrentPerformance(const QString& message);
+    bool loadNextSingerFromRotation();
+    void goToPreviousPerformance();
+    void completePerformanceAndAdvance();
+    // ---- Media folder, index rebuild and new event (MediaFolderChange.cpp,
+    // NewEvent.cpp). ----
+    // Fills the pickers and the duration reader the deps left empty and
+    // connects the folder, rebuild and new-event controls.
+    void attachMediaFolderCommands();
+    FireAndForget ChooseFolder_Click();
+    FireAndForget RebuildLibraryIndex_Click();
+    FireAndForget StartNewEvent_Click();
+    // A performance is playing or its media is still opening.
+    bool isPlaybackActive() const;
+    void stopFiller();
+    void resetFillerTunes();
 
     // ---- What the operator sees (MainWindowViews.cpp): the lists, the
     //      selection read through them, the song texts and the overlays. ----
@@ -219,13 +268,8 @@ class MainWindow : public QMainWindow {
     bool markCurrentPerformanceLive();
     // Shows the audience window for a performance without taking focus.
     void showAudienceForPlayback();
-    // Ends the current performance and moves its singer on in the rotation.
-    void completeCurrentPerformance(const QString& message);
     // Stops the filler tunes before a performance plays.
     void stopFillerForPerformance();
-    // Makes the next eligible singer's first queued song current; false
-    // when it refused (and reported why).
-    bool loadNextSingerFromRotation();
     void attachPlaybackControls();
     // START/STOP, with the two-activation guard when it is on.
     void activateStartStop();
@@ -258,7 +302,14 @@ class MainWindow : public QMainWindow {
     WindowsListPresentationController listController{this};
     WindowsSelectionController selectionController{this};
     WindowsSongTextController songTextController{this};
+    WindowsSingerCommands singerCommands{this};
+    WindowsQueueCommands queueCommands{this};
+    WindowsRotationController rotationController{this};
     WindowsOverlayController overlayController{this};
+    // The remote queue server, its settings, status panel and request log.
+    WindowsRemoteQueueController remoteQueue{this};
+    // The queued songs' durations.
+    QueueDurationPrefetch queueDurations{this};
 
     jexo::core::EventModel eventModel;
     std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
@@ -365,6 +416,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
     std::unique_ptr<ShellReveal> ownShellReveal_;
+    std::unique_ptr<FilePicker> ownFilePicker_;
     bool shutDown_ = false;
 };
 

@@ -42,7 +42,5 @@ FireAndForget MainWindow::About_Click() {
 
 // Appends a step with the label and the event to the session record.
 void MainWindow::recordSessionStep(const QString&) {}
-// Starts the live state afresh for the new current performance.
-void MainWindow::resetLiveStateForCurrent() {}
 
 }  // namespace JexoWindows

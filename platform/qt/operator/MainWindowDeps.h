@@ -15,12 +15,26 @@ class AppWindow;
 class DialogPresenter;
 class DisplayProvider;
 class MediaPlayer;
+class DurationReader;
+class FilePicker;
 class MessageBoxService;
 class ShellReveal;
 class UiDispatcher;
 
 // The library's kinds of background work.
 enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
+
+// Where the remote queue server listens. Production listens on every address
+// at the configured port and starts at construction when enabled; tests listen
+// on loopback at a port the system picks, and start the server only when they
+// are about it.
+struct RemoteListenDeps {
+    bool startAtConstruction = true;
+    // An address literal; empty: every address.
+    std::string bindAddress;
+    // Listen on a port the system picks instead of the configured one.
+    bool systemChosenPort = false;
+};
 
 struct MainWindowDeps {
     MessageBoxService* messageBoxes = nullptr;
@@ -38,6 +52,13 @@ struct MainWindowDeps {
     std::function<std::unique_ptr<MediaPlayer>()> makeMediaPlayer;
     // Makes the audience window's app window; none: the audience window's own, on the screen.
     std::function<std::unique_ptr<AppWindow>()> makeAudienceAppWindow;
+    // Folder and file pickers; null: the window makes its own QFileDialog
+    // picker.
+    FilePicker* filePicker = nullptr;
+    // Reads the queued songs' durations on worker threads; shared, since a
+    // read may outlive the window. Null: the window makes the libavformat
+    // reader.
+    std::shared_ptr<DurationReader> durationReader;
     // Ends the application once the window has closed for good, whatever
     // other top-level windows are still open.
     std::function<void()> quitApplication;
@@ -49,6 +70,7 @@ struct MainWindowDeps {
     std::function<void(std::string, std::function<void(std::string)>)> openMediaFile;
     // The steady clock of the playback timing; empty: std::chrono::steady_clock.
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
+    RemoteListenDeps remoteListen;
 };
 
 }  // namespace JexoWindows

@@ -14,8 +14,6 @@ void MainWindow::refreshFillerStatus() {}
 void MainWindow::updateRecordSessionButton() {}
 // Reads the operator preferences from the settings file and local settings.
 void MainWindow::loadOperatorPreferences() {}
-// Reads the remote server's on/off flag and port.
-void MainWindow::loadRemoteServerSettings() {}
 // Re-applies the theme brushes when the system theme changes.
 void MainWindow::attachThemeHandlers() {}
 // Applies the operator theme mode to the window.
@@ -28,23 +26,17 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Shows the remote server's state and request log.
-void MainWindow::refreshRemoteStatusPanel() {}
-// Starts the remote queue server on its port.
-void MainWindow::startRemoteServer() {}
-// Stops the remote queue server.
-void MainWindow::stopRemoteServer() {}
+// After a live performance: starts the filler tunes when the playlist has a
+// track and the filler mode is "between" or "continuous".
+void MainWindow::startFillerTunesBetweenSingers() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
-// Ends the current performance and moves its singer to the bottom of the
-// rotation as an undoable step.
-void MainWindow::completeCurrentPerformance(const QString&) {}
-// Makes the next eligible singer's first queued song current.
-bool MainWindow::loadNextSingerFromRotation() {
-    setStatus(QStringLiteral("No eligible singer has a queued song."));
-    return false;
-}
-// Stops the filler tunes before a performance plays.
+// Stops the filler tunes.
+void MainWindow::stopFiller() {}
+// Pauses the filler tunes, keeping their place, while a performance plays.
 void MainWindow::stopFillerForPerformance() {}
+// Gives the filler tunes their fresh state (one empty "Default" playlist,
+// manual mode, index 0, volume 0.45, no shuffle) and saves it.
+void MainWindow::resetFillerTunes() {}
 
 }  // namespace JexoWindows

@@ -1,38 +1,53 @@
 #include "platform/qt/operator/NextEligibleSinger.h"
 
 #include <cstddef>
-#include <limits>
 
 #include "core/event/IdHashMap.h"
 
 namespace JexoWindows {
+namespace {
+
+constexpr std::size_t kScanBeforeGathering = 64;
+
+bool isPassedOver(const SingerStateMap& singerStates, std::uint32_t singerId) {
+    const auto state = singerStates.find(singerId);
+    return state != singerStates.end() && (state->second == "Away" || state->second == "Skipped");
+}
+
+}  // namespace
 
 const jexo::core::QueueEntry* findNextEligibleSinger(const jexo::core::EventModel& model,
                                                      const SingerStateMap& singerStates) {
     const auto singers = model.singers();
-    // Rotation place of each eligible singer; the queue entry of the lowest
-    // place wins, and its first entry in play order is the one met first.
-    jexo::core::IdHashMap<std::size_t> place(singers.size());
-    std::size_t firstEligible = std::numeric_limits<std::size_t>::max();
-    for (std::size_t i = 0; i < singers.size(); ++i) {
-        const auto state = singerStates.find(singers[i].id);
-        if (state != singerStates.end() &&
-            (state->second == "Away" || state->second == "Skipped")) {
-            continue;
+    const auto queue = model.queue();
+    std::size_t first = 0;
+    while (first < singers.size() && isPassedOver(singerStates, singers[first].id)) ++first;
+    if (first == singers.size()) return nullptr;
+
+    // Nearly always the first eligible singer has a song near the front of
+    // the queue and the scan stops there. Past the first few entries it is
+    // worth noting each singer's first entry on the way, so that the one
+    // pass also gathers what the singers after them need.
+    const std::uint32_t firstId = singers[first].id;
+    jexo::core::IdHashMap<const jexo::core::QueueEntry*> firstEntry;
+    bool gathering = false;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (queue[i].singerId == firstId) return &queue[i];
+        if (!gathering && i >= kScanBeforeGathering) {
+            firstEntry = jexo::core::IdHashMap<const jexo::core::QueueEntry*>(singers.size());
+            for (std::size_t j = 0; j < i; ++j) firstEntry.insert(queue[j].singerId, &queue[j]);
+            gathering = true;
         }
-        place.insert(singers[i].id, i);
-        if (firstEligible == std::numeric_limits<std::size_t>::max()) firstEligible = i;
+        if (gathering) firstEntry.insert(queue[i].singerId, &queue[i]);
     }
-    const jexo::core::QueueEntry* best = nullptr;
-    std::size_t bestPlace = std::numeric_limits<std::size_t>::max();
-    for (const jexo::core::QueueEntry& entry : model.queue()) {
-        const std::size_t* found = place.find(entry.singerId);
-        if (found == nullptr || *found >= bestPlace) continue;
-        best = &entry;
-        bestPlace = *found;
-        if (bestPlace == firstEligible) break;
+    if (!gathering) {
+        for (const jexo::core::QueueEntry& entry : queue) firstEntry.insert(entry.singerId, &entry);
     }
-    return best;
+    for (std::size_t i = first + 1; i < singers.size(); ++i) {
+        if (isPassedOver(singerStates, singers[i].id)) continue;
+        if (const auto* const* found = firstEntry.find(singers[i].id)) return *found;
+    }
+    return nullptr;
 }
 
 }  // namespace JexoWindows

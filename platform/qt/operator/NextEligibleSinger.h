@@ -12,7 +12,7 @@ namespace JexoWindows {
 // The first queued entry of the first singer in rotation order who is
 // neither "Away" nor "Skipped" (exact texts) and has a queued song; null when
 // there is none. The current performance has left the queue and is not
-// looked at. One pass over the rotation and one over the queue.
+// looked at. At most one pass over the rotation and two over the queue.
 const jexo::core::QueueEntry* findNextEligibleSinger(const jexo::core::EventModel& model,
                                                      const SingerStateMap& singerStates);
 

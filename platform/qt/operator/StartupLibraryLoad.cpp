@@ -23,32 +23,19 @@ namespace {
 
 const QString kTimingPoint = QStringLiteral("Startup.LoadLibrary");
 
-// Clears the window's folder-change-running flag however the load ends, as
-// long as the window still exists. A load whose hand-back was refused ends on
-// a worker thread while the application goes away; the window is not touched
-// from there.
-class FolderChangeScope {
-  public:
-    explicit FolderChangeScope(QPointer<MainWindow> window) : window_(std::move(window)) {
-        window_->folderChangeRunning = true;
-    }
-    ~FolderChangeScope() {
-        if (onUiThread && window_) window_->folderChangeRunning = false;
-    }
-    FolderChangeScope(const FolderChangeScope&) = delete;
-    FolderChangeScope& operator=(const FolderChangeScope&) = delete;
-
-    bool onUiThread = true;
-
-  private:
-    QPointer<MainWindow> window_;
-};
-
 std::uint64_t elapsedSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(elapsedMilliseconds(start));
 }
 
 }  // namespace
+
+FolderChangeScope::FolderChangeScope(QPointer<MainWindow> window) : window_(std::move(window)) {
+    window_->folderChangeRunning = true;
+}
+
+FolderChangeScope::~FolderChangeScope() {
+    if (onUiThread && window_) window_->folderChangeRunning = false;
+}
 
 MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std::string& cachePath,
                                             jexo::core::MediaIndexLoadMode mode,

@@ -3,6 +3,7 @@
 // The library read the window's library flows share, and the start-up load
 // that fills an empty library from the preferred media folder.
 
+#include <QPointer>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,26 @@
 #include "core/media/MediaIndex.h"
 
 namespace JexoWindows {
+
+class MainWindow;
+
+// Holds the window's folder-change-running flag for one library flow and
+// clears it however the flow ends, as long as the window still exists. A
+// flow whose hand-back was refused ends on a worker thread while the
+// application goes away; the flow sets onUiThread to false before it leaves
+// the UI thread so that the window is not touched from there.
+class FolderChangeScope {
+  public:
+    explicit FolderChangeScope(QPointer<MainWindow> window);
+    ~FolderChangeScope();
+    FolderChangeScope(const FolderChangeScope&) = delete;
+    FolderChangeScope& operator=(const FolderChangeScope&) = delete;
+
+    bool onUiThread = true;
+
+  private:
+    QPointer<MainWindow> window_;
+};
 
 // The result of one background read of a media folder.
 struct MediaFolderLoadOutcome {

@@ -257,8 +257,7 @@ void WindowsListPresentationController::updateStartStopLabel() noexcept {
 }
 
 void WindowsListPresentationController::scheduleQueueDurationPrefetch() {
-    // The durations are read in the background by the duration prefetch;
-    // until it runs, rows without a cached duration show "--:--".
+    window_->queueDurations.scheduleQueueDurationPrefetch();
 }
 
 }  // namespace JexoWindows

@@ -23,6 +23,24 @@ QString copiedMessage(bool artistAndTitle) {
                           : QStringLiteral("Copied file path.");
 }
 
+// Throws where the clipboard is unavailable, before any status is set.
+void copySongText(MainWindow& window, const jexo::core::Song& song, bool artistAndTitle) {
+    copyTextToClipboard(artistAndTitle ? songArtistTitleText(song) : QString::fromUtf8(song.path));
+    window.setStatus(copiedMessage(artistAndTitle));
+}
+
+// The library song selected in view, or null once the status line has said
+// what to select.
+const jexo::core::Song* selectedLibrarySong(MainWindow& window) {
+    if (!window.hasVisibleLibrarySelection()) {
+        window.setStatus(QStringLiteral("Open Library and select a visible song first."));
+        return nullptr;
+    }
+    const jexo::core::Song* song = window.eventModel.findSong(window.selectedLibrarySongId());
+    if (song == nullptr) window.setStatus(QStringLiteral("Select a song first."));
+    return song;
+}
+
 }  // namespace
 
 void copyTextToClipboard(const QString& text) {
@@ -67,10 +85,7 @@ void WindowsSongTextController::copyQueuedSong(Copy what) {
             window.setStatus(QStringLiteral("Select a queued song first."));
             return;
         }
-        const bool artistAndTitle = what == Copy::ArtistAndTitle;
-        copyTextToClipboard(artistAndTitle ? songArtistTitleText(entry->song)
-                                           : QString::fromUtf8(entry->song.path));
-        window.setStatus(copiedMessage(artistAndTitle));
+        copySongText(window, entry->song, what == Copy::ArtistAndTitle);
     } catch (...) {
         window.setStatus(kCopyFailed);
     }
@@ -79,19 +94,9 @@ void WindowsSongTextController::copyQueuedSong(Copy what) {
 void WindowsSongTextController::copyLibrarySong(Copy what) {
     MainWindow& window = *window_;
     try {
-        if (!window.hasVisibleLibrarySelection()) {
-            window.setStatus(QStringLiteral("Open Library and select a visible song first."));
-            return;
-        }
-        const jexo::core::Song* song = window.eventModel.findSong(window.selectedLibrarySongId());
-        if (song == nullptr) {
-            window.setStatus(QStringLiteral("Select a song first."));
-            return;
-        }
-        const bool artistAndTitle = what == Copy::ArtistAndTitle;
-        copyTextToClipboard(artistAndTitle ? songArtistTitleText(*song)
-                                           : QString::fromUtf8(song->path));
-        window.setStatus(copiedMessage(artistAndTitle));
+        const jexo::core::Song* song = selectedLibrarySong(window);
+        if (song == nullptr) return;
+        copySongText(window, *song, what == Copy::ArtistAndTitle);
     } catch (...) {
         window.setStatus(kCopyFailed);
     }
@@ -100,15 +105,8 @@ void WindowsSongTextController::copyLibrarySong(Copy what) {
 void WindowsSongTextController::revealSongInExplorer() {
     MainWindow& window = *window_;
     try {
-        if (!window.hasVisibleLibrarySelection()) {
-            window.setStatus(QStringLiteral("Open Library and select a visible song first."));
-            return;
-        }
-        const jexo::core::Song* song = window.eventModel.findSong(window.selectedLibrarySongId());
-        if (song == nullptr) {
-            window.setStatus(QStringLiteral("Select a song first."));
-            return;
-        }
+        const jexo::core::Song* song = selectedLibrarySong(window);
+        if (song == nullptr) return;
         struct stat status {};
         if (::stat(song->path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
             window.setStatus(

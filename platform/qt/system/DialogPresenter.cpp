@@ -1,12 +1,59 @@
 #include "platform/qt/system/DialogPresenter.h"
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace JexoWindows {
+namespace {
+
+// A number box that may also be empty and hold a fraction, as the operator
+// typed it: the arrows and arrow keys step by the small change within the
+// range; what is typed stays as typed until the caller reads it.
+class NumberBox : public QAbstractSpinBox {
+  public:
+    NumberBox(const ContentDialogForm::NumberBox& box, QWidget* parent)
+        : QAbstractSpinBox(parent), box_(box) {
+        if (std::isfinite(box.value)) lineEdit()->setText(QString::number(box.value, 'g', 15));
+    }
+
+    // NaN when the box holds no number.
+    double value() const {
+        bool ok = false;
+        const double number = QLocale::c().toDouble(text().trimmed(), &ok);
+        return ok ? number : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    void stepBy(int steps) override {
+        const double now = value();
+        const double base = std::isfinite(now) ? now : box_.minimum;
+        const double next = std::clamp(base + steps * box_.smallChange, box_.minimum, box_.maximum);
+        lineEdit()->setText(QString::number(next, 'g', 15));
+    }
+
+  protected:
+    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+
+  private:
+    ContentDialogForm::NumberBox box_;
+};
+
+QLabel* header(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
 
 void QtDialogPresenter::open(const ContentDialogRequest& request,
                              std::function<void(ContentDialogResult)> finished) {
@@ -21,6 +68,24 @@ void QtDialogPresenter::open(const ContentDialogRequest& request,
     content->setTextFormat(Qt::PlainText);
     content->setWordWrap(true);
     layout->addWidget(content);
+    content->setVisible(!request.content.isEmpty());
+
+    QCheckBox* toggle = nullptr;
+    NumberBox* number = nullptr;
+    const std::shared_ptr<ContentDialogForm> form = request.form;
+    if (form) layout->setSpacing(10);
+    if (form && form->toggleSwitch) {
+        toggle = new QCheckBox(form->toggleSwitch->header, dialog);
+        toggle->setObjectName("contentDialogToggleSwitch");
+        toggle->setChecked(form->toggleSwitch->isOn);
+        layout->addWidget(toggle);
+    }
+    if (form && form->numberBox) {
+        layout->addWidget(header(form->numberBox->header, dialog));
+        number = new NumberBox(*form->numberBox, dialog);
+        number->setObjectName("contentDialogNumberBox");
+        layout->addWidget(number);
+    }
 
     auto* buttons = new QDialogButtonBox(dialog);
     if (!request.primaryButtonText.isEmpty()) {
@@ -31,16 +96,20 @@ void QtDialogPresenter::open(const ContentDialogRequest& request,
     }
     QPushButton* close = buttons->addButton(request.closeButtonText, QDialogButtonBox::RejectRole);
     close->setObjectName("contentDialogCloseButton");
-    close->setDefault(true);
+    close->setDefault(!request.noDefaultButton);
+    close->setAutoDefault(!request.noDefaultButton);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [finished = std::move(finished)](int code) {
-                         finished(code == QDialog::Accepted ? ContentDialogResult::Primary
-                                                            : ContentDialogResult::None);
-                     });
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [finished = std::move(finished), form, toggle, number](int code) {
+            const bool primary = code == QDialog::Accepted;
+            if (primary && toggle != nullptr) form->toggleSwitch->isOn = toggle->isChecked();
+            if (primary && number != nullptr) form->numberBox->value = number->value();
+            finished(primary ? ContentDialogResult::Primary : ContentDialogResult::None);
+        });
     dialog->open();
 }
 

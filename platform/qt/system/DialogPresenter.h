@@ -9,6 +9,8 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -18,11 +20,34 @@ namespace JexoWindows {
 // other way of closing it.
 enum class ContentDialogResult { None, Primary };
 
+// Controls a settings dialog shows under its content, top to bottom, each one
+// that is set. When the primary button closes the dialog, the presenter writes
+// what the operator left in them back here before `finished` runs.
+struct ContentDialogForm {
+    struct ToggleSwitch {
+        QString header;
+        bool isOn = false;
+    };
+    struct NumberBox {
+        QString header;
+        double minimum = 0;
+        double maximum = 0;
+        double smallChange = 1;
+        // NaN while the box holds no number.
+        double value = 0;
+    };
+    std::optional<ToggleSwitch> toggleSwitch;
+    std::optional<NumberBox> numberBox;
+};
+
 struct ContentDialogRequest {
     QString title;
     QString content;            // plain text
     QString primaryButtonText;  // empty: no primary button
-    QString closeButtonText;    // the default button
+    QString closeButtonText;    // the default button, unless `noDefaultButton`
+    bool noDefaultButton = false;
+    // Shared with the caller, who reads the controls' values after the close.
+    std::shared_ptr<ContentDialogForm> form;
 };
 
 class DialogPresenter {

@@ -162,7 +162,7 @@ struct DialogOutcome {
 
 FireAndForget askToQuit(DialogPresenter* presenter, std::shared_ptr<DialogOutcome> outcome) {
     ContentDialogRequest request{"Quit Jexo?", "This will close the operator window.", "Quit",
-                                 "Keep Open"};
+                                 "Keep Open", false, {}};
     try {
         outcome->result = co_await showContentDialog(*presenter, std::move(request));
         outcome->answered = true;

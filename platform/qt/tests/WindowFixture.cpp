@@ -1,5 +1,6 @@
 #include "platform/qt/tests/WindowFixture.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include "platform/qt/operator/LibraryBackground.h"
@@ -8,15 +9,31 @@ namespace JexoWindows::testing {
 
 WindowTest::WindowTest() { displays.displays = {fakeDisplay(1, 0, 0, 1920, 1080, true)}; }
 
+namespace {
+
+// Lets background work still running (library jobs, duration batches) finish
+// and hand its results back, so that no job outlives the gate and the
+// dispatcher it uses and no coroutine is left waiting for the UI thread.
+// A result handed back may start further work, hence the rounds.
+void settleBackgroundWork(LibraryJobGate& libraryJobs) {
+    for (int round = 0; round < 4; ++round) {
+        libraryJobs.releaseAll();
+        libraryBackgroundPool()->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+}  // namespace
+
 WindowTest::~WindowTest() {
-    // Library jobs still running use the dispatcher and the gate.
-    libraryJobs.releaseAll();
-    libraryBackgroundPool()->waitForDone();
+    settleBackgroundWork(libraryJobs);
     if (!window_) return;
     // Tearing down must not stop on a closing question.
     window_->quitProtectionEnabled = false;
     window_->editsLocked = true;
     window_.reset();
+    settleBackgroundWork(libraryJobs);
 }
 
 void WindowTest::destroyWindow() {
@@ -43,6 +60,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.beforeLibraryJob = libraryJobs.hook();
     deps.openMediaFile = openMediaFile;
     deps.steadyClock = steadyClock;
+    deps.remoteListen = remoteListen;
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;
 }

@@ -49,7 +49,6 @@ class StatusLineTest : public testing::WindowTest {};
 TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderCommands) {
     MainWindow& window = makeWindow();
     window.mediaFolder = "/media";
-    WindowsStatusLineController& statusLine = window.statusLineController;
     QWidget* panel = control<QWidget>("indexingPanel");
     window.indexingProgress->done = 3;
     window.indexingProgress->total = 12;

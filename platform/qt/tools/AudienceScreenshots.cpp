@@ -15,6 +15,7 @@
 #include "core/testing/CdgPacketBuilder.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/tools/WidgetPicture.h"
 
 namespace JexoWindows {
 
@@ -91,17 +92,6 @@ CdgPacketBuilder lyricsPage() {
     return file;
 }
 
-bool save(AudienceWindow& window, const QString& folder, const QString& name) {
-    QApplication::processEvents();
-    const QString path = QDir(folder).filePath(name);
-    if (!window.grab().save(path)) {
-        std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 }  // namespace
 
 bool renderAudienceScreenshots(const QString& folder) {
@@ -132,7 +122,7 @@ bool renderAudienceScreenshots(const QString& folder) {
     // Let the marquee run in until its text sits in the middle of the bar.
     const double stop = (window.marqueeBar()->width() - window.marqueeText()->width()) / 2.0;
     for (int i = 0; i < 5000 && window.marqueeOffsetX() > stop; ++i) window.onMarqueeTick();
-    bool ok = save(window, folder, QStringLiteral("audience-waiting.png"));
+    bool ok = saveWidgetPicture(window, folder, QStringLiteral("audience-waiting.png"));
 
     const std::string cdgPath =
         QDir(scratch.path()).filePath(QStringLiteral("song.cdg")).toStdString();
@@ -145,7 +135,7 @@ bool renderAudienceScreenshots(const QString& folder) {
     window.setLyricsSurfaceVisible(true);
     window.uploadLyricsFrame(decoder.pixels());
     window.updateLayout(true, 75000, 210000);
-    ok = save(window, folder, QStringLiteral("audience-lyrics.png")) && ok;
+    ok = saveWidgetPicture(window, folder, QStringLiteral("audience-lyrics.png")) && ok;
     window.closeForShutdown();
     return ok;
 }

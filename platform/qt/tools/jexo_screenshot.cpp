@@ -22,24 +22,10 @@
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tools/SampleEvent.h"
+#include "platform/qt/tools/WidgetPicture.h"
 #include "ui_MainWindow.h"
 
-namespace {
-
 using namespace JexoWindows;
-
-bool savePicture(QWidget& window, const QString& folder, const QString& name) {
-    QApplication::processEvents();
-    const QString path = QDir(folder).filePath(name);
-    if (!window.grab().save(path)) {
-        std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -80,10 +66,10 @@ int main(int argc, char** argv) {
     window.show();
 
     Ui::MainWindow& ui = window.ui();
-    bool ok = savePicture(window, output, QStringLiteral("operator-window.png"));
+    bool ok = saveWidgetPicture(window, output, QStringLiteral("operator-window.png"));
     ui.singerTabView->setCurrentIndex(1);
     ui.stageTabView->setCurrentIndex(1);
-    ok = savePicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
+    ok = saveWidgetPicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
     ui.singerTabView->setCurrentIndex(0);
     ui.stageTabView->setCurrentIndex(0);
     // Overlays open as the operator opens them, so the command buttons follow
@@ -97,14 +83,15 @@ int main(int argc, char** argv) {
                     {[](MainWindow& w) { w.openDiagnosticsOverlay(); }, "diagnostics-overlay.png"}};
     for (const auto& shown : overlays) {
         shown.open(window);
-        ok = savePicture(window, output, QString::fromLatin1(shown.name)) && ok;
+        ok = saveWidgetPicture(window, output, QString::fromLatin1(shown.name)) && ok;
         window.closeOpenOverlay();
     }
     for (int section = 1; section < ui.operatorPanelSections->count(); ++section) {
         ui.operatorPanel->setVisible(true);
         ui.operatorPanelSections->setCurrentIndex(section);
-        ok =
-            savePicture(window, output, QStringLiteral("operator-panel-%1.png").arg(section)) && ok;
+        ok = saveWidgetPicture(window, output,
+                               QStringLiteral("operator-panel-%1.png").arg(section)) &&
+             ok;
     }
     ui.operatorPanel->setVisible(false);
     // Without a closing question: the sample event is thrown away.

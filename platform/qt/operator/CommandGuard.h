@@ -1,0 +1,18 @@
+#pragma once
+
+// The top of every operator command started from a button or a key: a
+// failure that none of the command's own branches foresaw becomes one status
+// message instead of crossing Qt's event loop, which would end the process.
+
+#include <QString>
+#include <functional>
+
+namespace JexoWindows {
+
+class MainWindow;
+
+// Runs `command`; when it throws, shows `failure` on the window's status
+// line (and swallows a failure of that too).
+void runGuarded(MainWindow& window, const QString& failure, const std::function<void()>& command);
+
+}  // namespace JexoWindows

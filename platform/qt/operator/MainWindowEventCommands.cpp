@@ -1,0 +1,47 @@
+// The window's side of the operator's commands on singers, queues and the
+// rotation: each member hands over to the controller of its concern, so that
+// buttons, keys and playback reach them by the same names.
+
+#include "platform/qt/operator/MainWindow.h"
+
+namespace JexoWindows {
+
+void MainWindow::addSinger() { singerCommands.addSinger(); }
+void MainWindow::renameSinger() { singerCommands.renameSinger(); }
+void MainWindow::moveSingerUp() { singerCommands.moveSingerUp(); }
+void MainWindow::moveSingerDown() { singerCommands.moveSingerDown(); }
+void MainWindow::DeleteSinger_Click() { singerCommands.DeleteSinger_Click(); }
+
+void MainWindow::QueueSong_Click() { queueCommands.QueueSong_Click(); }
+void MainWindow::moveQueuedSongToTop() { queueCommands.moveQueuedSongToTop(); }
+void MainWindow::moveQueuedSongUp() { queueCommands.moveQueuedSongUp(); }
+void MainWindow::moveQueuedSongDown() { queueCommands.moveQueuedSongDown(); }
+void MainWindow::removeQueuedSong() { queueCommands.removeQueuedSong(); }
+void MainWindow::ClearSingerQueue_Click() { queueCommands.ClearSingerQueue_Click(); }
+void MainWindow::undo() { queueCommands.undo(); }
+void MainWindow::redo() { queueCommands.redo(); }
+
+bool MainWindow::setSingerState(std::uint32_t singerId, const std::string& state,
+                                const QString& label) {
+    return rotationController.setSingerState(singerId, state, label);
+}
+void MainWindow::markSingerReady() { rotationController.markSingerReady(); }
+void MainWindow::markSingerAway() { rotationController.markSingerAway(); }
+void MainWindow::skipSingerTurn() { rotationController.skipSingerTurn(); }
+void MainWindow::returnSingerToRotation() { rotationController.returnSingerToRotation(); }
+void MainWindow::resetLiveStateForCurrent() { rotationController.resetLiveStateForCurrent(); }
+RotationMove MainWindow::moveLiveSingerToBottom(std::uint32_t singerId, const QString& label) {
+    return rotationController.moveLiveSingerToBottom(singerId, label);
+}
+void MainWindow::completeCurrentPerformance(const QString& message) {
+    rotationController.completeCurrentPerformance(message);
+}
+bool MainWindow::loadNextSingerFromRotation() {
+    return rotationController.loadNextSingerFromRotation();
+}
+void MainWindow::goToPreviousPerformance() { rotationController.goToPreviousPerformance(); }
+void MainWindow::completePerformanceAndAdvance() {
+    rotationController.completePerformanceAndAdvance();
+}
+
+}  // namespace JexoWindows

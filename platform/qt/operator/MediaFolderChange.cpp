@@ -1,0 +1,507 @@
+// Pointing the event at another media folder, rescanning the active one, and
+// the library replacement both share.
+
+#include <QAction>
+#include <QPushButton>
+#include <QSlider>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/playback/DurationReader.h"
+#include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/store/recovery/RecoveryLoad.h"
+#include "platform/qt/system/DispatcherQueueAwaiter.h"
+#include "platform/qt/system/Generation.h"
+#include "platform/qt/system/PlatformError.h"
+#include "platform/qt/system/StorePaths.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows {
+namespace {
+
+const QString kIndexingText = QStringLiteral("Indexing selected media folder\u2026");
+const QString kFolderChangedText = QStringLiteral(
+    "Indexing finished, but the media folder changed; the current library was left unchanged.");
+const QString kPlaybackStartedText = QStringLiteral(
+    "Indexing finished, but playback started; the current library was left unchanged.");
+
+// Queue entries, history entries and the current performance.
+std::size_t eventEntryCount(const jexo::core::EventModel& model) {
+    return model.queue().size() + model.history().size() + (model.current() ? 1 : 0);
+}
+
+// Whether two folder paths name the same folder as written: element by
+// element, runs of "/" counting as one separator, letters compared exactly.
+bool sameFolderPath(std::string_view a, std::string_view b) {
+    const auto next = [](std::string_view& rest) {
+        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        const std::size_t end = std::min(rest.find('/'), rest.size());
+        const std::string_view element = rest.substr(0, end);
+        rest.remove_prefix(end);
+        return element;
+    };
+    if (a.starts_with('/') != b.starts_with('/')) return false;
+    while (true) {
+        const std::string_view left = next(a);
+        const std::string_view right = next(b);
+        if (left != right) return false;
+        if (left.empty()) return true;
+    }
+}
+
+// What the library replacement did, for the summary.
+struct LibraryReplacement {
+    std::size_t songCount = 0;
+    std::size_t removedEntries = 0;
+    bool recoverySaved = false;
+};
+
+// Installs the read songs: ids kept by path, queue entries and a current
+// performance whose file left go, history stays. With `newFolder` the media
+// folder moves there and the settings name it. Playback is stopped. Throws
+// what the model throws when the songs cannot be installed, with nothing
+// changed.
+LibraryReplacement replaceLibrary(MainWindow& window, std::vector<jexo::core::Song> songs,
+                                  std::size_t entryCountBefore, const std::string* newFolder) {
+    LibraryReplacement done;
+    done.songCount = songs.size();
+    window.eventModel.replaceLibrary(std::move(songs));
+    window.librarySearch.refreshLibrarySnapshot();
+    if (newFolder != nullptr) {
+        window.mediaFolder = *newFolder;
+        window.recoveredEventAwaitsMediaFolder = false;
+    }
+    window.recoveryUnsaved = true;
+    done.recoverySaved = window.historyController.saveRecoveryAfterAction();
+    if (newFolder != nullptr) window.settingsController.saveSettings();
+    const std::size_t entryCountNow = eventEntryCount(window.eventModel);
+    done.removedEntries = entryCountBefore > entryCountNow ? entryCountBefore - entryCountNow : 0;
+    nextGeneration(window.playbackGeneration);
+    window.openGeneration = 0;
+    window.stopPlayback();
+    return done;
+}
+
+// Clears undo and redo and shows the new library in every list, selecting
+// `singerId` (the first row when that singer is gone). Throws what the lists
+// throw.
+void refreshAfterLibraryChange(MainWindow& window, std::uint32_t singerId) {
+    window.historyController.resetHistory();
+    window.librarySearch.requestSongSearch(true);
+    window.refreshRotationList(singerId);
+    window.refreshQueueList();
+    window.refreshHistoryList();
+    window.refreshUpNextPanel();
+}
+
+QString librarySummary(const LibraryReplacement& done, const QString& folder) {
+    QString summary = QStringLiteral("%1 songs indexed from ").arg(done.songCount) + folder;
+    if (done.removedEntries > 0) {
+        summary +=
+            QStringLiteral("; removed %1 unavailable event entries").arg(done.removedEntries);
+    }
+    if (!done.recoverySaved)
+        summary += QStringLiteral("; recovery is not saved yet and will be retried");
+    return summary;
+}
+
+void storeLastRecoveryArchive(const std::string& folder) {
+    try {
+        writeLocalSettingString(QStringLiteral("lastRecoveryArchive"),
+                                QString::fromStdString(folder));
+    } catch (...) {
+        // Nothing reads it back; the archive itself is what matters.
+    }
+}
+
+// The progress callback of a read: the shared counters the tick shows.
+jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCounters> counters) {
+    return [counters = std::move(counters)](std::uint64_t done, std::uint64_t total) {
+        counters->done.store(done, std::memory_order_relaxed);
+        counters->total.store(total, std::memory_order_relaxed);
+    };
+}
+
+}  // namespace
+
+void MainWindow::attachMediaFolderCommands() {
+    if (deps.filePicker == nullptr) {
+        ownFilePicker_ = std::make_unique<QtFilePicker>();
+        deps.filePicker = ownFilePicker_.get();
+    }
+    if (!deps.durationReader) deps.durationReader = std::make_shared<AvFormatDurationReader>();
+    for (QPushButton* button : {ui_->mediaFolderUnavailableAction, ui_->chooseMediaFolderButton}) {
+        connect(button, &QPushButton::clicked, this, [this] { ChooseFolder_Click(); });
+    }
+    connect(ui_->chooseMediaFolderAction, &QAction::triggered, this,
+            [this] { ChooseFolder_Click(); });
+    for (QPushButton* button : {ui_->libraryRebuildIndexButton, ui_->rebuildIndexButton}) {
+        connect(button, &QPushButton::clicked, this, [this] { RebuildLibraryIndex_Click(); });
+    }
+    connect(ui_->rebuildIndexAction, &QAction::triggered, this,
+            [this] { RebuildLibraryIndex_Click(); });
+    connect(ui_->startNewEventButton, &QPushButton::clicked, this,
+            [this] { StartNewEvent_Click(); });
+    connect(ui_->newEventAction, &QAction::triggered, this, [this] { StartNewEvent_Click(); });
+}
+
+bool MainWindow::isPlaybackActive() const {
+    return eventModel.playbackStatus() == jexo::core::PlaybackStatus::Playing ||
+           openGeneration != 0;
+}
+
+FireAndForget MainWindow::ChooseFolder_Click() {
+    if (dialogOpen) {
+        setStatus(QStringLiteral("Finish the open confirmation before changing the media folder."));
+        co_return;
+    }
+    if (folderChangeRunning) {
+        setStatus(QStringLiteral("A media folder change is already in progress."));
+        co_return;
+    }
+    const QPointer<MainWindow> self(this);
+    FolderChangeScope scope(self);
+    if (isPlaybackActive()) {
+        setStatus(QStringLiteral(
+            "Pause or stop playback, including any song still loading, before changing the media "
+            "folder."));
+        co_return;
+    }
+
+    QString failure;
+    try {
+        const std::optional<QString> picked = co_await pickFolder(*deps.filePicker, this);
+        if (!self || isShutDown()) co_return;
+        if (!picked) co_return;
+        const std::string chosen = picked->toUtf8().toStdString();
+
+        if (editsLocked) {
+            // The protected road: the picked folder is the recovered event's
+            // media in its new place. The load indexes it on this thread.
+            RecoveredEvent recovered = loadEventRecovery(chosen);
+            std::optional<std::string> archive;
+            if (recovered.result == RecoveryLoadResult::MediaUnavailable) {
+                const bool accepted = co_await historyController.confirmAsync(
+                    QStringLiteral("Continue with recoverable event data?"),
+                    QStringLiteral(
+                        "Some queued or current media is still missing. Jexo will archive the "
+                        "complete protected snapshot, then continue with the singers, history, "
+                        "and available rotation entries it can recover. You can keep the event "
+                        "protected by cancelling."),
+                    QStringLiteral("Archive and continue"));
+                if (!self || isShutDown()) co_return;
+                if (!accepted) {
+                    setStatus(QStringLiteral(
+                        "Partial recovery cancelled. The complete recovery snapshot remains "
+                        "protected."));
+                    co_return;
+                }
+                archive = createRecoveryArchive();
+                if (!archive) {
+                    setStatus(QStringLiteral(
+                        "Jexo could not archive the complete recovery snapshot, so it did not "
+                        "unlock or overwrite anything."));
+                    co_return;
+                }
+                storeLastRecoveryArchive(*archive);
+            } else if (recovered.result != RecoveryLoadResult::Loaded) {
+                setStatus(QStringLiteral(
+                    "The preserved event still cannot be restored with that folder or this Jexo "
+                    "version. No recovery data was changed."));
+                co_return;
+            }
+
+            // The volume playing now survives the recovery, not the file's.
+            double volume = eventModel.musicVolume();
+            try {
+                if (mediaPlayer) volume = mediaPlayer->volume();
+            } catch (...) {
+                volume = eventModel.musicVolume();
+            }
+            eventModel = std::move(recovered.model);
+            eventModel.setMusicVolume(volume);
+            singerStates = std::move(recovered.singerStates);
+            librarySearch.refreshLibrarySnapshot();
+            rememberedPositionMs = recovered.playbackPositionMs;
+            rememberedEntryId = eventModel.current() ? eventModel.current()->id : 0;
+            mediaFolder = recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder;
+            recoveredEventAwaitsMediaFolder = false;
+            editsLocked = false;
+            recoveryUnsaved = true;
+            const bool saved = historyController.saveRecoveryAfterAction();
+            settingsController.saveSettings();
+            nextGeneration(playbackGeneration);
+            openGeneration = 0;
+            stopPlayback();
+            try {
+                refreshAfterLibraryChange(*this, 0);
+                ui_->volumeSlider->setValue(static_cast<int>(std::lround(volume * 100.0)));
+                applyPlayerVolume();
+                refreshMediaFolderSummary();
+            } catch (const std::exception& error) {
+                setStatus(QStringLiteral("The event was recovered and preserved, but the Windows "
+                                         "interface could not fully refresh: ") +
+                          QString::fromUtf8(error.what()) +
+                          QStringLiteral(". Restart Jexo to rebuild the view."));
+                co_return;
+            }
+            if (!saved) {
+                setStatus(QStringLiteral(
+                    "The event was recovered in memory, but the new recovery file is not saved "
+                    "yet. Jexo will keep retrying."));
+            } else if (!archive) {
+                setStatus(QStringLiteral(
+                    "Recovered the preserved event after reconnecting or rebasing its media "
+                    "folder."));
+            } else {
+                setStatus(QStringLiteral("Archived the complete unresolved snapshot in ") +
+                          QString::fromStdString(*archive) +
+                          QStringLiteral(" and recovered every currently available event entry."));
+            }
+            co_return;
+        }
+
+        // The ordinary road.
+        if (chosen == mediaFolder) {
+            setStatus(QStringLiteral("That media folder is already active."));
+            co_return;
+        }
+        if (isPlaybackActive()) {
+            setStatus(QStringLiteral(
+                "Playback started while the folder picker was open. Pause or stop it before "
+                "changing the library."));
+            co_return;
+        }
+        if (eventModel.current() || !eventModel.queue().empty()) {
+            const bool accepted = co_await historyController.confirmAsync(
+                QStringLiteral("Change media folder?"),
+                QStringLiteral("Queued or current songs that are not in the new folder will be "
+                               "removed. Performance history will be kept. This library change "
+                               "cannot be undone."),
+                QStringLiteral("Use this folder"));
+            if (!self || isShutDown()) co_return;
+            if (!accepted) {
+                setStatus(QStringLiteral("Media folder change cancelled."));
+                co_return;
+            }
+            if (isPlaybackActive()) {
+                setStatus(QStringLiteral(
+                    "Playback started while awaiting confirmation. The media folder was not "
+                    "changed."));
+                co_return;
+            }
+        }
+
+        setStatus(kIndexingText);
+        statusLineController.resetIndexingProgress();
+        setIndexingStatus(kIndexingText, true, true);
+        const std::uint32_t singerId = selectedSingerId();
+        const std::size_t entryCountBefore = eventEntryCount(eventModel);
+        const std::string folderBefore = mediaFolder;
+        const std::string cachePath = mediaIndexCachePath();
+        // Not owned: the dispatcher outlives every window and every job.
+        const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
+        const std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
+        jexo::core::MediaIndexProgress progress = progressInto(indexingProgress);
+
+        scope.onUiThread = false;
+        co_await resumeBackground(libraryBackgroundPool());
+        try {
+            if (hold) hold(LibraryJob::Read);
+        } catch (...) {
+            // A hold that fails lets the read go at once.
+        }
+        MediaFolderLoadOutcome outcome =
+            loadMediaFolderSongs(chosen, cachePath, jexo::core::kMediaIndexTrustCache, progress);
+        try {
+            co_await DispatcherQueueAwaiter(queue);
+        } catch (...) {
+            // The UI thread takes no more work: nothing may be touched from here.
+            co_return;
+        }
+        scope.onUiThread = true;
+        if (!self || isShutDown()) co_return;
+
+        if (mediaFolder != folderBefore) {
+            setIndexingStatus(kFolderChangedText, true, false);
+            co_return;
+        }
+        if (!outcome.errorText.empty()) throw std::runtime_error(outcome.errorText);
+        if (isPlaybackActive()) {
+            setStatus(QStringLiteral(
+                "Playback started while the media index was loading. The current library was "
+                "left unchanged."));
+            setIndexingStatus(kPlaybackStartedText, true, false);
+            co_return;
+        }
+        const LibraryReplacement done =
+            replaceLibrary(*this, std::move(outcome.songs), entryCountBefore, &chosen);
+        try {
+            refreshAfterLibraryChange(*this, singerId);
+            refreshMediaFolderSummary();
+        } catch (const std::exception& error) {
+            setStatus(QStringLiteral("The media folder changed and the event was preserved, but "
+                                     "the Windows interface could not fully refresh: ") +
+                      QString::fromUtf8(error.what()) +
+                      QStringLiteral(". Restart Jexo to rebuild the view."));
+            co_return;
+        }
+        librarySearch.scheduleCommonSearchCacheBuild(true);
+        const QString summary = librarySummary(done, *picked);
+        setStatus(summary);
+        setIndexingStatus(summary, true, false);
+        co_return;
+    } catch (const std::exception& error) {
+        failure =
+            QStringLiteral("Could not change the media folder: ") + QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Could not complete the media folder change.");
+    }
+    if (!self || isShutDown()) co_return;
+    try {
+        setStatus(failure);
+        setIndexingStatus(failure, true, false);
+    } catch (...) {
+        // Nothing more can be shown.
+    }
+}
+
+FireAndForget MainWindow::RebuildLibraryIndex_Click() {
+    if (dialogOpen) {
+        setStatus(
+            QStringLiteral("Finish the open confirmation before rebuilding the media index."));
+        co_return;
+    }
+    if (folderChangeRunning) {
+        setStatus(QStringLiteral("A media library change is already in progress."));
+        co_return;
+    }
+    if (!historyController.canEditEvent()) co_return;
+    if (mediaFolder.empty()) {
+        setStatus(QStringLiteral("Choose a media folder before rebuilding the library index."));
+        openOperatorPanel(1);
+        co_return;
+    }
+    const QPointer<MainWindow> self(this);
+    FolderChangeScope scope(self);
+    QString failure;
+    try {
+        const std::string folder = mediaFolder;
+        std::error_code statusError;
+        if (!std::filesystem::is_directory(folder, statusError) || statusError) {
+            setStatus(
+                QStringLiteral("The active media folder is unavailable. Reconnect it or "
+                               "choose its new location in Settings."));
+            openOperatorPanel(1);
+            co_return;
+        }
+        if (isPlaybackActive()) {
+            setStatus(QStringLiteral(
+                "Pause or stop playback, including any song still loading, before rebuilding the "
+                "media index."));
+            co_return;
+        }
+        if (eventModel.current() || !eventModel.queue().empty() ||
+            !historyController.shellUndoList.empty() || !historyController.shellRedoList.empty()) {
+            const bool accepted = co_await historyController.confirmAsync(
+                QStringLiteral("Rebuild media index?"),
+                QStringLiteral(
+                    "Queued or current songs whose files were removed will leave the active "
+                    "rotation. Performance history will be kept, but the rolling undo and redo "
+                    "history will be cleared. This library change cannot be undone."),
+                QStringLiteral("Rebuild Index"));
+            if (!self || isShutDown()) co_return;
+            if (!accepted) {
+                setStatus(QStringLiteral("Media index rebuild cancelled."));
+                co_return;
+            }
+            if (isPlaybackActive()) {
+                setStatus(QStringLiteral(
+                    "Playback started while awaiting confirmation. The media index was not "
+                    "changed."));
+                co_return;
+            }
+        }
+
+        setStatus(kIndexingText);
+        statusLineController.resetIndexingProgress();
+        setIndexingStatus(kIndexingText, true, true);
+        const std::uint32_t singerId = selectedSingerId();
+        const std::size_t entryCountBefore = eventEntryCount(eventModel);
+        const std::string cachePath = mediaIndexCachePath();
+        const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
+        const std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
+        jexo::core::MediaIndexProgress progress = progressInto(indexingProgress);
+
+        scope.onUiThread = false;
+        co_await resumeBackground(libraryBackgroundPool());
+        try {
+            if (hold) hold(LibraryJob::Read);
+        } catch (...) {
+            // A hold that fails lets the read go at once.
+        }
+        MediaFolderLoadOutcome outcome =
+            loadMediaFolderSongs(folder, cachePath, jexo::core::kMediaIndexRebuild, progress);
+        try {
+            co_await DispatcherQueueAwaiter(queue);
+        } catch (...) {
+            co_return;
+        }
+        scope.onUiThread = true;
+        if (!self || isShutDown()) co_return;
+
+        if (!sameFolderPath(mediaFolder, folder)) {
+            setIndexingStatus(kFolderChangedText, true, false);
+            co_return;
+        }
+        if (!outcome.errorText.empty()) throw std::runtime_error(outcome.errorText);
+        if (isPlaybackActive()) {
+            setStatus(QStringLiteral(
+                "Playback started while the media index was rebuilding. The current library was "
+                "left unchanged."));
+            setIndexingStatus(kPlaybackStartedText, true, false);
+            co_return;
+        }
+        const LibraryReplacement done =
+            replaceLibrary(*this, std::move(outcome.songs), entryCountBefore, nullptr);
+        bool refreshed = true;
+        try {
+            refreshAfterLibraryChange(*this, singerId);
+        } catch (...) {
+            refreshed = false;
+        }
+        librarySearch.scheduleCommonSearchCacheBuild(true);
+        QString summary = librarySummary(done, QString::fromUtf8(mediaFolder));
+        if (!refreshed) {
+            summary += QStringLiteral(
+                "; the new index is active, but part of the interface could not refresh\u2014"
+                "restart Jexo to rebuild the view");
+        }
+        setStatus(summary);
+        setIndexingStatus(summary, true, false);
+        co_return;
+    } catch (const std::exception& error) {
+        failure =
+            QStringLiteral("Could not rebuild the media index: ") + QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Could not rebuild the media index.");
+    }
+    if (!self || isShutDown()) co_return;
+    try {
+        setStatus(failure);
+        setIndexingStatus(failure, true, false);
+    } catch (...) {
+        // Nothing more can be shown.
+    }
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,117 @@
+// Ending the running event and starting a fresh one in the same library,
+// after the old one's recovery files have been archived.
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/system/Generation.h"
+
+namespace JexoWindows {
+
+FireAndForget MainWindow::StartNewEvent_Click() {
+    if (folderChangeRunning) {
+        setStatus(QStringLiteral(
+            "Wait for the media folder change to finish before starting a new event."));
+        co_return;
+    }
+    const QPointer<MainWindow> self(this);
+    std::optional<std::string> archive;
+    const bool hasContent = editsLocked || !eventModel.singers().empty() ||
+                            !eventModel.queue().empty() || eventModel.current() ||
+                            !eventModel.history().empty();
+    if (hasContent) {
+        const bool accepted = co_await historyController.confirmAsync(
+            QStringLiteral("Start a new event?"),
+            QStringLiteral("Jexo will verify and archive the current primary and backup recovery "
+                           "files before clearing singers, queue, current performance, history, "
+                           "and filler tunes. The media library and app preferences stay "
+                           "available."),
+            QStringLiteral("Archive and start fresh"));
+        if (!self || isShutDown()) co_return;
+        if (!accepted) {
+            setStatus(QStringLiteral("New event cancelled."));
+            co_return;
+        }
+        // A folder change started while the question was open owns the event
+        // until it ends.
+        if (folderChangeRunning) {
+            setStatus(QStringLiteral(
+                "Wait for the media folder change to finish before starting a new event."));
+            co_return;
+        }
+        // A protected event is archived exactly as it lies on disk.
+        if (!editsLocked && !historyController.saveRecoveryAfterAction()) {
+            setStatus(QStringLiteral(
+                "The newest event state could not be saved, so Jexo did not archive or clear "
+                "anything."));
+            co_return;
+        }
+        archive = createRecoveryArchive();
+        if (!archive) {
+            setStatus(QStringLiteral(
+                "Jexo could not verify a complete recovery archive, so it did not clear the "
+                "event."));
+            co_return;
+        }
+        try {
+            writeLocalSettingString(QStringLiteral("lastRecoveryArchive"),
+                                    QString::fromStdString(*archive));
+        } catch (...) {
+            // Nothing reads it back; the archive itself is what matters.
+        }
+    }
+
+    try {
+        nextGeneration(playbackGeneration);
+        openGeneration = 0;
+        stopPlayback();
+        rememberedPositionMs = 0;
+        rememberedEntryId = 0;
+        starting = false;
+        live = false;
+        completed = false;
+        completionUndone = false;
+        disarmStartStop();
+        eventModel.resetEvent();
+        stopFiller();
+        resetFillerTunes();
+        refreshFillerStatus();
+        singerStates.clear();
+        const std::uint32_t firstSingerId = eventModel.addSinger("Jexo");
+        eventModel.addSinger("Wux");
+        recoveredEventAwaitsMediaFolder = false;
+        editsLocked = false;
+        recoveryUnsaved = true;
+        const bool saved = historyController.saveRecoveryAfterAction();
+        historyController.resetHistory();
+        librarySearch.requestSongSearch(true);
+        refreshRotationList(firstSingerId);
+        refreshQueueList();
+        refreshHistoryList();
+        refreshUpNextPanel();
+        recordSessionStep(QStringLiteral("New event"));
+
+        if (!saved) {
+            setStatus(QStringLiteral(
+                "Started a new event in memory, but its recovery file is not saved yet. Jexo will "
+                "keep retrying."));
+        } else if (!archive) {
+            setStatus(QStringLiteral("Started a new event."));
+        } else {
+            setStatus(QStringLiteral("Archived the previous recovery in ") +
+                      QString::fromStdString(*archive) +
+                      QStringLiteral(" and started a new event."));
+        }
+    } catch (const std::exception& error) {
+        setStatus(QStringLiteral("Could not finish starting the new event: ") +
+                  QString::fromUtf8(error.what()));
+    } catch (...) {
+        setStatus(QStringLiteral("Could not finish starting the new event."));
+    }
+}
+
+}  // namespace JexoWindows

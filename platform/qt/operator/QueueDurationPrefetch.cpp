@@ -1,0 +1,121 @@
+#include "platform/qt/operator/QueueDurationPrefetch.h"
+
+#include <QThreadPool>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/playback/DurationReader.h"
+#include "platform/qt/system/DispatcherQueueAwaiter.h"
+#include "platform/qt/system/Generation.h"
+
+namespace JexoWindows {
+
+void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
+    try {
+        nextGeneration(durationPrefetchGeneration);
+        std::vector<DurationRequest> requests;
+        std::unordered_set<std::uint32_t> queued;
+        for (const jexo::core::QueueEntry& entry : window_->eventModel.queue()) {
+            queued.insert(entry.song.id);
+            const auto cached = window_->queueDurationCache.find(entry.song.id);
+            if (cached != window_->queueDurationCache.end() &&
+                cached->second.path == entry.song.path) {
+                continue;
+            }
+            if (requests.size() < kDurationPrefetchBatch) {
+                requests.push_back(DurationRequest{entry.song.id, entry.song.path});
+            }
+        }
+        std::erase_if(window_->queueDurationCache,
+                      [&queued](const auto& cached) { return !queued.contains(cached.first); });
+
+        if (requests.empty()) {
+            deferredDurationRequests.clear();
+            durationPrefetchRerun = false;
+        } else if (durationPrefetchInFlight) {
+            deferredDurationRequests = std::move(requests);
+            durationPrefetchRerun = true;
+        } else {
+            prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(requests));
+        }
+    } catch (...) {
+        // Durations are a convenience: the rows show "--:--" until a later
+        // refresh asks again.
+    }
+}
+
+FireAndForget QueueDurationPrefetch::prefetchQueueDurationsAsync(
+    std::uint64_t generation, std::vector<DurationRequest> requests) {
+    durationPrefetchInFlight = true;
+    durationPrefetchRerun = false;
+    deferredDurationRequests.clear();
+    const QPointer<MainWindow> window(window_);
+    // Not owned: the dispatcher outlives every window and every job.
+    const std::shared_ptr<UiDispatcher> queue(window_->deps.dispatcher, [](UiDispatcher*) {});
+    // Shared, so that a batch outliving its window reads through a live reader.
+    const std::shared_ptr<DurationReader> reader = window_->deps.durationReader;
+
+    std::vector<DurationResult> results;
+    try {
+        co_await resumeBackground(QThreadPool::globalInstance());
+        results.reserve(requests.size());
+        for (DurationRequest& request : requests) {
+            std::int64_t seconds = 0;
+            try {
+                if (reader) {
+                    if (const std::optional<std::int64_t> ticks =
+                            reader->readDurationTicks(request.path)) {
+                        seconds = durationSecondsFromTicks(*ticks);
+                    }
+                }
+            } catch (...) {
+                seconds = 0;
+            }
+            results.push_back(DurationResult{request.songId, std::move(request.path), seconds});
+        }
+        co_await DispatcherQueueAwaiter(queue);
+    } catch (...) {
+        // The window is closing or the batch could not start: nothing waits
+        // for these durations any more.
+        co_return;
+    }
+    if (!window) co_return;
+    applyPrefetchedDurations(generation, std::move(results));
+}
+
+void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
+                                                     std::vector<DurationResult> results) {
+    try {
+        durationPrefetchInFlight = false;
+        if (generation == durationPrefetchGeneration) {
+            for (DurationResult& result : results) {
+                window_->queueDurationCache[result.songId] =
+                    QueueDurationEntry{std::move(result.path), result.seconds};
+            }
+            window_->refreshQueueList();
+        }
+        if (durationPrefetchRerun) {
+            std::vector<DurationRequest> deferred = std::move(deferredDurationRequests);
+            deferredDurationRequests.clear();
+            durationPrefetchRerun = false;
+            if (!deferred.empty()) {
+                prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(deferred));
+            }
+        }
+    } catch (...) {
+        // A failed refresh leaves the rows as they were; the next refresh
+        // asks again.
+    }
+}
+
+std::optional<std::int64_t> QueueDurationPrefetch::cachedSeconds(std::uint32_t songId,
+                                                                 const std::string& path) const {
+    const QueueDurationCache& cache = window_->queueDurationCache;
+    const auto cached = cache.find(songId);
+    if (cached == cache.end() || cached->second.path != path) return std::nullopt;
+    return cached->second.seconds;
+}
+
+}  // namespace JexoWindows

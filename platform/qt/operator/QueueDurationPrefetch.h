@@ -1,0 +1,67 @@
+#pragma once
+
+// The playing times the queue list shows. Reading one means opening the file,
+// far too slow for the UI thread, so the durations of the queued songs are
+// kept in the window's queueDurationCache and the missing ones are read on the thread pool in
+// batches of at most kDurationPrefetchBatch songs, one batch at a time. Every refresh of the queue
+// list asks for what it lacks; a batch's answer is kept only when no newer request was made
+// meanwhile, and the queue list is refreshed again to show it. UI thread only, except the reads
+// themselves.
+
+#include <QPointer>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/operator/ListRowTexts.h"
+#include "platform/qt/system/Coroutines.h"
+
+namespace JexoWindows {
+
+class MainWindow;
+
+inline constexpr std::size_t kDurationPrefetchBatch = 256;
+
+struct DurationRequest {
+    std::uint32_t songId = 0;
+    std::string path;
+};
+
+struct DurationResult {
+    std::uint32_t songId = 0;
+    std::string path;
+    std::int64_t seconds = 0;
+};
+
+class QueueDurationPrefetch {
+  public:
+    explicit QueueDurationPrefetch(MainWindow* window) : window_(window) {}
+
+    // Asks for the durations the queue lacks: prunes the cache to the queued
+    // songs, then starts a batch of the missing ones, or, while a batch runs,
+    // keeps them as the request to serve when it ends. Called at the end of
+    // every refresh of the queue list. Never throws.
+    void scheduleQueueDurationPrefetch();
+    // Reads the requested durations on the thread pool and hands them to
+    // applyPrefetchedDurations while the window still exists.
+    FireAndForget prefetchQueueDurationsAsync(std::uint64_t generation,
+                                              std::vector<DurationRequest> requests);
+    // Keeps the results when `generation` is still the newest request and
+    // refreshes the queue list; then starts the request kept meanwhile.
+    void applyPrefetchedDurations(std::uint64_t generation, std::vector<DurationResult> results);
+
+    // The cached seconds of the song at `path` (0 = unknown), or nothing
+    // while the duration has not been read.
+    std::optional<std::int64_t> cachedSeconds(std::uint32_t songId, const std::string& path) const;
+
+    std::uint64_t durationPrefetchGeneration = 0;
+    bool durationPrefetchInFlight = false;
+    bool durationPrefetchRerun = false;
+    std::vector<DurationRequest> deferredDurationRequests;
+
+  private:
+    MainWindow* window_;
+};
+
+}  // namespace JexoWindows

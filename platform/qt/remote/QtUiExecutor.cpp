@@ -1,0 +1,13 @@
+#include "platform/qt/remote/QtUiExecutor.h"
+
+#include <utility>
+
+#include "platform/qt/system/UiDispatcher.h"
+
+namespace JexoWindows {
+
+bool QtUiExecutor::post(std::function<void()> work) {
+    return dispatcher_ != nullptr && dispatcher_->tryEnqueue(std::move(work));
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,12 @@
+#pragma once
+
+// The page a phone gets at the remote queue server's root address:
+// remote_page.html of this folder, compiled into the program at build time.
+
+#include <string_view>
+
+namespace JexoWindows {
+
+std::string_view remotePageHtml();
+
+}  // namespace JexoWindows

@@ -1,0 +1,128 @@
+#include "platform/qt/remote/RemoteSearch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+#include <vector>
+
+#include "core/base/Text.h"
+#include "core/search/SongSearch.h"
+#include "core/search/SongSearchText.h"
+#include "platform/qt/operator/SharedText.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::Song;
+
+void appendSongJson(std::string& out, const Song& song) {
+    out += "{\"id\":";
+    out += std::to_string(song.id);
+    out += ",\"title\":\"";
+    appendRemoteJsonText(out, song.title);
+    out += "\",\"artist\":\"";
+    appendRemoteJsonText(out, song.artist);
+    out += "\",\"filename\":\"";
+    appendRemoteJsonText(out, jexo::core::searchFileName(song.path));
+    out += "\",\"format\":\"";
+    appendRemoteJsonText(out, song.format);
+    out += "\"}";
+}
+
+// The results: the cache entry's songs when it holds the whole query as one
+// word, else a scan of the file names.
+std::vector<const Song*> findSongs(
+    const LibrarySongs& library,
+    const std::shared_ptr<const jexo::core::CommonFilenameWordCache>& cache,
+    const std::string& normalized, std::int32_t limit) {
+    const std::vector<Song>& songs = library.songs();
+    const auto wanted = static_cast<std::size_t>(limit);
+    std::vector<const Song*> found;
+    std::span<const std::uint32_t> positions;
+    if (cache && cache->lookup(normalized, positions)) {
+        for (const std::uint32_t position : positions) {
+            if (found.size() == wanted) break;
+            if (position < songs.size()) found.push_back(&songs[position]);
+        }
+        return found;
+    }
+    const std::vector<std::size_t> matches = jexo::core::findMatchingSongs(
+        library.fileNameText(), normalized, jexo::core::kMatchEveryWord, wanted);
+    for (const std::size_t position : matches) found.push_back(&songs[position]);
+    return found;
+}
+
+}  // namespace
+
+QString remoteSearchText(const QString& text) {
+    QString cut = trimAndLimit512(text);
+    if (cut.size() > kRemoteSearchMaxChars) {
+        qsizetype length = kRemoteSearchMaxChars;
+        if (cut[length - 1].isHighSurrogate() && cut[length].isLowSurrogate()) --length;
+        cut.truncate(length);
+    }
+    return cut;
+}
+
+std::int32_t clampRemoteSearchLimit(std::int32_t limit) {
+    return std::clamp(limit, kRemoteSearchMinLimit, kRemoteSearchMaxLimit);
+}
+
+std::string remoteRequestId() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+}
+
+void appendRemoteJsonText(std::string& out, std::string_view text) {
+    const std::string valid = jexo::core::toValidUtf8(text);
+    for (const char c : valid) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+                break;
+        }
+    }
+}
+
+std::string remoteSearchJson(
+    const LibrarySnapshot& snapshot,
+    const std::shared_ptr<const jexo::core::CommonFilenameWordCache>& cache,
+    const std::string& query, std::int32_t limit, const std::string& requestId) {
+    std::vector<const Song*> results;
+    if (snapshot) {
+        results = findSongs(*snapshot, cache, jexo::core::normalizeSearchQuery(query), limit);
+    }
+    std::string out = "{\"status\":\"ok\",\"requestId\":\"";
+    appendRemoteJsonText(out, requestId);
+    out += "\",\"query\":\"";
+    appendRemoteJsonText(out, query);
+    out += "\",\"count\":";
+    out += std::to_string(results.size());
+    out += ",\"totalMedia\":";
+    out += std::to_string(snapshot ? snapshot->songs().size() : 0);
+    out += ",\"results\":[";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i > 0) out += ',';
+        appendSongJson(out, *results[i]);
+    }
+    out += "]}";
+    return out;
+}
+
+}  // namespace JexoWindows

@@ -1,0 +1,320 @@
+// Choosing the media folder (the ordinary and the protected road) and
+// rebuilding the index, with the picker, the questions and the background
+// read held where a test needs them.
+
+#include <QLabel>
+#include <deque>
+#include <filesystem>
+
+#include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
+#include "platform/qt/system/FilePicker.h"
+#include "platform/qt/tests/WindowFixture.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::EventModel;
+using testing::pumpUntil;
+using testing::writeFileBytes;
+
+// Keeps each picker open until the test answers it.
+class ScriptedFilePicker : public FilePicker {
+  public:
+    void pickFolder(QWidget*, std::function<void(std::optional<QString>)> finished) override {
+        open.push_back(std::move(finished));
+    }
+    bool answer(std::optional<QString> chosen) {
+        if (open.empty()) return false;
+        auto finished = std::move(open.front());
+        open.pop_front();
+        finished(std::move(chosen));
+        return true;
+    }
+    std::deque<std::function<void(std::optional<QString>)>> open;
+};
+
+class MediaFolderChangeTest : public testing::WindowTest {
+  protected:
+    // A folder under the test's own folder holding an empty media file per name.
+    std::string mediaFolderWith(const std::string& name, const std::vector<std::string>& files) {
+        const std::string folder = folder_.file(name);
+        std::filesystem::create_directories(folder);
+        for (const std::string& file : files) writeFileBytes(folder + "/" + file, "media " + file);
+        return folder;
+    }
+
+    // A window whose library is `folder`, with singer "S" queueing `queued`.
+    MainWindow& windowOver(const std::string& folder, const std::vector<std::string>& queued) {
+        MainWindow& made = makeWindow();
+        made.deps.filePicker = &picker;
+        made.eventModel.scanFolderIntoLibrary(folder);
+        made.mediaFolder = folder;
+        made.librarySearch.refreshLibrarySnapshot();
+        if (!queued.empty()) {
+            const std::uint32_t singer = made.eventModel.addSinger("S");
+            for (const std::string& file : queued) {
+                made.eventModel.enqueueForSinger(
+                    made.eventModel.findSongByPath(folder + "/" + file)->id, singer);
+            }
+        }
+        return made;
+    }
+
+    QString status() { return control<QLabel>("statusText")->text(); }
+    QString indexingStatus() { return control<QLabel>("indexingStatusText")->text(); }
+    std::vector<std::string> libraryPaths() {
+        std::vector<std::string> paths;
+        for (const jexo::core::Song& song : window().eventModel.songs()) paths.push_back(song.path);
+        return paths;
+    }
+
+    ScriptedFilePicker picker;
+};
+
+TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
+    const std::string before = mediaFolderWith("before", {"A - One.mp4", "B - Two.mp4"});
+    const std::string after = mediaFolderWith("after", {"C - Three.mp4"});
+    MainWindow& window = windowOver(before, {"A - One.mp4", "B - Two.mp4"});
+
+    window.ChooseFolder_Click();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Change media folder?"));
+    dialogs.answer(ContentDialogResult::None);
+    EXPECT_EQ(status(), QStringLiteral("Media folder change cancelled."));
+    EXPECT_EQ(window.mediaFolder, before);
+    EXPECT_EQ(window.eventModel.queue().size(), 2u);
+    EXPECT_FALSE(window.folderChangeRunning);
+
+    window.ChooseFolder_Click();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
+    dialogs.answer(ContentDialogResult::Primary);
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    const QString summary = QStringLiteral("1 songs indexed from ") +
+                            QString::fromStdString(after) +
+                            QStringLiteral("; removed 2 unavailable event entries");
+    EXPECT_EQ(status(), summary);
+    EXPECT_EQ(indexingStatus(), summary);
+    EXPECT_EQ(window.mediaFolder, after);
+    EXPECT_EQ(libraryPaths(), std::vector<std::string>{after + "/C - Three.mp4"});
+    EXPECT_TRUE(window.eventModel.queue().empty());
+    EXPECT_EQ(window.eventModel.singers().size(), 1u);
+    EXPECT_NE(testing::readFileBytes(recoveryFile()).find(after), std::string::npos);
+
+    // An empty queue changes without a question; picking the active folder
+    // or cancelling the picker reads nothing.
+    window.ChooseFolder_Click();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(before)));
+    EXPECT_EQ(dialogs.openCount(), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    EXPECT_EQ(window.mediaFolder, before);
+    window.ChooseFolder_Click();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(before)));
+    EXPECT_EQ(status(), QStringLiteral("That media folder is already active."));
+    window.ChooseFolder_Click();
+    const QString shown = status();
+    ASSERT_TRUE(picker.answer(std::nullopt));
+    EXPECT_EQ(status(), shown);
+    EXPECT_FALSE(window.folderChangeRunning);
+}
+
+TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
+    const std::string before = mediaFolderWith("before", {"A - One.mp4"});
+    const std::string after = mediaFolderWith("after", {"C - Three.mp4"});
+    MainWindow& window = windowOver(before, {"A - One.mp4"});
+    const std::vector<std::string> library = libraryPaths();
+
+    window.ChooseFolder_Click();
+    window.openGeneration = 7;  // a song starts loading while the picker is open
+    ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
+    EXPECT_EQ(status(),
+              QStringLiteral("Playback started while the folder picker was open. Pause or "
+                             "stop it before changing the library."));
+
+    window.openGeneration = 0;
+    window.ChooseFolder_Click();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
+    window.openGeneration = 7;
+    dialogs.answer(ContentDialogResult::Primary);
+    EXPECT_EQ(status(), QStringLiteral("Playback started while awaiting confirmation. The media "
+                                       "folder was not changed."));
+
+    window.openGeneration = 0;
+    libraryJobs.hold(LibraryJob::Read);
+    window.ChooseFolder_Click();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
+    dialogs.answer(ContentDialogResult::Primary);
+    ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
+    window.openGeneration = 7;
+    libraryJobs.release(LibraryJob::Read);
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    EXPECT_EQ(status(), QStringLiteral("Playback started while the media index was loading. The "
+                                       "current library was left unchanged."));
+    EXPECT_EQ(indexingStatus(), QStringLiteral("Indexing finished, but playback started; the "
+                                               "current library was left unchanged."));
+    EXPECT_EQ(libraryPaths(), library);
+    EXPECT_EQ(window.mediaFolder, before);
+    EXPECT_EQ(window.eventModel.queue().size(), 1u);
+}
+
+TEST_F(MediaFolderChangeTest, AWindowClosedMidIndexAppliesNothingAndLeavesNoFlag) {
+    const std::string before = mediaFolderWith("before", {"A - One.mp4"});
+    const std::string after = mediaFolderWith("after", {"C - Three.mp4"});
+    MainWindow& window = windowOver(before, {});
+    libraryJobs.hold(LibraryJob::Read);
+    window.ChooseFolder_Click();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
+    ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
+    window.quitProtectionEnabled = false;
+    window.close();
+    libraryJobs.release(LibraryJob::Read);
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    EXPECT_EQ(window.mediaFolder, before);
+    EXPECT_EQ(libraryPaths(), std::vector<std::string>{before + "/A - One.mp4"});
+}
+
+TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
+    overrideRecoveryNameTicks(42);
+    struct Case {
+        const char* name;
+        bool mediaMissing;
+        bool newerVersion;
+        ContentDialogResult answer;
+        bool unlocked;
+        QString status;
+    };
+    const Case cases[] = {
+        {"all media found", false, false, ContentDialogResult::None, true,
+         QStringLiteral("Recovered the preserved event after reconnecting or rebasing its media "
+                        "folder.")},
+        {"media missing, declined", true, false, ContentDialogResult::None, false,
+         QStringLiteral("Partial recovery cancelled. The complete recovery snapshot remains "
+                        "protected.")},
+        {"media missing, archived", true, false, ContentDialogResult::Primary, true, {}},
+        {"newer version", false, true, ContentDialogResult::None, false,
+         QStringLiteral("The preserved event still cannot be restored with that folder or this "
+                        "Jexo version. No recovery data was changed.")},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(round++);
+        const std::string old = mediaFolderWith("old" + tag, {"A - One.mp4", "B - Two.mp4"});
+        EventModel saved;
+        const std::uint32_t singer = saved.addSinger("Saved");
+        for (const char* file : {"A - One.mp4", "B - Two.mp4"}) {
+            saved.enqueueForSinger(saved.addSong(old + "/" + file, "", "", ""), singer);
+        }
+        saved.setMusicVolume(0.2);
+        std::filesystem::remove_all(testing::StoreTest::dataFolder());
+        // The window starts empty and protected; the files it protects are
+        // written after it.
+        MainWindow& window = makeWindow();
+        window.deps.filePicker = &picker;
+        window.editsLocked = true;
+        window.mediaPlayer->setVolume(0.6);  // what plays now, not the file's 0.2
+        ASSERT_TRUE(saveEventRecovery(saved, old, 0, nullptr));
+        if (c.newerVersion) writeFileBytes(recoveryFile(), R"({"version":5})");
+        const std::string moved = folder_.file("moved" + tag);
+        std::filesystem::rename(old, moved);
+        if (c.mediaMissing) std::filesystem::remove(moved + "/B - Two.mp4");
+        window.ChooseFolder_Click();
+        ASSERT_TRUE(picker.answer(QString::fromStdString(moved)));
+        if (c.mediaMissing) {
+            ASSERT_EQ(dialogs.openCount(), 1u);
+            EXPECT_EQ(dialogs.requests.back().primaryButtonText,
+                      QStringLiteral("Archive and continue"));
+            dialogs.answer(c.answer);
+        }
+        EXPECT_FALSE(window.folderChangeRunning);
+        EXPECT_EQ(window.editsLocked, !c.unlocked);
+        const bool archived = c.mediaMissing && c.answer == ContentDialogResult::Primary;
+        const std::string archiveFolder =
+            testing::StoreTest::dataFolder() + "/recovery-archives/event-42-0";
+        if (archived) {
+            EXPECT_EQ(status(), QStringLiteral("Archived the complete unresolved snapshot in ") +
+                                    QString::fromStdString(archiveFolder) +
+                                    QStringLiteral(" and recovered every currently available "
+                                                   "event entry."));
+            QString stored;
+            EXPECT_TRUE(tryReadLocalSettingString(QStringLiteral("lastRecoveryArchive"), stored));
+            EXPECT_EQ(stored, QString::fromStdString(archiveFolder));
+        } else {
+            EXPECT_EQ(status(), c.status);
+        }
+        if (c.unlocked) {
+            EXPECT_EQ(window.mediaFolder, moved);
+            ASSERT_EQ(window.eventModel.singers().size(), 1u);
+            EXPECT_EQ(window.eventModel.singers()[0].name, "Saved");
+            EXPECT_EQ(window.eventModel.queue().size(), c.mediaMissing ? 1u : 2u);
+            EXPECT_DOUBLE_EQ(window.eventModel.musicVolume(), 0.6);
+        } else {
+            EXPECT_TRUE(window.eventModel.singers().empty());
+        }
+        destroyWindow();
+    }
+    overrideRecoveryNameTicks(std::nullopt);
+}
+
+TEST_F(MediaFolderChangeTest, RebuildRescansKeepsIdsAndReportsRemovedEntries) {
+    const std::string folder = mediaFolderWith("media", {"A - One.mp4", "B - Two.mp4"});
+    MainWindow& window = windowOver(folder, {"A - One.mp4", "B - Two.mp4"});
+    const std::uint32_t keptId = window.eventModel.findSongByPath(folder + "/A - One.mp4")->id;
+    std::filesystem::remove(folder + "/B - Two.mp4");
+    writeFileBytes(folder + "/C - Three.mp4", "new");
+
+    window.folderChangeRunning = true;
+    window.RebuildLibraryIndex_Click();
+    EXPECT_EQ(status(), QStringLiteral("A media library change is already in progress."));
+    window.folderChangeRunning = false;
+
+    window.RebuildLibraryIndex_Click();
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Rebuild media index?"));
+    dialogs.answer(ContentDialogResult::None);
+    EXPECT_EQ(status(), QStringLiteral("Media index rebuild cancelled."));
+    EXPECT_EQ(window.eventModel.songs().size(), 2u);
+
+    window.RebuildLibraryIndex_Click();
+    dialogs.answer(ContentDialogResult::Primary);
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    EXPECT_EQ(status(), QStringLiteral("2 songs indexed from ") + QString::fromStdString(folder) +
+                            QStringLiteral("; removed 1 unavailable event entries"));
+    EXPECT_EQ(window.eventModel.findSongByPath(folder + "/A - One.mp4")->id, keptId);
+    EXPECT_NE(window.eventModel.findSongByPath(folder + "/C - Three.mp4"), nullptr);
+    EXPECT_EQ(window.eventModel.queue().size(), 1u);
+    EXPECT_EQ(window.mediaFolder, folder);
+}
+
+TEST_F(MediaFolderChangeTest, RebuildWhileTheFolderChangedLeavesTheLibrary) {
+    const std::string folder = mediaFolderWith("media", {"A - One.mp4"});
+    MainWindow& window = windowOver(folder, {});
+    writeFileBytes(folder + "/C - Three.mp4", "new");
+    libraryJobs.hold(LibraryJob::Read);
+    window.RebuildLibraryIndex_Click();
+    EXPECT_EQ(dialogs.openCount(), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
+    window.mediaFolder = folder_.file("elsewhere");
+    libraryJobs.release(LibraryJob::Read);
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    EXPECT_EQ(indexingStatus(), QStringLiteral("Indexing finished, but the media folder changed; "
+                                               "the current library was left unchanged."));
+    EXPECT_EQ(window.eventModel.songs().size(), 1u);
+
+    // Runs of separators name the same folder; a rebuild goes ahead.
+    window.mediaFolder = folder + "//";
+    window.RebuildLibraryIndex_Click();
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    EXPECT_EQ(window.eventModel.songs().size(), 2u);
+
+    window.mediaFolder.clear();
+    window.RebuildLibraryIndex_Click();
+    EXPECT_EQ(status(),
+              QStringLiteral("Choose a media folder before rebuilding the library index."));
+}
+
+}  // namespace
+}  // namespace JexoWindows

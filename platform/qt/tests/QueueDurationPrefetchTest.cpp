@@ -1,0 +1,151 @@
+// The queued songs' durations: the rounding, the batches, the one fetch in
+// flight, and the libavformat reader over real media files.
+
+#include <QThreadPool>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+
+#include "platform/qt/playback/DurationReader.h"
+#include "platform/qt/tests/WindowFixture.h"
+
+namespace JexoWindows {
+namespace {
+
+using testing::pumpUntil;
+
+TEST(DurationReaderTest, RoundsHalfUpToAtLeastOneSecond) {
+    struct Case {
+        std::int64_t ticks;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {{25000000, 3}, {4000000, 1},  {35995000000, 3600},
+                          {14999999, 1}, {15000000, 2}, {0, 0},
+                          {-10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        EXPECT_EQ(durationSecondsFromTicks(c.ticks), c.seconds);
+    }
+}
+
+TEST(DurationReaderTest, ReadsRealMediaThroughLibavformat) {
+    AvFormatDurationReader reader;
+    const std::string fixtures = JEXO_MEDIA_FIXTURES;
+    for (const char* file : {"/tone.mp3", "/picture.mp4"}) {
+        SCOPED_TRACE(file);
+        const std::optional<std::int64_t> ticks = reader.readDurationTicks(fixtures + file);
+        ASSERT_TRUE(ticks.has_value());
+        EXPECT_EQ(durationSecondsFromTicks(*ticks), 2);
+    }
+    EXPECT_FALSE(reader.readDurationTicks(fixtures + "/not-a-video.mp4").has_value());
+    EXPECT_FALSE(reader.readDurationTicks(fixtures + "/missing.mp3").has_value());
+}
+
+// Answers every path with ten seconds except "/m/missing.mp4", counting the
+// reads and holding, while held, every read from the given one on.
+class ScriptedDurationReader : public DurationReader {
+  public:
+    std::optional<std::int64_t> readDurationTicks(const std::string& path) override {
+        std::unique_lock lock(mutex_);
+        const int read = ++reads_;
+        changed_.wait(lock, [this, read] { return read < holdFrom_; });
+        if (path == "/m/missing.mp4") return std::nullopt;
+        return 100000000;
+    }
+    // Holds the read numbered `read` (from 1) and every later one.
+    void holdFrom(int read) {
+        {
+            std::lock_guard lock(mutex_);
+            holdFrom_ = read;
+        }
+        changed_.notify_all();
+    }
+    int reads() {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int holdFrom_ = std::numeric_limits<int>::max();
+    int reads_ = 0;
+};
+
+class QueueDurationPrefetchTest : public testing::WindowTest {
+  protected:
+    ~QueueDurationPrefetchTest() override {
+        reader->holdFrom(std::numeric_limits<int>::max());
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    MainWindow& windowQueueing(int songs) {
+        MainWindow& made = makeWindow();
+        made.deps.durationReader = reader;
+        singer = made.eventModel.addSinger("S");
+        for (int i = 0; i < songs; ++i) queue("/m/" + std::to_string(i) + ".mp4");
+        return made;
+    }
+    std::uint32_t queue(const std::string& path) {
+        jexo::core::EventModel& model = window().eventModel;
+        const std::uint32_t song = model.addSong(path, "Title", "Artist", "mp4");
+        model.enqueueForSinger(song, singer);
+        return song;
+    }
+    QueueDurationPrefetch& prefetch() { return window().queueDurations; }
+
+    std::shared_ptr<ScriptedDurationReader> reader = std::make_shared<ScriptedDurationReader>();
+    std::uint32_t singer = 0;
+};
+
+TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
+    MainWindow& window = windowQueueing(300);
+    reader->holdFrom(257);
+    window.refreshQueueList();
+    EXPECT_TRUE(prefetch().durationPrefetchInFlight);
+    ASSERT_TRUE(pumpUntil([&] { return reader->reads() == 257; }));
+    EXPECT_EQ(window.queueDurationCache.size(), 256u);
+    reader->holdFrom(std::numeric_limits<int>::max());
+    ASSERT_TRUE(pumpUntil([&] { return window.queueDurationCache.size() == 300; }));
+    ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
+    EXPECT_EQ(reader->reads(), 300);
+    EXPECT_EQ(prefetch().cachedSeconds(window.eventModel.queue()[0].song.id, "/m/0.mp4"), 10);
+
+    // Everything cached: a refresh reads nothing; a song that left the queue
+    // leaves the cache.
+    window.eventModel.removeQueuedEntry(window.eventModel.queue()[0].id);
+    window.refreshQueueList();
+    EXPECT_FALSE(prefetch().durationPrefetchInFlight);
+    EXPECT_EQ(window.queueDurationCache.size(), 299u);
+}
+
+TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
+    MainWindow& window = windowQueueing(2);
+    reader->holdFrom(1);
+    window.refreshQueueList();
+    ASSERT_TRUE(pumpUntil([&] { return reader->reads() == 1; }));
+    const std::uint32_t missing = queue("/m/missing.mp4");
+    window.refreshQueueList();
+    window.refreshQueueList();
+    EXPECT_TRUE(prefetch().durationPrefetchRerun);
+    EXPECT_EQ(prefetch().deferredDurationRequests.size(), 3u);
+    reader->holdFrom(std::numeric_limits<int>::max());
+
+    ASSERT_TRUE(pumpUntil([&] {
+        return !prefetch().durationPrefetchInFlight && window.queueDurationCache.size() == 3;
+    }));
+    // The outdated batch of two was dropped; the rerun read all three.
+    EXPECT_EQ(reader->reads(), 5);
+    EXPECT_EQ(prefetch().cachedSeconds(missing, "/m/missing.mp4"), 0);
+
+    // A file without a duration is not read again; a changed path is.
+    window.refreshQueueList();
+    EXPECT_FALSE(prefetch().durationPrefetchInFlight);
+    window.queueDurationCache[missing].path = "/m/old-path.mp4";
+    window.refreshQueueList();
+    ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
+    EXPECT_EQ(reader->reads(), 6);
+}
+
+}  // namespace
+}  // namespace JexoWindows

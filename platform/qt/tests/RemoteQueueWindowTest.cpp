@@ -1,0 +1,473 @@
+// The remote queue in the operator window: song requests, JSON operations,
+// the server's start and stop with its status panel, the settings dialog, and
+// one phone's search and request over real HTTP on loopback.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "core/remote/HttpMessage.h"
+#include "platform/qt/remote/WindowsRemoteQueueController.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/tests/WindowFixture.h"
+
+namespace JexoWindows {
+namespace {
+
+using jexo::core::Song;
+using testing::pumpUntil;
+
+// A bound, listening loopback socket: holds a port until destroyed.
+class HeldPort {
+  public:
+    HeldPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd_, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() { close(); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// One HTTP request to 127.0.0.1:port on a thread of its own, so that the
+// test's thread can run the UI work the server posts; the whole reply.
+std::string httpExchange(std::uint16_t port, const std::string& method, const std::string& target,
+                         const std::string& body = {}) {
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    if (method == "POST") {
+        request +=
+            "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n";
+    }
+    request += "Connection: close\r\n\r\n" + body;
+    auto reply = std::async(std::launch::async, [port, request] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string text;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            char buffer[4096];
+            for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+                text.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(fd);
+        return text;
+    });
+    EXPECT_TRUE(pumpUntil(
+        [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        10000));
+    return reply.get();
+}
+
+QJsonObject replyJson(const std::string& reply) {
+    const std::size_t body = reply.find("\r\n\r\n");
+    if (body == std::string::npos) return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(reply.substr(body + 4))).object();
+}
+
+QJsonObject bodyJson(const std::string& body) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+class RemoteQueueWindowTest : public testing::WindowTest {
+  protected:
+    WindowsRemoteQueueController& remote() { return window().remoteQueue; }
+
+    // A window over a media folder whose library holds the named songs.
+    MainWindow& windowWithSongs(const std::vector<std::string>& titles) {
+        std::filesystem::create_directories(media());
+        MainWindow& made = makeWindow();
+        std::vector<Song> songs;
+        for (const std::string& title : titles) {
+            Song song;
+            song.path = media() + "/Artist - " + title + ".mp4";
+            song.title = title;
+            song.artist = "Artist";
+            song.format = "mp4";
+            songs.push_back(song);
+        }
+        made.eventModel.replaceLibrary(std::move(songs));
+        made.mediaFolder = media();
+        made.librarySearch.refreshLibrarySnapshot();
+        return made;
+    }
+    std::uint32_t songId(const std::string& title) {
+        for (const Song& song : window().eventModel.songs()) {
+            if (song.title == title) return song.id;
+        }
+        return 0;
+    }
+    std::vector<std::string> singerNames() {
+        std::vector<std::string> names;
+        for (const auto& singer : window().eventModel.singers()) names.push_back(singer.name);
+        return names;
+    }
+    QString status() { return control<QLabel>("statusText")->text(); }
+    QString panel() { return control<QLabel>("remoteStatusText")->text(); }
+};
+
+TEST_F(RemoteQueueWindowTest, RefusalsComeInTheirOrderAndAreLoggedWithoutChangingTheEvent) {
+    MainWindow& w = windowWithSongs({"Waterloo"});
+    const std::uint32_t waterloo = songId("Waterloo");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::uint32_t songId;
+        int httpStatus;
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"edits locked beat everything",
+         [&] {
+             w.editsLocked = true;
+             w.folderChangeRunning = true;
+             w.mediaFolder.clear();
+         },
+         waterloo, 503, "event_unavailable",
+         "The saved event must be recovered before remote queue changes"},
+        {"folder change before no folder",
+         [&] {
+             w.editsLocked = false;
+             w.folderChangeRunning = true;
+         },
+         waterloo, 503, "event_unavailable", "The media library is refreshing"},
+        {"no media folder", [&] { w.folderChangeRunning = false; }, waterloo, 503,
+         "event_unavailable", "A media folder must be loaded first"},
+        {"unknown song", [&] { w.mediaFolder = media(); }, 77, 404, "not_found",
+         "That song is no longer available"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const RemoteQueueResult result = remote().acceptQueueRequest("Ann", c.songId);
+        EXPECT_EQ(result.httpStatus, c.httpStatus);
+        EXPECT_EQ(result.code, QString::fromLatin1(c.code));
+        EXPECT_EQ(result.message, QString::fromLatin1(c.message));
+        EXPECT_EQ(remote().requestLog().front().status, QStringLiteral("Failed"));
+        EXPECT_TRUE(w.eventModel.singers().empty());
+        EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+    }
+    EXPECT_EQ(remote().requestLog().front().title, QStringLiteral("Unknown"));
+    EXPECT_EQ(remote().requestLog().back().title, QString());
+}
+
+TEST_F(RemoteQueueWindowTest, QueueBodiesPickTheSingerAndReadOnlyWholeSongIds) {
+    windowWithSongs({"Waterloo"});
+    const std::string id = std::to_string(songId("Waterloo"));
+    struct Case {
+        const char* body;
+        int httpStatus;
+        const char* loggedSinger;
+    };
+    const Case cases[] = {
+        {"{\"songId\":12.5,\"singer\":\"Ann\"}", 404, "Ann"},
+        {"{\"singer\":\"Ann\"}", 404, "Ann"},
+        {"{\"songId\":-1}", 404, "Remote"},
+        {"{\"singer\":\"   \",\"requestedBy\":\"Bob\",\"songId\":99}", 404, "Remote"},
+        {"{\"requestedBy\":\"  Bob \",\"songId\":99}", 404, "Bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const jexo::core::RemoteJsonReply reply = remote().handleQueueRequest(c.body);
+        EXPECT_EQ(reply.status, static_cast<std::uint32_t>(c.httpStatus));
+        EXPECT_EQ(remote().requestLog().front().singer, QString::fromLatin1(c.loggedSinger));
+    }
+    const std::size_t logged = remote().requestLog().size();
+    for (const char* body : {"[1]", "{\"singer\":5,\"songId\":1}", "{\"songId\":\"1\"}"}) {
+        SCOPED_TRACE(body);
+        EXPECT_ANY_THROW(remote().handleQueueRequest(body));
+    }
+    EXPECT_EQ(remote().requestLog().size(), logged);
+
+    const jexo::core::RemoteJsonReply queued =
+        remote().handleQueueRequest("{\"singer\":\"Ann\",\"songId\":" + id + "}");
+    EXPECT_EQ(queued.status, 200u);
+    const QJsonObject json = bodyJson(queued.body);
+    EXPECT_EQ(json.keys(), (QStringList{"message", "requestId", "status"}));
+    EXPECT_EQ(json["status"].toString(), QStringLiteral("queued"));
+    EXPECT_EQ(json["message"].toString(), QStringLiteral("Song queued"));
+    EXPECT_TRUE(queued.body.starts_with("{\"status\":\"queued\",\"requestId\":\""));
+}
+
+TEST_F(RemoteQueueWindowTest, ARequestQueuesForTheSingerOfAnyCaseAndLeavesNoUndo) {
+    MainWindow& w = windowWithSongs({"Waterloo", "Dancing Queen"});
+    const std::uint32_t bob = w.eventModel.addSinger("Bob");
+    // An operator step that a remote request must not leave undoable.
+    jexo::core::OperationRequest add;
+    add.operation = "add_singer";
+    add.parameters["name"] = "Cy";
+    w.historyController.runJsonOperation(add);
+    ASSERT_FALSE(w.historyController.shellUndoList.empty());
+
+    const RemoteQueueResult result = remote().acceptQueueRequest(" bob ", songId("Waterloo"));
+    EXPECT_EQ(result.code, QStringLiteral("queued"));
+    EXPECT_EQ(singerNames(), (std::vector<std::string>{"Bob", "Cy"}));
+    ASSERT_EQ(w.eventModel.queue().size(), 1u);
+    EXPECT_EQ(w.eventModel.queue()[0].singerId, bob);
+    EXPECT_TRUE(w.historyController.shellUndoList.empty());
+    EXPECT_TRUE(w.historyController.shellRedoList.empty());
+    EXPECT_EQ(w.operatorHistory->undoCount(), 0u);
+    EXPECT_FALSE(control<QPushButton>("undoButton")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("redoButton")->isEnabled());
+    const RemoteQueueRequestRecord& record = remote().requestLog().front();
+    EXPECT_EQ(record.singer, QStringLiteral("bob"));
+    EXPECT_EQ(record.title, QStringLiteral("Waterloo"));
+    EXPECT_EQ(record.status, QStringLiteral("Queued"));
+    EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Waterloo"), std::string::npos);
+}
+
+TEST_F(RemoteQueueWindowTest, ProModeDecidesWhetherAQueuedSongMayBeRequestedAgain) {
+    MainWindow& w = windowWithSongs({"Waterloo"});
+    const std::uint32_t waterloo = songId("Waterloo");
+    ASSERT_EQ(remote().acceptQueueRequest("Ann", waterloo).code, QStringLiteral("queued"));
+
+    w.proMode = false;
+    const RemoteQueueResult refused = remote().acceptQueueRequest("Bob", waterloo);
+    EXPECT_EQ(refused.httpStatus, 409);
+    EXPECT_EQ(refused.code, QStringLiteral("duplicate"));
+    EXPECT_EQ(refused.message, QStringLiteral("That song is already queued or playing"));
+    EXPECT_EQ(singerNames(), (std::vector<std::string>{"Ann"}));
+
+    w.proMode = true;
+    EXPECT_EQ(remote().acceptQueueRequest("Bob", waterloo).code, QStringLiteral("queued"));
+    EXPECT_EQ(w.eventModel.queue().size(), 2u);
+}
+
+TEST_F(RemoteQueueWindowTest, ARefusedEnqueueTakesTheNewSingerAway) {
+    MainWindow& w = windowWithSongs({"Waterloo"});
+    const std::uint32_t waterloo = songId("Waterloo");
+    const std::uint32_t ann = w.eventModel.addSinger("Ann");
+    while (w.eventModel.enqueueForSinger(waterloo, ann) != 0) {
+    }
+    const RemoteQueueResult refused = remote().acceptQueueRequest("Newcomer", waterloo);
+    EXPECT_EQ(refused.httpStatus, 409);
+    EXPECT_EQ(refused.code, QStringLiteral("failed"));
+    EXPECT_EQ(refused.message, QStringLiteral("Could not queue that song"));
+    EXPECT_EQ(singerNames(), (std::vector<std::string>{"Ann"}));
+}
+
+TEST_F(RemoteQueueWindowTest, TheLogKeepsTheNewest250FirstAndItsCommandsWork) {
+    MainWindow& w = windowWithSongs({"Waterloo"});
+    for (int i = 1; i <= 251; ++i) {
+        RemoteQueueRequestRecord record;
+        record.singer = QString::number(i);
+        record.status = QStringLiteral("Failed");
+        remote().recordRequest(record);
+    }
+    ASSERT_EQ(remote().requestLog().size(), 250u);
+    EXPECT_EQ(remote().requestLog().front().singer, QStringLiteral("251"));
+    EXPECT_EQ(remote().requestLog().back().singer, QStringLiteral("2"));
+
+    QListWidget* list = control<QListWidget>("remoteRequestLogList");
+    list->setCurrentRow(0);
+    control<QPushButton>("removeRemoteRequestButton")->click();
+    EXPECT_EQ(remote().requestLog().front().singer, QStringLiteral("250"));
+    control<QPushButton>("clearRemoteRequestsButton")->click();
+    EXPECT_TRUE(remote().requestLog().empty());
+    EXPECT_FALSE(control<QPushButton>("clearRemoteRequestsButton")->isEnabled());
+
+    // Retrying a request whose song the operator has queued meanwhile.
+    w.proMode = false;
+    const std::uint32_t waterloo = songId("Waterloo");
+    remote().acceptQueueRequest("Ann", 999);
+    const std::uint32_t ann = w.eventModel.addSinger("Ann");
+    w.eventModel.enqueueForSinger(waterloo, ann);
+    RemoteQueueRequestRecord earlier;
+    earlier.singer = QStringLiteral("Ann");
+    earlier.songId = waterloo;
+    earlier.status = QStringLiteral("Failed");
+    remote().recordRequest(earlier);
+    list->setCurrentRow(0);
+    control<QPushButton>("retryRemoteRequestButton")->click();
+    ASSERT_EQ(remote().requestLog().size(), 2u);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("Failed | Ann - Waterloo | Artist | That song is already queued or "
+                             "playing"));
+}
+
+TEST_F(RemoteQueueWindowTest, OperationsTakeTheirNameInOrderAndOnlyChangesAreSaved) {
+    MainWindow& w = windowWithSongs({"Waterloo"});
+    EXPECT_EQ(remote().handleOperationRequest("{\"name\":\"state\"}").status, 200u);
+    const jexo::core::RemoteJsonReply missing = remote().handleOperationRequest("{}");
+    EXPECT_EQ(missing.status, 400u);
+    EXPECT_EQ(missing.body, "{\"status\":\"error\",\"message\":\"Missing operation\"}");
+    EXPECT_EQ(remote().handleOperationRequest("{\"operation\":\"  \"}").status, 400u);
+    EXPECT_ANY_THROW(remote().handleOperationRequest("{\"operation\":3}"));
+    EXPECT_ANY_THROW(remote().handleOperationRequest("not json"));
+    // "operation" wins over "name", which would otherwise change the event.
+    EXPECT_EQ(
+        remote().handleOperationRequest("{\"operation\":\"state\",\"name\":\"add_singer\"}").status,
+        200u);
+    EXPECT_TRUE(w.eventModel.singers().empty());
+    EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+
+    // A nested parameters object passes every scalar member, "name" included.
+    const jexo::core::RemoteJsonReply added = remote().handleOperationRequest(
+        "{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Ann\"}}");
+    EXPECT_EQ(added.status, 200u) << added.body;
+    EXPECT_EQ(singerNames(), (std::vector<std::string>{"Ann"}));
+    EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Ann"), std::string::npos);
+}
+
+TEST_F(RemoteQueueWindowTest, SettingsTakeTheFileOverLocalValuesAndClampThePort) {
+    struct Case {
+        const char* name;
+        std::optional<LocalSettingValue> localPort;
+        std::optional<std::int32_t> filePort;
+        std::int32_t port;
+    };
+    const Case cases[] = {
+        {"80 is raised", LocalSettingValue(std::int32_t{80}), {}, 1024},
+        {"70000 is lowered", LocalSettingValue(std::int32_t{70000}), {}, 65535},
+        {"text is ignored", LocalSettingValue(QStringLiteral("9000")), {}, 8090},
+        {"the file wins", LocalSettingValue(std::int32_t{9000}), 9100, 9100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dataFile("jexo.json"));
+        if (c.localPort) LocalSettings().insert(QStringLiteral("remotePort"), *c.localPort);
+        LocalSettings().insert(QStringLiteral("remoteServerEnabled"), QStringLiteral("no"));
+        if (c.filePort) {
+            testing::writeFileBytes(dataFile("jexo.json"), "{\"version\":1,\"remote\":{\"port\":" +
+                                                               std::to_string(*c.filePort) + "}}");
+        }
+        MainWindow& w = makeWindow();
+        EXPECT_EQ(w.remotePort, c.port);
+        // A switch stored as text counts as on; the file's default is on too.
+        EXPECT_TRUE(w.remoteServerEnabled);
+        destroyWindow();
+    }
+}
+
+TEST_F(RemoteQueueWindowTest, StartStopAndAPortInUseShowOnThePanel) {
+    HeldPort taken;
+    remoteListen.systemChosenPort = false;
+    MainWindow& w = makeWindow();
+    EXPECT_EQ(panel(), QStringLiteral("Stopped"));
+
+    w.remotePort = taken.port();
+    remote().start();
+    EXPECT_FALSE(remote().running());
+    EXPECT_EQ(panel(), QStringLiteral("Server error"));
+    EXPECT_EQ(control<QPushButton>("toggleRemoteServerButton")->text(), QStringLiteral("Start"));
+    EXPECT_EQ(status(), QStringLiteral("Remote queue server failed: Address already in use"));
+
+    // Stop and start again on the same port at once.
+    taken.close();
+    remote().start();
+    ASSERT_TRUE(remote().running()) << status().toStdString();
+    control<QPushButton>("toggleRemoteServerButton")->click();
+    EXPECT_EQ(panel(), QStringLiteral("Stopped"));
+    EXPECT_EQ(status(), QStringLiteral("Remote queue server stopped."));
+    bool enabled = true;
+    EXPECT_TRUE(tryReadLocalSettingBool(QStringLiteral("remoteServerEnabled"), enabled));
+    EXPECT_FALSE(enabled);
+    control<QPushButton>("toggleRemoteServerButton")->click();
+    ASSERT_TRUE(remote().running());
+    EXPECT_EQ(control<QPushButton>("toggleRemoteServerButton")->text(), QStringLiteral("Stop"));
+    const QString port = QString::number(w.remotePort);
+    EXPECT_EQ(status(), QStringLiteral("Remote queue server listening on ") + port + ".");
+
+    for (int i = 0; i < 3; ++i) remote().recordRequest(RemoteQueueRequestRecord{});
+    EXPECT_EQ(panel(), QStringLiteral("Listening on ") + port + QStringLiteral("  -  3 recent"));
+}
+
+TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {
+    MainWindow& w = makeWindow();
+    w.remotePort = 9000;
+    const auto apply = [&](bool on, double port) {
+        remote().RemoteServerSettings_Click();
+        EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Remote Queue Server"));
+        dialogs.requests.back().form->toggleSwitch->isOn = on;
+        dialogs.requests.back().form->numberBox->value = port;
+        dialogs.answer(ContentDialogResult::Primary);
+    };
+    apply(false, std::nan(""));
+    EXPECT_EQ(w.remotePort, 9000);
+    EXPECT_FALSE(w.remoteServerEnabled);
+    EXPECT_EQ(panel(), QStringLiteral("Stopped"));
+    ApplicationSettings saved;
+    ASSERT_TRUE(readSettingsFile(saved));
+    EXPECT_FALSE(saved.remoteServerEnabled);
+
+    apply(false, 8090.5);
+    EXPECT_EQ(w.remotePort, 8091);
+    apply(false, 80);
+    EXPECT_EQ(w.remotePort, 1024);
+
+    apply(true, 0);
+    EXPECT_TRUE(remote().running());
+    EXPECT_TRUE(w.remoteServerEnabled);
+
+    remote().RemoteServerSettings_Click();
+    dialogs.requests.back().form->toggleSwitch->isOn = false;
+    dialogs.answer(ContentDialogResult::None);
+    EXPECT_TRUE(remote().running());
+    EXPECT_TRUE(w.remoteServerEnabled);
+}
+
+TEST_F(RemoteQueueWindowTest, APhoneSearchesAndQueuesOverHttp) {
+    MainWindow& w = windowWithSongs({"Love Shack", "Waterloo", "Lovely Day"});
+    remote().start();
+    ASSERT_TRUE(remote().running());
+    const std::uint16_t port = remote().boundPort();
+
+    const std::string page = httpExchange(port, "GET", "/");
+    EXPECT_NE(page.find("<title>Jexo Remote Queue</title>"), std::string::npos);
+
+    const QJsonObject found = replyJson(httpExchange(port, "GET", "/api/search?q=love&limit=40"));
+    ASSERT_EQ(found["count"].toInt(), 2);
+    const int id = found["results"].toArray()[1].toObject()["id"].toInt();
+    EXPECT_EQ(found["results"].toArray()[1].toObject()["title"].toString(),
+              QStringLiteral("Lovely Day"));
+
+    const QJsonObject queued =
+        replyJson(httpExchange(port, "POST", "/api/queue",
+                               "{\"singer\":\"Guest\",\"songId\":" + std::to_string(id) + "}"));
+    EXPECT_EQ(queued["status"].toString(), QStringLiteral("queued"));
+    ASSERT_EQ(w.eventModel.queue().size(), 1u);
+    EXPECT_EQ(w.eventModel.queue()[0].singer, "Guest");
+    const QJsonObject recovered =
+        QJsonDocument::fromJson(QByteArray::fromStdString(testing::readFileBytes(recoveryFile())))
+            .object();
+    const QJsonArray queue = recovered["queue"].toArray();
+    ASSERT_EQ(queue.size(), 1);
+    EXPECT_NE(QJsonDocument(queue[0].toObject()).toJson().indexOf("Lovely Day"), -1);
+    // The queue entry names its singer by id; the singers list holds the name.
+    EXPECT_NE(QJsonDocument(recovered["singers"].toArray()).toJson().indexOf("Guest"), -1);
+}
+
+}  // namespace
+}  // namespace JexoWindows

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QWidget>
+#include <cstdio>
+
+namespace JexoWindows {
+
+// Writes what "widget" shows, once pending events have painted it, to "name" in "folder" as a
+// PNG file, and prints the path written. False, with a line on stderr, when it could not be
+// written.
+inline bool saveWidgetPicture(QWidget& widget, const QString& folder, const QString& name) {
+    QApplication::processEvents();
+    const QString path = QDir(folder).filePath(name);
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace JexoWindows
