@@ -233,7 +233,7 @@ TEST_F(PlaybackTest, ALyricsFileShowsItsFramesInThePreview) {
     EXPECT_EQ(window().ui().positionText->text(), QStringLiteral("0:01 / 0:10"));
 }
 
-TEST_F(PlaybackTest, DISABLED_TheSecondActivationMustComeWithinTheDoubleClickTime) {
+TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
     window().doubleClickRequiredForPlayStop = true;
     window().starting = true;
