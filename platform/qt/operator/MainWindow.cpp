@@ -13,7 +13,6 @@
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/system/DialogPresenter.h"
-#include "platform/qt/system/Generation.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/ShellReveal.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -397,7 +396,7 @@ FireAndForget MainWindow::confirmQuit() {
 void MainWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    nextGeneration(playbackGeneration);
+    nextPlaybackGeneration();
     openGeneration = 0;
     stopRemoteServer();
     shutdownPlayback();

@@ -167,24 +167,18 @@ void MainWindow::startOrResumePlayback() {
     const bool hasSource = mediaPlayer && playbackLifecycle.hasSource();
     if (hasSource && current && current->id == loadedEntryId &&
         current->song.path == loadedMediaPath) {
+        RotationMove moved = RotationMove::None;
         try {
-            const std::uint64_t generation = nextPlaybackGeneration();
-            eventModel.setPlaybackStatus(PlaybackStatus::Playing);
-            markCurrentPerformanceLive();
-            recoveryUnsaved = true;
-            historyController.saveRecoveryAfterAction();
-            playbackLifecycle.attachMediaEndedHandler(generation);
-            stopFillerForPerformance();
-            mediaPlayer->play();
+            playbackLifecycle.attachMediaEndedHandler(nextPlaybackGeneration());
+            moved = playbackLifecycle.beginPlaying();
         } catch (const std::exception& error) {
             stopPlaybackWithStatus(QStringLiteral("Could not resume playback: ") +
                                    messageOf(error));
             return;
         }
-        lastPeriodicSaveTime = steadyNow();
         refreshUpNextPanel();
         showAudienceForPlayback();
-        setStatus(QStringLiteral("Playback running."));
+        setStatus(playbackRunningText(moved));
         return;
     }
     playbackLifecycle.loadCurrentAndPlay();

@@ -25,6 +25,14 @@ QString messageOf(const std::exception& error) { return QString::fromUtf8(error.
 
 }  // namespace
 
+QString playbackRunningText(RotationMove moved) {
+    return moved == RotationMove::MovedUnrecorded
+               ? QStringLiteral(
+                     "Playback is running, and the singer moved safely, but Session "
+                     "Timeline History could not retain that move.")
+               : QStringLiteral("Playback running.");
+}
+
 QString nowPlayingText(const std::string& singer, const std::string& title) {
     return QString::fromStdString(singer) + QStringLiteral(" \u2014 ") +
            QString::fromStdString(title);
@@ -194,24 +202,29 @@ void WindowsPlaybackLifecycleController::startOpenedMedia(std::uint64_t generati
 
     setPlayerSource(mediaPath);
     window.openGeneration = 0;
-    beginPlaying();
+    const RotationMove moved = beginPlaying();
     window.refreshUpNextPanel();
     if (window.audienceWindow) window.audienceWindow->setIdleMode(nowPlaying, false);
     window.showAudienceForPlayback();
-    window.setStatus(QStringLiteral("Playback running."));
+    window.setStatus(playbackRunningText(moved));
     recordSync(loadStart, window.hasCdgLyrics ? QStringLiteral("started with CDG")
                                               : QStringLiteral("started without CDG"));
 }
 
-void WindowsPlaybackLifecycleController::beginPlaying() {
+RotationMove WindowsPlaybackLifecycleController::beginPlaying() {
     MainWindow& window = *window_;
     window.eventModel.setPlaybackStatus(PlaybackStatus::Playing);
-    window.markCurrentPerformanceLive();
+    const bool newlyLive = window.markCurrentPerformanceLive();
     window.recoveryUnsaved = true;
     window.historyController.saveRecoveryAfterAction();
     window.lastPeriodicSaveTime = window.steadyNow();
     window.stopFillerForPerformance();
     window.mediaPlayer->play();
+    // Only the first start of a performance moves its singer: a resume after a pause or a crash
+    // finds it live already.
+    if (!newlyLive || !window.moveSingerToBottomWhenLive) return RotationMove::None;
+    return window.moveLiveSingerToBottom(window.eventModel.current()->singerId,
+                                         QStringLiteral("Move live singer to bottom"));
 }
 
 void WindowsPlaybackLifecycleController::resumeAtRecoveredPosition(
@@ -251,11 +264,14 @@ void WindowsPlaybackLifecycleController::resumeAtRecoveredPosition(
     window.resumePending = false;
     window.openGeneration = 0;
 
-    beginPlaying();
+    const RotationMove moved = beginPlaying();
     window.refreshUpNextPanel();
     if (window.audienceWindow) window.audienceWindow->setIdleMode(capture.nowPlaying, false);
     window.showAudienceForPlayback();
-    window.setStatus(QStringLiteral("Playback resumed at the recovered position."));
+    window.setStatus(moved == RotationMove::MovedUnrecorded
+                         ? QStringLiteral("Playback resumed, and the singer moved safely, but "
+                                          "Session Timeline History could not retain that move.")
+                         : QStringLiteral("Playback resumed at the recovered position."));
     recordSync(capture.loadStart, QStringLiteral("resumed recovered position"));
 }
 

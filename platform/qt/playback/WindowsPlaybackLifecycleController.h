@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/operator/WindowsRotationController.h"
 #include "platform/qt/playback/MediaPlayer.h"
 
 namespace JexoWindows {
@@ -28,6 +29,9 @@ constexpr std::int64_t kPositionCapMs = 604800000;
 
 // The text the audience and the up-next panel show for a performance: singer, " — ", title.
 QString nowPlayingText(const std::string& singer, const std::string& title);
+
+// "Playback running.", or the note that the live move could not be recorded.
+QString playbackRunningText(RotationMove moved);
 
 class WindowsPlaybackLifecycleController {
   public:
@@ -80,6 +84,11 @@ class WindowsPlaybackLifecycleController {
     };
     void resumeAtRecoveredPosition(const ResumeOpenedCapture& capture);
 
+    // Playing, live, saved, filler stopped, player started. A performance that has just gone
+    // live moves its singer to the bottom of the rotation when the setting asks for it; the
+    // result says whether it did.
+    RotationMove beginPlaying();
+
     // True while the player has a source this controller gave it.
     bool hasSource() const { return !sourcePath_.empty(); }
     // True while a media open is outstanding.
@@ -97,8 +106,6 @@ class WindowsPlaybackLifecycleController {
                           const std::string& mediaPath, const std::string& cdgPath,
                           std::chrono::steady_clock::time_point loadStart);
     void prepareLyrics(const std::string& cdgPath, std::int64_t atMs);
-    // Playing, live, saved, filler stopped, player started.
-    void beginPlaying();
     bool actsFor(std::uint64_t generation) const;
     void removeOpenedHandler() noexcept;
     void recordSync(std::chrono::steady_clock::time_point loadStart, const QString& detail);

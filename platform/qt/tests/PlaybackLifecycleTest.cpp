@@ -260,6 +260,33 @@ TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
     EXPECT_TRUE(player().playing());
 }
 
+TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
+    using jexo::core::testsupport::rotationText;
+    window().moveSingerToBottomWhenLive = true;
+    window().eventModel = ModelBuilder().singers("A B C").queue("B2").current("A1").build();
+    startPlaying();
+    EXPECT_EQ(rotationText(window().eventModel), "B C A");
+    EXPECT_EQ(status(), QStringLiteral("Playback running."));
+    EXPECT_EQ(window().ui().undoActionButton->text(),
+              QStringLiteral("Undo Move live singer to bottom"));
+
+    // A singer joins behind; pausing and resuming does not move A again.
+    window().ui().singerNameTextBox->setText(QStringLiteral("D"));
+    window().addSinger();
+    window().pausePlayback();
+    window().startOrResumePlayback();
+    EXPECT_EQ(status(), QStringLiteral("Playback running."));
+    EXPECT_EQ(rotationText(window().eventModel), "B C A D");
+
+    // The end of the song completes it and moves A behind the newcomer.
+    player().raiseMediaEnded();
+    pump();
+    EXPECT_EQ(rotationText(window().eventModel), "B C D A");
+    EXPECT_EQ(status(), QStringLiteral("Finished A: 1; singer moved to the bottom of the rotation "
+                                       "(Undo available)."));
+    EXPECT_TRUE(window().completed);
+}
+
 TEST_F(PlaybackTest, SeekByStaysWithinTheSong) {
     struct Case {
         const char* name;
