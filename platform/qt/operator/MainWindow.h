@@ -278,6 +278,12 @@ class MainWindow : public QMainWindow {
     void seekBy(std::int64_t deltaMs);
     void onPositionSliderChanged(double value);
     void onVolumeSliderValueChanged(double value);
+    // The operator let go of the volume slider: the volume is put in force and always saved.
+    void applyVolumeFromSlider();
+    // The audience output commands; each ends with one status line.
+    void showAudienceOutput();
+    void toggleAudienceFullScreen();
+    void moveAudienceToNextDisplay();
     void setPositionText(const QString& text);
     // The steady clock, or the test's.
     std::chrono::steady_clock::time_point steadyNow() const;
@@ -379,6 +385,8 @@ class MainWindow : public QMainWindow {
     // The tick moved the remembered position since the last periodic save.
     bool playbackPositionUnsaved = false;
     bool sliderUpdateInProgress = false;
+    // When the tick last rebuilt the diagnostics report; the epoch = never.
+    std::chrono::steady_clock::time_point lastDiagnosticsRefreshTime{};
     QString lastPositionText;
     WindowsPlaybackLifecycleController playbackLifecycle{this};
     LyricsPreviewPresenter lyricsPreview{this};

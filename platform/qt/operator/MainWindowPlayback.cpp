@@ -24,6 +24,7 @@ constexpr std::int64_t kTicksPerMs = 10000;
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kSeekStepMs = 5000;
 constexpr auto kPeriodicSaveInterval = std::chrono::seconds(5);
+constexpr auto kDiagnosticsRefreshInterval = std::chrono::seconds(1);
 
 // "m:ss", or "h:mm:ss" from an hour on.
 QString clockText(std::int64_t seconds) {
@@ -45,6 +46,20 @@ std::uint64_t cappedPositionMs(std::int64_t ms) {
 }
 
 QString messageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+const QString kVolumeNotSavedText = QStringLiteral(
+    "The volume changed for this session, but Windows could not save that "
+    "preference.");
+
+// The event keeps the volume clamped to 0..1; the player gets that value, never the raw one.
+void putVolumeInForce(MainWindow& window, double volume) {
+    window.eventModel.setMusicVolume(volume);
+    try {
+        if (window.mediaPlayer) window.mediaPlayer->setVolume(window.eventModel.musicVolume());
+    } catch (...) {
+        // The event keeps the volume; the next start applies it.
+    }
+}
 
 }  // namespace
 
@@ -313,16 +328,50 @@ void MainWindow::onPositionSliderChanged(double value) {
 void MainWindow::onVolumeSliderValueChanged(double value) {
     // Construction sets the slider from the volume it has already applied.
     if (!settingsLoaded) return;
-    eventModel.setMusicVolume(value / 100.0);
-    try {
-        // The model holds the clamped volume; the player gets that, never the raw value.
-        if (mediaPlayer) mediaPlayer->setVolume(eventModel.musicVolume());
-    } catch (...) {
-        // The event keeps the volume; the next start applies it.
-    }
+    putVolumeInForce(*this, value / 100.0);
+    if (!settingsController.saveSettings()) setStatus(kVolumeNotSavedText);
+}
+
+void MainWindow::applyVolumeFromSlider() {
+    putVolumeInForce(*this, std::clamp(ui_->volumeSlider->value() / 100.0, 0.0, 1.0));
+    if (!settingsController.saveSettings()) setStatus(kVolumeNotSavedText);
+}
+
+void MainWindow::showAudienceOutput() {
+    const bool shown = audienceWindow && audienceWindow->showOnDisplay(&operatorAppWindow);
+    setStatus(shown ? QStringLiteral("Audience output shown without changing operator focus.")
+                    : QStringLiteral("Audience output could not be shown; the operator window was "
+                                     "not changed."));
+}
+
+void MainWindow::toggleAudienceFullScreen() {
+    const bool shown = audienceWindow && audienceWindow->toggleFullScreen(&operatorAppWindow);
+    setStatus(shown ? QStringLiteral("Audience full-screen mode toggled. Output on the operator or "
+                                     "only display stays safely windowed.")
+                    : QStringLiteral("Audience presentation could not be shown; the operator "
+                                     "window was not changed."));
+}
+
+void MainWindow::moveAudienceToNextDisplay() {
+    const bool moved = audienceWindow && audienceWindow->moveToNextDisplay(&operatorAppWindow);
+    setStatus(moved ? QStringLiteral("Audience output moved to the next connected display.")
+                    : QStringLiteral("Audience display was not changed. It remains on a safe "
+                                     "windowed fallback."));
 }
 
 void MainWindow::refreshPlaybackPosition() {
+    try {
+        if (!ui_->diagnosticsOverlay->isHidden()) {
+            const auto now = steadyNow();
+            if (lastDiagnosticsRefreshTime == std::chrono::steady_clock::time_point{} ||
+                now - lastDiagnosticsRefreshTime >= kDiagnosticsRefreshInterval) {
+                lastDiagnosticsRefreshTime = now;
+                refreshDiagnosticsReport();
+            }
+        }
+    } catch (...) {
+        // A report that cannot be rebuilt keeps its last text; playback is not its concern.
+    }
     try {
         const bool hasSource = mediaPlayer && playbackLifecycle.hasSource();
         if (!hasSource) {
@@ -389,6 +438,16 @@ void MainWindow::attachPlaybackControls() {
             [this](int value) { onPositionSliderChanged(value); });
     connect(ui_->volumeSlider, &QSlider::valueChanged, this,
             [this](int value) { onVolumeSliderValueChanged(value); });
+    connect(ui_->volumeSlider, &QSlider::sliderReleased, this, [this] { applyVolumeFromSlider(); });
+    connect(ui_->showAudienceButton, &QPushButton::clicked, this, [this] { showAudienceOutput(); });
+    for (QPushButton* button :
+         {ui_->audienceFullScreenButton, ui_->panelAudienceFullScreenButton}) {
+        connect(button, &QPushButton::clicked, this, [this] { toggleAudienceFullScreen(); });
+    }
+    for (QPushButton* button :
+         {ui_->audienceNextDisplayButton, ui_->panelAudienceNextDisplayButton}) {
+        connect(button, &QPushButton::clicked, this, [this] { moveAudienceToNextDisplay(); });
+    }
 }
 
 }  // namespace JexoWindows

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStyleHints>
+#include <filesystem>
 #include <fstream>
 
 #include "core/testing/ModelBuilder.h"
@@ -285,6 +286,58 @@ TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
     EXPECT_EQ(status(), QStringLiteral("Finished A: 1; singer moved to the bottom of the rotation "
                                        "(Undo available)."));
     EXPECT_TRUE(window().completed);
+}
+
+TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
+    ASSERT_TRUE(window().settingsLoaded);
+    window().ui().volumeSlider->setValue(40);
+    EXPECT_DOUBLE_EQ(window().eventModel.musicVolume(), 0.4);
+    EXPECT_DOUBLE_EQ(player().volume(), 0.4);
+    ApplicationSettings saved;
+    ASSERT_TRUE(readSettingsFile(saved));
+    EXPECT_DOUBLE_EQ(saved.musicVolume, 0.4);
+
+    // The player gets the volume the event keeps, never the value asked for.
+    window().onVolumeSliderValueChanged(150);
+    EXPECT_DOUBLE_EQ(player().volume(), 1.0);
+
+    // A settings file that cannot be written leaves the volume in force and says so.
+    std::filesystem::remove(dataFile("jexo.json"));
+    std::filesystem::create_directory(dataFile("jexo.json"));
+    window().ui().volumeSlider->setValue(70);
+    window().applyVolumeFromSlider();
+    EXPECT_DOUBLE_EQ(player().volume(), 0.7);
+    EXPECT_EQ(status(), QStringLiteral("The volume changed for this session, but Windows could "
+                                       "not save that preference."));
+}
+
+TEST_F(PlaybackTest, TheAudienceCommandsSayWhatHappened) {
+    MainWindow& w = window();
+    AudienceWindow& audience = *w.audienceWindow;
+    w.showAudienceOutput();
+    EXPECT_EQ(status(), QStringLiteral("Audience output shown without changing operator focus."));
+    EXPECT_TRUE(audienceAppWindow->visible);
+
+    const bool fullScreen = audience.fullScreenRequested;
+    w.toggleAudienceFullScreen();
+    EXPECT_NE(audience.fullScreenRequested, fullScreen);
+    EXPECT_EQ(status(), QStringLiteral("Audience full-screen mode toggled. Output on the operator "
+                                       "or only display stays safely windowed."));
+
+    w.moveAudienceToNextDisplay();
+    EXPECT_EQ(status(), QStringLiteral("Audience display was not changed. It remains on a safe "
+                                       "windowed fallback."));
+    displays.displays.push_back(fakeDisplay(2, 1920, 0, 1280, 720, false));
+    w.moveAudienceToNextDisplay();
+    EXPECT_EQ(status(), QStringLiteral("Audience output moved to the next connected display."));
+
+    audienceAppWindow->refuseShow = true;
+    w.showAudienceOutput();
+    EXPECT_EQ(status(), QStringLiteral("Audience output could not be shown; the operator window "
+                                       "was not changed."));
+    w.toggleAudienceFullScreen();
+    EXPECT_EQ(status(), QStringLiteral("Audience presentation could not be shown; the operator "
+                                       "window was not changed."));
 }
 
 TEST_F(PlaybackTest, SeekByStaysWithinTheSong) {
