@@ -1,7 +1,10 @@
 #include "platform/qt/playback/LyricsPreviewPresenter.h"
 
+#include <QEvent>
 #include <QLabel>
-#include <QPixmap>
+#include <QPainter>
+#include <bit>
+#include <cstring>
 
 #include "core/cdg/CdgDecoder.h"
 #include "platform/qt/operator/MainWindow.h"
@@ -13,6 +16,8 @@ namespace {
 constexpr int kWidth = 300;
 constexpr int kHeight = 216;
 constexpr std::size_t kLyricsFrameBytes = std::size_t{kWidth} * kHeight * 4;
+static_assert(std::endian::native == std::endian::little,
+              "the preview's pixel swap and picture format assume little-endian words");
 
 }  // namespace
 
@@ -30,8 +35,13 @@ bool LyricsPreviewPresenter::setActive(bool active) noexcept {
     try {
         // Format_ARGB32 keeps each pixel as one native word, which on the little-endian machines
         // we run on is blue, green, red, alpha in memory.
-        if (active && picture_.isNull()) picture_ = QImage(kWidth, kHeight, QImage::Format_ARGB32);
-        window_->ui().lyricsPreviewImage->setVisible(false);
+        QLabel& image = *window_->ui().lyricsPreviewImage;
+        if (active && picture_.isNull()) {
+            picture_ = QImage(kWidth, kHeight, QImage::Format_ARGB32);
+            painter_ = std::make_unique<PicturePainter>(picture_);
+            image.installEventFilter(painter_.get());
+        }
+        image.setVisible(false);
         if (!active) return true;
         showPlaceholder(QStringLiteral("Loading lyrics\u2026"),
                         QStringLiteral("The running CDG lyrics will appear here."));
@@ -53,20 +63,32 @@ void LyricsPreviewPresenter::uploadFrame(const std::vector<std::uint8_t>& frame)
     if (picture_.isNull() || frame.size() != kLyricsFrameBytes) return;
     if (static_cast<std::size_t>(picture_.sizeInBytes()) < kLyricsFrameBytes) return;
     try {
+        // Whole pixels at a time: read as little-endian words, red is the low byte and blue the
+        // third, so swapping those two bytes turns red, green, blue, alpha into the picture's
+        // blue, green, red, alpha.
         std::uint8_t* out = picture_.bits();
         const std::uint8_t* in = frame.data();
         for (std::size_t i = 0; i < kLyricsFrameBytes; i += 4) {
-            out[i] = in[i + 2];
-            out[i + 1] = in[i + 1];
-            out[i + 2] = in[i];
-            out[i + 3] = in[i + 3];
+            std::uint32_t pixel;
+            std::memcpy(&pixel, in + i, 4);
+            pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+            std::memcpy(out + i, &pixel, 4);
         }
         Ui::MainWindow& ui = window_->ui();
-        ui.lyricsPreviewImage->setPixmap(QPixmap::fromImage(picture_));
+        ui.lyricsPreviewImage->update();
         ui.lyricsPreviewImage->setVisible(true);
         ui.lyricsPlaceholderPanel->setVisible(false);
     } catch (...) {
     }
+}
+
+bool LyricsPreviewPresenter::PicturePainter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Paint) return false;
+    auto* label = static_cast<QWidget*>(watched);
+    QPainter painter(label);
+    const QRect area(0, 0, kWidth, kHeight);
+    painter.drawImage(area.translated(label->rect().center() - area.center()), picture_);
+    return true;
 }
 
 void LyricsPreviewPresenter::reset() noexcept {

@@ -6,8 +6,10 @@
 // UI thread only.
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace JexoWindows {
@@ -33,8 +35,20 @@ class LyricsPreviewPresenter {
     const QImage& picture() const { return picture_; }
 
   private:
+    // Paints the picture straight from its pixels in place of the preview label's own painting,
+    // so that a frame costs one copy into the picture and a repaint, and nothing is allocated.
+    class PicturePainter : public QObject {
+      public:
+        explicit PicturePainter(const QImage& picture) : picture_(picture) {}
+        bool eventFilter(QObject* watched, QEvent* event) override;
+
+      private:
+        const QImage& picture_;
+    };
+
     MainWindow* window_;
     QImage picture_;
+    std::unique_ptr<PicturePainter> painter_;
 };
 
 }  // namespace JexoWindows

@@ -234,6 +234,37 @@ TEST_F(PlaybackTest, ALyricsFileShowsItsFramesInThePreview) {
     EXPECT_EQ(window().ui().positionText->text(), QStringLiteral("0:01 / 0:10"));
 }
 
+TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
+    LyricsPreviewPresenter& preview = window().lyricsPreview;
+    Ui::MainWindow& ui = window().ui();
+    ASSERT_TRUE(preview.setActive(true));
+    const uchar* const pixels = preview.picture().constBits();
+    ASSERT_TRUE(preview.setActive(true));
+    EXPECT_EQ(preview.picture().constBits(), pixels);  // one picture, made once
+
+    std::vector<std::uint8_t> frame(300 * 216 * 4);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i % 251);
+    preview.uploadFrame(frame);
+    EXPECT_FALSE(ui.lyricsPreviewImage->isHidden());
+    EXPECT_TRUE(ui.lyricsPlaceholderPanel->isHidden());
+    const uchar* shown = preview.picture().constBits();
+    for (std::size_t i : {std::size_t{0}, std::size_t{4 * 1234}, frame.size() - 4}) {
+        EXPECT_EQ(shown[i], frame[i + 2]);
+        EXPECT_EQ(shown[i + 1], frame[i + 1]);
+        EXPECT_EQ(shown[i + 2], frame[i]);
+        EXPECT_EQ(shown[i + 3], frame[i + 3]);
+    }
+    for (std::size_t size : {frame.size() - 1, frame.size() + 1}) {
+        preview.uploadFrame(std::vector<std::uint8_t>(size, 0xFF));
+        EXPECT_EQ(shown[2], frame[0]) << size;
+    }
+
+    preview.reset();
+    EXPECT_TRUE(ui.lyricsPreviewImage->isHidden());
+    EXPECT_EQ(ui.lyricsPlaceholderTitle->text(), QStringLiteral("Jexo"));
+    EXPECT_EQ(ui.lyricsPlaceholderText->text(), QStringLiteral("Running lyrics will appear here"));
+}
+
 TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
     window().doubleClickRequiredForPlayStop = true;
