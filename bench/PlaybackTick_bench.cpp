@@ -49,6 +49,7 @@
 #include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/UiDispatcher.h"
+#include "platform/qt/tools/StandIns.h"
 
 namespace {
 
@@ -65,64 +66,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr double kPerformanceSeconds = 30.0;
 constexpr auto kTickInterval = std::chrono::milliseconds(33);
-
-// A player that plays nothing: its position is what the bench says, or, while following, the
-// time since it was told to.
-class ScriptedPositionPlayer : public MediaPlayer {
-  public:
-    void setSource(const std::string&) override {}
-    void play() override {}
-    void pause() override {}
-    std::int64_t position() const override {
-        if (!followingSince_) return position_;
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *followingSince_)
-                   .count() /
-               100;
-    }
-    std::int64_t naturalDuration() const override {
-        return static_cast<std::int64_t>(kPerformanceSeconds) * kTicksPerSecond;
-    }
-    void setPosition(std::int64_t ticks) override { position_ = ticks; }
-    double volume() const override { return volume_; }
-    void setVolume(double volume) override { volume_ = volume; }
-    void close() override {}
-    Token addMediaOpened(Handler) override { return ++tokens_; }
-    Token addMediaEnded(Handler) override { return ++tokens_; }
-    Token addMediaFailed(FailedHandler) override { return ++tokens_; }
-    void removeHandler(Token) override {}
-    std::unique_ptr<JexoWindows::VideoRenderer> createVideoRenderer(
-        const JexoWindows::VideoRendererHost&) override {
-        return nullptr;
-    }
-
-    void follow() { followingSince_ = Clock::now(); }
-
-  private:
-    std::int64_t position_ = 0;
-    std::optional<Clock::time_point> followingSince_;
-    double volume_ = 1.0;
-    Token tokens_ = 0;
-};
-
-// The audience window's place on a display, never shown: offscreen, its video element could not
-// draw. Its lyrics are painted by the bench instead (see latenessOutsideSaves).
-class UnshownAppWindow : public JexoWindows::AppWindow {
-  public:
-    QRect bounds() const override { return rect_; }
-    JexoWindows::PresenterKind presenterKind() const override { return kind_; }
-    void setPresenter(JexoWindows::PresenterKind kind) override { kind_ = kind; }
-    void moveAndResize(const QRect& rect, const JexoWindows::DisplayArea&) override {
-        rect_ = rect;
-    }
-    void show(bool) override {}
-    void hide() override {}
-    Token addChanged(std::function<void(bool)>) override { return 0; }
-    void removeChanged(Token) override {}
-
-  private:
-    QRect rect_{0, 0, 1920, 1080};
-    JexoWindows::PresenterKind kind_ = JexoWindows::PresenterKind::Default;
-};
 
 // The clock the window reads: the simulated one while set, else the steady clock.
 std::optional<Clock::time_point> simulatedNow;
@@ -142,11 +85,16 @@ struct Stage {
         deps.dispatcher = &dispatcher;
         deps.displays = &displays;
         deps.makeMediaPlayer = [this] {
-            auto made = std::make_unique<ScriptedPositionPlayer>();
+            auto made = std::make_unique<JexoWindows::PositionPlayer>(
+                static_cast<std::int64_t>(kPerformanceSeconds) * kTicksPerSecond);
             player = made.get();
             return made;
         };
-        deps.makeAudienceAppWindow = [] { return std::make_unique<UnshownAppWindow>(); };
+        // Never shown (offscreen, its video element could not draw): the lyrics it would show
+        // are painted by the bench instead (see latenessOutsideSaves).
+        deps.makeAudienceAppWindow = [] {
+            return std::make_unique<JexoWindows::UnshownAppWindow>();
+        };
         deps.steadyClock = [] { return simulatedNow ? *simulatedNow : Clock::now(); };
         deps.remoteListen.startAtConstruction = false;
         window = std::make_unique<MainWindow>(std::move(deps));
@@ -181,7 +129,7 @@ struct Stage {
     JexoWindows::QtMessageBoxService boxes;
     JexoWindows::UiDispatcher dispatcher;
     JexoWindows::QtDisplayProvider displays;
-    ScriptedPositionPlayer* player = nullptr;
+    JexoWindows::PositionPlayer* player = nullptr;
     std::unique_ptr<MainWindow> window;
     jexo::core::CdgDecoder decoderAlone;
 };

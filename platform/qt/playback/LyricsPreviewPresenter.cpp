@@ -84,10 +84,15 @@ void LyricsPreviewPresenter::uploadFrame(const std::vector<std::uint8_t>& frame)
 
 bool LyricsPreviewPresenter::PicturePainter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Paint) return false;
+    // As large as the area allows, keeping the picture's shape, centred.
     auto* label = static_cast<QWidget*>(watched);
+    QSize size(kWidth, kHeight);
+    size.scale(label->size(), Qt::KeepAspectRatio);
+    QRect area(QPoint(0, 0), size);
+    area.moveCenter(label->rect().center());
     QPainter painter(label);
-    const QRect area(0, 0, kWidth, kHeight);
-    painter.drawImage(area.translated(label->rect().center() - area.center()), picture_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, picture_);
     return true;
 }
 

@@ -37,6 +37,7 @@ class LyricsPreviewPresenter {
   private:
     // Paints the picture straight from its pixels in place of the preview label's own painting,
     // so that a frame costs one copy into the picture and a repaint, and nothing is allocated.
+    // The picture fills the label as far as its shape allows.
     class PicturePainter : public QObject {
       public:
         explicit PicturePainter(const QImage& picture) : picture_(picture) {}
