@@ -158,6 +158,24 @@ TEST_F(PlaybackTest, LateEventsChangeNothing) {
         EXPECT_EQ(window().eventModel.playbackStatus(), statusBefore);
         EXPECT_EQ(player().playing(), playingBefore);
     }
+
+    // The opened event of a resume that STOP cancelled neither seeks nor plays.
+    window().stopPlaybackWithStatus({});
+    window().rememberedEntryId = window().eventModel.current()->id;
+    window().rememberedPositionMs = 125000;
+    window().liveStateEntryId = window().rememberedEntryId;
+    player().setNaturalDuration(300 * kTicksPerSecond);
+    window().loadCurrentAndPlay();
+    finishOpen(opens.size() - 1);
+    ASSERT_TRUE(window().resumePending);
+    player().raiseMediaOpened();
+    window().pausePlayback();
+    const QString cancelled = status();
+    player().clearCalls();
+    pump();
+    EXPECT_EQ(status(), cancelled);
+    EXPECT_TRUE(player().calls().empty());
+    EXPECT_FALSE(player().playing());
 }
 
 TEST_F(PlaybackTest, AFreshFailureStopsAndKeepsThePerformance) {
