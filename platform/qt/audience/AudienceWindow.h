@@ -89,10 +89,11 @@ class AudienceWindow : public QWidget {
     bool showWithoutActivation();
     // Cycles the output to the next display; true when it really moved to another one.
     bool moveToNextDisplay(AppWindow* operatorWindow);
-    // The show sequence of the operator's show commands and of its start-up.
-    void showOnDisplay(AppWindow* operatorWindow);
-    // Flips between full screen and a window, as the operator's toggle does.
-    void toggleFullScreen(AppWindow* operatorWindow);
+    // The show sequence of the operator's show commands and of its start-up; false when the
+    // window could not be shown (it then sits on the windowed fallback).
+    bool showOnDisplay(AppWindow* operatorWindow);
+    // Flips between full screen and a window, as the operator's toggle does; false as above.
+    bool toggleFullScreen(AppWindow* operatorWindow);
     void closeForShutdown();
 
     bool fullScreenRequested = false;

@@ -139,7 +139,7 @@ bool AudienceWindow::showWithoutActivation() {
     }
 }
 
-void AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
+bool AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
     setAudienceOperatorWindow(operatorWindow);
     if (!displayChoiceMade) {
         // The first show after start-up goes full screen where that is safe.
@@ -150,17 +150,17 @@ void AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
     shown = true;
     startAudienceDisplayWatcher();
     applyPlacement(force);
-    showWithoutActivation();
+    return showWithoutActivation();
 }
 
-void AudienceWindow::toggleFullScreen(AppWindow* operatorWindow) {
+bool AudienceWindow::toggleFullScreen(AppWindow* operatorWindow) {
     setAudienceOperatorWindow(operatorWindow);
     displayChoiceMade = true;
     fullScreenRequested = !fullScreenRequested;
     shown = true;
     startAudienceDisplayWatcher();
     applyPlacement(true);
-    showWithoutActivation();
+    return showWithoutActivation();
 }
 
 bool AudienceWindow::moveToNextDisplay(AppWindow* operatorWindow) {

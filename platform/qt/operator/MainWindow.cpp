@@ -13,7 +13,6 @@
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/system/DialogPresenter.h"
-#include "platform/qt/system/Generation.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/ShellReveal.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -63,6 +62,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { About_Click(); });
     librarySearch.attach();
+    attachPlaybackControls();
     remoteQueue.attach();
     attachMediaFolderCommands();
     attachFillerControls();
@@ -397,7 +397,7 @@ FireAndForget MainWindow::confirmQuit() {
 void MainWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    nextGeneration(playbackGeneration);
+    nextPlaybackGeneration();
     openGeneration = 0;
     stopRemoteServer();
     shutdownPlayback();

@@ -43,8 +43,10 @@
 #include "platform/qt/operator/WindowsSingerCommands.h"
 #include "platform/qt/operator/WindowsSongTextController.h"
 #include "platform/qt/operator/WindowsStatusLineController.h"
+#include "platform/qt/playback/LyricsPreviewPresenter.h"
 #include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/playback/WindowsFillerTunesController.h"
+#include "platform/qt/playback/WindowsPlaybackLifecycleController.h"
 #include "platform/qt/remote/WindowsRemoteQueueController.h"
 #include "platform/qt/store/FillerTunesSettings.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -152,8 +154,6 @@ class MainWindow : public QMainWindow {
     void showAudienceOutputAtStartup();
     void refreshPlaybackPosition();
     void showIndexingProgress();
-    void stopPlayback();
-    void loadCurrentAndPlay();
     void startFillerTunesBetweenSingers();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
@@ -290,6 +290,35 @@ class MainWindow : public QMainWindow {
     // tracks cannot be stored the playlist stays as it was: "Could not import
     // MP3 filler tracks.".
     FireAndForget ImportFillerMp3_Click();
+    // ---- Playback (MainWindowPlayback.cpp); see
+    //      WindowsPlaybackLifecycleController. ----
+    void loadCurrentAndPlay();
+    void stopPlayback();
+    void stopPlaybackWithStatus(const QString& text);
+    // Moves the playback generation on (never to 0) and returns it.
+    std::uint64_t nextPlaybackGeneration();
+    // True when the current performance has just gone live; false when it
+    // already was or there is none.
+    bool markCurrentPerformanceLive();
+    // Shows the audience window for a performance without taking focus.
+    void showAudienceForPlayback();
+    void attachPlaybackControls();
+    // START/STOP, with the two-activation guard when it is on.
+    void activateStartStop();
+    void startOrResumePlayback();
+    void pausePlayback();
+    void seekBy(std::int64_t deltaMs);
+    void onPositionSliderChanged(double value);
+    void onVolumeSliderValueChanged(double value);
+    // The operator let go of the volume slider: the volume is put in force and always saved.
+    void applyVolumeFromSlider();
+    // The audience output commands; each ends with one status line.
+    void showAudienceOutput();
+    void toggleAudienceFullScreen();
+    void moveAudienceToNextDisplay();
+    void setPositionText(const QString& text);
+    // The steady clock, or the test's.
+    std::chrono::steady_clock::time_point steadyNow() const;
 
     // Virtual so that a test can see what the settings watch hands over.
     virtual void applyChangedSettingsFile(ApplicationSettings settings);
@@ -380,6 +409,19 @@ class MainWindow : public QMainWindow {
     std::uint64_t rememberedPositionMs = 0;
     std::uint64_t resumeTargetMs = 0;
     bool resumePending = false;
+    // The performance whose media is the player's source; 0 = none.
+    std::uint32_t loadedEntryId = 0;
+    std::string loadedMediaPath;
+    std::int64_t lastShownDurationSeconds = -1;
+    std::chrono::steady_clock::time_point lastPeriodicSaveTime{};
+    // The tick moved the remembered position since the last periodic save.
+    bool playbackPositionUnsaved = false;
+    bool sliderUpdateInProgress = false;
+    // When the tick last rebuilt the diagnostics report; the epoch = never.
+    std::chrono::steady_clock::time_point lastDiagnosticsRefreshTime{};
+    QString lastPositionText;
+    WindowsPlaybackLifecycleController playbackLifecycle{this};
+    LyricsPreviewPresenter lyricsPreview{this};
 
     QString commonCacheStatusText = QStringLiteral("Waiting for media index");
     QString preflightStatusText = QStringLiteral("Media preflight not checked");

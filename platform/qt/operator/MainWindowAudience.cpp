@@ -56,15 +56,7 @@ void MainWindow::closeAudienceWindowForGood() {
     if (audienceWindow) audienceWindow->closeForShutdown();
 }
 
-// Closes and releases the performance player.
-void MainWindow::disposePlayers() {
-    if (!mediaPlayer) return;
-    try {
-        mediaPlayer->close();
-    } catch (const MediaPlayerError&) {
-        // Released below all the same; nothing may stop the shutdown.
-    }
-    mediaPlayer.reset();
-}
+// Pauses, clears, closes and releases the performance player.
+void MainWindow::disposePlayers() { playbackLifecycle.disposePlayers(); }
 
 }  // namespace JexoWindows

@@ -4,6 +4,7 @@
 // at construction: production fills it once in main, tests with scripted
 // doubles. The window keeps the pointers; each must outlive the window.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,11 @@ struct MainWindowDeps {
     // Called on the worker thread just before a library job does its work;
     // tests block in it to hold the job. Empty in production.
     std::function<void(LibraryJob)> beforeLibraryJob;
+    // Opens a performance's media file off the UI thread (see MediaFileOpener); empty: the file
+    // layer on the thread pool.
+    std::function<void(std::string, std::function<void(std::string)>)> openMediaFile;
+    // The steady clock of the playback timing; empty: std::chrono::steady_clock.
+    std::function<std::chrono::steady_clock::time_point()> steadyClock;
     RemoteListenDeps remoteListen;
 };
 

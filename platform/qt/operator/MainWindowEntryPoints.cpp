@@ -22,16 +22,7 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Moves the position display and the lyrics on with the player.
-void MainWindow::refreshPlaybackPosition() {}
-// Opens the current performance's media and plays it.
-void MainWindow::loadCurrentAndPlay() {}
 // Puts a settings file changed outside the program in force.
 void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
-// Stops playback and the player's handlers.
-void MainWindow::shutdownPlayback() {}
-// Stops the performance player and unloads its media; the performance stays
-// current.
-void MainWindow::stopPlayback() {}
 
 }  // namespace JexoWindows

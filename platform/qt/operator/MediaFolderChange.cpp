@@ -21,7 +21,6 @@
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
-#include "platform/qt/system/Generation.h"
 #include "platform/qt/system/PlatformError.h"
 #include "platform/qt/system/StorePaths.h"
 #include "ui_MainWindow.h"
@@ -86,7 +85,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, std::vector<jexo::core::So
     if (newFolder != nullptr) window.settingsController.saveSettings();
     const std::size_t entryCountNow = eventEntryCount(window.eventModel);
     done.removedEntries = entryCountBefore > entryCountNow ? entryCountBefore - entryCountNow : 0;
-    nextGeneration(window.playbackGeneration);
+    window.nextPlaybackGeneration();
     window.openGeneration = 0;
     window.stopPlayback();
     return done;
@@ -275,7 +274,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
             recoveryUnsaved = true;
             const bool saved = historyController.saveRecoveryAfterAction();
             settingsController.saveSettings();
-            nextGeneration(playbackGeneration);
+            nextPlaybackGeneration();
             openGeneration = 0;
             stopPlayback();
             try {

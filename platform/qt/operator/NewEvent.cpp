@@ -8,7 +8,6 @@
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
-#include "platform/qt/system/Generation.h"
 
 namespace JexoWindows {
 
@@ -66,7 +65,7 @@ FireAndForget MainWindow::StartNewEvent_Click() {
     }
 
     try {
-        nextGeneration(playbackGeneration);
+        nextPlaybackGeneration();
         openGeneration = 0;
         stopPlayback();
         rememberedPositionMs = 0;

@@ -245,7 +245,7 @@ void WindowsListPresentationController::updateStartStopLabel() noexcept {
                               window.armedTargetEntryId == target &&
                               window.armedPlayStatus == status &&
                               window.armedGeneration == window.playbackGeneration &&
-                              std::chrono::steady_clock::now() <= window.armingDeadline;
+                              window.steadyNow() <= window.armingDeadline;
             if (!held) window.disarmStartStop();
         }
         QPushButton& button = *window.ui().startStopButton;

@@ -5,7 +5,6 @@
 
 #include "platform/qt/operator/CommandGuard.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/system/Generation.h"
 #include "ui_MainWindow.h"
 
 namespace JexoWindows {
@@ -21,7 +20,7 @@ std::uint32_t currentPerformanceId(const MainWindow& window) {
 // Every pending player callback compares against the generation, so moving it
 // on makes the stopped performance's late events harmless.
 void stopForNewPerformance(MainWindow& window) {
-    nextGeneration(window.playbackGeneration);
+    window.nextPlaybackGeneration();
     window.openGeneration = 0;
     window.eventModel.setPlaybackStatus(jexo::core::PlaybackStatus::Stopped);
     window.stopPlayback();

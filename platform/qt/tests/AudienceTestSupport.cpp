@@ -1,5 +1,7 @@
 #include "platform/qt/tests/AudienceTestSupport.h"
 
+#include <stdexcept>
+
 namespace JexoWindows::testing {
 
 DisplayArea fakeDisplay(std::uint64_t id, int x, int y, int width, int height, bool primary) {
@@ -47,6 +49,7 @@ void FakeAppWindow::moveAndResize(const QRect& to, const DisplayArea& display) {
 }
 
 void FakeAppWindow::show(bool activate) {
+    if (refuseShow) throw std::runtime_error("The window could not be shown.");
     visible = true;
     everActivated = everActivated || activate;
 }

@@ -57,6 +57,8 @@ class FakeAppWindow : public AppWindow {
     PresenterKind presenter = PresenterKind::Default;
     bool visible = false;
     bool everActivated = false;
+    // show throws, as a platform that refuses would.
+    bool refuseShow = false;
     int moves = 0;
     std::map<Token, std::function<void(bool)>> changed;
     Token nextToken = 1;

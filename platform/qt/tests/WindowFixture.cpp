@@ -59,6 +59,8 @@ WatchedMainWindow& WindowTest::makeWindow() {
     };
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
+    deps.openMediaFile = openMediaFile;
+    deps.steadyClock = steadyClock;
     deps.remoteListen = remoteListen;
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;

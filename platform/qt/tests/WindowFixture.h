@@ -95,6 +95,9 @@ class WindowTest : public StoreTest {
     };
     // The audience window's app window, made with the window.
     FakeAppWindow* audienceAppWindow = nullptr;
+    // Handed to the window as its media opener and clock when set.
+    std::function<void(std::string, std::function<void(std::string)>)> openMediaFile;
+    std::function<std::chrono::steady_clock::time_point()> steadyClock;
     // The remote server listens only in tests about it, and then on loopback.
     RemoteListenDeps remoteListen{false, "127.0.0.1", true};
     int quitRequests = 0;

@@ -94,6 +94,8 @@ CdgPacketBuilder lyricsPage() {
 
 }  // namespace
 
+bool writeSampleLyrics(const std::string& path) { return lyricsPage().writeTo(path); }
+
 bool renderAudienceScreenshots(const QString& folder) {
     QTemporaryDir scratch;
     if (!scratch.isValid()) return false;

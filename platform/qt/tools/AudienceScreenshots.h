@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace JexoWindows {
 
@@ -10,5 +11,8 @@ namespace JexoWindows {
 // (audience-lyrics.png). Needs a QApplication; prints each path written. False when a file
 // could not be written.
 bool renderAudienceScreenshots(const QString& folder);
+
+// Writes that song's CD+Graphics lyrics file to "path"; false when it could not be written.
+bool writeSampleLyrics(const std::string& path);
 
 }  // namespace JexoWindows

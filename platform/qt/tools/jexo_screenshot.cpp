@@ -1,8 +1,9 @@
 // Renders the operator window over a sample event to PNG files, so that a
 // reviewer can look at it without running Jexo by hand:
 //   jexo_screenshot OUTPUT_FOLDER
-// writes operator-window.png, one with the other tabs of the window and one
-// per overlay panel and settings section. Runs on Qt's
+// writes operator-window.png, one with the other tabs of the window, one
+// per overlay panel and settings section, and operator-window-playing.png
+// with a song and its lyrics under way. Runs on Qt's
 // offscreen platform unless QT_QPA_PLATFORM says otherwise, in a throw-away
 // data folder, so it never touches the user's event.
 
@@ -10,22 +11,56 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
+#include "platform/qt/tools/AudienceScreenshots.h"
 #include "platform/qt/tools/SampleEvent.h"
+#include "platform/qt/tools/StandIns.h"
 #include "platform/qt/tools/WidgetPicture.h"
 #include "ui_MainWindow.h"
 
 using namespace JexoWindows;
+
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+// Puts a song with lyrics on stage for the current singer and plays it to 1:23 of 3:35: the
+// position, the lyrics preview and the stage badges as the host sees them during a song.
+bool startSongWithLyrics(MainWindow& window, PositionPlayer& player, const std::string& media) {
+    const std::string stem = media + "/Mara Quinn - Neon Light";
+    if (!std::ofstream(stem + ".mp3").write("ID3", 3) || !writeSampleLyrics(stem + ".cdg")) {
+        return false;
+    }
+    jexo::core::EventModel& event = window.eventModel;
+    const std::uint32_t song = event.insertSong(
+        jexo::core::Song{0, stem + ".mp3", "Neon Light", "Mara Quinn", "mp3", stem + ".cdg"});
+    if (!event.current() || !event.restoreCurrent(song, event.current()->singerId)) return false;
+    window.resetLiveStateForCurrent();
+    window.doubleClickRequiredForPlayStop = false;
+    window.activateStartStop();
+    // The file opens on a worker and comes back through the event loop.
+    for (int i = 0; i < 1000 && !window.hasCdgLyrics; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    player.setPosition(83 * kTicksPerSecond);
+    window.refreshPlaybackPosition();
+    return window.hasCdgLyrics;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -55,13 +90,17 @@ int main(int argc, char** argv) {
     deps.dispatcher = &dispatcher;
     QtDisplayProvider displays;
     deps.displays = &displays;
-    // Nothing is played: the player needs no sound or picture output.
-    deps.makeMediaPlayer = [] {
-        return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, false});
+    // Nothing is played: the player only tells where a song is.
+    PositionPlayer* player = nullptr;
+    deps.makeMediaPlayer = [&player] {
+        auto made = std::make_unique<PositionPlayer>(215 * kTicksPerSecond);
+        player = made.get();
+        return made;
     };
-    MainWindow window(std::move(deps));
     // The audience window has pictures of its own (jexo_audience_screenshot); Qt's offscreen
     // platform cannot draw a shown window that holds an OpenGL widget.
+    deps.makeAudienceAppWindow = [] { return std::make_unique<UnshownAppWindow>(); };
+    MainWindow window(std::move(deps));
     window.audienceWindow->hide();
     window.show();
 
@@ -94,6 +133,11 @@ int main(int argc, char** argv) {
              ok;
     }
     ui.operatorPanel->setVisible(false);
+    if (!startSongWithLyrics(window, *player, root + "/media")) {
+        std::fprintf(stderr, "Could not start the sample song\n");
+        ok = false;
+    }
+    ok = saveWidgetPicture(window, output, QStringLiteral("operator-window-playing.png")) && ok;
     // Without a closing question: the sample event is thrown away.
     window.quitProtectionEnabled = false;
     window.editsLocked = true;

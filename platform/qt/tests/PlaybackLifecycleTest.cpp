@@ -1,0 +1,447 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStyleHints>
+#include <filesystem>
+#include <fstream>
+
+#include "core/testing/ModelBuilder.h"
+#include "platform/qt/tests/WindowFixture.h"
+#include "ui_MainWindow.h"
+
+namespace JexoWindows::testing {
+namespace {
+
+using jexo::core::PlaybackStatus;
+using jexo::core::testsupport::ModelBuilder;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+// A window whose media opens only when the test says so, on a clock the test moves.
+class PlaybackTest : public WindowTest {
+  protected:
+    struct Open {
+        std::string path;
+        std::function<void(std::string)> done;
+    };
+
+    void SetUp() override {
+        openMediaFile = [this](std::string path, std::function<void(std::string)> done) {
+            opens.push_back({std::move(path), std::move(done)});
+        };
+        steadyClock = [this] { return now; };
+        makeWindow();
+        window().diagnosticsEnabled = true;
+        window().eventModel = ModelBuilder().singers("A B").queue("B2").current("A1").build();
+    }
+
+    void finishOpen(std::size_t index, std::string error = {}) {
+        opens.at(index).done(std::move(error));
+        pump();
+    }
+    static void pump() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    // START through to playing: opened and playing the current performance.
+    void startPlaying() {
+        window().loadCurrentAndPlay();
+        finishOpen(opens.size() - 1);
+        ASSERT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Playing);
+    }
+    QString status() { return window().ui().statusText->text(); }
+    QString lastSyncDetail() {
+        return window().timings[QStringLiteral("Playback.Sync")].lastDetail;
+    }
+
+    std::vector<Open> opens;
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+};
+
+TEST_F(PlaybackTest, OpenedMediaPlaysTheCurrentPerformance) {
+    window().loadCurrentAndPlay();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].path, "/media/1.mp3");
+    EXPECT_TRUE(player().source().empty());
+    finishOpen(0);
+    EXPECT_EQ(player().source(), "/media/1.mp3");
+    EXPECT_TRUE(player().playing());
+    EXPECT_TRUE(window().live);
+    EXPECT_EQ(window().openGeneration, 0u);
+    EXPECT_EQ(status(), QStringLiteral("Playback running."));
+    EXPECT_EQ(lastSyncDetail(), QStringLiteral("started without CDG"));
+    // No lyrics file: the preview says so.
+    EXPECT_EQ(window().ui().lyricsPlaceholderTitle->text(),
+              QStringLiteral("No CDG lyrics available"));
+}
+
+TEST_F(PlaybackTest, StopBeforeTheOpenCompletesPlaysNothing) {
+    window().loadCurrentAndPlay();
+    window().pausePlayback();
+    const QString stopped = status();
+    EXPECT_EQ(
+        stopped,
+        QStringLiteral("Media loading was cancelled. Press Start to try this performance again."));
+    finishOpen(0);
+    EXPECT_TRUE(player().source().empty());
+    EXPECT_FALSE(player().playing());
+    EXPECT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Stopped);
+    EXPECT_EQ(status(), stopped);
+    EXPECT_EQ(lastSyncDetail(), QStringLiteral("generation changed after media open failure"));
+}
+
+TEST_F(PlaybackTest, AnOpenThatFindsAnotherCurrentPerformancePlaysNothing) {
+    window().loadCurrentAndPlay();
+    // Same generation, another performance current.
+    window().eventModel = ModelBuilder().singers("A B").current("B2").build();
+    finishOpen(0);
+    EXPECT_TRUE(player().source().empty());
+    EXPECT_EQ(window().openGeneration, 0u);
+    EXPECT_EQ(lastSyncDetail(), QStringLiteral("current item changed before media opened"));
+}
+
+TEST_F(PlaybackTest, AFailedOpenKeepsThePerformanceCurrent) {
+    window().loadCurrentAndPlay();
+    finishOpen(0, "No such file or directory");
+    EXPECT_EQ(status(), QStringLiteral("Could not open media: No such file or directory"));
+    EXPECT_TRUE(window().eventModel.current().has_value());
+    EXPECT_TRUE(window().starting);
+    EXPECT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Stopped);
+}
+
+// A player event already on its way when the operator acts must not act afterwards.
+TEST_F(PlaybackTest, LateEventsChangeNothing) {
+    struct Case {
+        const char* name;
+        bool failed;  // else ended
+        std::function<void(MainWindow&)> action;
+    };
+    const Case cases[] = {
+        {"failed after pause", true, [](MainWindow& w) { w.pausePlayback(); }},
+        {"ended after pause", false, [](MainWindow& w) { w.pausePlayback(); }},
+        {"failed after resume in place", true,
+         [](MainWindow& w) {
+             w.pausePlayback();
+             w.startOrResumePlayback();
+         }},
+        {"failed after stop", true,
+         [](MainWindow& w) { w.stopPlaybackWithStatus(QStringLiteral("Stopped here")); }},
+        {"failed after the next load", true,
+         [](MainWindow& w) {
+             w.nextPlaybackGeneration();
+             w.loadCurrentAndPlay();
+         }},
+        {"failed for another entry, same generation", true,
+         [](MainWindow& w) {
+             w.eventModel = ModelBuilder().singers("A B").current("B2").build();
+             w.setStatus(QStringLiteral("Replaced"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().eventModel = ModelBuilder().singers("A B").queue("B2").current("A1").build();
+        window().setStatus({});
+        startPlaying();
+        if (c.failed) {
+            player().raiseMediaFailed("device lost");
+        } else {
+            player().raiseMediaEnded();
+        }
+        c.action(window());
+        const QString before = status();
+        const PlaybackStatus statusBefore = window().eventModel.playbackStatus();
+        const bool playingBefore = player().playing();
+        pump();
+        EXPECT_EQ(status(), before);
+        EXPECT_EQ(window().eventModel.playbackStatus(), statusBefore);
+        EXPECT_EQ(player().playing(), playingBefore);
+    }
+
+    // The opened event of a resume that STOP cancelled neither seeks nor plays.
+    window().stopPlaybackWithStatus({});
+    window().rememberedEntryId = window().eventModel.current()->id;
+    window().rememberedPositionMs = 125000;
+    window().liveStateEntryId = window().rememberedEntryId;
+    player().setNaturalDuration(300 * kTicksPerSecond);
+    window().loadCurrentAndPlay();
+    finishOpen(opens.size() - 1);
+    ASSERT_TRUE(window().resumePending);
+    player().raiseMediaOpened();
+    window().pausePlayback();
+    const QString cancelled = status();
+    player().clearCalls();
+    pump();
+    EXPECT_EQ(status(), cancelled);
+    EXPECT_TRUE(player().calls().empty());
+    EXPECT_FALSE(player().playing());
+}
+
+TEST_F(PlaybackTest, AFreshFailureStopsAndKeepsThePerformance) {
+    startPlaying();
+    player().raiseMediaFailed("device lost");
+    pump();
+    EXPECT_EQ(status(), QStringLiteral("Playback failed; the performance remains current and can "
+                                       "be retried or skipped. device lost"));
+    EXPECT_TRUE(window().starting);
+    EXPECT_TRUE(player().source().empty());
+}
+
+TEST_F(PlaybackTest, ResumeSeeksToTheRememberedPosition) {
+    struct Case {
+        const char* name;
+        std::int64_t durationTicks;
+        std::int64_t expectedSeek;  // -1: no seek
+        const char* status;
+    };
+    const Case cases[] = {
+        {"2:05 resumes there", 300 * kTicksPerSecond, 125 * kTicksPerSecond,
+         "Playback resumed at the recovered position."},
+        {"past the end lands at the end", 60 * kTicksPerSecond, 60 * kTicksPerSecond,
+         "Playback resumed at the recovered position."},
+        {"unknown duration keeps the position", 0, -1,
+         "The recovered playback position is protected, but the media duration is unavailable. "
+         "Retry Start after checking the file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().stopPlaybackWithStatus({});
+        window().rememberedEntryId = window().eventModel.current()->id;
+        window().rememberedPositionMs = 125000;
+        window().liveStateEntryId = window().rememberedEntryId;
+        player().setNaturalDuration(c.durationTicks);
+        player().clearCalls();
+        window().loadCurrentAndPlay();
+        finishOpen(opens.size() - 1);
+        EXPECT_EQ(status(),
+                  QStringLiteral("Loading media before restoring the saved playback position."));
+        EXPECT_FALSE(player().playing());
+        player().raiseMediaOpened();
+        pump();
+        EXPECT_EQ(status(), QString::fromUtf8(c.status));
+        const auto& calls = player().calls();
+        const bool sought =
+            std::find(calls.begin(), calls.end(),
+                      "setPosition " + std::to_string(c.expectedSeek)) != calls.end();
+        if (c.expectedSeek >= 0) {
+            EXPECT_TRUE(sought);
+            EXPECT_TRUE(player().playing());
+        } else {
+            EXPECT_FALSE(player().playing());
+            EXPECT_EQ(window().rememberedPositionMs, 125000u);
+        }
+    }
+}
+
+TEST_F(PlaybackTest, ALyricsFileShowsItsFramesInThePreview) {
+    const std::string cdg = dataFile("song.cdg");
+    { std::ofstream(cdg, std::ios::binary) << std::string(24 * 4, '\0'); }
+    jexo::core::EventModel model = ModelBuilder().singers("A").build();
+    const std::uint32_t song = model.addSong(dataFile("song.mp3"), "Song", "Artist", "mp3");
+    ASSERT_NE(song, 0u);
+    ASSERT_TRUE(model.restoreCurrent(song, model.singers().front().id));
+    window().eventModel = std::move(model);
+    startPlaying();
+    EXPECT_TRUE(window().hasCdgLyrics);
+    player().setNaturalDuration(10 * kTicksPerSecond);
+    player().setCurrentPosition(kTicksPerSecond);
+    window().refreshPlaybackPosition();
+    EXPECT_FALSE(window().ui().lyricsPreviewImage->isHidden());
+    EXPECT_TRUE(window().ui().lyricsPlaceholderPanel->isHidden());
+    EXPECT_EQ(window().ui().positionText->text(), QStringLiteral("0:01 / 0:10"));
+}
+
+TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
+    LyricsPreviewPresenter& preview = window().lyricsPreview;
+    Ui::MainWindow& ui = window().ui();
+    ASSERT_TRUE(preview.setActive(true));
+    const uchar* const pixels = preview.picture().constBits();
+    ASSERT_TRUE(preview.setActive(true));
+    EXPECT_EQ(preview.picture().constBits(), pixels);  // one picture, made once
+
+    std::vector<std::uint8_t> frame(300 * 216 * 4);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i % 251);
+    preview.uploadFrame(frame);
+    EXPECT_FALSE(ui.lyricsPreviewImage->isHidden());
+    EXPECT_TRUE(ui.lyricsPlaceholderPanel->isHidden());
+    const uchar* shown = preview.picture().constBits();
+    for (std::size_t i : {std::size_t{0}, std::size_t{4 * 1234}, frame.size() - 4}) {
+        EXPECT_EQ(shown[i], frame[i + 2]);
+        EXPECT_EQ(shown[i + 1], frame[i + 1]);
+        EXPECT_EQ(shown[i + 2], frame[i]);
+        EXPECT_EQ(shown[i + 3], frame[i + 3]);
+    }
+    for (std::size_t size : {frame.size() - 1, frame.size() + 1}) {
+        preview.uploadFrame(std::vector<std::uint8_t>(size, 0xFF));
+        EXPECT_EQ(shown[2], frame[0]) << size;
+    }
+
+    preview.reset();
+    EXPECT_TRUE(ui.lyricsPreviewImage->isHidden());
+    EXPECT_EQ(ui.lyricsPlaceholderTitle->text(), QStringLiteral("Jexo"));
+    EXPECT_EQ(ui.lyricsPlaceholderText->text(), QStringLiteral("Running lyrics will appear here"));
+}
+
+TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
+    window().doubleClickRequiredForPlayStop = true;
+    window().starting = true;
+    window().activateStartStop();
+    EXPECT_EQ(status(), QStringLiteral("Activate START again within 500 ms. The first activation "
+                                       "changed nothing."));
+    now += std::chrono::milliseconds(400);
+    window().activateStartStop();
+    EXPECT_EQ(opens.size(), 1u);
+    EXPECT_FALSE(window().armed);
+
+    window().pausePlayback();
+    window().activateStartStop();
+    now += std::chrono::milliseconds(600);
+    window().activateStartStop();
+    EXPECT_EQ(opens.size(), 1u);
+    EXPECT_TRUE(window().armed);
+    // Armed for START; a STOP (playback begun another way) arms anew.
+    window().loadCurrentAndPlay();
+    finishOpen(opens.size() - 1);
+    window().activateStartStop();
+    EXPECT_TRUE(window().armed);
+    EXPECT_TRUE(window().armedIsStop);
+    EXPECT_TRUE(player().playing());
+}
+
+TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
+    using jexo::core::testsupport::rotationText;
+    window().moveSingerToBottomWhenLive = true;
+    window().eventModel = ModelBuilder().singers("A B C").queue("B2").current("A1").build();
+    startPlaying();
+    EXPECT_EQ(rotationText(window().eventModel), "B C A");
+    EXPECT_EQ(status(), QStringLiteral("Playback running."));
+    EXPECT_EQ(window().ui().undoActionButton->text(),
+              QStringLiteral("Undo Move live singer to bottom"));
+
+    // A singer joins behind; pausing and resuming does not move A again.
+    window().ui().singerNameTextBox->setText(QStringLiteral("D"));
+    window().addSinger();
+    window().pausePlayback();
+    window().startOrResumePlayback();
+    EXPECT_EQ(status(), QStringLiteral("Playback running."));
+    EXPECT_EQ(rotationText(window().eventModel), "B C A D");
+
+    // The end of the song completes it and moves A behind the newcomer.
+    player().raiseMediaEnded();
+    pump();
+    EXPECT_EQ(rotationText(window().eventModel), "B C D A");
+    EXPECT_EQ(status(), QStringLiteral("Finished A: 1; singer moved to the bottom of the rotation "
+                                       "(Undo available)."));
+    EXPECT_TRUE(window().completed);
+}
+
+TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
+    ASSERT_TRUE(window().settingsLoaded);
+    window().ui().volumeSlider->setValue(40);
+    EXPECT_DOUBLE_EQ(window().eventModel.musicVolume(), 0.4);
+    EXPECT_DOUBLE_EQ(player().volume(), 0.4);
+    ApplicationSettings saved;
+    ASSERT_TRUE(readSettingsFile(saved));
+    EXPECT_DOUBLE_EQ(saved.musicVolume, 0.4);
+
+    // The player gets the volume the event keeps, never the value asked for.
+    window().onVolumeSliderValueChanged(150);
+    EXPECT_DOUBLE_EQ(player().volume(), 1.0);
+
+    // A settings file that cannot be written leaves the volume in force and says so.
+    std::filesystem::remove(dataFile("jexo.json"));
+    std::filesystem::create_directory(dataFile("jexo.json"));
+    window().ui().volumeSlider->setValue(70);
+    window().applyVolumeFromSlider();
+    EXPECT_DOUBLE_EQ(player().volume(), 0.7);
+    EXPECT_EQ(status(), QStringLiteral("The volume changed for this session, but Windows could "
+                                       "not save that preference."));
+}
+
+TEST_F(PlaybackTest, TheAudienceCommandsSayWhatHappened) {
+    MainWindow& w = window();
+    AudienceWindow& audience = *w.audienceWindow;
+    w.showAudienceOutput();
+    EXPECT_EQ(status(), QStringLiteral("Audience output shown without changing operator focus."));
+    EXPECT_TRUE(audienceAppWindow->visible);
+
+    const bool fullScreen = audience.fullScreenRequested;
+    w.toggleAudienceFullScreen();
+    EXPECT_NE(audience.fullScreenRequested, fullScreen);
+    EXPECT_EQ(status(), QStringLiteral("Audience full-screen mode toggled. Output on the operator "
+                                       "or only display stays safely windowed."));
+
+    w.moveAudienceToNextDisplay();
+    EXPECT_EQ(status(), QStringLiteral("Audience display was not changed. It remains on a safe "
+                                       "windowed fallback."));
+    displays.displays.push_back(fakeDisplay(2, 1920, 0, 1280, 720, false));
+    w.moveAudienceToNextDisplay();
+    EXPECT_EQ(status(), QStringLiteral("Audience output moved to the next connected display."));
+
+    audienceAppWindow->refuseShow = true;
+    w.showAudienceOutput();
+    EXPECT_EQ(status(), QStringLiteral("Audience output could not be shown; the operator window "
+                                       "was not changed."));
+    w.toggleAudienceFullScreen();
+    EXPECT_EQ(status(), QStringLiteral("Audience presentation could not be shown; the operator "
+                                       "window was not changed."));
+}
+
+TEST_F(PlaybackTest, SeekByStaysWithinTheSong) {
+    struct Case {
+        const char* name;
+        std::int64_t positionS;
+        std::int64_t deltaMs;
+        std::int64_t expectedMs;  // -1: no seek
+        const char* status;
+    };
+    const Case cases[] = {
+        {"back from 0:03 lands at 0:00", 3, -5000, 0, "Moved playback back 5 seconds."},
+        {"back at 0:00", 0, -5000, -1, "Playback is already at the beginning."},
+        {"forward near the end lands at the end", 58, 5000, 60000,
+         "Moved playback forward 5 seconds."},
+        {"forward at the end", 60, 5000, -1, "Playback is already at the end."},
+        {"a larger step is clamped", 10, 60000, 15000, "Moved playback forward 5 seconds."},
+    };
+    startPlaying();
+    player().setNaturalDuration(60 * kTicksPerSecond);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player().setCurrentPosition(c.positionS * kTicksPerSecond);
+        player().clearCalls();
+        window().seekBy(c.deltaMs);
+        EXPECT_EQ(status(), QString::fromUtf8(c.status));
+        if (c.expectedMs >= 0) {
+            EXPECT_EQ(player().calls(), std::vector<std::string>{
+                                            "setPosition " + std::to_string(c.expectedMs * 10000)});
+            EXPECT_EQ(window().rememberedPositionMs, static_cast<std::uint64_t>(c.expectedMs));
+        } else {
+            EXPECT_TRUE(player().calls().empty());
+        }
+    }
+}
+
+TEST_F(PlaybackTest, ThePositionIsRememberedUpToSevenDaysAndSavedEveryFiveSeconds) {
+    startPlaying();
+    window().setStatus(QStringLiteral("Playback running."));
+    const auto saves = [this] { return window().timings[QStringLiteral("Recovery.Action")].count; };
+    const std::uint64_t before = saves();
+    player().setNaturalDuration(600 * kTicksPerSecond);
+    for (int i = 0; i < 30; ++i) {  // 6 s of ticks at 200 ms, position moving
+        now += std::chrono::milliseconds(200);
+        player().setCurrentPosition(i * kTicksPerSecond / 5);
+        window().refreshPlaybackPosition();
+    }
+    EXPECT_EQ(saves() - before, 1u);
+    EXPECT_EQ(status(), QStringLiteral("Playback running."));
+    EXPECT_FALSE(window().recoveryUnsaved);
+
+    player().setCurrentPosition(8 * 24 * 3600 * kTicksPerSecond);
+    window().refreshPlaybackPosition();
+    EXPECT_EQ(window().rememberedPositionMs, 604800000u);
+}
+
+}  // namespace
+}  // namespace JexoWindows::testing
