@@ -40,9 +40,9 @@ void adoptNewCurrentPerformance(MainWindow& window) {
     window.resetLiveStateForCurrent();
     window.recoveryUnsaved = true;
     history.saveRecoveryAfterAction();
-    // The interrupted performance went back to the queue in a way undo does
-    // not track, and the history may have changed: older undo steps no longer
-    // fit the event.
+    // The change went through no undo boundary: an older undo step would put
+    // back a queue and current performance from before a song that is
+    // already starting to play.
     history.resetHistory();
 }
 
