@@ -57,6 +57,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     songTextController.attach();
     singerCommands.attach();
     queueCommands.attach();
+    performanceCommands.attach();
     rotationController.attach();
     overlayController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });

@@ -36,6 +36,7 @@
 #include "platform/qt/operator/WindowsLibrarySearchController.h"
 #include "platform/qt/operator/WindowsListPresentationController.h"
 #include "platform/qt/operator/WindowsOperatorHistoryController.h"
+#include "platform/qt/operator/WindowsPerformanceCommands.h"
 #include "platform/qt/operator/WindowsQueueCommands.h"
 #include "platform/qt/operator/WindowsRotationController.h"
 #include "platform/qt/operator/WindowsSelectionController.h"
@@ -165,8 +166,8 @@ class MainWindow : public QMainWindow {
     // Appends a step to the session playback record while recording.
     void recordSessionStep(const QString& label);
 
-    // ---- The operator's commands on singers, queues and the rotation
-    //      (MainWindowEventCommands.cpp); see the controllers named. ----
+    // ---- The operator's commands on singers, queues, performances and the
+    //      rotation (MainWindowEventCommands.cpp); see the controllers named. ----
     // WindowsSingerCommands.
     void addSinger();
     void renameSinger();
@@ -182,6 +183,10 @@ class MainWindow : public QMainWindow {
     void ClearSingerQueue_Click();
     void undo();
     void redo();
+    // WindowsPerformanceCommands.
+    void ReplayHistory_Click();
+    void ReAddPerformance_Click();
+    void PlayNow_Click();
     // WindowsRotationController.
     bool setSingerState(std::uint32_t singerId, const std::string& state, const QString& label);
     void markSingerReady();
@@ -342,6 +347,7 @@ class MainWindow : public QMainWindow {
     WindowsSongTextController songTextController{this};
     WindowsSingerCommands singerCommands{this};
     WindowsQueueCommands queueCommands{this};
+    WindowsPerformanceCommands performanceCommands{this};
     WindowsRotationController rotationController{this};
     WindowsOverlayController overlayController{this};
     // The remote queue server, its settings, status panel and request log.

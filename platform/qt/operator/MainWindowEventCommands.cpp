@@ -1,6 +1,6 @@
-// The window's side of the operator's commands on singers, queues and the
-// rotation: each member hands over to the controller of its concern, so that
-// buttons, keys and playback reach them by the same names.
+// The window's side of the operator's commands on singers, queues, performances
+// and the rotation: each member hands over to the controller of its concern, so
+// that buttons, keys and playback reach them by the same names.
 
 #include "platform/qt/operator/MainWindow.h"
 
@@ -20,6 +20,10 @@ void MainWindow::removeQueuedSong() { queueCommands.removeQueuedSong(); }
 void MainWindow::ClearSingerQueue_Click() { queueCommands.ClearSingerQueue_Click(); }
 void MainWindow::undo() { queueCommands.undo(); }
 void MainWindow::redo() { queueCommands.redo(); }
+
+void MainWindow::ReplayHistory_Click() { performanceCommands.ReplayHistory_Click(); }
+void MainWindow::ReAddPerformance_Click() { performanceCommands.ReAddPerformance_Click(); }
+void MainWindow::PlayNow_Click() { performanceCommands.PlayNow_Click(); }
 
 bool MainWindow::setSingerState(std::uint32_t singerId, const std::string& state,
                                 const QString& label) {
