@@ -54,6 +54,21 @@ bool replayableFromLibrary(const MainWindow& window, const jexo::core::HistoryEn
     return song != nullptr && song->path == entry.song.path;
 }
 
+// The history entry the operator sees selected; null, after saying what to
+// select first, when there is none.
+const jexo::core::HistoryEntry* visibleHistorySelection(MainWindow& window) {
+    if (!window.hasVisibleHistorySelection()) {
+        window.setStatus(
+            QStringLiteral("Open the History tab and select a visible performance first."));
+        return nullptr;
+    }
+    const jexo::core::HistoryEntry* entry = window.selectedHistoryEntry();
+    if (entry == nullptr) {
+        window.setStatus(QStringLiteral("Select a performance from history first."));
+    }
+    return entry;
+}
+
 }  // namespace
 
 void WindowsPerformanceCommands::attach() {
@@ -71,16 +86,8 @@ FireAndForget WindowsPerformanceCommands::ReplayHistory_Click() {
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
-        if (!window.hasVisibleHistorySelection()) {
-            window.setStatus(
-                QStringLiteral("Open the History tab and select a visible performance first."));
-            co_return;
-        }
-        const jexo::core::HistoryEntry* entry = window.selectedHistoryEntry();
-        if (entry == nullptr) {
-            window.setStatus(QStringLiteral("Select a performance from history first."));
-            co_return;
-        }
+        const jexo::core::HistoryEntry* entry = visibleHistorySelection(window);
+        if (entry == nullptr) co_return;
         const std::uint32_t historyId = entry->id;
         // Refused before the question: the operator should not agree to
         // interrupt a performance for a replay that cannot happen.
@@ -135,16 +142,8 @@ FireAndForget WindowsPerformanceCommands::ReAddPerformance_Click() {
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
-        if (!window.hasVisibleHistorySelection()) {
-            window.setStatus(
-                QStringLiteral("Open the History tab and select a visible performance first."));
-            co_return;
-        }
-        const jexo::core::HistoryEntry* entry = window.selectedHistoryEntry();
-        if (entry == nullptr) {
-            window.setStatus(QStringLiteral("Select a performance from history first."));
-            co_return;
-        }
+        const jexo::core::HistoryEntry* entry = visibleHistorySelection(window);
+        if (entry == nullptr) co_return;
         const std::uint32_t historyId = entry->id;
         // A performance whose song left the library keeps song id 0.
         const std::uint32_t songId = entry->song.id;

@@ -73,4 +73,23 @@ class MediaPlayer {
     virtual std::unique_ptr<VideoRenderer> createVideoRenderer(const VideoRendererHost& host) = 0;
 };
 
+// Pauses the player, clears its source, closes it and releases it. Each step is tried on its own,
+// so a failing one never keeps the player alive.
+inline void disposeMediaPlayer(std::unique_ptr<MediaPlayer>& player) noexcept {
+    if (!player) return;
+    try {
+        player->pause();
+    } catch (...) {
+    }
+    try {
+        player->setSource({});
+    } catch (...) {
+    }
+    try {
+        player->close();
+    } catch (...) {
+    }
+    player.reset();
+}
+
 }  // namespace JexoWindows

@@ -225,19 +225,9 @@ void WindowsFillerTunesController::stopForPerformance() noexcept {
 }
 
 void WindowsFillerTunesController::shutdown() noexcept {
-    stopForPerformance();
-    std::unique_ptr<MediaPlayer>& player = window_->fillerPlayer;
-    if (!player) return;
-    // Each step is tried on its own; the player is released all the same.
-    try {
-        player->setSource({});
-    } catch (...) {
-    }
-    try {
-        player->close();
-    } catch (...) {
-    }
-    player.reset();
+    supersede();
+    window_->fillerTunes.playing = false;
+    disposeMediaPlayer(window_->fillerPlayer);
 }
 
 void WindowsFillerTunesController::applyVolume(double volume) noexcept {

@@ -416,22 +416,9 @@ void WindowsPlaybackLifecycleController::shutdownPlayback() noexcept {
 }
 
 void WindowsPlaybackLifecycleController::disposePlayers() noexcept {
-    MediaPlayer* player = window_->mediaPlayer.get();
-    if (player == nullptr) return;
-    try {
-        player->pause();
-    } catch (...) {
-    }
-    try {
-        player->setSource({});
-    } catch (...) {
-    }
-    try {
-        player->close();
-    } catch (...) {
-    }
+    if (!window_->mediaPlayer) return;
+    disposeMediaPlayer(window_->mediaPlayer);
     sourcePath_.clear();
-    window_->mediaPlayer.reset();
 }
 
 }  // namespace JexoWindows

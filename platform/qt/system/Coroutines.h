@@ -7,6 +7,8 @@
 //  - Task<T>: a coroutine that starts only when awaited and hands its value,
 //    or its exception, to the awaiting coroutine.
 //  - resumeBackground(): continues the coroutine on a thread-pool thread.
+//  - AnswerAwaiter<T>: awaits the answer a callback API (a dialog, a picker)
+//    hands over.
 // Coroutines take their parameters by value: a reference parameter may be
 // gone by the time the coroutine resumes.
 //
@@ -17,6 +19,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -144,5 +147,39 @@ struct BackgroundAwaiter {
 
 // Continues on the given pool, by default the process-wide one.
 BackgroundAwaiter resumeBackground(QThreadPool* pool = nullptr);
+
+// Awaiting it calls `ask` with a callback and continues, on the thread that
+// calls the callback, with the answer handed to it. An API may answer before
+// `ask` returns; resuming the coroutine from inside that call would run it on
+// top of its own suspension, so that case continues by not suspending at all.
+// What `ask` throws is rethrown at the await.
+template <class T>
+class AnswerAwaiter {
+  public:
+    using Ask = std::function<void(std::function<void(T)>)>;
+    explicit AnswerAwaiter(Ask ask) : ask_(std::move(ask)) {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        opening_ = true;
+        ask_([this, handle](T answer) {
+            result_.emplace(std::move(answer));
+            if (opening_) {
+                answeredWhileOpening_ = true;
+            } else {
+                handle.resume();
+            }
+        });
+        opening_ = false;
+        return !answeredWhileOpening_;
+    }
+    T await_resume() { return std::move(*result_); }
+
+  private:
+    Ask ask_;
+    std::optional<T> result_;
+    bool opening_ = false;
+    bool answeredWhileOpening_ = false;
+};
 
 }  // namespace JexoWindows

@@ -113,21 +113,4 @@ void QtDialogPresenter::open(const ContentDialogRequest& request,
     dialog->open();
 }
 
-bool ContentDialogAwaiter::await_suspend(std::coroutine_handle<> handle) {
-    // A presenter may answer before open() returns; resuming the coroutine
-    // from inside this call would run it on top of its own suspension, so
-    // that case continues by not suspending at all.
-    opening_ = true;
-    presenter_.open(request_, [this, handle](ContentDialogResult result) {
-        result_ = result;
-        if (opening_) {
-            answeredWhileOpening_ = true;
-        } else {
-            handle.resume();
-        }
-    });
-    opening_ = false;
-    return !answeredWhileOpening_;
-}
-
 }  // namespace JexoWindows

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/qt/system/Coroutines.h"
+
 class QWidget;
 
 namespace JexoWindows {
@@ -74,26 +76,14 @@ class QtDialogPresenter : public DialogPresenter {
 
 // Awaiting it shows the dialog and continues, on the UI thread, with the
 // result. A failure to open is rethrown at the await.
-class ContentDialogAwaiter {
-  public:
-    ContentDialogAwaiter(DialogPresenter& presenter, ContentDialogRequest request)
-        : presenter_(presenter), request_(std::move(request)) {}
-
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> handle);
-    ContentDialogResult await_resume() const noexcept { return result_; }
-
-  private:
-    DialogPresenter& presenter_;
-    ContentDialogRequest request_;
-    ContentDialogResult result_ = ContentDialogResult::None;
-    bool opening_ = false;
-    bool answeredWhileOpening_ = false;
-};
+using ContentDialogAwaiter = AnswerAwaiter<ContentDialogResult>;
 
 inline ContentDialogAwaiter showContentDialog(DialogPresenter& presenter,
                                               ContentDialogRequest request) {
-    return ContentDialogAwaiter(presenter, std::move(request));
+    return ContentDialogAwaiter([&presenter, request = std::move(request)](
+                                    std::function<void(ContentDialogResult)> finished) {
+        presenter.open(request, std::move(finished));
+    });
 }
 
 }  // namespace JexoWindows

@@ -43,37 +43,4 @@ void QtFilePicker::pickFiles(QWidget* owner, const QString& fileType,
     dialog->open();
 }
 
-bool FolderPickAwaiter::await_suspend(std::coroutine_handle<> handle) {
-    // A picker may answer before pickFolder() returns; resuming the coroutine
-    // from inside this call would run it on top of its own suspension, so
-    // that case continues by not suspending at all.
-    opening_ = true;
-    picker_.pickFolder(owner_, [this, handle](std::optional<QString> chosen) {
-        result_ = std::move(chosen);
-        if (opening_) {
-            answeredWhileOpening_ = true;
-        } else {
-            handle.resume();
-        }
-    });
-    opening_ = false;
-    return !answeredWhileOpening_;
-}
-
-bool FilesPickAwaiter::await_suspend(std::coroutine_handle<> handle) {
-    // As for folders: an answer given while the picker opens continues
-    // without suspending.
-    opening_ = true;
-    picker_.pickFiles(owner_, fileType_, [this, handle](std::optional<QStringList> chosen) {
-        result_ = std::move(chosen);
-        if (opening_) {
-            answeredWhileOpening_ = true;
-        } else {
-            handle.resume();
-        }
-    });
-    opening_ = false;
-    return !answeredWhileOpening_;
-}
-
 }  // namespace JexoWindows

@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/qt/system/Coroutines.h"
+
 class QWidget;
 
 namespace JexoWindows {
@@ -46,47 +48,25 @@ class QtFilePicker : public FilePicker {
 // Awaiting it shows the folder picker and continues, on the UI thread, with
 // the chosen path (nothing when cancelled). A failure to open is rethrown at
 // the await.
-class FolderPickAwaiter {
-  public:
-    FolderPickAwaiter(FilePicker& picker, QWidget* owner) : picker_(picker), owner_(owner) {}
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> handle);
-    std::optional<QString> await_resume() { return std::move(result_); }
-
-  private:
-    FilePicker& picker_;
-    QWidget* owner_;
-    std::optional<QString> result_;
-    bool opening_ = false;
-    bool answeredWhileOpening_ = false;
-};
+using FolderPickAwaiter = AnswerAwaiter<std::optional<QString>>;
 
 inline FolderPickAwaiter pickFolder(FilePicker& picker, QWidget* owner) {
-    return FolderPickAwaiter(picker, owner);
+    return FolderPickAwaiter(
+        [&picker, owner](std::function<void(std::optional<QString>)> finished) {
+            picker.pickFolder(owner, std::move(finished));
+        });
 }
 
 // Awaiting it shows the file picker and continues, on the UI thread, with the
 // chosen paths (nothing when cancelled). A failure to open is rethrown at the
 // await.
-class FilesPickAwaiter {
-  public:
-    FilesPickAwaiter(FilePicker& picker, QWidget* owner, QString fileType)
-        : picker_(picker), owner_(owner), fileType_(std::move(fileType)) {}
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> handle);
-    std::optional<QStringList> await_resume() { return std::move(result_); }
-
-  private:
-    FilePicker& picker_;
-    QWidget* owner_;
-    QString fileType_;
-    std::optional<QStringList> result_;
-    bool opening_ = false;
-    bool answeredWhileOpening_ = false;
-};
+using FilesPickAwaiter = AnswerAwaiter<std::optional<QStringList>>;
 
 inline FilesPickAwaiter pickFiles(FilePicker& picker, QWidget* owner, QString fileType) {
-    return FilesPickAwaiter(picker, owner, std::move(fileType));
+    return FilesPickAwaiter([&picker, owner, fileType = std::move(fileType)](
+                                std::function<void(std::optional<QStringList>)> finished) {
+        picker.pickFiles(owner, fileType, std::move(finished));
+    });
 }
 
 }  // namespace JexoWindows
