@@ -15,6 +15,7 @@
 #                                 threads after a warm-up against after 100000 more connections
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/http-common.sh"
 
 jexo_install_packages wrk nginx-light
 cd "$JEXO_ROOT"
@@ -59,65 +60,20 @@ mkdir -p "$work/www"
     echo '</script></body></html>'
 } >"$work/www/index.html"
 
-cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    keepalive_timeout 0;
-    server {
-        listen 127.0.0.1:$nginx_port;
-        root $work/www;
-        location = / { default_type text/html; try_files /index.html =404; }
-    }
-}
-CONF
-# Output of the two servers goes to files in $work, so only their pids are waited for.
-timeout 600 nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" -g 'daemon off;' &
-pids+=($!)
+start_reference_nginx "$work" "$nginx_port" 600
+pids+=("$nginx_pid")
 build-bench/bench/RemoteHttpBenchServer "$work/www/index.html" "$ours_port" >"$work/ours.out" &
 pids+=($!)
 
-wait_for_port() {
-    local i
-    for i in $(seq 1 100); do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-        sleep 0.1
-    done
-    echo "nothing listens on 127.0.0.1:$1" >&2
-    exit 1
-}
 wait_for_port "$ours_port"
 wait_for_port "$nginx_port"
 # Both must serve exactly the page's bytes.
-page_of() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1"
-        printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
-        timeout 5 cat <&3) | sed '1,/^\r$/d'
-}
 for port in "$ours_port" "$nginx_port"; do
-    cmp -s <(page_of "$port") "$work/www/index.html" ||
+    cmp -s <(http_body "$port" /) "$work/www/index.html" ||
         { echo "127.0.0.1:$port does not serve the page bytes" >&2; exit 1; }
 done
 
-# wrk_run URL: prints "requests/s p99-ms socket-errors non-2xx" of one load.
-wrk_run() {
-    timeout $((seconds + 30)) wrk -t 4 -c 64 -d "${seconds}s" -H 'Connection: close' --latency "$1" |
-        awk '
-            /Requests\/sec:/ { rps = $2 }
-            $1 == "99%" {
-                v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
-                p99 = unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v
-            }
-            /Socket errors:/ { errors = $4 + $6 + $8 + $10 }
-            /Non-2xx or 3xx responses:/ { refused = $5 }
-            END { printf "%.0f %.2f %d %d\n", rps, p99, errors + 0, refused + 0 }'
-}
 
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b == 0 ? 0 : a / b }'; }
 
 page_rps=() page_p99=() health_rps=() health_p99=() ref_rps=() ref_p99=()
 errors=0 refused=0 ref_errors=0 ref_refused=0

@@ -20,6 +20,7 @@
 # worker_processes auto, access log off and keepalive_timeout 0.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/http-common.sh"
 
 jexo_install_packages wrk nginx
 cd "$JEXO_ROOT"
@@ -53,68 +54,20 @@ trap cleanup EXIT
 
 mkdir -p "$work/www"
 cp platform/qt/remote/remote_page.html "$work/www/index.html"
-cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    keepalive_timeout 0;
-    server {
-        listen 127.0.0.1:$nginx_port;
-        root $work/www;
-        location = / { default_type text/html; try_files /index.html =404; }
-    }
-}
-CONF
-timeout 1200 nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" -g 'daemon off;' &
-nginx_pid=$!
+start_reference_nginx "$work" "$nginx_port" 1200
 
 # The window reads its commands from the coprocess pipe and ends when it closes.
 coproc HOST { exec "$host" 2>"$work/host.err"; }
 read -r word ours_port <&"${HOST[0]}" || { cat "$work/host.err" >&2; exit 1; }
 [ "$word" = port ] || { echo "the window host said: $word $ours_port" >&2; exit 1; }
 
-wait_for_port() {
-    local i
-    for i in $(seq 1 100); do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-        sleep 0.1
-    done
-    echo "nothing listens on 127.0.0.1:$1" >&2
-    exit 1
-}
 wait_for_port "$nginx_port"
-body_of() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1"
-        printf 'GET %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$2" "$1" >&3
-        timeout 5 cat <&3) | sed '1,/^\r$/d'
-}
 # nginx must serve the page's bytes, and the window must really answer the search.
-cmp -s <(body_of "$nginx_port" /) "$work/www/index.html" ||
+cmp -s <(http_body "$nginx_port" /) "$work/www/index.html" ||
     { echo "nginx does not serve the page bytes" >&2; exit 1; }
-body_of "$ours_port" "$search_path" | grep -q '"count":40,' ||
+http_body "$ours_port" "$search_path" | grep -q '"count":40,' ||
     { echo "the search does not answer 40 songs" >&2; exit 1; }
 
-# wrk_run URL: prints "requests/s p99-ms socket-errors non-2xx" of one load, where only
-# 2xx replies count as requests: a busy server's quick 503s are not searches answered.
-wrk_run() {
-    timeout $((seconds + 30)) wrk -t 4 -c 64 -d "${seconds}s" -H 'Connection: close' --latency "$1" |
-        awk '
-            /requests in/ { total = $1 }
-            /Requests\/sec:/ { rps = $2 }
-            $1 == "99%" {
-                v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
-                p99 = unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v
-            }
-            /Socket errors:/ { errors = $4 + $6 + $8 + $10 }
-            /Non-2xx or 3xx responses:/ { refused = $5 }
-            END {
-                answered = total > 0 ? rps * (total - refused) / total : 0
-                printf "%.0f %.2f %d %d\n", answered, p99, errors + 0, refused + 0
-            }'
-}
 
 wrk_into() { wrk_run "$2" >"$1"; }
 
@@ -137,8 +90,6 @@ ui_thread_run() {
         'BEGIN { printf "%s %.1f %.1f\n", tick, 100 * ran / span, 1000 * waited / span }'
 }
 
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b == 0 ? 0 : a / b }'; }
 
 load_before="$(cut -d' ' -f1 /proc/loadavg)"
 ours_rps=() ours_p99=() ref_rps=() ref_p99=() load_tick=() idle_tick=()
