@@ -61,6 +61,10 @@ class ChosenFolderPicker : public FilePicker {
         chosenAt = Clock::now();
         finished(folder);
     }
+    void pickFiles(QWidget*, const QString&,
+                   std::function<void(std::optional<QStringList>)> finished) override {
+        finished(std::nullopt);
+    }
 
     QString folder;
     Clock::time_point chosenAt;

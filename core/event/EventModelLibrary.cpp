@@ -7,16 +7,17 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/base/Text.h"
 #include "core/event/EventModel.h"
 #include "core/media/MediaIndex.h"
 #include "core/media/MediaScan.h"
-#include "core/base/Text.h"
 
 namespace jexo::core {
 namespace {
@@ -36,8 +37,7 @@ class PathTable {
     static constexpr std::uint32_t kNewSong = 0x80000000u;
 
     // Room for `keys` paths of the two lists, which must not move meanwhile.
-    PathTable(const std::vector<Song>& oldSongs, const std::vector<Song>& newSongs,
-              std::size_t keys)
+    PathTable(std::span<const Song> oldSongs, const std::vector<Song>& newSongs, std::size_t keys)
         : oldSongs_(oldSongs), newSongs_(newSongs) {
         const std::size_t count = std::bit_ceil(std::max<std::size_t>(keys, 8) * 2);
         slots_.resize(count);
@@ -69,11 +69,12 @@ class PathTable {
 
   private:
     std::string_view pathOf(std::uint32_t ref) const {
-        const std::vector<Song>& songs = (ref & kNewSong) != 0 ? newSongs_ : oldSongs_;
+        const std::span<const Song> songs =
+            (ref & kNewSong) != 0 ? std::span<const Song>(newSongs_) : oldSongs_;
         return songs[positionOf(ref)].path;
     }
 
-    const std::vector<Song>& oldSongs_;
+    std::span<const Song> oldSongs_;
     const std::vector<Song>& newSongs_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
@@ -84,7 +85,7 @@ class PathTable {
 // gives a path of `oldSongs` its old id and every other path the next id of
 // `nextSongId`, first raised above every old id. False when the counter runs
 // out, with `songs` spoilt.
-bool numberNewLibrary(std::vector<Song>& songs, const std::vector<Song>& oldSongs,
+bool numberNewLibrary(std::vector<Song>& songs, std::span<const Song> oldSongs,
                       std::uint32_t& nextSongId) {
     PathTable table(oldSongs, songs, oldSongs.size() + songs.size());
     std::uint32_t largestOldId = 0;
@@ -127,7 +128,78 @@ bool numberNewLibrary(std::vector<Song>& songs, const std::vector<Song>& oldSong
     return true;
 }
 
+struct SongIndexes {
+    std::vector<std::size_t> byId;
+    std::vector<std::size_t> byPath;
+};
+
+// Positions into `songs` ordered by song id and by path bytes.
+SongIndexes indexSongs(std::span<const Song> songs) {
+    // A replaced library holds hundreds of thousands of songs. Sorting keys
+    // kept beside the positions, rather than reaching into the songs on every
+    // comparison, keeps the two sorts within the processor caches.
+    const std::size_t count = songs.size();
+    std::vector<std::pair<std::uint32_t, std::size_t>> ids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ids[i] = {songs[i].id, i};
+    }
+    // A library installed from the media index comes in path order and keeps
+    // most of its ids in that order, so each sort is often a single check.
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        std::sort(ids.begin(), ids.end());
+    }
+    std::vector<std::size_t> byId(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        byId[i] = ids[i].second;
+    }
+    ids = {};
+
+    // Library paths share the media folder as a long prefix; the eight bytes
+    // after the prefix common to all of them tell most paths apart.
+    std::size_t common = count == 0 ? 0 : songs[0].path.size();
+    for (const Song& song : songs) {
+        const std::string_view first = songs[0].path;
+        common = std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(common),
+                               song.path.begin(), song.path.end())
+                     .first -
+                 first.begin();
+    }
+    struct PathKey {
+        std::uint64_t head;
+        std::string_view tail;
+        std::size_t position;
+    };
+    std::vector<PathKey> paths(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view tail = std::string_view(songs[i].path).substr(common);
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            head = head << 8 | (b < tail.size() ? static_cast<unsigned char>(tail[b]) : 0u);
+        }
+        paths[i] = {head, tail, i};
+    }
+    // Equal heads leave the order to the whole tails, so a path that ends
+    // inside its head still sorts before a longer one.
+    const auto keyLess = [](const PathKey& a, const PathKey& b) {
+        return a.head != b.head ? a.head < b.head : a.tail < b.tail;
+    };
+    if (!std::is_sorted(paths.begin(), paths.end(), keyLess)) {
+        std::sort(paths.begin(), paths.end(), keyLess);
+    }
+    std::vector<std::size_t> byPath(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        byPath[i] = paths[i].position;
+    }
+    return {std::move(byId), std::move(byPath)};
+}
+
 }  // namespace
+
+void EventModel::rebuildSongIndexes() {
+    SongIndexes indexes = indexSongs(library_);
+    idIndex_ = std::move(indexes.byId);
+    pathIndex_ = std::move(indexes.byPath);
+}
 
 std::uint32_t EventModel::addSong(std::string_view path, std::string_view title,
                                   std::string_view artist, std::string_view format) {
@@ -193,27 +265,59 @@ void EventModel::replaceLibrary(std::vector<Song> songs) {
 }
 
 bool EventModel::reconcileLibrary(std::vector<Song> songs) {
-    EventModelRecords records = captureRecords();
-    // The old library is set aside, not copied: a replacement of half a
-    // million songs must not hold three libraries at once.
-    std::vector<Song> oldLibrary = std::move(library_);
-    std::vector<std::size_t> oldIdIndex = std::move(idIndex_);
-    std::vector<std::size_t> oldPathIndex = std::move(pathIndex_);
-    const std::uint32_t oldNextSongId = nextSongId_;
-    const auto putBack = [&] {
-        library_ = std::move(oldLibrary);
-        idIndex_ = std::move(oldIdIndex);
-        pathIndex_ = std::move(oldPathIndex);
-        nextSongId_ = oldNextSongId;
-    };
-    try {
-        if (!numberNewLibrary(songs, oldLibrary, nextSongId_)) {
-            putBack();
-            return false;
-        }
-        library_ = std::move(songs);
-        rebuildSongIndexes();
+    PreparedLibrary prepared =
+        prepareLibrary(std::move(songs), library_, nextSongId_, libraryRevision_);
+    return prepared.numbered && swapInLibrary(prepared);
+}
 
+PreparedLibrary EventModel::prepareLibrary(std::vector<Song> songs,
+                                           std::span<const Song> librarySongs,
+                                           std::uint32_t nextSongId,
+                                           std::uint64_t libraryRevision) {
+    PreparedLibrary prepared;
+    prepared.basisRevision = libraryRevision;
+    prepared.basisNextSongId = nextSongId;
+    prepared.nextSongId = nextSongId;
+    prepared.numbered = numberNewLibrary(songs, librarySongs, prepared.nextSongId);
+    if (prepared.numbered) {
+        SongIndexes indexes = indexSongs(songs);
+        prepared.idIndex = std::move(indexes.byId);
+        prepared.pathIndex = std::move(indexes.byPath);
+    }
+    prepared.songs = std::move(songs);
+    return prepared;
+}
+
+LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
+    if (prepared.basisRevision != libraryRevision_ || prepared.basisNextSongId != nextSongId_) {
+        if (!prepared.numbered) {
+            throw std::overflow_error("Song identity space is exhausted");
+        }
+        // The prepared songs hold each path once, so numbering them again
+        // gives what numbering the songs they came from would have given.
+        replaceLibrary(std::move(prepared.songs));
+        prepared = PreparedLibrary();
+        return LibraryInstall::Renumbered;
+    }
+    if (!prepared.numbered || !swapInLibrary(prepared)) {
+        throw std::overflow_error("Song identity space is exhausted");
+    }
+    return LibraryInstall::AsPrepared;
+}
+
+bool EventModel::swapInLibrary(PreparedLibrary& prepared) {
+    EventModelRecords records = captureRecords();
+    // Swapped, not copied or freed here: a replacement of half a million
+    // songs must not hold three libraries at once, and the caller may free
+    // the old one on another thread.
+    const auto swapLibraries = [&]() noexcept {
+        std::swap(library_, prepared.songs);
+        std::swap(idIndex_, prepared.idIndex);
+        std::swap(pathIndex_, prepared.pathIndex);
+        std::swap(nextSongId_, prepared.nextSongId);
+    };
+    swapLibraries();
+    try {
         // restoreRecords copies the library song into every entry whose path
         // it finds; what is left here is to drop what it must not find.
         const auto lost = [this](const Song& song) { return findSongByPath(song.path) == nullptr; };
@@ -228,13 +332,14 @@ bool EventModel::reconcileLibrary(std::vector<Song> songs) {
             }
         }
         if (!restoreRecords(std::move(records))) {
-            putBack();
+            swapLibraries();
             return false;
         }
     } catch (...) {
-        putBack();
+        swapLibraries();
         throw;
     }
+    libraryRevision_ = newLibraryRevision();
     return true;
 }
 
