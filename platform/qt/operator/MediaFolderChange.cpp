@@ -59,6 +59,18 @@ bool sameFolderPath(std::string_view a, std::string_view b) {
     }
 }
 
+// A read library, numbered and indexed on the library's pool against the
+// library as it was when the read started, with its search snapshot.
+struct ReadLibrary {
+    MediaFolderLoadOutcome outcome;
+    // The number of songs the read gave, before the preparation merged any.
+    std::size_t songCount = 0;
+    // Without one the songs are in outcome.songs, to be installed on the UI
+    // thread as they are.
+    std::optional<jexo::core::PreparedLibrary> prepared;
+    LibrarySnapshot snapshot;
+};
+
 // What the library replacement did, for the summary.
 struct LibraryReplacement {
     std::size_t songCount = 0;
@@ -71,12 +83,26 @@ struct LibraryReplacement {
 // folder moves there and the settings name it. Playback is stopped. Throws
 // what the model throws when the songs cannot be installed, with nothing
 // changed.
-LibraryReplacement replaceLibrary(MainWindow& window, std::vector<jexo::core::Song> songs,
+LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
                                   std::size_t entryCountBefore, const std::string* newFolder) {
     LibraryReplacement done;
-    done.songCount = songs.size();
-    window.eventModel.replaceLibrary(std::move(songs));
-    window.librarySearch.refreshLibrarySnapshot();
+    done.songCount = read.songCount;
+    if (read.prepared) {
+        const jexo::core::LibraryInstall how =
+            window.eventModel.installPreparedLibrary(*read.prepared);
+        if (how == jexo::core::LibraryInstall::AsPrepared && read.snapshot) {
+            window.librarySearch.publishLibrarySnapshot(std::move(read.snapshot));
+        } else {
+            window.librarySearch.refreshLibrarySnapshot();
+        }
+        // Freeing the old library's songs would hold the UI thread for many
+        // milliseconds.
+        releaseInBackground(
+            std::make_shared<jexo::core::PreparedLibrary>(std::move(*read.prepared)));
+    } else {
+        window.eventModel.replaceLibrary(std::move(read.outcome.songs));
+        window.librarySearch.refreshLibrarySnapshot();
+    }
     if (newFolder != nullptr) {
         window.mediaFolder = *newFolder;
         window.recoveredEventAwaitsMediaFolder = false;
@@ -132,19 +158,42 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
     };
 }
 
+// Numbers and indexes the read songs against `basis`, a copy of the library
+// at `revision` with `nextSongId`, and copies them for the search; without a
+// basis leaves the songs as read. Runs on the library's pool. A failure
+// becomes the outcome's error.
+void prepareReadLibrary(ReadLibrary& read, const LibrarySnapshot& basis, std::uint32_t nextSongId,
+                        std::uint64_t revision) {
+    read.songCount = read.outcome.songs.size();
+    if (!basis || !read.outcome.errorText.empty()) return;
+    try {
+        read.prepared = jexo::core::EventModel::prepareLibrary(
+            std::move(read.outcome.songs), basis->songs(), nextSongId, revision);
+        if (read.prepared->numbered) read.snapshot = makeLibrarySnapshot(read.prepared->songs);
+    } catch (const std::exception& error) {
+        read.prepared.reset();
+        read.outcome.songs.clear();
+        read.outcome.errorText = error.what();
+    }
+}
+
 // Shows that a read of `folder` has started, reads it in `mode` on the
-// library's pool and continues on the UI thread with what it read. Nothing
-// when the UI thread takes no more work: the awaiting flow then goes on off
-// the UI thread and must end without touching anything. `scope` is the
-// awaiting flow's, told where the flow runs. Throws what showing the start
-// throws, before the read.
-Task<std::optional<MediaFolderLoadOutcome>> readLibraryInBackground(
-    MainWindow* window, FolderChangeScope* scope, std::string folder,
-    jexo::core::MediaIndexLoadMode mode) {
+// library's pool, prepares it there against the library as it is now, and
+// continues on the UI thread with what it read. Nothing when the UI thread
+// takes no more work: the awaiting flow then goes on off the UI thread and
+// must end without touching anything. `scope` is the awaiting flow's, told
+// where the flow runs. Throws what showing the start throws, before the read.
+Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
+                                                         FolderChangeScope* scope,
+                                                         std::string folder,
+                                                         jexo::core::MediaIndexLoadMode mode) {
     window->setStatus(kIndexingText);
     window->statusLineController.resetIndexingProgress();
     window->setIndexingStatus(kIndexingText, true, true);
     const std::string cachePath = mediaIndexCachePath();
+    LibrarySnapshot basis = window->librarySearch.currentLibrarySnapshot();
+    const std::uint32_t nextSongId = window->eventModel.nextSongId();
+    const std::uint64_t revision = window->eventModel.libraryRevision();
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(window->deps.dispatcher, [](UiDispatcher*) {});
     const std::function<void(LibraryJob)> hold = window->deps.beforeLibraryJob;
@@ -157,14 +206,19 @@ Task<std::optional<MediaFolderLoadOutcome>> readLibraryInBackground(
     } catch (...) {
         // A hold that fails lets the read go at once.
     }
-    MediaFolderLoadOutcome outcome = loadMediaFolderSongs(folder, cachePath, mode, progress);
+    ReadLibrary read;
+    read.outcome = loadMediaFolderSongs(folder, cachePath, mode, progress);
+    prepareReadLibrary(read, basis, nextSongId, revision);
+    // The last reference to the old library's copy may be this one; it is
+    // freed here rather than on the UI thread.
+    basis.reset();
     try {
         co_await DispatcherQueueAwaiter(queue);
     } catch (...) {
         co_return std::nullopt;
     }
     scope->onUiThread = true;
-    co_return std::move(outcome);
+    co_return std::move(read);
 }
 
 }  // namespace
@@ -340,18 +394,18 @@ FireAndForget MainWindow::ChooseFolder_Click() {
         const std::uint32_t singerId = selectedSingerId();
         const std::size_t entryCountBefore = eventEntryCount(eventModel);
         const std::string folderBefore = mediaFolder;
-        std::optional<MediaFolderLoadOutcome> outcome = co_await readLibraryInBackground(
+        std::optional<ReadLibrary> read = co_await readLibraryInBackground(
             this, &scope, chosen, jexo::core::kMediaIndexTrustCache);
         // Without an outcome the UI thread takes no more work: nothing may be
         // touched from here.
-        if (!outcome) co_return;
+        if (!read) co_return;
         if (!self || isShutDown()) co_return;
 
         if (mediaFolder != folderBefore) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!outcome->errorText.empty()) throw std::runtime_error(outcome->errorText);
+        if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
         if (isPlaybackActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was loading. The current library was "
@@ -360,7 +414,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
             co_return;
         }
         const LibraryReplacement done =
-            replaceLibrary(*this, std::move(outcome->songs), entryCountBefore, &chosen);
+            replaceLibrary(*this, std::move(*read), entryCountBefore, &chosen);
         try {
             refreshAfterLibraryChange(*this, singerId);
             refreshMediaFolderSummary();
@@ -450,16 +504,16 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
 
         const std::uint32_t singerId = selectedSingerId();
         const std::size_t entryCountBefore = eventEntryCount(eventModel);
-        std::optional<MediaFolderLoadOutcome> outcome =
+        std::optional<ReadLibrary> read =
             co_await readLibraryInBackground(this, &scope, folder, jexo::core::kMediaIndexRebuild);
-        if (!outcome) co_return;
+        if (!read) co_return;
         if (!self || isShutDown()) co_return;
 
         if (!sameFolderPath(mediaFolder, folder)) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!outcome->errorText.empty()) throw std::runtime_error(outcome->errorText);
+        if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
         if (isPlaybackActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was rebuilding. The current library was "
@@ -468,7 +522,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
             co_return;
         }
         const LibraryReplacement done =
-            replaceLibrary(*this, std::move(outcome->songs), entryCountBefore, nullptr);
+            replaceLibrary(*this, std::move(*read), entryCountBefore, nullptr);
         bool refreshed = true;
         try {
             refreshAfterLibraryChange(*this, singerId);
