@@ -182,11 +182,19 @@ class EventModel {
     static PreparedLibrary prepareLibrary(std::vector<Song> songs,
                                           std::span<const Song> librarySongs,
                                           std::uint32_t nextSongId, std::uint64_t libraryRevision);
+    // prepareLibrary in two steps, so that a caller can read the numbered
+    // songs on another thread while they are indexed: the numbering alone,
+    // leaving the indexes empty, then the indexes, which reads the songs and
+    // writes only the indexes. Only memory exhaustion throws.
+    static PreparedLibrary numberLibrary(std::vector<Song> songs,
+                                         std::span<const Song> librarySongs,
+                                         std::uint32_t nextSongId, std::uint64_t libraryRevision);
+    static void indexPreparedLibrary(PreparedLibrary& prepared);
     // Installs `prepared` as reconcileLibrary would have installed the songs
     // it was prepared from: as prepared when it was numbered against this
-    // model's library and song counter as they are now, else by numbering its
-    // songs again. Throws std::overflow_error "Song identity space is
-    // exhausted", with the model unchanged, where reconcileLibrary returns
+    // model's library and song counter as they are now (indexing it first
+    // when that was left undone), else by numbering its songs again. Throws std::overflow_error
+    // "Song identity space is exhausted", with the model unchanged, where reconcileLibrary returns
     // false, and also when the preparation ran out of ids and the library
     // changed since; an exception changes nothing either.
     LibraryInstall installPreparedLibrary(PreparedLibrary& prepared);

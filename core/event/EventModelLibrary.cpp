@@ -274,18 +274,31 @@ PreparedLibrary EventModel::prepareLibrary(std::vector<Song> songs,
                                            std::span<const Song> librarySongs,
                                            std::uint32_t nextSongId,
                                            std::uint64_t libraryRevision) {
+    PreparedLibrary prepared =
+        numberLibrary(std::move(songs), librarySongs, nextSongId, libraryRevision);
+    indexPreparedLibrary(prepared);
+    return prepared;
+}
+
+PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs,
+                                          std::span<const Song> librarySongs,
+                                          std::uint32_t nextSongId, std::uint64_t libraryRevision) {
     PreparedLibrary prepared;
     prepared.basisRevision = libraryRevision;
     prepared.basisNextSongId = nextSongId;
     prepared.nextSongId = nextSongId;
     prepared.numbered = numberNewLibrary(songs, librarySongs, prepared.nextSongId);
-    if (prepared.numbered) {
-        SongIndexes indexes = indexSongs(songs);
-        prepared.idIndex = std::move(indexes.byId);
-        prepared.pathIndex = std::move(indexes.byPath);
-    }
     prepared.songs = std::move(songs);
     return prepared;
+}
+
+void EventModel::indexPreparedLibrary(PreparedLibrary& prepared) {
+    if (!prepared.numbered) {
+        return;
+    }
+    SongIndexes indexes = indexSongs(prepared.songs);
+    prepared.idIndex = std::move(indexes.byId);
+    prepared.pathIndex = std::move(indexes.byPath);
 }
 
 LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
@@ -298,6 +311,9 @@ LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
         replaceLibrary(std::move(prepared.songs));
         prepared = PreparedLibrary();
         return LibraryInstall::Renumbered;
+    }
+    if (prepared.numbered && prepared.pathIndex.size() != prepared.songs.size()) {
+        indexPreparedLibrary(prepared);
     }
     if (!prepared.numbered || !swapInLibrary(prepared)) {
         throw std::overflow_error("Song identity space is exhausted");

@@ -197,12 +197,14 @@ TEST(EventModelLibraryTest, PreparedLibraryInstallsAsReconcileWould) {
         // Applied between the preparation and the install.
         std::function<void(EventModel&)> meanwhile;
         LibraryInstall how;
+        bool indexed = true;
     };
     const auto songId = [](const EventModel& m, const char* label) {
         return m.findSongByPath(sampleSong(label).path)->id;
     };
     const Case cases[] = {
         {"nothing changed", [](EventModel&) {}, AsPrepared},
+        {"nothing changed, not yet indexed", [](EventModel&) {}, AsPrepared, false},
         {"the event changed around the library",
          [&](EventModel& m) {
              m.enqueueForSinger(songId(m, "1"), m.addSinger("C"));
@@ -221,8 +223,11 @@ TEST(EventModelLibraryTest, PreparedLibraryInstallsAsReconcileWould) {
         SCOPED_TRACE(c.name);
         EventModel model = ModelBuilder().songs("1 2 3").queue("A1 B2").current("B3").build();
         const std::vector<Song> basis(model.songs().begin(), model.songs().end());
-        PreparedLibrary prepared = EventModel::prepareLibrary(
+        PreparedLibrary prepared = EventModel::numberLibrary(
             songList("4 2 - 3 2=x"), basis, model.nextSongId(), model.libraryRevision());
+        if (c.indexed) {
+            EventModel::indexPreparedLibrary(prepared);
+        }
         c.meanwhile(model);
         EventModel expected = model;
         ASSERT_TRUE(expected.reconcileLibrary(songList("4 2 - 3 2=x")));

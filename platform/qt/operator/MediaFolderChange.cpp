@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -167,9 +168,24 @@ void prepareReadLibrary(ReadLibrary& read, const LibrarySnapshot& basis, std::ui
     read.songCount = read.outcome.songs.size();
     if (!basis || !read.outcome.errorText.empty()) return;
     try {
-        read.prepared = jexo::core::EventModel::prepareLibrary(
-            std::move(read.outcome.songs), basis->songs(), nextSongId, revision);
-        if (read.prepared->numbered) read.snapshot = makeLibrarySnapshot(read.prepared->songs);
+        read.prepared = jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs),
+                                                              basis->songs(), nextSongId, revision);
+        if (read.prepared->numbered) {
+            // The copy for the search and the indexes only read the songs, so
+            // they are made side by side. The copy's future waits for it
+            // when destroyed, so the songs outlive it even when indexing
+            // throws.
+            const jexo::core::PreparedLibrary& numbered = *read.prepared;
+            std::future<LibrarySnapshot> copy;
+            try {
+                copy = std::async(std::launch::async,
+                                  [&numbered] { return makeLibrarySnapshot(numbered.songs); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the copy is made after the indexes.
+            }
+            jexo::core::EventModel::indexPreparedLibrary(*read.prepared);
+            read.snapshot = copy.valid() ? copy.get() : makeLibrarySnapshot(numbered.songs);
+        }
     } catch (const std::exception& error) {
         read.prepared.reset();
         read.outcome.songs.clear();
