@@ -73,6 +73,40 @@ struct PreparedLibrary {
     std::vector<std::size_t> pathIndex;
 };
 
+// The paths of a copy of a model's library, hashed for numbering a new
+// library against it, with the model's song counter and library revision at
+// the time of the copy. Built on any thread; it views the copy, which must
+// outlive it unchanged.
+class LibraryBasis {
+  public:
+    // `songs` must be a copy of songs() of a model whose nextSongId() and
+    // libraryRevision() were `nextSongId` and `libraryRevision`. Only memory
+    // exhaustion throws.
+    LibraryBasis(std::span<const Song> songs, std::uint32_t nextSongId,
+                 std::uint64_t libraryRevision);
+
+    std::uint32_t nextSongId() const { return nextSongId_; }
+    std::uint64_t libraryRevision() const { return libraryRevision_; }
+    // The largest id of the copy, 0 for none.
+    std::uint32_t largestId() const { return largestId_; }
+    // The song of the copy with exactly these path bytes, or null; `hash` is
+    // std::hash of the path.
+    const Song* find(std::string_view path, std::size_t hash) const;
+
+    struct Slot {
+        std::uint32_t tag = 0;
+        // 0 for a free slot, else a song's position + 1.
+        std::uint32_t ref = 0;
+    };
+
+  private:
+    std::span<const Song> songs_;
+    std::uint32_t nextSongId_ = 0;
+    std::uint64_t libraryRevision_ = 0;
+    std::uint32_t largestId_ = 0;
+    std::vector<Slot> slots_;
+};
+
 // How installPreparedLibrary installed a prepared library.
 enum class LibraryInstall {
     // As prepared; the PreparedLibrary now holds the replaced library.
@@ -176,19 +210,14 @@ class EventModel {
     // rebuilt event is refused; an exception changes nothing either.
     bool reconcileLibrary(std::vector<Song> songs);
     // The numbering and indexing of reconcileLibrary without the model, for a
-    // thread other than the model's: `librarySongs` must be a copy of songs()
-    // of a model whose nextSongId() and libraryRevision() were `nextSongId`
-    // and `libraryRevision`. Only memory exhaustion throws.
-    static PreparedLibrary prepareLibrary(std::vector<Song> songs,
-                                          std::span<const Song> librarySongs,
-                                          std::uint32_t nextSongId, std::uint64_t libraryRevision);
+    // thread other than the model's, against `basis`. Only memory exhaustion
+    // throws.
+    static PreparedLibrary prepareLibrary(std::vector<Song> songs, const LibraryBasis& basis);
     // prepareLibrary in two steps, so that a caller can read the numbered
     // songs on another thread while they are indexed: the numbering alone,
     // leaving the indexes empty, then the indexes, which reads the songs and
     // writes only the indexes. Only memory exhaustion throws.
-    static PreparedLibrary numberLibrary(std::vector<Song> songs,
-                                         std::span<const Song> librarySongs,
-                                         std::uint32_t nextSongId, std::uint64_t libraryRevision);
+    static PreparedLibrary numberLibrary(std::vector<Song> songs, const LibraryBasis& basis);
     static void indexPreparedLibrary(PreparedLibrary& prepared);
     // Installs `prepared` as reconcileLibrary would have installed the songs
     // it was prepared from: as prepared when it was numbered against this

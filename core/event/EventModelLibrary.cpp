@@ -22,97 +22,68 @@
 namespace jexo::core {
 namespace {
 
-// The paths of an old and a new library while the new one is numbered, each
-// naming the song that holds it. One flat table with linear probing costs a
-// few bytes per path where a node-based map would cost dozens, and the hash
-// bits kept in each slot spare most path comparisons.
-class PathTable {
-  public:
-    struct Slot {
-        std::uint32_t tag = 0;
-        // 0 for a free slot, else a song's position + 1, with kNewSong for
-        // the new library.
-        std::uint32_t ref = 0;
-    };
-    static constexpr std::uint32_t kNewSong = 0x80000000u;
+std::size_t hashPath(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
-    // Room for `keys` paths of the two lists, which must not move meanwhile.
-    PathTable(std::span<const Song> oldSongs, const std::vector<Song>& newSongs, std::size_t keys)
-        : oldSongs_(oldSongs), newSongs_(newSongs) {
-        const std::size_t count = std::bit_ceil(std::max<std::size_t>(keys, 8) * 2);
-        slots_.resize(count);
-        mask_ = count - 1;
-    }
-
-    // Library positions stay below kNewSong: each library song holds its own
-    // id, and ids stay below 2^31.
-    static std::uint32_t refTo(std::size_t position, bool isNew) {
-        return static_cast<std::uint32_t>(position + 1) | (isNew ? kNewSong : 0);
-    }
-    static std::size_t positionOf(std::uint32_t ref) { return (ref & ~kNewSong) - 1; }
-
-    // The slot naming `path`, or the free slot where it belongs.
-    Slot& find(std::string_view path) {
-        const std::size_t hash = std::hash<std::string_view>{}(path);
-        const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-        for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
-            Slot& slot = slots_[index];
-            if (slot.ref == 0) {
-                slot.tag = tag;
-                return slot;
-            }
-            if (slot.tag == tag && pathOf(slot.ref) == path) {
-                return slot;
-            }
+// The slot of a flat table with linear probing (one flat table costs a few
+// bytes per path where a node-based map would cost dozens) that names `path`,
+// or the free slot where it belongs. A slot names a song by its position + 1
+// in the list `pathAt` reads; the hash bits kept in each slot spare most path
+// comparisons.
+template <class PathAt>
+LibraryBasis::Slot& findSlot(std::vector<LibraryBasis::Slot>& slots, std::string_view path,
+                             std::size_t hash, const PathAt& pathAt) {
+    const std::size_t mask = slots.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+        LibraryBasis::Slot& slot = slots[index];
+        if (slot.ref == 0) {
+            slot.tag = tag;
+            return slot;
+        }
+        if (slot.tag == tag && pathAt(slot.ref - 1) == path) {
+            return slot;
         }
     }
+}
 
-  private:
-    std::string_view pathOf(std::uint32_t ref) const {
-        const std::span<const Song> songs =
-            (ref & kNewSong) != 0 ? std::span<const Song>(newSongs_) : oldSongs_;
-        return songs[positionOf(ref)].path;
-    }
-
-    std::span<const Song> oldSongs_;
-    const std::vector<Song>& newSongs_;
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-};
+// Room for `keys` paths at most half full.
+std::vector<LibraryBasis::Slot> makeSlots(std::size_t keys) {
+    return std::vector<LibraryBasis::Slot>(std::bit_ceil(std::max<std::size_t>(keys, 8) * 2));
+}
 
 // Turns `songs` in place into the new library: drops songs without a path,
 // merges a path met again into its first occurrence (the later fields win),
-// gives a path of `oldSongs` its old id and every other path the next id of
+// gives a path of the basis its old id and every other path the next id of
 // `nextSongId`, first raised above every old id. False when the counter runs
 // out, with `songs` spoilt.
-bool numberNewLibrary(std::vector<Song>& songs, std::span<const Song> oldSongs,
+bool numberNewLibrary(std::vector<Song>& songs, const LibraryBasis& basis,
                       std::uint32_t& nextSongId) {
-    PathTable table(oldSongs, songs, oldSongs.size() + songs.size());
-    std::uint32_t largestOldId = 0;
-    for (std::size_t i = 0; i < oldSongs.size(); ++i) {
-        table.find(oldSongs[i].path).ref = PathTable::refTo(i, false);
-        largestOldId = std::max(largestOldId, oldSongs[i].id);
+    if (basis.largestId() >= nextSongId) {
+        nextSongId = basis.largestId() + 1;
     }
-    if (largestOldId >= nextSongId) {
-        nextSongId = largestOldId + 1;
-    }
-
+    // Library positions stay below 2^31: each library song holds its own id,
+    // and ids stay below 2^31.
+    std::vector<LibraryBasis::Slot> seen = makeSlots(songs.size());
+    const auto keptPath = [&songs](std::size_t position) -> std::string_view {
+        return songs[position].path;
+    };
     std::size_t kept = 0;
     for (Song& song : songs) {
         if (song.path.empty()) {
             continue;
         }
-        PathTable::Slot& slot = table.find(song.path);
-        if ((slot.ref & PathTable::kNewSong) != 0) {
-            Song& first = songs[PathTable::positionOf(slot.ref)];
+        const std::size_t hash = hashPath(song.path);
+        LibraryBasis::Slot& slot = findSlot(seen, song.path, hash, keptPath);
+        if (slot.ref != 0) {
+            Song& first = songs[slot.ref - 1];
             first.title = std::move(song.title);
             first.artist = std::move(song.artist);
             first.format = std::move(song.format);
             first.cdgPath = std::move(song.cdgPath);
             continue;
         }
-        if (slot.ref != 0) {
-            song.id = oldSongs[PathTable::positionOf(slot.ref)].id;
+        if (const Song* old = basis.find(song.path, hash)) {
+            song.id = old->id;
         } else if (isUsableModelId(nextSongId)) {
             song.id = nextSongId++;
         } else {
@@ -122,7 +93,7 @@ bool numberNewLibrary(std::vector<Song>& songs, std::span<const Song> oldSongs,
         if (&place != &song) {
             place = std::move(song);
         }
-        slot.ref = PathTable::refTo(kept++, true);
+        slot.ref = static_cast<std::uint32_t>(++kept);
     }
     songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(kept), songs.end());
     return true;
@@ -195,6 +166,36 @@ SongIndexes indexSongs(std::span<const Song> songs) {
 
 }  // namespace
 
+LibraryBasis::LibraryBasis(std::span<const Song> songs, std::uint32_t nextSongId,
+                           std::uint64_t libraryRevision)
+    : songs_(songs),
+      nextSongId_(nextSongId),
+      libraryRevision_(libraryRevision),
+      slots_(makeSlots(songs.size())) {
+    const auto pathAt = [this](std::size_t position) -> std::string_view {
+        return songs_[position].path;
+    };
+    for (std::size_t i = 0; i < songs_.size(); ++i) {
+        const std::string_view path = songs_[i].path;
+        findSlot(slots_, path, hashPath(path), pathAt).ref = static_cast<std::uint32_t>(i + 1);
+        largestId_ = std::max(largestId_, songs_[i].id);
+    }
+}
+
+const Song* LibraryBasis::find(std::string_view path, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+        const Slot& slot = slots_[index];
+        if (slot.ref == 0) {
+            return nullptr;
+        }
+        if (slot.tag == tag && songs_[slot.ref - 1].path == path) {
+            return &songs_[slot.ref - 1];
+        }
+    }
+}
+
 void EventModel::rebuildSongIndexes() {
     SongIndexes indexes = indexSongs(library_);
     idIndex_ = std::move(indexes.byId);
@@ -266,28 +267,22 @@ void EventModel::replaceLibrary(std::vector<Song> songs) {
 
 bool EventModel::reconcileLibrary(std::vector<Song> songs) {
     PreparedLibrary prepared =
-        prepareLibrary(std::move(songs), library_, nextSongId_, libraryRevision_);
+        prepareLibrary(std::move(songs), LibraryBasis(library_, nextSongId_, libraryRevision_));
     return prepared.numbered && swapInLibrary(prepared);
 }
 
-PreparedLibrary EventModel::prepareLibrary(std::vector<Song> songs,
-                                           std::span<const Song> librarySongs,
-                                           std::uint32_t nextSongId,
-                                           std::uint64_t libraryRevision) {
-    PreparedLibrary prepared =
-        numberLibrary(std::move(songs), librarySongs, nextSongId, libraryRevision);
+PreparedLibrary EventModel::prepareLibrary(std::vector<Song> songs, const LibraryBasis& basis) {
+    PreparedLibrary prepared = numberLibrary(std::move(songs), basis);
     indexPreparedLibrary(prepared);
     return prepared;
 }
 
-PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs,
-                                          std::span<const Song> librarySongs,
-                                          std::uint32_t nextSongId, std::uint64_t libraryRevision) {
+PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs, const LibraryBasis& basis) {
     PreparedLibrary prepared;
-    prepared.basisRevision = libraryRevision;
-    prepared.basisNextSongId = nextSongId;
-    prepared.nextSongId = nextSongId;
-    prepared.numbered = numberNewLibrary(songs, librarySongs, prepared.nextSongId);
+    prepared.basisRevision = basis.libraryRevision();
+    prepared.basisNextSongId = basis.nextSongId();
+    prepared.nextSongId = basis.nextSongId();
+    prepared.numbered = numberNewLibrary(songs, basis, prepared.nextSongId);
     prepared.songs = std::move(songs);
     return prepared;
 }

@@ -224,7 +224,8 @@ TEST(EventModelLibraryTest, PreparedLibraryInstallsAsReconcileWould) {
         EventModel model = ModelBuilder().songs("1 2 3").queue("A1 B2").current("B3").build();
         const std::vector<Song> basis(model.songs().begin(), model.songs().end());
         PreparedLibrary prepared = EventModel::numberLibrary(
-            songList("4 2 - 3 2=x"), basis, model.nextSongId(), model.libraryRevision());
+            songList("4 2 - 3 2=x"),
+            LibraryBasis(basis, model.nextSongId(), model.libraryRevision()));
         if (c.indexed) {
             EventModel::indexPreparedLibrary(prepared);
         }
@@ -260,7 +261,7 @@ TEST(EventModelLibraryTest, RunningOutOfSongIdsChangesNothing) {
               "Song identity space is exhausted");
     EXPECT_TRUE(model == before);
     PreparedLibrary prepared = EventModel::prepareLibrary(
-        songList("3 4"), model.songs(), model.nextSongId(), model.libraryRevision());
+        songList("3 4"), LibraryBasis(model.songs(), model.nextSongId(), model.libraryRevision()));
     EXPECT_EQ(overflowMessage([&] { model.installPreparedLibrary(prepared); }),
               "Song identity space is exhausted");
     EXPECT_TRUE(model == before);

@@ -159,17 +159,16 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
     };
 }
 
-// Numbers and indexes the read songs against `basis`, a copy of the library
-// at `revision` with `nextSongId`, and copies them for the search; without a
-// basis leaves the songs as read. Runs on the library's pool. A failure
+// Numbers and indexes the read songs against the basis `hashedBasis` gives,
+// and copies them for the search. Runs on the library's pool. A failure
 // becomes the outcome's error.
-void prepareReadLibrary(ReadLibrary& read, const LibrarySnapshot& basis, std::uint32_t nextSongId,
-                        std::uint64_t revision) {
+void prepareReadLibrary(ReadLibrary& read,
+                        const std::function<const jexo::core::LibraryBasis&()>& hashedBasis) {
     read.songCount = read.outcome.songs.size();
-    if (!basis || !read.outcome.errorText.empty()) return;
+    if (!read.outcome.errorText.empty()) return;
     try {
-        read.prepared = jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs),
-                                                              basis->songs(), nextSongId, revision);
+        read.prepared =
+            jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs), hashedBasis());
         if (read.prepared->numbered) {
             // The copy for the search and the indexes only read the songs, so
             // they are made side by side. The copy's future waits for it
@@ -223,8 +222,35 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
         // A hold that fails lets the read go at once.
     }
     ReadLibrary read;
-    read.outcome = loadMediaFolderSongs(folder, cachePath, mode, progress);
-    prepareReadLibrary(read, basis, nextSongId, revision);
+    {
+        // The old library's paths are hashed while the folder is read. The
+        // future waits for the hashing when destroyed, so `basis` outlives it.
+        std::future<std::optional<jexo::core::LibraryBasis>> hashing;
+        if (basis) {
+            try {
+                hashing = std::async(std::launch::async, [&basis, nextSongId, revision] {
+                    return std::optional<jexo::core::LibraryBasis>(std::in_place, basis->songs(),
+                                                                   nextSongId, revision);
+                });
+            } catch (const std::system_error&) {
+                // No thread to spare: the paths are hashed after the read.
+            }
+        }
+        read.outcome = loadMediaFolderSongs(folder, cachePath, mode, progress);
+        std::optional<jexo::core::LibraryBasis> hashed;
+        if (basis) {
+            prepareReadLibrary(read, [&]() -> const jexo::core::LibraryBasis& {
+                if (hashing.valid()) {
+                    hashed = hashing.get();
+                } else {
+                    hashed.emplace(basis->songs(), nextSongId, revision);
+                }
+                return *hashed;
+            });
+        } else {
+            read.songCount = read.outcome.songs.size();
+        }
+    }
     // The last reference to the old library's copy may be this one; it is
     // freed here rather than on the UI thread.
     basis.reset();
