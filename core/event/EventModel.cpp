@@ -1,6 +1,7 @@
 #include "core/event/EventModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -35,6 +36,21 @@ void moveBefore(std::vector<T>& list, std::size_t from, std::size_t before) {
 
 }  // namespace
 
+bool EventModel::operator==(const EventModel& other) const {
+    return nextSongId_ == other.nextSongId_ && nextSingerId_ == other.nextSingerId_ &&
+           nextQueueEntryId_ == other.nextQueueEntryId_ &&
+           nextHistoryEntryId_ == other.nextHistoryEntryId_ && library_ == other.library_ &&
+           idIndex_ == other.idIndex_ && pathIndex_ == other.pathIndex_ &&
+           singers_ == other.singers_ && queue_ == other.queue_ && current_ == other.current_ &&
+           history_ == other.history_ && playbackStatus_ == other.playbackStatus_ &&
+           musicVolume_ == other.musicVolume_;
+}
+
+std::uint64_t EventModel::newLibraryRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::uint32_t EventModel::insertSong(Song song) {
     if (song.path.empty()) {
         return 0;
@@ -50,6 +66,7 @@ std::uint32_t EventModel::insertSong(Song song) {
         known.artist = std::move(song.artist);
         known.format = std::move(song.format);
         known.cdgPath = std::move(song.cdgPath);
+        libraryRevision_ = newLibraryRevision();
         return known.id;
     }
     if (!isUsableModelId(nextSongId_)) {
@@ -68,67 +85,8 @@ std::uint32_t EventModel::insertSong(Song song) {
     // Ids only grow, so appending keeps the id index sorted.
     idIndex_.push_back(position);
     pathIndex_.insert(pathIndex_.begin() + pathOffset, position);
+    libraryRevision_ = newLibraryRevision();
     return library_.back().id;
-}
-
-void EventModel::rebuildSongIndexes() {
-    // A replaced library holds hundreds of thousands of songs. Sorting keys
-    // kept beside the positions, rather than reaching into the songs on every
-    // comparison, keeps the two sorts within the processor caches.
-    const std::size_t count = library_.size();
-    std::vector<std::pair<std::uint32_t, std::size_t>> ids(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        ids[i] = {library_[i].id, i};
-    }
-    // A library installed from the media index comes in path order and keeps
-    // most of its ids in that order, so each sort is often a single check.
-    if (!std::is_sorted(ids.begin(), ids.end())) {
-        std::sort(ids.begin(), ids.end());
-    }
-    std::vector<std::size_t> byId(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        byId[i] = ids[i].second;
-    }
-    ids = {};
-
-    // Library paths share the media folder as a long prefix; the eight bytes
-    // after the prefix common to all of them tell most paths apart.
-    std::size_t common = count == 0 ? 0 : library_[0].path.size();
-    for (const Song& song : library_) {
-        const std::string_view first = library_[0].path;
-        common = std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(common),
-                               song.path.begin(), song.path.end())
-                     .first -
-                 first.begin();
-    }
-    struct PathKey {
-        std::uint64_t head;
-        std::string_view tail;
-        std::size_t position;
-    };
-    std::vector<PathKey> paths(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view tail = std::string_view(library_[i].path).substr(common);
-        std::uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b) {
-            head = head << 8 | (b < tail.size() ? static_cast<unsigned char>(tail[b]) : 0u);
-        }
-        paths[i] = {head, tail, i};
-    }
-    // Equal heads leave the order to the whole tails, so a path that ends
-    // inside its head still sorts before a longer one.
-    const auto keyLess = [](const PathKey& a, const PathKey& b) {
-        return a.head != b.head ? a.head < b.head : a.tail < b.tail;
-    };
-    if (!std::is_sorted(paths.begin(), paths.end(), keyLess)) {
-        std::sort(paths.begin(), paths.end(), keyLess);
-    }
-    std::vector<std::size_t> byPath(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        byPath[i] = paths[i].position;
-    }
-    idIndex_ = std::move(byId);
-    pathIndex_ = std::move(byPath);
 }
 
 const Song* EventModel::findSong(std::uint32_t songId) const {

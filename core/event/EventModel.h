@@ -33,8 +33,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/media/MediaIndexCache.h"
 #include "core/base/Records.h"
+#include "core/media/MediaIndexCache.h"
 
 namespace jexo::core {
 
@@ -56,12 +56,73 @@ struct EventModelRecords {
     bool operator==(const EventModelRecords&) const = default;
 };
 
+// A new library numbered against a model's library and indexed, so that the
+// model's thread only has to install it. Made by EventModel::prepareLibrary,
+// on any thread; installed by EventModel::installPreparedLibrary.
+struct PreparedLibrary {
+    // The library it was numbered against: its revision and song counter.
+    std::uint64_t basisRevision = 0;
+    std::uint32_t basisNextSongId = 0;
+    // False when song ids ran out; the songs are then spoilt.
+    bool numbered = false;
+    // The song counter once the songs have their ids.
+    std::uint32_t nextSongId = 0;
+    std::vector<Song> songs;
+    // Positions into songs, ordered by song id and by path bytes.
+    std::vector<std::size_t> idIndex;
+    std::vector<std::size_t> pathIndex;
+};
+
+// The paths of a copy of a model's library, hashed for numbering a new
+// library against it, with the model's song counter and library revision at
+// the time of the copy. Built on any thread; it views the copy, which must
+// outlive it unchanged.
+class LibraryBasis {
+  public:
+    // `songs` must be a copy of songs() of a model whose nextSongId() and
+    // libraryRevision() were `nextSongId` and `libraryRevision`. Only memory
+    // exhaustion throws.
+    LibraryBasis(std::span<const Song> songs, std::uint32_t nextSongId,
+                 std::uint64_t libraryRevision);
+
+    std::uint32_t nextSongId() const { return nextSongId_; }
+    std::uint64_t libraryRevision() const { return libraryRevision_; }
+    // The largest id of the copy, 0 for none.
+    std::uint32_t largestId() const { return largestId_; }
+    // The song of the copy with exactly these path bytes, or null; `hash` is
+    // std::hash of the path.
+    const Song* find(std::string_view path, std::size_t hash) const;
+
+    struct Slot {
+        std::uint32_t tag = 0;
+        // 0 for a free slot, else a song's position + 1.
+        std::uint32_t ref = 0;
+    };
+
+  private:
+    std::span<const Song> songs_;
+    std::uint32_t nextSongId_ = 0;
+    std::uint64_t libraryRevision_ = 0;
+    std::uint32_t largestId_ = 0;
+    std::vector<Slot> slots_;
+};
+
+// How installPreparedLibrary installed a prepared library.
+enum class LibraryInstall {
+    // As prepared; the PreparedLibrary now holds the replaced library.
+    AsPrepared,
+    // The library had changed since the preparation, so the songs were
+    // numbered again against it, as reconcileLibrary numbers them.
+    Renumbered,
+};
+
 class EventModel {
   public:
     // A new event: every counter at 1, nothing stored, stopped, volume 0.85.
     EventModel() = default;
 
-    bool operator==(const EventModel&) const = default;
+    // The same event: the library revision is not compared.
+    bool operator==(const EventModel& other) const;
 
     // Views and pointers handed out below stay valid until the next change of
     // the model.
@@ -76,6 +137,11 @@ class EventModel {
     std::uint32_t nextSingerId() const { return nextSingerId_; }
     std::uint32_t nextQueueEntryId() const { return nextQueueEntryId_; }
     std::uint32_t nextHistoryEntryId() const { return nextHistoryEntryId_; }
+    // Names the library and song counter as they are now. It changes with
+    // every change of either and is unique in the process, so two models
+    // share one only when one is a copy of the other made since the last
+    // change of its library.
+    std::uint64_t libraryRevision() const { return libraryRevision_; }
 
     // Library storage. The storage takes songs as they are; the texts that
     // come from outside are held to songFitsCaps where they enter (addSong,
@@ -143,6 +209,24 @@ class EventModel {
     // "Unknown song"). False, changing nothing, when song ids run out or the
     // rebuilt event is refused; an exception changes nothing either.
     bool reconcileLibrary(std::vector<Song> songs);
+    // The numbering and indexing of reconcileLibrary without the model, for a
+    // thread other than the model's, against `basis`. Only memory exhaustion
+    // throws.
+    static PreparedLibrary prepareLibrary(std::vector<Song> songs, const LibraryBasis& basis);
+    // prepareLibrary in two steps, so that a caller can read the numbered
+    // songs on another thread while they are indexed: the numbering alone,
+    // leaving the indexes empty, then the indexes, which reads the songs and
+    // writes only the indexes. Only memory exhaustion throws.
+    static PreparedLibrary numberLibrary(std::vector<Song> songs, const LibraryBasis& basis);
+    static void indexPreparedLibrary(PreparedLibrary& prepared);
+    // Installs `prepared` as reconcileLibrary would have installed the songs
+    // it was prepared from: as prepared when it was numbered against this
+    // model's library and song counter as they are now (indexing it first
+    // when that was left undone), else by numbering its songs again. Throws std::overflow_error
+    // "Song identity space is exhausted", with the model unchanged, where reconcileLibrary returns
+    // false, and also when the preparation ran out of ids and the library
+    // changed since; an exception changes nothing either.
+    LibraryInstall installPreparedLibrary(PreparedLibrary& prepared);
 
     // Singers. Names are trimmed of ASCII white space; a trimmed name over
     // kMaxSingerNameBytes or holding a NUL byte is refused.
@@ -289,6 +373,9 @@ class EventModel {
   private:
     friend struct EventModelTestAccess;
 
+    // A revision no model of this process has had yet.
+    static std::uint64_t newLibraryRevision();
+
     std::vector<Singer>::iterator findSingerEntry(std::uint32_t singerId);
     std::vector<QueueEntry>::iterator findQueueEntry(std::uint32_t queueEntryId);
     // Whether the status is one of the three and Playing or Paused only come
@@ -307,6 +394,11 @@ class EventModel {
     // Loads the queue entry at `position` as the current performance,
     // stopped; the queue must not need to take back a current performance.
     void loadQueueEntry(std::size_t position);
+    // Makes the numbered `prepared` the library, with its indexes and song
+    // counter, and rebuilds the event around it; on success `prepared` holds
+    // the old library. False, changing nothing, when the rebuilt event is
+    // refused.
+    bool swapInLibrary(PreparedLibrary& prepared);
 
     std::uint32_t nextSongId_ = 1;
     std::uint32_t nextSingerId_ = 1;
@@ -318,6 +410,7 @@ class EventModel {
     // Positions into library_, ordered by path bytes (unsigned; a prefix
     // sorts first).
     std::vector<std::size_t> pathIndex_;
+    std::uint64_t libraryRevision_ = newLibraryRevision();
     std::vector<Singer> singers_;
     std::vector<QueueEntry> queue_;
     std::optional<QueueEntry> current_;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/event/EventModel.h"
 #include "core/base/FileSystem.h"
+#include "core/event/EventModel.h"
 #include "core/testing/ModelBuilder.h"
 #include "core/testing/TempTree.h"
 
@@ -190,6 +190,58 @@ TEST(EventModelLibraryTest, ReconcileKeepsTheEventConsistentWithTheNewLibrary) {
     }
 }
 
+TEST(EventModelLibraryTest, PreparedLibraryInstallsAsReconcileWould) {
+    using enum LibraryInstall;
+    struct Case {
+        const char* name;
+        // Applied between the preparation and the install.
+        std::function<void(EventModel&)> meanwhile;
+        LibraryInstall how;
+        bool indexed = true;
+    };
+    const auto songId = [](const EventModel& m, const char* label) {
+        return m.findSongByPath(sampleSong(label).path)->id;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](EventModel&) {}, AsPrepared},
+        {"nothing changed, not yet indexed", [](EventModel&) {}, AsPrepared, false},
+        {"the event changed around the library",
+         [&](EventModel& m) {
+             m.enqueueForSinger(songId(m, "1"), m.addSinger("C"));
+             m.enqueueForSinger(songId(m, "3"), m.singers()[0].id);
+         },
+         AsPrepared},
+        {"a path left and came back", [](EventModel& m) { m.replaceLibrary(songList("1 3")); },
+         Renumbered},
+        {"a song added", [](EventModel& m) { m.insertSong(sampleSong("5")); }, Renumbered},
+        {"a song's fields refreshed", [](EventModel& m) { m.insertSong(sampleSong("3")); },
+         Renumbered},
+        {"another model in its place",
+         [](EventModel& m) { m = ModelBuilder().songs("3 2 1").queue("A2").build(); }, Renumbered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventModel model = ModelBuilder().songs("1 2 3").queue("A1 B2").current("B3").build();
+        const std::vector<Song> basis(model.songs().begin(), model.songs().end());
+        PreparedLibrary prepared = EventModel::numberLibrary(
+            songList("4 2 - 3 2=x"),
+            LibraryBasis(basis, model.nextSongId(), model.libraryRevision()));
+        if (c.indexed) {
+            EventModel::indexPreparedLibrary(prepared);
+        }
+        c.meanwhile(model);
+        EventModel expected = model;
+        ASSERT_TRUE(expected.reconcileLibrary(songList("4 2 - 3 2=x")));
+
+        EXPECT_EQ(model.installPreparedLibrary(prepared), c.how);
+        EXPECT_TRUE(model == expected);
+        EXPECT_TRUE(invariantsHold(model));
+        if (c.how == AsPrepared) {
+            EXPECT_EQ(prepared.songs, basis) << "the replaced library is handed back";
+        }
+    }
+}
+
 TEST(EventModelLibraryTest, RunningOutOfSongIdsChangesNothing) {
     EventModel model = ModelBuilder()
                            .songs("1 2")
@@ -206,6 +258,11 @@ TEST(EventModelLibraryTest, RunningOutOfSongIdsChangesNothing) {
 
     const EventModel before = model;
     EXPECT_EQ(overflowMessage([&] { model.replaceLibrary(songList("3 4")); }),
+              "Song identity space is exhausted");
+    EXPECT_TRUE(model == before);
+    PreparedLibrary prepared = EventModel::prepareLibrary(
+        songList("3 4"), LibraryBasis(model.songs(), model.nextSongId(), model.libraryRevision()));
+    EXPECT_EQ(overflowMessage([&] { model.installPreparedLibrary(prepared); }),
               "Song identity space is exhausted");
     EXPECT_TRUE(model == before);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -58,6 +59,18 @@ bool sameFolderPath(std::string_view a, std::string_view b) {
     }
 }
 
+// A read library, numbered and indexed on the library's pool against the
+// library as it was when the read started, with its search snapshot.
+struct ReadLibrary {
+    MediaFolderLoadOutcome outcome;
+    // The number of songs the read gave, before the preparation merged any.
+    std::size_t songCount = 0;
+    // Without one the songs are in outcome.songs, to be installed on the UI
+    // thread as they are.
+    std::optional<jexo::core::PreparedLibrary> prepared;
+    LibrarySnapshot snapshot;
+};
+
 // What the library replacement did, for the summary.
 struct LibraryReplacement {
     std::size_t songCount = 0;
@@ -70,12 +83,26 @@ struct LibraryReplacement {
 // folder moves there and the settings name it. Playback is stopped. Throws
 // what the model throws when the songs cannot be installed, with nothing
 // changed.
-LibraryReplacement replaceLibrary(MainWindow& window, std::vector<jexo::core::Song> songs,
+LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
                                   std::size_t entryCountBefore, const std::string* newFolder) {
     LibraryReplacement done;
-    done.songCount = songs.size();
-    window.eventModel.replaceLibrary(std::move(songs));
-    window.librarySearch.refreshLibrarySnapshot();
+    done.songCount = read.songCount;
+    if (read.prepared) {
+        const jexo::core::LibraryInstall how =
+            window.eventModel.installPreparedLibrary(*read.prepared);
+        if (how == jexo::core::LibraryInstall::AsPrepared && read.snapshot) {
+            window.librarySearch.publishLibrarySnapshot(std::move(read.snapshot));
+        } else {
+            window.librarySearch.refreshLibrarySnapshot();
+        }
+        // Freeing the old library's songs would hold the UI thread for many
+        // milliseconds.
+        releaseInBackground(
+            std::make_shared<jexo::core::PreparedLibrary>(std::move(*read.prepared)));
+    } else {
+        window.eventModel.replaceLibrary(std::move(read.outcome.songs));
+        window.librarySearch.refreshLibrarySnapshot();
+    }
     if (newFolder != nullptr) {
         window.mediaFolder = *newFolder;
         window.recoveredEventAwaitsMediaFolder = false;
@@ -131,19 +158,56 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
     };
 }
 
+// Numbers and indexes the read songs against the basis `hashedBasis` gives,
+// and copies them for the search. Runs on the library's pool. A failure
+// becomes the outcome's error.
+void prepareReadLibrary(ReadLibrary& read,
+                        const std::function<const jexo::core::LibraryBasis&()>& hashedBasis) {
+    read.songCount = read.outcome.songs.size();
+    if (!read.outcome.errorText.empty()) return;
+    try {
+        read.prepared =
+            jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs), hashedBasis());
+        if (read.prepared->numbered) {
+            // The copy for the search and the indexes only read the songs, so
+            // they are made side by side. The copy's future waits for it
+            // when destroyed, so the songs outlive it even when indexing
+            // throws.
+            const jexo::core::PreparedLibrary& numbered = *read.prepared;
+            std::future<LibrarySnapshot> copy;
+            try {
+                copy = std::async(std::launch::async,
+                                  [&numbered] { return makeLibrarySnapshot(numbered.songs); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the copy is made after the indexes.
+            }
+            jexo::core::EventModel::indexPreparedLibrary(*read.prepared);
+            read.snapshot = copy.valid() ? copy.get() : makeLibrarySnapshot(numbered.songs);
+        }
+    } catch (const std::exception& error) {
+        read.prepared.reset();
+        read.outcome.songs.clear();
+        read.outcome.errorText = error.what();
+    }
+}
+
 // Shows that a read of `folder` has started, reads it in `mode` on the
-// library's pool and continues on the UI thread with what it read. Nothing
-// when the UI thread takes no more work: the awaiting flow then goes on off
-// the UI thread and must end without touching anything. `scope` is the
-// awaiting flow's, told where the flow runs. Throws what showing the start
-// throws, before the read.
-Task<std::optional<MediaFolderLoadOutcome>> readLibraryInBackground(
-    MainWindow* window, FolderChangeScope* scope, std::string folder,
-    jexo::core::MediaIndexLoadMode mode) {
+// library's pool, prepares it there against the library as it is now, and
+// continues on the UI thread with what it read. Nothing when the UI thread
+// takes no more work: the awaiting flow then goes on off the UI thread and
+// must end without touching anything. `scope` is the awaiting flow's, told
+// where the flow runs. Throws what showing the start throws, before the read.
+Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
+                                                         FolderChangeScope* scope,
+                                                         std::string folder,
+                                                         jexo::core::MediaIndexLoadMode mode) {
     window->setStatus(kIndexingText);
     window->statusLineController.resetIndexingProgress();
     window->setIndexingStatus(kIndexingText, true, true);
     const std::string cachePath = mediaIndexCachePath();
+    LibrarySnapshot basis = window->librarySearch.currentLibrarySnapshot();
+    const std::uint32_t nextSongId = window->eventModel.nextSongId();
+    const std::uint64_t revision = window->eventModel.libraryRevision();
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(window->deps.dispatcher, [](UiDispatcher*) {});
     const std::function<void(LibraryJob)> hold = window->deps.beforeLibraryJob;
@@ -156,14 +220,46 @@ Task<std::optional<MediaFolderLoadOutcome>> readLibraryInBackground(
     } catch (...) {
         // A hold that fails lets the read go at once.
     }
-    MediaFolderLoadOutcome outcome = loadMediaFolderSongs(folder, cachePath, mode, progress);
+    ReadLibrary read;
+    {
+        // The old library's paths are hashed while the folder is read. The
+        // future waits for the hashing when destroyed, so `basis` outlives it.
+        std::future<std::optional<jexo::core::LibraryBasis>> hashing;
+        if (basis) {
+            try {
+                hashing = std::async(std::launch::async, [&basis, nextSongId, revision] {
+                    return std::optional<jexo::core::LibraryBasis>(std::in_place, basis->songs(),
+                                                                   nextSongId, revision);
+                });
+            } catch (const std::system_error&) {
+                // No thread to spare: the paths are hashed after the read.
+            }
+        }
+        read.outcome = loadMediaFolderSongs(folder, cachePath, mode, progress);
+        std::optional<jexo::core::LibraryBasis> hashed;
+        if (basis) {
+            prepareReadLibrary(read, [&]() -> const jexo::core::LibraryBasis& {
+                if (hashing.valid()) {
+                    hashed = hashing.get();
+                } else {
+                    hashed.emplace(basis->songs(), nextSongId, revision);
+                }
+                return *hashed;
+            });
+        } else {
+            read.songCount = read.outcome.songs.size();
+        }
+    }
+    // The last reference to the old library's copy may be this one; it is
+    // freed here rather than on the UI thread.
+    basis.reset();
     try {
         co_await DispatcherQueueAwaiter(queue);
     } catch (...) {
         co_return std::nullopt;
     }
     scope->onUiThread = true;
-    co_return std::move(outcome);
+    co_return std::move(read);
 }
 
 }  // namespace
@@ -339,18 +435,18 @@ FireAndForget MainWindow::ChooseFolder_Click() {
         const std::uint32_t singerId = selectedSingerId();
         const std::size_t entryCountBefore = eventEntryCount(eventModel);
         const std::string folderBefore = mediaFolder;
-        std::optional<MediaFolderLoadOutcome> outcome = co_await readLibraryInBackground(
+        std::optional<ReadLibrary> read = co_await readLibraryInBackground(
             this, &scope, chosen, jexo::core::kMediaIndexTrustCache);
         // Without an outcome the UI thread takes no more work: nothing may be
         // touched from here.
-        if (!outcome) co_return;
+        if (!read) co_return;
         if (!self || isShutDown()) co_return;
 
         if (mediaFolder != folderBefore) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!outcome->errorText.empty()) throw std::runtime_error(outcome->errorText);
+        if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
         if (isPlaybackActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was loading. The current library was "
@@ -359,7 +455,7 @@ FireAndForget MainWindow::ChooseFolder_Click() {
             co_return;
         }
         const LibraryReplacement done =
-            replaceLibrary(*this, std::move(outcome->songs), entryCountBefore, &chosen);
+            replaceLibrary(*this, std::move(*read), entryCountBefore, &chosen);
         try {
             refreshAfterLibraryChange(*this, singerId);
             refreshMediaFolderSummary();
@@ -449,16 +545,16 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
 
         const std::uint32_t singerId = selectedSingerId();
         const std::size_t entryCountBefore = eventEntryCount(eventModel);
-        std::optional<MediaFolderLoadOutcome> outcome =
+        std::optional<ReadLibrary> read =
             co_await readLibraryInBackground(this, &scope, folder, jexo::core::kMediaIndexRebuild);
-        if (!outcome) co_return;
+        if (!read) co_return;
         if (!self || isShutDown()) co_return;
 
         if (!sameFolderPath(mediaFolder, folder)) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!outcome->errorText.empty()) throw std::runtime_error(outcome->errorText);
+        if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
         if (isPlaybackActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was rebuilding. The current library was "
@@ -467,7 +563,7 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
             co_return;
         }
         const LibraryReplacement done =
-            replaceLibrary(*this, std::move(outcome->songs), entryCountBefore, nullptr);
+            replaceLibrary(*this, std::move(*read), entryCountBefore, nullptr);
         bool refreshed = true;
         try {
             refreshAfterLibraryChange(*this, singerId);

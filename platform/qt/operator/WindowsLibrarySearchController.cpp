@@ -121,8 +121,19 @@ std::uint32_t WindowsLibrarySearchController::rowSelectedSongId() const {
 }
 
 void WindowsLibrarySearchController::refreshLibrarySnapshot() {
-    LibrarySnapshot previous = std::exchange(librarySnapshot, nullptr);
-    librarySnapshot = makeLibrarySnapshot(window_->eventModel.songs());
+    publishLibrarySnapshot(makeLibrarySnapshot(window_->eventModel.songs()));
+}
+
+LibrarySnapshot WindowsLibrarySearchController::currentLibrarySnapshot() {
+    if (!librarySnapshot || librarySnapshotRevision != window_->eventModel.libraryRevision()) {
+        refreshLibrarySnapshot();
+    }
+    return librarySnapshot;
+}
+
+void WindowsLibrarySearchController::publishLibrarySnapshot(LibrarySnapshot snapshot) {
+    LibrarySnapshot previous = std::exchange(librarySnapshot, std::move(snapshot));
+    librarySnapshotRevision = window_->eventModel.libraryRevision();
     searchResultCache.clear();
     searchResultCacheBytes = 0;
     // Freeing half a million songs would hold the UI thread about as long as

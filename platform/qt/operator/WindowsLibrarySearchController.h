@@ -94,6 +94,13 @@ class WindowsLibrarySearchController {
     // preflight, the running search (by generation) and the debounce; forces
     // a word-cache build. Never throws.
     void refreshLibrarySnapshot();
+    // As refreshLibrarySnapshot, publishing `snapshot`, which must be a copy
+    // of the event's library as it is now (or null for none).
+    void publishLibrarySnapshot(LibrarySnapshot snapshot);
+    // The published snapshot when it is a copy of the event's library as it
+    // is now; otherwise publishes a fresh copy first. Null when that copy
+    // fails. Never throws.
+    LibrarySnapshot currentLibrarySnapshot();
     // A new search for the search box's text: shown at once from the result
     // cache when it holds it; otherwise the list waits (disabled, no
     // selection) and the search runs now (`immediate`) or 75 ms after the
@@ -151,6 +158,8 @@ class WindowsLibrarySearchController {
 
     // ---- State (UI thread). ----
     LibrarySnapshot librarySnapshot;
+    // The event library's revision that librarySnapshot copies.
+    std::uint64_t librarySnapshotRevision = 0;
     std::uint64_t searchGeneration = 0;
     bool searchRunning = false;
     bool searchRerunPending = false;

@@ -50,6 +50,12 @@ class MediaFolderChangeTest : public testing::WindowTest {
 
     QString status() { return control<QLabel>("statusText")->text(); }
     QString indexingStatus() { return control<QLabel>("indexingStatusText")->text(); }
+    // Whether the search's copy of the library is the event's library.
+    bool searchCopyIsTheLibrary() {
+        const LibrarySnapshot& copy = window().librarySearch.librarySnapshot;
+        const auto songs = window().eventModel.songs();
+        return copy && copy->songs() == std::vector<jexo::core::Song>(songs.begin(), songs.end());
+    }
     std::vector<std::string> libraryPaths() {
         std::vector<std::string> paths;
         for (const jexo::core::Song& song : window().eventModel.songs()) paths.push_back(song.path);
@@ -274,9 +280,27 @@ TEST_F(MediaFolderChangeTest, RebuildRescansKeepsIdsAndReportsRemovedEntries) {
     EXPECT_EQ(window.eventModel.findSongByPath(folder + "/A - One.mp4")->id, keptId);
     EXPECT_NE(window.eventModel.findSongByPath(folder + "/C - Three.mp4"), nullptr);
     EXPECT_EQ(window.eventModel.queue().size(), 1u);
+    EXPECT_TRUE(searchCopyIsTheLibrary());
     EXPECT_EQ(window.mediaFolder, folder);
     EXPECT_TRUE(control<QPushButton>("chooseMediaFolderButton")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("rebuildIndexButton")->isEnabled());
+}
+
+TEST_F(MediaFolderChangeTest, ALibraryChangedDuringTheReadIsNumberedAgain) {
+    const std::string folder = mediaFolderWith("media", {"A - One.mp4", "B - Two.mp4"});
+    MainWindow& window = windowOver(folder, {});
+    const std::string two = folder + "/B - Two.mp4";
+    const std::uint32_t twoId = window.eventModel.findSongByPath(two)->id;
+    libraryJobs.hold(LibraryJob::Read);
+    window.RebuildLibraryIndex_Click();
+    ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
+    // "B" leaves the library meanwhile, so it comes back under a new id.
+    window.eventModel.replaceLibrary({*window.eventModel.findSongByPath(folder + "/A - One.mp4")});
+    libraryJobs.release(LibraryJob::Read);
+    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    ASSERT_NE(window.eventModel.findSongByPath(two), nullptr);
+    EXPECT_GT(window.eventModel.findSongByPath(two)->id, twoId);
+    EXPECT_TRUE(searchCopyIsTheLibrary());
 }
 
 TEST_F(MediaFolderChangeTest, RebuildWhileTheFolderChangedLeavesTheLibrary) {
