@@ -59,18 +59,6 @@ bool sameFolderPath(std::string_view a, std::string_view b) {
     }
 }
 
-// A read library, numbered and indexed on the library's pool against the
-// library as it was when the read started, with its search snapshot.
-struct ReadLibrary {
-    MediaFolderLoadOutcome outcome;
-    // The number of songs the read gave, before the preparation merged any.
-    std::size_t songCount = 0;
-    // Without one the songs are in outcome.songs, to be installed on the UI
-    // thread as they are.
-    std::optional<jexo::core::PreparedLibrary> prepared;
-    LibrarySnapshot snapshot;
-};
-
 // What the library replacement did, for the summary.
 struct LibraryReplacement {
     std::size_t songCount = 0;
@@ -87,22 +75,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
                                   std::size_t entryCountBefore, const std::string* newFolder) {
     LibraryReplacement done;
     done.songCount = read.songCount;
-    if (read.prepared) {
-        const jexo::core::LibraryInstall how =
-            window.eventModel.installPreparedLibrary(*read.prepared);
-        if (how == jexo::core::LibraryInstall::AsPrepared && read.snapshot) {
-            window.librarySearch.publishLibrarySnapshot(std::move(read.snapshot));
-        } else {
-            window.librarySearch.refreshLibrarySnapshot();
-        }
-        // Freeing the old library's songs would hold the UI thread for many
-        // milliseconds.
-        releaseInBackground(
-            std::make_shared<jexo::core::PreparedLibrary>(std::move(*read.prepared)));
-    } else {
-        window.eventModel.replaceLibrary(std::move(read.outcome.songs));
-        window.librarySearch.refreshLibrarySnapshot();
-    }
+    installReadLibrary(window, read);
     if (newFolder != nullptr) {
         window.mediaFolder = *newFolder;
         window.recoveredEventAwaitsMediaFolder = false;
@@ -156,39 +129,6 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
         counters->done.store(done, std::memory_order_relaxed);
         counters->total.store(total, std::memory_order_relaxed);
     };
-}
-
-// Numbers and indexes the read songs against the basis `hashedBasis` gives,
-// and copies them for the search. Runs on the library's pool. A failure
-// becomes the outcome's error.
-void prepareReadLibrary(ReadLibrary& read,
-                        const std::function<const jexo::core::LibraryBasis&()>& hashedBasis) {
-    read.songCount = read.outcome.songs.size();
-    if (!read.outcome.errorText.empty()) return;
-    try {
-        read.prepared =
-            jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs), hashedBasis());
-        if (read.prepared->numbered) {
-            // The copy for the search and the indexes only read the songs, so
-            // they are made side by side. The copy's future waits for it
-            // when destroyed, so the songs outlive it even when indexing
-            // throws.
-            const jexo::core::PreparedLibrary& numbered = *read.prepared;
-            std::future<LibrarySnapshot> copy;
-            try {
-                copy = std::async(std::launch::async,
-                                  [&numbered] { return makeLibrarySnapshot(numbered.songs); });
-            } catch (const std::system_error&) {
-                // No thread to spare: the copy is made after the indexes.
-            }
-            jexo::core::EventModel::indexPreparedLibrary(*read.prepared);
-            read.snapshot = copy.valid() ? copy.get() : makeLibrarySnapshot(numbered.songs);
-        }
-    } catch (const std::exception& error) {
-        read.prepared.reset();
-        read.outcome.songs.clear();
-        read.outcome.errorText = error.what();
-    }
 }
 
 // Shows that a read of `folder` has started, reads it in `mode` on the

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <variant>
 
@@ -35,6 +37,55 @@ FolderChangeScope::FolderChangeScope(QPointer<MainWindow> window) : window_(std:
 
 FolderChangeScope::~FolderChangeScope() {
     if (onUiThread && window_) window_->folderChangeRunning = false;
+}
+
+void prepareReadLibrary(ReadLibrary& read,
+                        const std::function<const jexo::core::LibraryBasis&()>& hashedBasis) {
+    read.songCount = read.outcome.songs.size();
+    if (!read.outcome.errorText.empty()) return;
+    try {
+        read.prepared =
+            jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs), hashedBasis());
+        if (read.prepared->numbered) {
+            // The copy for the search and the indexes only read the songs, so
+            // they are made side by side. The copy's future waits for it
+            // when destroyed, so the songs outlive it even when indexing
+            // throws.
+            const jexo::core::PreparedLibrary& numbered = *read.prepared;
+            std::future<LibrarySnapshot> copy;
+            try {
+                copy = std::async(std::launch::async,
+                                  [&numbered] { return makeLibrarySnapshot(numbered.songs); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the copy is made after the indexes.
+            }
+            jexo::core::EventModel::indexPreparedLibrary(*read.prepared);
+            read.snapshot = copy.valid() ? copy.get() : makeLibrarySnapshot(numbered.songs);
+        }
+    } catch (const std::exception& error) {
+        read.prepared.reset();
+        read.outcome.songs.clear();
+        read.outcome.errorText = error.what();
+    }
+}
+
+void installReadLibrary(MainWindow& window, ReadLibrary& read) {
+    if (read.prepared) {
+        const jexo::core::LibraryInstall how =
+            window.eventModel.installPreparedLibrary(*read.prepared);
+        if (how == jexo::core::LibraryInstall::AsPrepared && read.snapshot) {
+            window.librarySearch.publishLibrarySnapshot(std::move(read.snapshot));
+        } else {
+            window.librarySearch.refreshLibrarySnapshot();
+        }
+        // Freeing the old library's songs would hold the UI thread for many
+        // milliseconds.
+        releaseInBackground(
+            std::make_shared<jexo::core::PreparedLibrary>(std::move(*read.prepared)));
+    } else {
+        window.eventModel.replaceLibrary(std::move(read.outcome.songs));
+        window.librarySearch.refreshLibrarySnapshot();
+    }
 }
 
 MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std::string& cachePath,
@@ -117,6 +168,10 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
     std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
+    // The library is empty: the read songs are numbered against nothing but
+    // the song counter, so that the UI thread only installs them.
+    const std::uint32_t nextSongId = eventModel.nextSongId();
+    const std::uint64_t revision = eventModel.libraryRevision();
     try {
         statusLineController.resetIndexingProgress();
         setStatus(QStringLiteral("Loading media library..."));
@@ -138,12 +193,18 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     } catch (...) {
         // A hold that fails lets the read go at once.
     }
-    MediaFolderLoadOutcome outcome =
-        loadMediaFolderSongs(folder, cachePath, jexo::core::kMediaIndexTrustCache,
-                             [progress](std::uint64_t done, std::uint64_t total) {
-                                 progress->done.store(done, std::memory_order_relaxed);
-                                 progress->total.store(total, std::memory_order_relaxed);
-                             });
+    ReadLibrary read;
+    read.outcome = loadMediaFolderSongs(folder, cachePath, jexo::core::kMediaIndexTrustCache,
+                                        [progress](std::uint64_t done, std::uint64_t total) {
+                                            progress->done.store(done, std::memory_order_relaxed);
+                                            progress->total.store(total, std::memory_order_relaxed);
+                                        });
+    std::optional<jexo::core::LibraryBasis> empty;
+    prepareReadLibrary(read, [&]() -> const jexo::core::LibraryBasis& {
+        empty.emplace(std::span<const jexo::core::Song>(), nextSongId, revision);
+        return *empty;
+    });
+    const MediaFolderLoadOutcome& outcome = read.outcome;
 
     try {
         co_await DispatcherQueueAwaiter(queue);
@@ -172,10 +233,9 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
                               QStringLiteral("skipped; recovery changed"));
             co_return;
         }
-        const std::size_t count = outcome.songs.size();
-        eventModel.replaceLibrary(std::move(outcome.songs));
+        const std::size_t count = read.songCount;
+        installReadLibrary(*this, read);
         mediaFolder = folder;
-        librarySearch.refreshLibrarySnapshot();
         librarySearch.requestSongSearch(true);
         refreshMediaFolderSummary();
         historyController.saveRecoveryAfterAction();

@@ -6,11 +6,15 @@
 #include <QPointer>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/Records.h"
+#include "core/event/EventModel.h"
 #include "core/media/MediaIndex.h"
+#include "platform/qt/operator/LibrarySearch.h"
 
 namespace JexoWindows {
 
@@ -60,6 +64,30 @@ struct IndexingProgressCounters {
 MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std::string& cachePath,
                                             jexo::core::MediaIndexLoadMode mode,
                                             const jexo::core::MediaIndexProgress& progress);
+
+// A read library, numbered and indexed on the library's pool against the
+// library as it was when the read started, with its search snapshot.
+struct ReadLibrary {
+    MediaFolderLoadOutcome outcome;
+    // The number of songs the read gave, before the preparation merged any.
+    std::size_t songCount = 0;
+    // Without one the songs are in outcome.songs, to be installed on the UI
+    // thread as they are.
+    std::optional<jexo::core::PreparedLibrary> prepared;
+    LibrarySnapshot snapshot;
+};
+
+// Numbers and indexes the read songs against the basis `hashedBasis` gives,
+// and copies them for the search. Runs on the library's pool. A failure
+// becomes the outcome's error.
+void prepareReadLibrary(ReadLibrary& read,
+                        const std::function<const jexo::core::LibraryBasis&()>& hashedBasis);
+
+// Installs a read library on the UI thread: the prepared one with its search
+// copy when nothing changed since its preparation, else the songs numbered
+// again; the old library is freed on the library's pool. Throws what the
+// model throws when the songs cannot be installed, with nothing changed.
+void installReadLibrary(MainWindow& window, ReadLibrary& read);
 
 // The media folder to load at start-up: the settings file's, else the local
 // settings' "mediaFolder" string; empty when neither names one. Never throws.

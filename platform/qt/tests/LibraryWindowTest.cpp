@@ -281,6 +281,13 @@ TEST_F(StartupLibraryLoadTest, ScanThenCacheTextsAndTimings) {
                   QStringLiteral("Loaded 3 songs from media library."));
         EXPECT_EQ(timing().lastDetail, c.detail);
         EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
+        // The songs were numbered off the UI thread: the search's copy is
+        // the event's library, ids included.
+        const LibrarySnapshot& copy = window().librarySearch.librarySnapshot;
+        const auto songs = window().eventModel.songs();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->songs(), std::vector<jexo::core::Song>(songs.begin(), songs.end()));
+        EXPECT_EQ(window().eventModel.nextSongId(), 4u);
     }
 }
 
