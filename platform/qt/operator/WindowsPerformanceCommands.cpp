@@ -46,6 +46,19 @@ void adoptNewCurrentPerformance(MainWindow& window) {
     history.resetHistory();
 }
 
+// With a performance current, asks whether to replace it; true when the
+// command may go on: nothing was current, or the operator agreed while the
+// window stayed. A refusal says `cancelled`.
+Task<bool> mayReplaceCurrent(QPointer<MainWindow> alive, QString title, QString primary,
+                             QString cancelled) {
+    if (currentPerformanceId(*alive) == 0) co_return true;
+    const bool confirmed = co_await alive->historyController.confirmAsync(
+        std::move(title), QString::fromLatin1(kReplaceQuestion), std::move(primary));
+    if (!alive) co_return false;
+    if (!confirmed) alive->setStatus(cancelled);
+    co_return confirmed;
+}
+
 // Replay takes the library's copy of the song, found by id and path alike; a
 // performance whose song left the library (id 0) or came back under another
 // id cannot be played again.
@@ -102,16 +115,10 @@ FireAndForget WindowsPerformanceCommands::ReplayHistory_Click() {
             co_return;
         }
         const std::uint32_t currentId = currentPerformanceId(window);
-        if (currentId != 0) {
-            const bool confirmed = co_await history.confirmAsync(
-                QStringLiteral("Replay performance?"), QString::fromLatin1(kReplaceQuestion),
-                QStringLiteral("Replay now"));
-            if (!alive) co_return;
-            if (!confirmed) {
-                window.setStatus(QStringLiteral("History replay cancelled."));
-                co_return;
-            }
-        }
+        const bool go = co_await mayReplaceCurrent(alive, QStringLiteral("Replay performance?"),
+                                                   QStringLiteral("Replay now"),
+                                                   QStringLiteral("History replay cancelled."));
+        if (!go) co_return;
         // The shown history entry must still be the selected one; the
         // visible selection holds only entries the history still has.
         if (currentPerformanceId(window) != currentId || !window.hasVisibleHistorySelection() ||
@@ -222,16 +229,10 @@ FireAndForget WindowsPerformanceCommands::PlayNow_Click() {
             co_return;
         }
         const std::uint32_t currentId = currentPerformanceId(window);
-        if (currentId != 0) {
-            const bool confirmed = co_await history.confirmAsync(
-                QStringLiteral("Play selected song now?"), QString::fromLatin1(kReplaceQuestion),
-                QStringLiteral("Play now"));
-            if (!alive) co_return;
-            if (!confirmed) {
-                window.setStatus(QStringLiteral("Play Now cancelled."));
-                co_return;
-            }
-        }
+        const bool go = co_await mayReplaceCurrent(alive, QStringLiteral("Play selected song now?"),
+                                                   QStringLiteral("Play now"),
+                                                   QStringLiteral("Play Now cancelled."));
+        if (!go) co_return;
         if (currentPerformanceId(window) != currentId || !songAndSingerHold()) {
             window.setStatus(QStringLiteral(
                 "The current performance, song, or singer changed. Playback was not changed."));
