@@ -5,14 +5,17 @@
 // shown (compare-media-folder-change.sh runs it under Xvfb), with the libmpv
 // player and the real core; the folder comes through its folder picker seam,
 // answered at once. Each round alternately times the change and the core's
-// cache load alone on the same folder (the reference), and a 1 ms timer on
-// the UI thread records the longest gap between its runs from the click
-// until the library is installed: the longest the UI thread was held. The
-// window starts each round with a library of the same size from another
-// folder and an event of singers and history, so that the change numbers a
-// new library against an old one, as it does for a host who moves to another
-// drive. Then each step of the installation on the UI thread is timed alone,
-// to show where that share goes.
+// cache load alone on the same folder (the reference), on the library's
+// reader thread where the window reads too, so that both meet memory in the
+// same state; the same load on the UI thread, whose memory stays warm, is
+// printed beside it for comparison. The change ends with the event the UI
+// thread handles when the window has installed the library. Meanwhile a 1 ms
+// timer on the UI thread records the longest gap between its runs, up to that
+// end: the longest the UI thread was held. The window starts each round with
+// a library of the same size from another folder and an event of singers and
+// history, so that the change numbers a new library against an old one, as it
+// does for a host who moves to another drive. Then each step of the
+// installation on the UI thread is timed alone, to show where that share goes.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -71,10 +74,32 @@ class ChosenFolderPicker : public FilePicker {
     Clock::time_point chosenAt;
 };
 
+// Calls `afterEvent`, when set, after each event the UI thread's loop hands
+// out, so that the end of a change is seen as soon as the event that ended
+// it returns rather than at the probe timer's next run.
+class ProbeApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++depth_;
+        const bool result = QApplication::notify(receiver, event);
+        --depth_;
+        if (depth_ == 0 && afterEvent) afterEvent();
+        return result;
+    }
+
+    std::function<void()> afterEvent;
+
+  private:
+    int depth_ = 0;
+};
+
 // Lets the library's background work finish and hands its results to the
 // window, so that no round pays for the one before.
 void settle() {
     for (int round = 0; round < 3; ++round) {
+        libraryReaderPool()->waitForDone();
         libraryBackgroundPool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -101,7 +126,8 @@ struct ChangeTiming {
 
 // One change to `picker.folder`, from the click on "Choose media folder"
 // until the window has installed `songCount` songs from it.
-ChangeTiming changeFolder(MainWindow& window, ChosenFolderPicker& picker, std::size_t songCount) {
+ChangeTiming changeFolder(ProbeApplication& application, MainWindow& window,
+                          ChosenFolderPicker& picker, std::size_t songCount) {
     const std::string chosen = picker.folder.toStdString();
     QEventLoop loop;
     QTimer probe;
@@ -109,20 +135,26 @@ ChangeTiming changeFolder(MainWindow& window, ChosenFolderPicker& picker, std::s
     probe.setInterval(1);
     ChangeTiming timing;
     Clock::time_point lastRun = Clock::now();
+    bool ended = false;
     bool installed = false;
     const Clock::time_point deadline = lastRun + std::chrono::seconds(30);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
+    const auto noteGapUntil = [&](Clock::time_point now) {
         timing.longestGapMs = std::max(
             timing.longestGapMs, std::chrono::duration<double, std::milli>(now - lastRun).count());
         lastRun = now;
-        if (!window.folderChangeRunning && window.mediaFolder == chosen) {
-            timing.ms = millisecondsSince(picker.chosenAt);
-            installed = window.eventModel.songs().size() == songCount;
-            loop.quit();
-        } else if (now > deadline) {
-            loop.quit();
-        }
+    };
+    application.afterEvent = [&] {
+        if (ended || window.folderChangeRunning || window.mediaFolder != chosen) return;
+        ended = true;
+        timing.ms = millisecondsSince(picker.chosenAt);
+        noteGapUntil(Clock::now());
+        installed = window.eventModel.songs().size() == songCount;
+        loop.quit();
+    };
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        noteGapUntil(now);
+        if (now > deadline) loop.quit();
     });
     // The click runs inside the loop, so that its own share of the UI thread
     // counts as a gap too.
@@ -132,6 +164,7 @@ ChangeTiming changeFolder(MainWindow& window, ChosenFolderPicker& picker, std::s
         window.ui().chooseMediaFolderButton->click();
     });
     loop.exec();
+    application.afterEvent = nullptr;
     if (!installed) {
         std::fprintf(
             stderr, "running=%d folder=%s songs=%zu status: %s\n",
@@ -141,6 +174,35 @@ ChangeTiming changeFolder(MainWindow& window, ChosenFolderPicker& picker, std::s
     }
     check(installed, "the folder change did not install the library");
     return timing;
+}
+
+// The core's cache load alone of `tree`, in milliseconds: on `pool`'s thread
+// when given (the window reads the media folder on the library's reader
+// thread, whose memory comes and goes as the UI thread's does not), else on
+// this thread. The songs are freed on this thread afterwards, as the
+// window's are.
+double timeCacheLoad(const std::string& tree, const std::string& cachePath,
+                     std::size_t songCount, QThreadPool* pool) {
+    double ms = 0;
+    jexo::core::MediaIndexLoadResult loaded;
+    const auto load = [&] {
+        const auto start = Clock::now();
+        try {
+            loaded = jexo::core::loadOrScanMediaIndex(tree, cachePath,
+                                                      jexo::core::kMediaIndexTrustCache, {});
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the cache load failed: %s\n", error.what());
+        }
+        ms = millisecondsSince(start);
+    };
+    if (pool != nullptr) {
+        pool->start(load);
+        pool->waitForDone();
+    } else {
+        load();
+    }
+    check(!loaded.scanned && loaded.songs.size() == songCount, "the cache was not used");
+    return ms;
 }
 
 }  // namespace
@@ -172,7 +234,7 @@ int main(int argc, char** argv) {
         if (!song.cdgPath.empty()) song.cdgPath = oldFolder + song.cdgPath.substr(tree.size());
     }
 
-    QApplication application(argc, argv);
+    ProbeApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     UiDispatcher dispatcher;
     ChosenFolderPicker picker;
@@ -203,16 +265,14 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours;
     std::vector<double> ref;
+    std::vector<double> refOnUiThread;
     std::vector<double> gaps;
     for (int round = 0; round < kRounds; ++round) {
         installOldLibrary(*window, oldSongs, oldFolder);
-        auto start = Clock::now();
-        const jexo::core::MediaIndexLoadResult loaded = jexo::core::loadOrScanMediaIndex(
-            tree, cachePath, jexo::core::kMediaIndexTrustCache, {});
-        ref.push_back(millisecondsSince(start));
-        check(!loaded.scanned && loaded.songs.size() == songCount, "the cache was not used");
+        ref.push_back(timeCacheLoad(tree, cachePath, songCount, libraryReaderPool()));
+        refOnUiThread.push_back(timeCacheLoad(tree, cachePath, songCount, nullptr));
 
-        const ChangeTiming timing = changeFolder(*window, picker, songCount);
+        const ChangeTiming timing = changeFolder(application, *window, picker, songCount);
         ours.push_back(timing.ms);
         gaps.push_back(timing.longestGapMs);
     }
@@ -221,6 +281,10 @@ int main(int argc, char** argv) {
     jexo::bench::printFigure(
         ("media-folder-change-" + size + "-songs-warm-cache-vs-core-cache-load").c_str(),
         jexo::bench::median(ours), jexo::bench::median(ref));
+    jexo::bench::printFigure(
+        ("media-folder-change-" + size + "-songs-warm-cache-vs-core-cache-load-on-ui-thread")
+            .c_str(),
+        jexo::bench::median(ours), jexo::bench::median(refOnUiThread));
     jexo::bench::printFigure(
         ("media-folder-change-" + size + "-songs-longest-ui-gap-median-vs-frame").c_str(),
         jexo::bench::median(gaps), kFrameMs);

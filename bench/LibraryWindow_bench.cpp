@@ -72,6 +72,7 @@ bool pumpUntil(const std::function<bool()>& done) {
 // hands its results to the window, so that no figure pays for an earlier one.
 void settle() {
     for (int round = 0; round < 3; ++round) {
+        libraryReaderPool()->waitForDone();
         libraryBackgroundPool()->waitForDone();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

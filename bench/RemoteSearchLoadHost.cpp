@@ -93,6 +93,7 @@ class TickRecorder {
 // hands its results to the window.
 void settle() {
     for (int round = 0; round < 3; ++round) {
+        libraryReaderPool()->waitForDone();
         libraryBackgroundPool()->waitForDone();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

@@ -68,6 +68,9 @@ struct PreparedLibrary {
     // The song counter once the songs have their ids.
     std::uint32_t nextSongId = 0;
     std::vector<Song> songs;
+    // True when the numbering found the songs in strictly ascending path
+    // order, so that their path index is their order.
+    bool pathOrdered = false;
     // Positions into songs, ordered by song id and by path bytes.
     std::vector<std::size_t> idIndex;
     std::vector<std::size_t> pathIndex;
@@ -216,8 +219,11 @@ class EventModel {
     // prepareLibrary in two steps, so that a caller can read the numbered
     // songs on another thread while they are indexed: the numbering alone,
     // leaving the indexes empty, then the indexes, which reads the songs and
-    // writes only the indexes. Only memory exhaustion throws.
-    static PreparedLibrary numberLibrary(std::vector<Song> songs, const LibraryBasis& basis);
+    // writes only the indexes. The numbering may look songs up on `workers`
+    // threads side by side; the result is the same. Only memory exhaustion
+    // and a thread that cannot be started throw.
+    static PreparedLibrary numberLibrary(std::vector<Song> songs, const LibraryBasis& basis,
+                                         std::uint32_t workers = 1);
     static void indexPreparedLibrary(PreparedLibrary& prepared);
     // Installs `prepared` as reconcileLibrary would have installed the songs
     // it was prepared from: as prepared when it was numbered against this

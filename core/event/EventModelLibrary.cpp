@@ -2,15 +2,19 @@
 // consistent with it.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <numeric>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "core/event/EventModel.h"
 #include "core/media/MediaIndex.h"
 #include "core/media/MediaScan.h"
+#include "core/media/WorkerPool.h"
 
 namespace jexo::core {
 namespace {
@@ -51,15 +56,73 @@ std::vector<LibraryBasis::Slot> makeSlots(std::size_t keys) {
     return std::vector<LibraryBasis::Slot>(std::bit_ceil(std::max<std::size_t>(keys, 8) * 2));
 }
 
+// Below this many songs, starting threads costs more than numbering on one.
+constexpr std::size_t kParallelNumberingSongs = 8192;
+
+// The old ids of `songs` in `basis` (0 for a new path), looked up by
+// `workers` threads side by side, when the songs come in strictly ascending
+// path order without an empty path, as the media index gives them: then no
+// path repeats and none is dropped. Nothing otherwise.
+std::optional<std::vector<std::uint32_t>> findOrderedOldIds(std::span<const Song> songs,
+                                                            const LibraryBasis& basis,
+                                                            std::uint32_t workers) {
+    const std::size_t count = songs.size();
+    std::vector<std::uint32_t> oldIds(count);
+    std::atomic<bool> unordered{false};
+    std::atomic<bool> stop{false};
+    runWorkerThreads(workers, stop, [&](std::uint32_t worker) {
+        const WorkerRange range = workerRange(worker, workers, count);
+        for (std::size_t i = range.begin; i < range.end; ++i) {
+            const std::string& path = songs[i].path;
+            if (path.empty() || (i + 1 < count && !(path < songs[i + 1].path)) ||
+                unordered.load(std::memory_order_relaxed)) {
+                unordered.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (const Song* old = basis.find(path, hashPath(path))) {
+                oldIds[i] = old->id;
+            }
+        }
+    });
+    if (unordered.load()) {
+        return std::nullopt;
+    }
+    return oldIds;
+}
+
 // Turns `songs` in place into the new library: drops songs without a path,
 // merges a path met again into its first occurrence (the later fields win),
 // gives a path of the basis its old id and every other path the next id of
-// `nextSongId`, first raised above every old id. False when the counter runs
-// out, with `songs` spoilt.
+// `nextSongId`, first raised above every old id. With more than one worker,
+// songs in strictly ascending path order are looked up side by side, and
+// `pathOrdered` tells that they were. False when the counter runs out, with
+// `songs` spoilt.
 bool numberNewLibrary(std::vector<Song>& songs, const LibraryBasis& basis,
-                      std::uint32_t& nextSongId) {
+                      std::uint32_t& nextSongId, std::uint32_t workers, bool& pathOrdered) {
     if (basis.largestId() >= nextSongId) {
         nextSongId = basis.largestId() + 1;
+    }
+    pathOrdered = false;
+    if (workers > 1 && songs.size() >= kParallelNumberingSongs) {
+        std::optional<std::vector<std::uint32_t>> oldIds;
+        try {
+            oldIds = findOrderedOldIds(songs, basis, workers);
+        } catch (const std::system_error&) {
+            // No thread to spare: the songs are numbered one by one below.
+        }
+        if (oldIds) {
+            for (std::size_t i = 0; i < songs.size(); ++i) {
+                if ((*oldIds)[i] != 0) {
+                    songs[i].id = (*oldIds)[i];
+                } else if (isUsableModelId(nextSongId)) {
+                    songs[i].id = nextSongId++;
+                } else {
+                    return false;
+                }
+            }
+            pathOrdered = true;
+            return true;
+        }
     }
     // Library positions stay below 2^31: each library song holds its own id,
     // and ids stay below 2^31.
@@ -104,8 +167,9 @@ struct SongIndexes {
     std::vector<std::size_t> byPath;
 };
 
-// Positions into `songs` ordered by song id and by path bytes.
-SongIndexes indexSongs(std::span<const Song> songs) {
+// Positions into `songs` ordered by song id and by path bytes; with
+// `pathOrdered` the songs are known to be in path order already.
+SongIndexes indexSongs(std::span<const Song> songs, bool pathOrdered) {
     // A replaced library holds hundreds of thousands of songs. Sorting keys
     // kept beside the positions, rather than reaching into the songs on every
     // comparison, keeps the two sorts within the processor caches.
@@ -124,6 +188,11 @@ SongIndexes indexSongs(std::span<const Song> songs) {
         byId[i] = ids[i].second;
     }
     ids = {};
+    if (pathOrdered) {
+        std::vector<std::size_t> byPath(count);
+        std::iota(byPath.begin(), byPath.end(), std::size_t{0});
+        return {std::move(byId), std::move(byPath)};
+    }
 
     // Library paths share the media folder as a long prefix; the eight bytes
     // after the prefix common to all of them tell most paths apart.
@@ -197,7 +266,7 @@ const Song* LibraryBasis::find(std::string_view path, std::size_t hash) const {
 }
 
 void EventModel::rebuildSongIndexes() {
-    SongIndexes indexes = indexSongs(library_);
+    SongIndexes indexes = indexSongs(library_, false);
     idIndex_ = std::move(indexes.byId);
     pathIndex_ = std::move(indexes.byPath);
 }
@@ -277,12 +346,14 @@ PreparedLibrary EventModel::prepareLibrary(std::vector<Song> songs, const Librar
     return prepared;
 }
 
-PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs, const LibraryBasis& basis) {
+PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs, const LibraryBasis& basis,
+                                         std::uint32_t workers) {
     PreparedLibrary prepared;
     prepared.basisRevision = basis.libraryRevision();
     prepared.basisNextSongId = basis.nextSongId();
     prepared.nextSongId = basis.nextSongId();
-    prepared.numbered = numberNewLibrary(songs, basis, prepared.nextSongId);
+    prepared.numbered =
+        numberNewLibrary(songs, basis, prepared.nextSongId, workers, prepared.pathOrdered);
     prepared.songs = std::move(songs);
     return prepared;
 }
@@ -291,7 +362,7 @@ void EventModel::indexPreparedLibrary(PreparedLibrary& prepared) {
     if (!prepared.numbered) {
         return;
     }
-    SongIndexes indexes = indexSongs(prepared.songs);
+    SongIndexes indexes = indexSongs(prepared.songs, prepared.pathOrdered);
     prepared.idIndex = std::move(indexes.byId);
     prepared.pathIndex = std::move(indexes.byPath);
 }

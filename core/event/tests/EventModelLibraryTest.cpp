@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -239,6 +240,59 @@ TEST(EventModelLibraryTest, PreparedLibraryInstallsAsReconcileWould) {
         if (c.how == AsPrepared) {
             EXPECT_EQ(prepared.songs, basis) << "the replaced library is handed back";
         }
+    }
+}
+
+TEST(EventModelLibraryTest, NumberingOnSeveralThreadsGivesWhatOneGives) {
+    // Large enough for the numbering to split the lookups across threads.
+    constexpr std::size_t kSongs = 12000;
+    const auto pathOf = [](std::size_t i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/media/%06zu.mp3", i);
+        return std::string(name);
+    };
+    // The old library holds every third path of the new one, plus some gone.
+    std::vector<Song> old;
+    for (std::size_t i = 0; i < kSongs + 3000; i += 3) {
+        old.push_back(Song{static_cast<std::uint32_t>(50000 - i), pathOf(i), "old", "", "mp3", ""});
+    }
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<Song>&)> shape;
+        std::uint32_t nextSongId;
+        bool ordered;
+    };
+    const Case cases[] = {
+        {"in path order", [](std::vector<Song>&) {}, 60000, true},
+        {"two songs swapped",
+         [](std::vector<Song>& songs) { std::swap(songs[100], songs[9000]); }, 60000, false},
+        {"a path met twice",
+         [&](std::vector<Song>& songs) { songs[7001].path = songs[7000].path; }, 60000, false},
+        {"a song without a path", [](std::vector<Song>& songs) { songs[5].path.clear(); }, 60000,
+         false},
+        {"ids running out", [](std::vector<Song>&) {}, kMaxModelId - 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Song> songs;
+        for (std::size_t i = 0; i < kSongs; ++i) {
+            songs.push_back(Song{0, pathOf(i), "new " + std::to_string(i), "", "mp3", ""});
+        }
+        c.shape(songs);
+        const LibraryBasis basis(old, c.nextSongId, 1);
+        PreparedLibrary one = EventModel::numberLibrary(songs, basis, 1);
+        PreparedLibrary several = EventModel::numberLibrary(songs, basis, 4);
+        EXPECT_EQ(several.pathOrdered, c.ordered);
+        ASSERT_EQ(several.numbered, one.numbered);
+        if (!one.numbered) {
+            continue;
+        }
+        EventModel::indexPreparedLibrary(one);
+        EventModel::indexPreparedLibrary(several);
+        EXPECT_EQ(several.songs, one.songs);
+        EXPECT_EQ(several.nextSongId, one.nextSongId);
+        EXPECT_EQ(several.idIndex, one.idIndex);
+        EXPECT_EQ(several.pathIndex, one.pathIndex);
     }
 }
 

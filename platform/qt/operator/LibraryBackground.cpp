@@ -21,4 +21,14 @@ QThreadPool* libraryBackgroundPool() {
     return pool;
 }
 
+QThreadPool* libraryReaderPool() {
+    static QThreadPool* const pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setExpiryTimeout(-1);
+        return created;
+    }();
+    return pool;
+}
+
 }  // namespace JexoWindows

@@ -42,8 +42,10 @@ class LibrarySongs {
 // the same object.
 using LibrarySnapshot = std::shared_ptr<const LibrarySongs>;
 
-// Copies `songs` into a new snapshot; null when the copy fails.
-LibrarySnapshot makeLibrarySnapshot(std::span<const jexo::core::Song> songs) noexcept;
+// Copies `songs` into a new snapshot, a large library on `workers` threads
+// side by side; null when the copy fails.
+LibrarySnapshot makeLibrarySnapshot(std::span<const jexo::core::Song> songs,
+                                    std::uint32_t workers = 1) noexcept;
 
 // Search fields and match modes as the window's combo boxes give them.
 inline constexpr std::int32_t kFieldFileName = 0;

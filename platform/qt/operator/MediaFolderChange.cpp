@@ -132,8 +132,8 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
 }
 
 // Shows that a read of `folder` has started, reads it in `mode` on the
-// library's pool, prepares it there against the library as it is now, and
-// continues on the UI thread with what it read. Nothing when the UI thread
+// library's reader thread, prepares it there against the library as it is
+// now, and continues on the UI thread with what it read. Nothing when the UI thread
 // takes no more work: the awaiting flow then goes on off the UI thread and
 // must end without touching anything. `scope` is the awaiting flow's, told
 // where the flow runs. Throws what showing the start throws, before the read.
@@ -154,7 +154,7 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
     const jexo::core::MediaIndexProgress progress = progressInto(window->indexingProgress);
 
     scope->onUiThread = false;
-    co_await resumeBackground(libraryBackgroundPool());
+    co_await resumeBackground(libraryReaderPool());
     try {
         if (hold) hold(LibraryJob::Read);
     } catch (...) {

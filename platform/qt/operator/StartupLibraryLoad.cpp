@@ -2,12 +2,14 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include "core/media/MediaScan.h"
@@ -24,6 +26,11 @@ namespace JexoWindows {
 namespace {
 
 const QString kTimingPoint = QStringLiteral("Startup.LoadLibrary");
+
+// The threads that number a read library and copy it for the search.
+std::uint32_t preparationWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
 
 std::uint64_t elapsedSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(elapsedMilliseconds(start));
@@ -44,8 +51,9 @@ void prepareReadLibrary(ReadLibrary& read,
     read.songCount = read.outcome.songs.size();
     if (!read.outcome.errorText.empty()) return;
     try {
-        read.prepared =
-            jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs), hashedBasis());
+        const std::uint32_t workers = preparationWorkers();
+        read.prepared = jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs),
+                                                              hashedBasis(), workers);
         if (read.prepared->numbered) {
             // The copy for the search and the indexes only read the songs, so
             // they are made side by side. The copy's future waits for it
@@ -55,12 +63,15 @@ void prepareReadLibrary(ReadLibrary& read,
             std::future<LibrarySnapshot> copy;
             try {
                 copy = std::async(std::launch::async,
-                                  [&numbered] { return makeLibrarySnapshot(numbered.songs); });
+                                  [&numbered, workers] {
+                                      return makeLibrarySnapshot(numbered.songs, workers);
+                                  });
             } catch (const std::system_error&) {
                 // No thread to spare: the copy is made after the indexes.
             }
             jexo::core::EventModel::indexPreparedLibrary(*read.prepared);
-            read.snapshot = copy.valid() ? copy.get() : makeLibrarySnapshot(numbered.songs);
+            read.snapshot =
+                copy.valid() ? copy.get() : makeLibrarySnapshot(numbered.songs, workers);
         }
     } catch (const std::exception& error) {
         read.prepared.reset();
@@ -186,7 +197,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     }
 
     scope.onUiThread = false;
-    co_await resumeBackground(libraryBackgroundPool());
+    co_await resumeBackground(libraryReaderPool());
 
     try {
         if (hold) hold(LibraryJob::Read);

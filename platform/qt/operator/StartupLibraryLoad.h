@@ -65,7 +65,7 @@ MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std
                                             jexo::core::MediaIndexLoadMode mode,
                                             const jexo::core::MediaIndexProgress& progress);
 
-// A read library, numbered and indexed on the library's pool against the
+// A read library, numbered and indexed on the library's reader thread against the
 // library as it was when the read started, with its search snapshot.
 struct ReadLibrary {
     MediaFolderLoadOutcome outcome;
@@ -78,8 +78,9 @@ struct ReadLibrary {
 };
 
 // Numbers and indexes the read songs against the basis `hashedBasis` gives,
-// and copies them for the search. Runs on the library's pool. A failure
-// becomes the outcome's error.
+// and copies them for the search, a large library on a few threads side by
+// side. Runs on the library's reader thread. A failure becomes the outcome's
+// error.
 void prepareReadLibrary(ReadLibrary& read,
                         const std::function<const jexo::core::LibraryBasis&()>& hashedBasis);
 

@@ -61,6 +61,18 @@ TEST(LibrarySearch, WordCacheAndPlainSearchGiveTheSameRows) {
         searchLibrarySnapshot(snapshot, "dancing", kFieldFileName, kEveryToken, cache)[0].fileName);
 }
 
+// A large library is copied on several threads, whole and in order.
+TEST(LibrarySearch, SnapshotCopiesOnSeveralThreadsKeepEverySong) {
+    std::vector<Song> songs;
+    for (std::uint32_t id = 1; id <= 20000; ++id) {
+        songs.push_back(song(id, "/m/Artist " + std::to_string(id % 97) + "/Song " +
+                                     std::to_string(id) + " - a title long enough.mp4"));
+    }
+    const LibrarySnapshot copied = makeLibrarySnapshot(songs, 4);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->songs(), songs);
+}
+
 // The searches of each field and mode match songMatchesQuery, stop at 250
 // rows and give the rows in library order.
 TEST(LibrarySearch, FieldsModesAndTheRowLimit) {

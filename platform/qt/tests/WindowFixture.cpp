@@ -18,6 +18,7 @@ namespace {
 void settleBackgroundWork(LibraryJobGate& libraryJobs) {
     for (int round = 0; round < 4; ++round) {
         libraryJobs.releaseAll();
+        libraryReaderPool()->waitForDone();
         libraryBackgroundPool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
