@@ -16,10 +16,10 @@ namespace JexoWindows {
 QThreadPool* libraryBackgroundPool();
 
 // The one thread that reads the media folder into a library and prepares it
-// (start-up load, folder change, index rebuild; never two at once). Always
-// the same thread, which is never retired, so each read reuses the memory
-// the library before it gave back rather than faulting in fresh pages: about
-// a fifth of the read for a large library. Never destroyed, like the pool.
+// (start-up load, folder change, index rebuild; never two at once), apart from
+// the pool above, so that a read never waits behind searches, word-cache
+// builds or releases. Its thread is never retired. Never destroyed, like the
+// pool.
 QThreadPool* libraryReaderPool();
 
 // Drops `object` on a thread of the library's pool, so that freeing a large
