@@ -68,9 +68,9 @@ struct LibraryReplacement {
 
 // Installs the read songs: ids kept by path, queue entries and a current
 // performance whose file left go, history stays. With `newFolder` the media
-// folder moves there and the settings name it. Playback is stopped. Throws
-// what the model throws when the songs cannot be installed, with nothing
-// changed.
+// folder moves there. Playback is stopped and recovery is marked unsaved.
+// Throws what the model throws when the songs cannot be installed, with
+// nothing changed.
 LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
                                   std::size_t entryCountBefore, const std::string* newFolder) {
     LibraryReplacement done;
@@ -81,8 +81,6 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
         window.recoveredEventAwaitsMediaFolder = false;
     }
     window.recoveryUnsaved = true;
-    done.recoverySaved = window.historyController.saveRecoveryAfterAction();
-    if (newFolder != nullptr) window.settingsController.saveSettings();
     const std::size_t entryCountNow = eventEntryCount(window.eventModel);
     done.removedEntries = entryCountBefore > entryCountNow ? entryCountBefore - entryCountNow : 0;
     window.nextPlaybackGeneration();
@@ -394,8 +392,13 @@ FireAndForget MainWindow::ChooseFolder_Click() {
             setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
-        const LibraryReplacement done =
+        LibraryReplacement done =
             replaceLibrary(*this, std::move(*read), entryCountBefore, &chosen);
+        // Edits stay refused until the change ends, so the lists may go on
+        // showing the old library while the recovery file is written.
+        done.recoverySaved = co_await historyController.saveRecoveryAfterActionInBackground();
+        if (!self || isShutDown()) co_return;
+        settingsController.saveSettings();
         try {
             refreshAfterLibraryChange(*this, singerId);
             refreshMediaFolderSummary();
@@ -502,8 +505,10 @@ FireAndForget MainWindow::RebuildLibraryIndex_Click() {
             setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
-        const LibraryReplacement done =
+        LibraryReplacement done =
             replaceLibrary(*this, std::move(*read), entryCountBefore, nullptr);
+        done.recoverySaved = co_await historyController.saveRecoveryAfterActionInBackground();
+        if (!self || isShutDown()) co_return;
         bool refreshed = true;
         try {
             refreshAfterLibraryChange(*this, singerId);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "core/json/JsonOperations.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/DialogPresenter.h"
+#include "platform/qt/system/UiDispatcher.h"
 #include "ui_MainWindow.h"
 
 namespace JexoWindows {
@@ -311,7 +313,7 @@ bool WindowsOperatorHistoryController::runEventCommand(EventCommand command) {
     }
 }
 
-bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
+bool WindowsOperatorHistoryController::beginRecoverySave() {
     MainWindow& window = *window_;
     if (window.editsLocked) {
         window.recordTimingPoint(QStringLiteral("Recovery.Action"), 0,
@@ -325,13 +327,18 @@ bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
         window.rememberedPositionMs = 0;
     }
     window.pruneSingerStates();
+    ++recoverySaveSerial_;
+    return true;
+}
 
-    const auto start = std::chrono::steady_clock::now();
-    const bool saved = static_cast<bool>(saveEventRecovery(window.eventModel, window.mediaFolder,
-                                         window.rememberedPositionMs, &window.singerStates));
+bool WindowsOperatorHistoryController::finishRecoverySave(
+    bool saved, std::chrono::steady_clock::time_point start, std::uint64_t serial) {
+    MainWindow& window = *window_;
     window.recordTimingPoint(QStringLiteral("Recovery.Action"),
                              static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                              saved ? QStringLiteral("save ok") : QStringLiteral("save failed"));
+    // A save begun later wrote after this one; its result is the files' state.
+    if (serial != recoverySaveSerial_) return saved;
     const bool wasUnsaved = std::exchange(window.recoveryUnsaved, !saved);
     if (saved && wasUnsaved) {
         // The message shown since the change was marked unsaved (a commit's
@@ -347,6 +354,41 @@ bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
             "open and check available disk space."));
     }
     return saved;
+}
+
+bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
+    if (!beginRecoverySave()) return false;
+    MainWindow& window = *window_;
+    const std::uint64_t serial = recoverySaveSerial_;
+    const auto start = std::chrono::steady_clock::now();
+    const bool saved = static_cast<bool>(saveEventRecovery(window.eventModel, window.mediaFolder,
+                                                           window.rememberedPositionMs,
+                                                           &window.singerStates));
+    return finishRecoverySave(saved, start, serial);
+}
+
+Task<bool> WindowsOperatorHistoryController::saveRecoveryAfterActionInBackground() {
+    if (!beginRecoverySave()) co_return false;
+    const QPointer<MainWindow> self(window_);
+    const std::uint64_t serial = recoverySaveSerial_;
+    const auto start = std::chrono::steady_clock::now();
+    RecoveryWrite write;
+    FileResult result = prepareEventRecovery(self->eventModel, self->mediaFolder,
+                                             self->rememberedPositionMs, &self->singerStates,
+                                             write);
+    if (result) {
+        // Not owned: the dispatcher outlives every window and every job.
+        const std::shared_ptr<UiDispatcher> queue(self->deps.dispatcher, [](UiDispatcher*) {});
+        result = co_await AnswerAwaiter<FileResult>(
+            [&write, queue](std::function<void(FileResult)> answer) {
+                writeEventRecoveryInBackground(
+                    std::move(write), [queue, answer = std::move(answer)](FileResult written) {
+                        queue->tryEnqueue([answer, written] { answer(written); });
+                    });
+            });
+        if (!self) co_return static_cast<bool>(result);
+    }
+    co_return finishRecoverySave(static_cast<bool>(result), start, serial);
 }
 
 bool WindowsOperatorHistoryController::applyUndoRedo(ShellHistoryEntry& entry, bool redo) {

@@ -22,6 +22,7 @@
 // are false results (or an empty boundary) with the status line already set.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -154,6 +155,13 @@ class WindowsOperatorHistoryController {
     // the retry notice on the status line. Each attempt is a Recovery.Action
     // timing point.
     bool saveRecoveryAfterAction();
+    // saveRecoveryAfterAction with the files written on the recovery
+    // writer's thread, so that the UI thread only checks the event and puts
+    // it into words; the same result, mark and messages once the write is
+    // done, unless a save begun meanwhile has had the last word. The caller
+    // must check the window again afterwards; the await never ends when the
+    // UI thread takes no more work.
+    Task<bool> saveRecoveryAfterActionInBackground();
 
     // Applies `entry` backwards (undo) or forwards (redo): the core step when
     // it has one, then its singer states, the lists and its selection; then
@@ -195,6 +203,16 @@ class WindowsOperatorHistoryController {
     std::vector<ShellHistoryEntry> shellRedoList;
 
   private:
+    // The steps of a recovery save before the write: false, with its timing
+    // point, while edits are locked; else the remembered position and the
+    // singer states brought up to date and the save counted.
+    bool beginRecoverySave();
+    // The steps after the write `saved` begun at `start` as save number
+    // `serial`: its timing point, then the unsaved mark and the messages
+    // unless a later save has begun. Returns `saved`.
+    bool finishRecoverySave(bool saved, std::chrono::steady_clock::time_point start,
+                            std::uint64_t serial);
+
     // Puts a failed boundary's consequences in place: history reset, recovery
     // unsaved, `message` on the status line.
     void failCommit(UndoBoundary& boundary, const QString& message);
@@ -204,6 +222,8 @@ class WindowsOperatorHistoryController {
                                           std::vector<ShellHistoryEntry>& to);
 
     MainWindow* window_;
+    // Recovery saves begun so far.
+    std::uint64_t recoverySaveSerial_ = 0;
 };
 
 }  // namespace JexoWindows

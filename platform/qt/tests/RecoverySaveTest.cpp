@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
@@ -179,6 +182,47 @@ TEST_P(RecoverySaveTest, BackupLagsOneSaveBehind) {
     ASSERT_TRUE(saveEventRecovery(host));
     EXPECT_EQ(readFileBytes(backup()), second);
     EXPECT_EQ(readFileBytes(primary()).find("\"current\""), std::string::npos);
+}
+
+// A save never goes back to an older event: written in the background in
+// the order handed over, and a save on the caller's thread waits for them.
+TEST_P(RecoverySaveTest, BackgroundWritesKeepTheOrderOfTheSaves) {
+    FakeHost host = typicalEvent();
+    const auto prepared = [&](std::uint64_t positionMs) {
+        host.positionMs = positionMs;
+        RecoveryWrite write;
+        EXPECT_TRUE(prepareEventRecovery(host.model, host.mediaFolder, host.positionMs,
+                                         &host.states, write));
+        return write;
+    };
+    std::promise<void> held;
+    std::shared_future<void> release = held.get_future().share();
+    std::vector<FileResult> written;
+    std::mutex writtenMutex;
+    const auto note = [&](FileResult result) {
+        const std::lock_guard<std::mutex> lock(writtenMutex);
+        written.push_back(result);
+    };
+    // The first write's hand-over holds the writer until released, so that
+    // the second waits behind it while the caller's own save begins.
+    writeEventRecoveryInBackground(prepared(1000), [&](FileResult result) {
+        note(result);
+        release.wait();
+    });
+    writeEventRecoveryInBackground(prepared(2000), note);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held.set_value();
+    });
+    host.positionMs = 3000;
+    EXPECT_TRUE(saveEventRecovery(host));
+    releaser.join();
+    waitForRecoveryWrites();
+
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_TRUE(written[0] && written[1]);
+    EXPECT_NE(readFileBytes(primary()).find("\"playbackPositionMs\":3000"), std::string::npos);
+    EXPECT_NE(readFileBytes(backup()).find("\"playbackPositionMs\":2000"), std::string::npos);
 }
 
 TEST_P(RecoverySaveTest, MissingMediaIsSavedAsUnavailable) {

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 
 namespace JexoWindows::testing {
 
@@ -19,6 +20,7 @@ void settleBackgroundWork(LibraryJobGate& libraryJobs) {
     for (int round = 0; round < 4; ++round) {
         libraryJobs.releaseAll();
         libraryReaderPool()->waitForDone();
+        waitForRecoveryWrites();
         libraryBackgroundPool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();

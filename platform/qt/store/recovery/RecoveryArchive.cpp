@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -39,6 +40,7 @@ std::string createArchiveFolder(const std::string& root, std::int64_t ticks) {
 }
 
 std::optional<std::string> archiveOrThrow() {
+    waitForRecoveryWrites();
     const std::string primary = eventRecoveryPath();
     const std::string backup = eventRecoveryBackupPath();
     if (primary.empty()) return std::nullopt;
@@ -95,6 +97,7 @@ void overrideRecoveryNameTicks(std::optional<std::int64_t> ticks) { overriddenTi
 
 bool preserveCorruptRecoveryFile() {
     try {
+        waitForRecoveryWrites();
         const std::string primary = eventRecoveryPath();
         if (primary.empty() || classifyPathKind(primary) != PathKind::RegularFile) return false;
         const std::string target = folderOf(primary) + "/" + std::string(kCorruptRecoveryPrefix) +

@@ -4,6 +4,7 @@
 
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryRead.h"
+#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -36,6 +37,8 @@ RecoveredEvent readRecoveredEvent(const std::string& path, const std::string& me
 }  // namespace
 
 RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride) {
+    // The files as the last save left them.
+    waitForRecoveryWrites();
     const std::string primary = eventRecoveryPath();
     RecoveredEvent fromPrimary = readRecoveredEvent(primary, mediaFolderOverride);
     if (fromPrimary.result != RecoveryLoadResult::NotFound &&

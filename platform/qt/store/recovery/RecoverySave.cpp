@@ -1,5 +1,6 @@
 #include "platform/qt/store/recovery/RecoverySave.h"
 
+#include <QThreadPool>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -202,9 +203,9 @@ std::string documentText(const EventModel& model, const std::string& mediaFolder
     return out.take();
 }
 
-FileResult saveEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
-                                    std::uint64_t playbackPositionMs,
-                                    const SingerStateMap* singerStates) {
+FileResult prepareEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
+                                       std::uint64_t playbackPositionMs,
+                                       const SingerStateMap* singerStates, RecoveryWrite& write) {
     if (!eventFitsLimits(model, mediaFolder, playbackPositionMs, singerStates)) {
         return FileResult::failed(FileFailure::Refused, {});
     }
@@ -213,27 +214,41 @@ FileResult saveEventRecoveryOrThrow(const EventModel& model, const std::string& 
         return FileResult::failed(FileFailure::TooLarge, {});
     }
 
-    const std::string primary = eventRecoveryPath();
-    const std::string backup = eventRecoveryBackupPath();
-    if (primary.empty() || backup.empty()) return FileResult::failed(FileFailure::NoPath, {});
-    const std::string folder = std::filesystem::path(primary).parent_path().string();
+    write.primary = eventRecoveryPath();
+    write.backup = eventRecoveryBackupPath();
+    if (write.primary.empty() || write.backup.empty()) {
+        return FileResult::failed(FileFailure::NoPath, {});
+    }
+    const std::string folder = std::filesystem::path(write.primary).parent_path().string();
     if (!createRealFolder(folder)) {
         return FileResult::failed(FileFailure::MakeFolder, folder, errno);
     }
-    const PathKind kindPrimary = classifyPathKind(primary);
-    const PathKind kindBackup = classifyPathKind(backup);
-    const auto usable = [](PathKind kind) {
-        return kind == PathKind::Missing || kind == PathKind::RegularFile;
-    };
-    if (!usable(kindPrimary)) return FileResult::failed(FileFailure::NotRegularFile, primary);
-    if (!usable(kindBackup)) return FileResult::failed(FileFailure::NotRegularFile, backup);
-
-    const std::string text =
-        documentText(model, mediaFolder, playbackPositionMs, singerStates, bound);
-    if (text.empty() || text.size() > kRecoveryFileMaxBytes) {
-        return FileResult::failed(FileFailure::TooLarge, primary);
+    if (!isMissingOrRegularFile(write.primary)) {
+        return FileResult::failed(FileFailure::NotRegularFile, write.primary);
     }
-    return replaceRecoveryFiles(primary, backup, kindPrimary, kindBackup, text);
+    if (!isMissingOrRegularFile(write.backup)) {
+        return FileResult::failed(FileFailure::NotRegularFile, write.backup);
+    }
+
+    write.text = documentText(model, mediaFolder, playbackPositionMs, singerStates, bound);
+    if (write.text.empty() || write.text.size() > kRecoveryFileMaxBytes) {
+        return FileResult::failed(FileFailure::TooLarge, write.primary);
+    }
+    return FileResult::success();
+}
+
+// The thread that writes recovery files for writeEventRecoveryInBackground,
+// one at a time in the order they were handed over. Never destroyed, so that
+// a write still running when the process ends is simply cut off (the files
+// are then as a power cut would leave them: the old pair or the new).
+QThreadPool* recoveryWriter() {
+    static QThreadPool* const pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setExpiryTimeout(-1);
+        return created;
+    }();
+    return pool;
 }
 
 }  // namespace
@@ -245,15 +260,62 @@ std::string recoveryDocumentText(const EventModel& model, const std::string& med
                         recoveryFileSizeBound(model, mediaFolder));
 }
 
-FileResult saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
-                             std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
+FileResult prepareEventRecovery(const EventModel& model, const std::string& mediaFolder,
+                                std::uint64_t playbackPositionMs,
+                                const SingerStateMap* singerStates, RecoveryWrite& write) {
     try {
-        return saveEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs, singerStates);
+        return prepareEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs, singerStates,
+                                           write);
     } catch (...) {
         // Only allocations can fail here: the files are as they were, and the
         // caller retries later.
         return FileResult::failed(FileFailure::OutOfMemory, {});
     }
+}
+
+FileResult writeEventRecovery(const RecoveryWrite& write) {
+    try {
+        // What each place holds as the write begins; nothing that was not
+        // there then is replaced.
+        const PathKind kindPrimary = classifyPathKind(write.primary);
+        const PathKind kindBackup = classifyPathKind(write.backup);
+        const auto usable = [](PathKind kind) {
+            return kind == PathKind::Missing || kind == PathKind::RegularFile;
+        };
+        if (!usable(kindPrimary)) {
+            return FileResult::failed(FileFailure::NotRegularFile, write.primary);
+        }
+        if (!usable(kindBackup)) return FileResult::failed(FileFailure::NotRegularFile, write.backup);
+        return replaceRecoveryFiles(write.primary, write.backup, kindPrimary, kindBackup,
+                                    write.text);
+    } catch (...) {
+        return FileResult::failed(FileFailure::OutOfMemory, {});
+    }
+}
+
+void writeEventRecoveryInBackground(RecoveryWrite write,
+                                    std::function<void(FileResult)> finished) {
+    recoveryWriter()->start([write = std::move(write), finished = std::move(finished)] {
+        const FileResult result = writeEventRecovery(write);
+        try {
+            finished(result);
+        } catch (...) {
+            // The caller's hand-over failed; the file is written either way.
+        }
+    });
+}
+
+void waitForRecoveryWrites() { recoveryWriter()->waitForDone(); }
+
+FileResult saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
+                             std::uint64_t playbackPositionMs, const SingerStateMap* singerStates) {
+    RecoveryWrite write;
+    const FileResult prepared =
+        prepareEventRecovery(model, mediaFolder, playbackPositionMs, singerStates, write);
+    if (!prepared) return prepared;
+    // A newer event must not be overwritten by an older one still on its way.
+    waitForRecoveryWrites();
+    return writeEventRecovery(write);
 }
 
 FileResult saveEventRecovery(const RecoverySaveHost& host) {

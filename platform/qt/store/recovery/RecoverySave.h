@@ -6,9 +6,11 @@
 // they were and no temporary file behind. An event that breaks a limit of the
 // format is refused rather than written in a form the reader would reject.
 // Runs on the UI thread; the model and the singer states must not change
-// during a call.
+// during a call. A save can also be split: checked and put into words on the
+// UI thread, its files written on the recovery writer's thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/event/EventModel.h"
@@ -72,5 +74,33 @@ FileResult saveEventRecovery(const jexo::core::EventModel& model, const std::str
 // saveEventRecovery with the host's model, media folder, remembered position
 // and singer states.
 FileResult saveEventRecovery(const RecoverySaveHost& host);
+
+// A save checked and put into words, for its files to be written.
+struct RecoveryWrite {
+    std::string primary;
+    std::string backup;
+    std::string text;
+};
+
+// The first half of saveEventRecovery: every check and the document, into
+// `write`; the failure saveEventRecovery would give before writing anything.
+// Never throws.
+FileResult prepareEventRecovery(const jexo::core::EventModel& model,
+                                const std::string& mediaFolder, std::uint64_t playbackPositionMs,
+                                const SingerStateMap* singerStates, RecoveryWrite& write);
+
+// The second half: the files, with the results saveEventRecovery gives for
+// them. Never throws.
+FileResult writeEventRecovery(const RecoveryWrite& write);
+
+// Writes `write` on the recovery writer's thread and hands the result to
+// `finished` there. Writes run one at a time in the order they were handed
+// over, and saveEventRecovery waits for every one of them before it writes,
+// so that the files never go back to an older event.
+void writeEventRecoveryInBackground(RecoveryWrite write,
+                                    std::function<void(FileResult)> finished);
+
+// Waits until every write handed to writeEventRecoveryInBackground is done.
+void waitForRecoveryWrites();
 
 }  // namespace JexoWindows
