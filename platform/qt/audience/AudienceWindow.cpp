@@ -189,7 +189,9 @@ bool AudienceWindow::setLyricsSurfaceVisible(bool visible) {
     try {
         if (visible) lyricsImage_->create();
         lyricsImage_->setVisible(visible);
-        videoElement_->setVisible(!visible);
+        // The waiting screen never shows the video: showing it there only to
+        // hide it again would cost the room window a repaint.
+        videoElement_->setVisible(!visible && !idleMode_);
         return !visible || lyricsImage_->exists();
     } catch (...) {
         lyricsImage_->hide();
