@@ -181,8 +181,8 @@ ChangeTiming changeFolder(ProbeApplication& application, MainWindow& window,
 // thread, whose memory comes and goes as the UI thread's does not), else on
 // this thread. The songs are freed on this thread afterwards, as the
 // window's are.
-double timeCacheLoad(const std::string& tree, const std::string& cachePath,
-                     std::size_t songCount, QThreadPool* pool) {
+double timeCacheLoad(const std::string& tree, const std::string& cachePath, std::size_t songCount,
+                     QThreadPool* pool) {
     double ms = 0;
     jexo::core::MediaIndexLoadResult loaded;
     const auto load = [&] {

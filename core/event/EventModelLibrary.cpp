@@ -347,7 +347,7 @@ PreparedLibrary EventModel::prepareLibrary(std::vector<Song> songs, const Librar
 }
 
 PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs, const LibraryBasis& basis,
-                                         std::uint32_t workers) {
+                                          std::uint32_t workers) {
     PreparedLibrary prepared;
     prepared.basisRevision = basis.libraryRevision();
     prepared.basisNextSongId = basis.nextSongId();

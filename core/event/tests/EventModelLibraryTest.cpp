@@ -264,10 +264,10 @@ TEST(EventModelLibraryTest, NumberingOnSeveralThreadsGivesWhatOneGives) {
     };
     const Case cases[] = {
         {"in path order", [](std::vector<Song>&) {}, 60000, true},
-        {"two songs swapped",
-         [](std::vector<Song>& songs) { std::swap(songs[100], songs[9000]); }, 60000, false},
-        {"a path met twice",
-         [&](std::vector<Song>& songs) { songs[7001].path = songs[7000].path; }, 60000, false},
+        {"two songs swapped", [](std::vector<Song>& songs) { std::swap(songs[100], songs[9000]); },
+         60000, false},
+        {"a path met twice", [&](std::vector<Song>& songs) { songs[7001].path = songs[7000].path; },
+         60000, false},
         {"a song without a path", [](std::vector<Song>& songs) { songs[5].path.clear(); }, 60000,
          false},
         {"ids running out", [](std::vector<Song>&) {}, kMaxModelId - 100, false},

@@ -131,9 +131,9 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
 
 // Shows that a read of `folder` has started, reads it in `mode` on the
 // library's reader thread, prepares it there against the library as it is
-// now, and continues on the UI thread with what it read. Nothing when the UI thread
-// takes no more work: the awaiting flow then goes on off the UI thread and
-// must end without touching anything. `scope` is the awaiting flow's, told
+// now, and continues on the UI thread with what it read. Nothing when the UI
+// thread takes no more work: the awaiting flow then goes on off the UI thread
+// and must end without touching anything. `scope` is the awaiting flow's, told
 // where the flow runs. Throws what showing the start throws, before the read.
 Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
                                                          FolderChangeScope* scope,

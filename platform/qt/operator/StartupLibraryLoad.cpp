@@ -62,10 +62,9 @@ void prepareReadLibrary(ReadLibrary& read,
             const jexo::core::PreparedLibrary& numbered = *read.prepared;
             std::future<LibrarySnapshot> copy;
             try {
-                copy = std::async(std::launch::async,
-                                  [&numbered, workers] {
-                                      return makeLibrarySnapshot(numbered.songs, workers);
-                                  });
+                copy = std::async(std::launch::async, [&numbered, workers] {
+                    return makeLibrarySnapshot(numbered.songs, workers);
+                });
             } catch (const std::system_error&) {
                 // No thread to spare: the copy is made after the indexes.
             }

@@ -361,9 +361,8 @@ bool WindowsOperatorHistoryController::saveRecoveryAfterAction() {
     MainWindow& window = *window_;
     const std::uint64_t serial = recoverySaveSerial_;
     const auto start = std::chrono::steady_clock::now();
-    const bool saved = static_cast<bool>(saveEventRecovery(window.eventModel, window.mediaFolder,
-                                                           window.rememberedPositionMs,
-                                                           &window.singerStates));
+    const bool saved = static_cast<bool>(saveEventRecovery(
+        window.eventModel, window.mediaFolder, window.rememberedPositionMs, &window.singerStates));
     return finishRecoverySave(saved, start, serial);
 }
 
@@ -373,9 +372,9 @@ Task<bool> WindowsOperatorHistoryController::saveRecoveryAfterActionInBackground
     const std::uint64_t serial = recoverySaveSerial_;
     const auto start = std::chrono::steady_clock::now();
     RecoveryWrite write;
-    FileResult result = prepareEventRecovery(self->eventModel, self->mediaFolder,
-                                             self->rememberedPositionMs, &self->singerStates,
-                                             write);
+    FileResult result =
+        prepareEventRecovery(self->eventModel, self->mediaFolder, self->rememberedPositionMs,
+                             &self->singerStates, write);
     if (result) {
         // Not owned: the dispatcher outlives every window and every job.
         const std::shared_ptr<UiDispatcher> queue(self->deps.dispatcher, [](UiDispatcher*) {});

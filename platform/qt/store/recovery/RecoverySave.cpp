@@ -285,7 +285,8 @@ FileResult writeEventRecovery(const RecoveryWrite& write) {
         if (!usable(kindPrimary)) {
             return FileResult::failed(FileFailure::NotRegularFile, write.primary);
         }
-        if (!usable(kindBackup)) return FileResult::failed(FileFailure::NotRegularFile, write.backup);
+        if (!usable(kindBackup))
+            return FileResult::failed(FileFailure::NotRegularFile, write.backup);
         return replaceRecoveryFiles(write.primary, write.backup, kindPrimary, kindBackup,
                                     write.text);
     } catch (...) {
@@ -293,8 +294,7 @@ FileResult writeEventRecovery(const RecoveryWrite& write) {
     }
 }
 
-void writeEventRecoveryInBackground(RecoveryWrite write,
-                                    std::function<void(FileResult)> finished) {
+void writeEventRecoveryInBackground(RecoveryWrite write, std::function<void(FileResult)> finished) {
     recoveryWriter()->start([write = std::move(write), finished = std::move(finished)] {
         const FileResult result = writeEventRecovery(write);
         try {

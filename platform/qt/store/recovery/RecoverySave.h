@@ -85,8 +85,8 @@ struct RecoveryWrite {
 // The first half of saveEventRecovery: every check and the document, into
 // `write`; the failure saveEventRecovery would give before writing anything.
 // Never throws.
-FileResult prepareEventRecovery(const jexo::core::EventModel& model,
-                                const std::string& mediaFolder, std::uint64_t playbackPositionMs,
+FileResult prepareEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
+                                std::uint64_t playbackPositionMs,
                                 const SingerStateMap* singerStates, RecoveryWrite& write);
 
 // The second half: the files, with the results saveEventRecovery gives for
@@ -97,8 +97,7 @@ FileResult writeEventRecovery(const RecoveryWrite& write);
 // `finished` there. Writes run one at a time in the order they were handed
 // over, and saveEventRecovery waits for every one of them before it writes,
 // so that the files never go back to an older event.
-void writeEventRecoveryInBackground(RecoveryWrite write,
-                                    std::function<void(FileResult)> finished);
+void writeEventRecoveryInBackground(RecoveryWrite write, std::function<void(FileResult)> finished);
 
 // Waits until every write handed to writeEventRecoveryInBackground is done.
 void waitForRecoveryWrites();
