@@ -378,13 +378,15 @@ Task<bool> WindowsOperatorHistoryController::saveRecoveryAfterActionInBackground
     if (result) {
         // Not owned: the dispatcher outlives every window and every job.
         const std::shared_ptr<UiDispatcher> queue(self->deps.dispatcher, [](UiDispatcher*) {});
-        result = co_await AnswerAwaiter<FileResult>(
-            [&write, queue](std::function<void(FileResult)> answer) {
-                writeEventRecoveryInBackground(
-                    std::move(write), [queue, answer = std::move(answer)](FileResult written) {
-                        queue->tryEnqueue([answer, written] { answer(written); });
-                    });
-            });
+        // Built before the await: g++ 12 destroys twice what a lambda built
+        // inside a co_await expression captures.
+        AnswerAwaiter<FileResult> writing([&write, queue](std::function<void(FileResult)> answer) {
+            writeEventRecoveryInBackground(
+                std::move(write), [queue, answer = std::move(answer)](FileResult written) {
+                    queue->tryEnqueue([answer, written] { answer(written); });
+                });
+        });
+        result = co_await writing;
         if (!self) co_return static_cast<bool>(result);
     }
     co_return finishRecoverySave(static_cast<bool>(result), start, serial);
