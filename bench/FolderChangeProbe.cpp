@@ -245,8 +245,13 @@ int main(int argc, char** argv) {
     window->quitProtectionEnabled = false;
     window->resize(1280, 800);
     window->show();
-    // The posted start-up load finds no folder and ends.
-    QCoreApplication::processEvents();
+    // The posted start-up load finds no folder and ends. The windows settle
+    // on the screen (mapped, exposed, painted) before anything is timed, so
+    // that no round pays for their first showing.
+    const Clock::time_point settled = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < settled) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 
     // An evening under way: singers and their history, nothing queued, so
     // that the change asks no question.

@@ -80,5 +80,19 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
     EXPECT_TRUE(control<QAction>("chooseMediaFolderAction")->isEnabled());
 }
 
+// A long folder path or message is cut off where the window ends; it never
+// makes the window wider.
+TEST_F(StatusLineTest, LongTextsNeverWidenTheWindow) {
+    MainWindow& window = makeWindow();
+    window.show();
+    const int narrowest = window.minimumSizeHint().width();
+    const QString path = QStringLiteral("/media/host/") + QString(300, QLatin1Char('k'));
+    window.setStatus(QStringLiteral("100000 songs indexed from ") + path);
+    window.setIndexingStatus(QStringLiteral("100000 songs indexed from ") + path, true, true);
+    control<QLabel>("mediaFolderText")->setText(path);
+    control<QLabel>("panelIndexingStatusText")->setText(path);
+    EXPECT_EQ(window.minimumSizeHint().width(), narrowest);
+}
+
 }  // namespace
 }  // namespace JexoWindows
