@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include "platform/qt/system/OneThreadPool.h"
+
 namespace JexoWindows {
 namespace {
 
@@ -22,12 +24,7 @@ QThreadPool* libraryBackgroundPool() {
 }
 
 QThreadPool* libraryReaderPool() {
-    static QThreadPool* const pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(1);
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
+    static QThreadPool* const pool = newOneThreadPool();
     return pool;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
+#include "platform/qt/system/OneThreadPool.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -242,12 +243,7 @@ FileResult prepareEventRecoveryOrThrow(const EventModel& model, const std::strin
 // a write still running when the process ends is simply cut off (the files
 // are then as a power cut would leave them: the old pair or the new).
 QThreadPool* recoveryWriter() {
-    static QThreadPool* const pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(1);
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
+    static QThreadPool* const pool = newOneThreadPool();
     return pool;
 }
 

@@ -1,0 +1,14 @@
+#include "platform/qt/system/OneThreadPool.h"
+
+#include <QThreadPool>
+
+namespace JexoWindows {
+
+QThreadPool* newOneThreadPool() {
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    return pool;
+}
+
+}  // namespace JexoWindows
