@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/operator/MainWindowDeps.h"
-#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 
 namespace jexo::bench {

@@ -31,9 +31,9 @@
 #include "bench/BenchFigures.h"
 #include "bench/BenchWindowDeps.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/media/DurationReader.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/playback/DurationReader.h"
-#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/UiDispatcher.h"
 

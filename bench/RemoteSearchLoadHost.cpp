@@ -30,9 +30,9 @@
 #include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/UiDispatcher.h"
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/media/MediaPlayer.h"
 
 namespace jexo::desktop {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <variant>
 
-#include "platform/qt/appearance/AppearanceKeys.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/store/AppearanceKeys.h"
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/LegacyAppearance.h"
 #include "platform/qt/store/LocalSettings.h"

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/qt/media/DurationReader.h"
+#include "platform/qt/media/MediaPlayer.h"
 #include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/playback/DurationReader.h"
-#include "platform/qt/playback/MediaPlayer.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"

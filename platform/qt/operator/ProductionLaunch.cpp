@@ -8,10 +8,10 @@
 
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/diagnostics/StartupDiagnostics.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/operator/App.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/operator/TerminationSignals.h"
-#include "platform/qt/playback/MpvMediaPlayer.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/UiDispatcher.h"

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/qt/media/DurationReader.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/playback/DurationReader.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
 #include "platform/qt/system/Generation.h"
 

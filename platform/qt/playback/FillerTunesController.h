@@ -18,7 +18,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/media/MediaPlayer.h"
 
 namespace jexo::desktop {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "core/media/MediaPreflight.h"
+#include "platform/qt/media/MediaFileOpener.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/playback/LyricsPreviewPresenter.h"
-#include "platform/qt/playback/MediaFileOpener.h"
 #include "platform/qt/system/UiDispatcher.h"
 
 namespace jexo::desktop {

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/media/MediaPlayer.h"
 #include "platform/qt/operator/RotationController.h"
-#include "platform/qt/playback/MediaPlayer.h"
 
 namespace jexo::desktop {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "core/base/FileSystem.h"
-#include "platform/qt/appearance/AppearanceKeys.h"
+#include "platform/qt/store/AppearanceKeys.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/qt/appearance/AppearanceKeys.h"
+#include "platform/qt/store/AppearanceKeys.h"
 
 namespace jexo::desktop {
 namespace {

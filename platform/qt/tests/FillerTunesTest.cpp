@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "core/testing/ModelBuilder.h"
-#include "platform/qt/playback/MpvMediaPlayer.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/tests/ScriptedFilePicker.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/media/MediaPlayer.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoverySave.h"

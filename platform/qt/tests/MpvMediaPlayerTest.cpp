@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/qt/playback/MpvMediaPlayer.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/tests/TestSupport.h"
 
 namespace jexo::desktop {

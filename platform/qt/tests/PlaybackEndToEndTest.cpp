@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/qt/playback/MpvMediaPlayer.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/tests/EventCommandFixture.h"
 
 namespace jexo::desktop::testing {

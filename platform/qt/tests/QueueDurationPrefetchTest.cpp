@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/qt/playback/DurationReader.h"
+#include "platform/qt/media/DurationReader.h"
 #include "platform/qt/tests/WindowFixture.h"
 
 namespace jexo::desktop {

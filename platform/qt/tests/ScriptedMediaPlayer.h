@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/playback/MediaPlayer.h"
-#include "platform/qt/playback/MediaPlayerHandlers.h"
+#include "platform/qt/media/MediaPlayer.h"
+#include "platform/qt/media/MediaPlayerHandlers.h"
 
 namespace jexo::desktop::testing {
 

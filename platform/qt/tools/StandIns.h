@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/qt/audience/AppWindow.h"
-#include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/media/MediaPlayer.h"
 
 namespace jexo::desktop {
 

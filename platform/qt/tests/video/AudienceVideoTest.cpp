@@ -11,7 +11,7 @@
 
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
-#include "platform/qt/playback/MpvMediaPlayer.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/tests/WindowTestSupport.h"
 
 namespace jexo::desktop {

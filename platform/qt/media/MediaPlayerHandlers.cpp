@@ -1,4 +1,4 @@
-#include "platform/qt/playback/MediaPlayerHandlers.h"
+#include "platform/qt/media/MediaPlayerHandlers.h"
 
 #include <algorithm>
 #include <utility>

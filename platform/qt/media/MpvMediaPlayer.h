@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/qt/playback/MediaPlayer.h"
-#include "platform/qt/playback/MediaPlayerHandlers.h"
+#include "platform/qt/media/MediaPlayer.h"
+#include "platform/qt/media/MediaPlayerHandlers.h"
 
 struct mpv_handle;
 struct mpv_event;

@@ -1,4 +1,4 @@
-#include "platform/qt/playback/MediaFileOpener.h"
+#include "platform/qt/media/MediaFileOpener.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/playback/DurationReader.h"
+#include "platform/qt/media/DurationReader.h"
 
 #include <algorithm>
 #include <limits>

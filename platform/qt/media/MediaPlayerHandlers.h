@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/playback/MediaPlayer.h"
+#include "platform/qt/media/MediaPlayer.h"
 
 namespace jexo::desktop {
 

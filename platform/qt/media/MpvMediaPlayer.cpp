@@ -1,4 +1,4 @@
-#include "platform/qt/playback/MpvMediaPlayer.h"
+#include "platform/qt/media/MpvMediaPlayer.h"
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>

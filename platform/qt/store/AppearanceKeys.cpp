@@ -1,4 +1,4 @@
-#include "platform/qt/appearance/AppearanceKeys.h"
+#include "platform/qt/store/AppearanceKeys.h"
 
 #include <initializer_list>
 
