@@ -1,0 +1,94 @@
+# Layers: the one-way order of a source tree's folders. A group (the core, the
+# desktop side) is a folder of the tree whose subfolders are stacked in layers,
+# declared bottom to top; a file of a layer's folder may include the headers of
+# its own layer's folders, of the layers below that it uses, and of the groups
+# its group uses, and nothing else of the tree.
+
+# jexo_layer_group(GROUP ROOT folder [USES group...])
+#   Declares GROUP, whose layers are subfolders of ROOT (relative to the project
+#   root). Every folder of the groups it uses may be included by all its layers.
+function(jexo_layer_group group)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOT" "USES")
+    set_property(GLOBAL PROPERTY JEXO_GROUP_${group}_ROOT ${arg_ROOT})
+    set_property(GLOBAL PROPERTY JEXO_GROUP_${group}_USES ${arg_USES})
+    set_property(GLOBAL PROPERTY JEXO_GROUP_${group}_LAYERS)
+endfunction()
+
+# jexo_layer(GROUP LAYER FOLDERS folder... [USES layer...])
+#   Declares the next layer of GROUP. It uses every layer declared before it,
+#   or only those USES names and whatever they use in turn.
+function(jexo_layer group layer)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS;USES")
+    get_property(layers GLOBAL PROPERTY JEXO_GROUP_${group}_LAYERS)
+    if(layer IN_LIST layers)
+        message(FATAL_ERROR "Layer ${layer} of ${group} is declared twice")
+    endif()
+    if(arg_USES)
+        set(below)
+        foreach(used ${arg_USES})
+            if(NOT used IN_LIST layers)
+                message(FATAL_ERROR
+                    "Layer ${layer} of ${group} uses ${used}, which is not declared before it")
+            endif()
+            get_property(used_below GLOBAL PROPERTY JEXO_LAYER_${group}_${used}_BELOW)
+            list(APPEND below ${used_below} ${used})
+        endforeach()
+        # Keep the bottom-to-top order of the declarations.
+        set(ordered)
+        foreach(candidate ${layers})
+            if(candidate IN_LIST below)
+                list(APPEND ordered ${candidate})
+            endif()
+        endforeach()
+        set(below ${ordered})
+    else()
+        set(below ${layers})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY JEXO_GROUP_${group}_LAYERS ${layer})
+    set_property(GLOBAL PROPERTY JEXO_LAYER_${group}_${layer}_FOLDERS ${arg_FOLDERS})
+    set_property(GLOBAL PROPERTY JEXO_LAYER_${group}_${layer}_BELOW ${below})
+endfunction()
+
+# jexo_layers(GROUP OUT): GROUP's layers, bottom to top.
+function(jexo_layers group out)
+    get_property(layers GLOBAL PROPERTY JEXO_GROUP_${group}_LAYERS)
+    set(${out} ${layers} PARENT_SCOPE)
+endfunction()
+
+# jexo_layer_folders(GROUP LAYER OUT): the layer's folders, relative to the group's root.
+function(jexo_layer_folders group layer out)
+    get_property(folders GLOBAL PROPERTY JEXO_LAYER_${group}_${layer}_FOLDERS)
+    set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# jexo_layer_below(GROUP LAYER OUT): the layers LAYER uses, bottom to top.
+function(jexo_layer_below group layer out)
+    get_property(below GLOBAL PROPERTY JEXO_LAYER_${group}_${layer}_BELOW)
+    set(${out} ${below} PARENT_SCOPE)
+endfunction()
+
+# jexo_layers_included(GROUP OUT FILE...): the layers of GROUP whose folders
+# the files include, bottom to top; for the programs that link what they use.
+function(jexo_layers_included group out)
+    get_property(root GLOBAL PROPERTY JEXO_GROUP_${group}_ROOT)
+    jexo_layers(${group} layers)
+    set(included)
+    foreach(file ${ARGN})
+        file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${root}/")
+        foreach(line ${lines})
+            string(REGEX REPLACE "^[^\"]*\"${root}/(.*)/[^/]*\".*$" "\\1" folder "${line}")
+            list(APPEND included ${folder})
+        endforeach()
+    endforeach()
+    set(found)
+    foreach(layer ${layers})
+        jexo_layer_folders(${group} ${layer} folders)
+        foreach(folder ${folders})
+            if(folder IN_LIST included)
+                list(APPEND found ${layer})
+                break()
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
