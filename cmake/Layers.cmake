@@ -92,3 +92,78 @@ function(jexo_layers_included group out)
     endforeach()
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
+
+# jexo_check_include_order(GROUP TARGET)
+#   Adds the custom target TARGET, which runs CheckIncludeOrder.cmake over the
+#   .cpp and .h files of GROUP's folders whenever one of them changes and fails
+#   the build, naming each file, what it includes and what its folder may
+#   include, when a file includes a header of a folder its layer does not use.
+#   A header compiled from a Designer file (ui_X.h) belongs to the folder of X.ui.
+function(jexo_check_include_order group target)
+    get_property(root GLOBAL PROPERTY JEXO_GROUP_${group}_ROOT)
+    get_property(used_groups GLOBAL PROPERTY JEXO_GROUP_${group}_USES)
+    # Every folder of the groups this one uses may be included by all of its layers.
+    set(from_used_groups)
+    foreach(used ${used_groups})
+        get_property(used_root GLOBAL PROPERTY JEXO_GROUP_${used}_ROOT)
+        jexo_layers(${used} used_layers)
+        foreach(layer ${used_layers})
+            jexo_layer_folders(${used} ${layer} folders)
+            list(TRANSFORM folders PREPEND ${used_root}/)
+            list(APPEND from_used_groups ${folders})
+        endforeach()
+    endforeach()
+
+    set(rules "# Written by jexo_check_include_order for the ${group} layers.\n")
+    string(APPEND rules "set(known_folders ${from_used_groups})\n")
+    set(files)
+    jexo_layers(${group} layers)
+    foreach(layer ${layers})
+        jexo_layer_folders(${group} ${layer} own)
+        jexo_layer_below(${group} ${layer} below)
+        set(allowed_folders ${from_used_groups})
+        set(allowed_names ${used_groups})
+        foreach(used ${below})
+            jexo_layer_folders(${group} ${used} folders)
+            list(APPEND allowed_names ${folders})
+            list(TRANSFORM folders PREPEND ${root}/)
+            list(APPEND allowed_folders ${folders})
+        endforeach()
+        foreach(folder ${own})
+            set(siblings ${own})
+            list(REMOVE_ITEM siblings ${folder})
+            set(names ${allowed_names} ${siblings})
+            set(sibling_folders ${siblings})
+            list(TRANSFORM sibling_folders PREPEND ${root}/)
+            list(JOIN names ", " says)
+            if(NOT says)
+                set(says "its own headers")
+            endif()
+            string(APPEND rules "list(APPEND known_folders ${root}/${folder})\n"
+                "set(\"allowed_${root}/${folder}\" ${allowed_folders} ${sibling_folders})\n"
+                "set(\"says_${root}/${folder}\" \"${folder} may include only ${says}\")\n")
+            file(GLOB folder_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/${folder}/*.cpp
+                ${PROJECT_SOURCE_DIR}/${root}/${folder}/*.h)
+            list(APPEND files ${folder_files})
+            file(GLOB forms CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/${folder}/*.ui)
+            foreach(form ${forms})
+                get_filename_component(form_name ${form} NAME_WE)
+                string(APPEND rules "set(\"form_ui_${form_name}.h\" ${root}/${folder})\n")
+            endforeach()
+        endforeach()
+    endforeach()
+    string(APPEND rules "set(files ${files})\n")
+
+    set(rules_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.cmake)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+    file(CONFIGURE OUTPUT ${rules_file} CONTENT "${rules}" @ONLY)
+    set(script ${PROJECT_SOURCE_DIR}/cmake/CheckIncludeOrder.cmake)
+    add_custom_command(
+        OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}
+                -DSTAMP=${stamp} -P ${script}
+        DEPENDS ${script} ${rules_file} ${files}
+        COMMENT "Checking the include order of the ${group} layers"
+        VERBATIM)
+    add_custom_target(${target} DEPENDS ${stamp})
+endfunction()
