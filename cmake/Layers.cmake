@@ -67,6 +67,19 @@ function(jexo_layer_below group layer out)
     set(${out} ${below} PARENT_SCOPE)
 endfunction()
 
+# jexo_layer_of(GROUP FOLDER OUT): the layer FOLDER belongs to.
+function(jexo_layer_of group folder out)
+    jexo_layers(${group} layers)
+    foreach(layer ${layers})
+        jexo_layer_folders(${group} ${layer} folders)
+        if(folder IN_LIST folders)
+            set(${out} ${layer} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "Folder ${folder} is in none of the ${group} layers")
+endfunction()
+
 # jexo_layers_included(GROUP OUT FILE...): the layers of GROUP whose folders
 # the files include, bottom to top; for the programs that link what they use.
 function(jexo_layers_included group out)

@@ -10,15 +10,15 @@ JEXO_PACKAGES=(
     libmpv-dev libavformat-dev
 )
 
-# What the tests add: the test framework, clang for the fuzz targets, the
-# locales the number-handling tests switch to, ffmpeg to make the media
-# fixtures, an X server with software OpenGL for the video and night tests,
-# node, npm and Chromium for the phone page's browser test, and a session bus
-# with the accessibility bus and pyatspi, through which the night test presses
-# the operator's buttons.
+# What the tests add: the test framework, clang for the fuzz targets,
+# clang-format for the formatting check, the locales the number-handling tests
+# switch to, ffmpeg to make the media fixtures, an X server with software
+# OpenGL for the video and night tests, node, npm and Chromium for the phone
+# page's browser test, and a session bus with the accessibility bus and
+# pyatspi, through which the night test presses the operator's buttons.
 JEXO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     locales
     ffmpeg
     xvfb xauth libgl1-mesa-dri
