@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
@@ -67,12 +68,11 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     attachPlaybackControls();
     remoteQueue.attach();
     attachMediaFolderCommands();
-    attachFillerControls();
+    attachFillerTunes();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
-    loadFillerSettings();
-    refreshFillerStatus();
+    fillerTunes_->loadSettings();
     updateRecordSessionButton();
     loadOperatorPreferences();
     loadRemoteServerSettings();
@@ -143,6 +143,17 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 }
 
 MainWindow::~MainWindow() { shutDown(); }
+
+void MainWindow::attachFillerTunes() {
+    FillerTunesDeps filler;
+    filler.dispatcher = deps.dispatcher;
+    filler.makePlayer = deps.makeFillerPlayer ? deps.makeFillerPlayer : deps.makeMediaPlayer;
+    filler.filePicker = deps.filePicker;
+    filler.showStatus = [this](const QString& text) { setStatus(text); };
+    filler.settingsSaved = [this] { recordSessionStep(QStringLiteral("Update filler tunes")); };
+    fillerTunes_ = std::make_unique<FillerTunes>(std::move(filler), *ui_->fillerPanel);
+    playbackLifecycle.setPerformanceStarting([this] { fillerTunes_->pauseForPerformance(); });
+}
 
 void MainWindow::settleCommonFilenameWordLimit() {
     if (commonFilenameWordLimit == 0) commonFilenameWordLimit = kDefaultCommonFilenameWords;
@@ -431,7 +442,7 @@ void MainWindow::shutDown() {
     openGeneration = 0;
     stopRemoteServer();
     shutdownPlayback();
-    shutdownFiller();
+    fillerTunes_->shutdown();
     // The ticks end with playback: none may run against a closing window.
     for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer,
                           &startStopArmingTimer, &searchDebounceTimer}) {

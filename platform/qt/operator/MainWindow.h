@@ -46,11 +46,9 @@
 #include "platform/qt/operator/SongTextController.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/operator/StatusLineController.h"
-#include "platform/qt/playback/FillerTunesController.h"
 #include "platform/qt/playback/LyricsPreviewPresenter.h"
 #include "platform/qt/playback/PlaybackLifecycleController.h"
 #include "platform/qt/remote/RemoteQueueController.h"
-#include "platform/qt/store/FillerTunesSettings.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
@@ -63,6 +61,8 @@ class MainWindow;
 }
 
 namespace jexo::desktop {
+
+class FillerTunes;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -79,6 +79,8 @@ class MainWindow : public QMainWindow {
     MainWindow& operator=(const MainWindow&) = delete;
 
     Ui::MainWindow& ui() { return *ui_; }
+    // The filler tunes, built with the window's content.
+    FillerTunes& fillerTunes() { return *fillerTunes_; }
     // True once the window has closed for good.
     bool isShutDown() const { return shutDown_; }
 
@@ -153,8 +155,6 @@ class MainWindow : public QMainWindow {
     // Entry points of the window's other concerns, called by construction,
     // the timers and closing (the player and the audience window in
     // MainWindowAudience.cpp, the rest in MainWindowEntryPoints.cpp).
-    void loadFillerSettings();
-    void refreshFillerStatus();
     void updateRecordSessionButton();
     // Takes the operator preferences, the media folder and the music volume
     // from the settings file (else the legacy appearance file) and the local
@@ -178,7 +178,6 @@ class MainWindow : public QMainWindow {
     void showAudienceOutputAtStartup();
     void refreshPlaybackPosition();
     void showIndexingProgress();
-    void startFillerTunesBetweenSingers();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
     // StatusLineController::setIndexingStatus.
@@ -239,8 +238,6 @@ class MainWindow : public QMainWindow {
     FireAndForget onStartNewEventClicked();
     // A performance is playing or its media is still opening.
     bool isPlaybackActive() const;
-    void stopFiller();
-    void resetFillerTunes();
 
     // ---- What the operator sees (MainWindowViews.cpp): the lists, the
     //      selection read through them, the song texts and the overlays. ----
@@ -286,38 +283,6 @@ class MainWindow : public QMainWindow {
     // when `idle`. Virtual so that a test can see the line.
     virtual void showAudienceNowPlaying(const QString& text, bool idle);
 
-    // ---- Filler tunes (MainWindowFiller.cpp): their panel, settings and
-    //      playlists; playing them is FillerTunesController's. ----
-    // Connects the filler panel's controls.
-    void attachFillerControls();
-    // Writes the filler state to the settings (see saveFillerTunesSettings)
-    // and records "Update filler tunes" in the session record; true when the
-    // settings file was written.
-    bool saveFillerSettings();
-    void syncCurrentFillerPlaylist();
-    // The panel's handlers; each acts only once construction has finished.
-    void onFillerModeChanged(int index);
-    void onFillerShuffleToggled(bool on);
-    void onFillerVolumeChanged(double value);
-    void onPlayFillerTunesClicked();
-    void playNextFillerTune();
-    void playPreviousFillerTune();
-    // Pauses the filler tunes for a performance, keeping the tune loaded.
-    void stopFillerForPerformance();
-    // Window closing: the filler player stops and goes.
-    void shutdownFiller();
-    void onFillerPlaylistSelectionChanged(int index);
-    void createFillerPlaylist();
-    void renameFillerPlaylist();
-    void deleteFillerPlaylist();
-    void removeSelectedFillerTrack();
-    void moveFillerTrackUp();
-    void moveFillerTrackDown();
-    // Adds the MP3 files the operator picks to the current playlist, each
-    // path once; paths the stored lists cannot hold are left out. When the
-    // tracks cannot be stored the playlist stays as it was: "Could not import
-    // MP3 filler tracks.".
-    FireAndForget onImportFillerMp3Clicked();
     // ---- Playback (MainWindowPlayback.cpp); see
     //      PlaybackLifecycleController. ----
     void loadCurrentAndPlay();
@@ -480,10 +445,6 @@ class MainWindow : public QMainWindow {
     // The start-up recovery outcome while it is still the status line's last
     // message; empty once another message has replaced it.
     QString startupOutcomeStatus;
-    // The filler tunes and their player, made on the first play.
-    FillerTunesState fillerTunes;
-    std::unique_ptr<MediaPlayer> fillerPlayer;
-    FillerTunesController fillerController{this};
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -495,6 +456,8 @@ class MainWindow : public QMainWindow {
     // startupFailure set and nothing changed, when the load failed.
     bool recoverPreviousEvent();
     void applyStartupMusicVolume();
+    // Builds the filler tunes over their panel, once the file picker is set.
+    void attachFillerTunes();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
 
@@ -502,6 +465,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<DialogPresenter> ownDialogs_;
     std::unique_ptr<ShellReveal> ownShellReveal_;
     std::unique_ptr<FilePicker> ownFilePicker_;
+    std::unique_ptr<FillerTunes> fillerTunes_;
     bool shutDown_ = false;
 };
 

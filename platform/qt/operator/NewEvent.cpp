@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
@@ -76,9 +77,7 @@ FireAndForget MainWindow::onStartNewEventClicked() {
         completionUndone = false;
         disarmStartStop();
         eventModel.resetEvent();
-        stopFiller();
-        resetFillerTunes();
-        refreshFillerStatus();
+        fillerTunes_->resetForNewEvent();
         singerStates.clear();
         const std::uint32_t firstSingerId = eventModel.addSinger("Jexo");
         eventModel.addSinger("Wux");

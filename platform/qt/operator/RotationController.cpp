@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/operator/CommandGuard.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_MainWindow.h"
@@ -197,7 +198,7 @@ void RotationController::completeCurrentPerformance(const QString& message) {
             break;
     }
     // A performance that never went live leaves the filler tunes alone.
-    if (wasLive) window.startFillerTunesBetweenSingers();
+    if (wasLive) window.fillerTunes().startBetweenSingers();
 }
 
 bool RotationController::loadNextSingerFromRotation() {

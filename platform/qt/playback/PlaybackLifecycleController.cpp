@@ -214,7 +214,7 @@ RotationMove PlaybackLifecycleController::beginPlaying() {
     window.recoveryUnsaved = true;
     window.historyController.saveRecoveryAfterAction();
     window.lastPeriodicSaveTime = window.steadyNow();
-    window.stopFillerForPerformance();
+    if (performanceStarting_) performanceStarting_();
     window.mediaPlayer->play();
     // Only the first start of a performance moves its singer: a resume after a pause or a crash
     // finds it live already.

@@ -14,8 +14,10 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/qt/media/MediaPlayer.h"
 #include "platform/qt/operator/RotationController.h"
@@ -83,10 +85,14 @@ class PlaybackLifecycleController {
     };
     void resumeAtRecoveredPosition(const ResumeOpenedCapture& capture);
 
-    // Playing, live, saved, filler stopped, player started. A performance that has just gone
-    // live moves its singer to the bottom of the rotation when the setting asks for it; the
-    // result says whether it did.
+    // Playing, live, saved, the performance-starting hook called, player started. A performance
+    // that has just gone live moves its singer to the bottom of the rotation when the setting
+    // asks for it; the result says whether it did.
     RotationMove beginPlaying();
+    // What must fall silent when a performance starts (the filler tunes); must not throw.
+    void setPerformanceStarting(std::function<void()> hook) {
+        performanceStarting_ = std::move(hook);
+    }
 
     // True while the player has a source this controller gave it.
     bool hasSource() const { return !sourcePath_.empty(); }
@@ -110,6 +116,7 @@ class PlaybackLifecycleController {
     void recordSync(std::chrono::steady_clock::time_point loadStart, const QString& detail);
 
     MainWindow* window_;
+    std::function<void()> performanceStarting_;
     std::shared_ptr<PendingOpen> pendingOpen_;
     std::string sourcePath_;
     MediaPlayer::Token endedToken_ = 0;

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <map>
 
-#include "platform/qt/operator/ElidedWidgets.h"
 #include "platform/qt/remote/RemoteQueueController.h"
+#include "platform/qt/system/ElidedWidgets.h"
 #include "platform/qt/tests/WindowFixture.h"
 #include "ui_MainWindow.h"
 

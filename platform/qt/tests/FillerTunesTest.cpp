@@ -1,20 +1,28 @@
-// Filler tunes in the window: playing, moving on, the pause for a
+// Filler tunes in the window: the panel drawn from the stored settings and
+// saving the operator's choices, playing and moving on, the pause for a
 // performance, the start after a completed one, opens superseded by later
-// commands, the playlists and the MP3 import, and one run on the real player.
+// commands, the playlists and the MP3 import, the reset for a new event, and
+// one run on the real player.
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "core/testing/ModelBuilder.h"
+#include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/tests/ScriptedFilePicker.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -24,20 +32,33 @@ using testing::pumpUntil;
 
 class FillerTunesTest : public testing::WindowTest {
   protected:
-    // A window whose current filler playlist holds `tracks` ("a" for /m/a.mp3).
+    FillerTunesTest() { filePicker = &picker; }
+
+    // A window whose stored current filler playlist holds `tracks` ("a" for
+    // /m/a.mp3).
     MainWindow& windowWith(const std::vector<std::string>& tracks, std::int32_t index = 0,
                            const QString& mode = QStringLiteral("manual")) {
-        MainWindow& w = makeWindow();
-        w.deps.filePicker = &picker;
-        for (const std::string& track : tracks) w.fillerTunes.currentTracks.append(path(track));
-        w.fillerTunes.currentIndex = index;
-        w.fillerTunes.mode = mode;
-        w.syncCurrentFillerPlaylist();
-        w.refreshFillerStatus();
-        return w;
+        QStringList paths;
+        for (const std::string& track : tracks) paths.append(path(track));
+        return windowWithPaths(paths, index, mode);
+    }
+    MainWindow& windowWithPaths(const QStringList& paths, std::int32_t index = 0,
+                                const QString& mode = QStringLiteral("manual")) {
+        FillerTunesState stored;
+        stored.currentTracks = paths;
+        stored.currentIndex = index;
+        stored.mode = mode;
+        EXPECT_TRUE(saveFillerTunesSettings(stored));
+        return makeWindow();
     }
     static QString path(const std::string& track) {
         return QString::fromStdString("/m/" + track + ".mp3");
+    }
+    const FillerTunesState& filler() { return window().fillerTunes().state(); }
+    void click(const char* button) { control<QPushButton>(button)->click(); }
+    QListWidget* tracks() { return control<QListWidget>("fillerTrackList"); }
+    void nameBox(const QString& text) {
+        control<QLineEdit>("fillerPlaylistNameTextBox")->setText(text);
     }
     QString status() { return control<QLabel>("statusText")->text(); }
     std::string source() { return fillerPlayer().source(); }
@@ -62,62 +83,88 @@ class FillerTunesTest : public testing::WindowTest {
     testing::ScriptedFilePicker picker;
 };
 
+TEST_F(FillerTunesTest, ThePanelShowsTheStoredSettingsAndSavesTheOperatorsChoices) {
+    ASSERT_TRUE(writeDurableString(QStringLiteral("fillerVolume"), QStringLiteral("1.5")));
+    ASSERT_TRUE(writeDurableString(QStringLiteral("fillerShuffle"), QStringLiteral("true")));
+    ASSERT_TRUE(
+        writeDurableString(QStringLiteral("fillerMode"), QStringLiteral("Between Singers")));
+    MainWindow& w = makeWindow();
+    auto* mode = control<QComboBox>("fillerModeSelector");
+    auto* shuffle = control<QCheckBox>("fillerShuffleSwitch");
+    auto* volume = control<QSlider>("fillerVolumeSlider");
+    EXPECT_EQ(mode->currentIndex(), 2);
+    EXPECT_TRUE(shuffle->isChecked());
+    EXPECT_EQ(volume->value(), 100);
+    EXPECT_EQ(control<QLabel>("fillerVolumeText")->text(), QStringLiteral("100%"));
+    EXPECT_EQ(w.fillerTunes().statusText(), QStringLiteral("No filler tunes queued"));
+    EXPECT_EQ(control<QComboBox>("fillerPlaylistSelector")->currentText(),
+              QStringLiteral("Default"));
+
+    mode->setCurrentIndex(3);
+    shuffle->setChecked(false);
+    volume->setValue(80);
+    EXPECT_EQ(stored("fillerMode"), QStringLiteral("continuous"));
+    EXPECT_EQ(stored("fillerShuffle"), QStringLiteral("false"));
+    EXPECT_EQ(stored("fillerVolume"), QStringLiteral("0.800000"));
+    EXPECT_EQ(control<QLabel>("fillerVolumeText")->text(), QStringLiteral("80%"));
+    EXPECT_EQ(filler().mode, QStringLiteral("continuous"));
+}
+
 TEST_F(FillerTunesTest, PlayNextAndPreviousWrapAndSaveTheIndex) {
-    MainWindow& w = windowWith({"a", "b", "c"}, 9, QStringLiteral("off"));
-    w.onPlayFillerTunesClicked();
+    windowWith({"a", "b", "c"}, 9, QStringLiteral("off"));
+    click("playFillerButton");
     runPosted();
     EXPECT_EQ(source(), "/m/c.mp3");
     EXPECT_TRUE(fillerPlayer().playing());
-    EXPECT_TRUE(w.fillerTunes.playing);
+    EXPECT_TRUE(filler().playing);
     EXPECT_EQ(status(), QStringLiteral("Filler playing: c.mp3"));
-    EXPECT_EQ(w.fillerTunes.mode, QStringLiteral("manual"));
+    EXPECT_EQ(filler().mode, QStringLiteral("manual"));
     EXPECT_EQ(stored("fillerCurrentIndex"), QStringLiteral("2"));
     EXPECT_EQ(stored("fillerMode"), QStringLiteral("manual"));
     EXPECT_EQ(fillerPlayer().volume(), 0.45);
 
-    w.playNextFillerTune();
+    click("nextFillerButton");
     runPosted();
     EXPECT_EQ(source(), "/m/a.mp3");
-    EXPECT_EQ(w.ui().fillerTrackList->currentRow(), 0);
-    w.playPreviousFillerTune();
+    EXPECT_EQ(tracks()->currentRow(), 0);
+    click("previousFillerButton");
     runPosted();
     EXPECT_EQ(source(), "/m/c.mp3");
     EXPECT_EQ(stored("fillerCurrentIndex"), QStringLiteral("2"));
 
-    w.fillerTunes.currentTracks.clear();
-    for (auto command : {&MainWindow::onPlayFillerTunesClicked, &MainWindow::playNextFillerTune,
-                         &MainWindow::playPreviousFillerTune}) {
-        w.setStatus({});
-        (w.*command)();
-        EXPECT_EQ(status(), QStringLiteral("Choose filler music first."));
+    click("deleteFillerPlaylistButton");  // the only playlist: an empty one takes its place
+    for (const char* button : {"playFillerButton", "nextFillerButton", "previousFillerButton"}) {
+        window().setStatus({});
+        click(button);
+        EXPECT_EQ(status(), QStringLiteral("Choose filler music first.")) << button;
     }
 }
 
 TEST_F(FillerTunesTest, AnEndMovesOnAndAFailureStops) {
-    MainWindow& w = windowWith({"a", "b"}, 1);
-    w.onPlayFillerTunesClicked();
+    windowWith({"a", "b"}, 1);
+    click("playFillerButton");
     runPosted();
     fillerPlayer().raiseMediaEnded();
     runPosted();
     EXPECT_EQ(source(), "/m/a.mp3");
-    EXPECT_EQ(w.fillerTunes.currentIndex, 0);
-    EXPECT_TRUE(w.fillerTunes.playing);
+    EXPECT_EQ(filler().currentIndex, 0);
+    EXPECT_TRUE(filler().playing);
 
     fillerPlayer().raiseMediaFailed("decoder gave up");
     runPosted();
     EXPECT_EQ(status(), QStringLiteral("Filler playback failed: decoder gave up"));
-    EXPECT_FALSE(w.fillerTunes.playing);
-    EXPECT_EQ(w.fillerTunes.currentIndex, 0);
+    EXPECT_FALSE(filler().playing);
+    EXPECT_EQ(filler().currentIndex, 0);
     EXPECT_EQ(source(), "/m/a.mp3");
 
     // A tune the player cannot open stops too, at the index it was given.
     fillerPlayer().setOpensAtOnce(false);
-    w.playNextFillerTune();
+    click("nextFillerButton");
     fillerPlayer().raiseMediaFailed("no such file");
     runPosted();
     EXPECT_EQ(status(), QStringLiteral("Could not play filler track: no such file"));
-    EXPECT_FALSE(w.fillerTunes.playing);
-    EXPECT_EQ(w.fillerTunes.currentIndex, 1);
+    EXPECT_FALSE(filler().playing);
+    EXPECT_EQ(filler().currentIndex, 1);
     fillerPlayer().raiseMediaOpened();
     fillerPlayer().raiseMediaEnded();
     runPosted();
@@ -142,28 +189,28 @@ TEST_F(FillerTunesTest, ACompletedLivePerformanceStartsFillerInItsModes) {
         w.live = c.live;
         w.completeCurrentPerformance(QStringLiteral("Finished A: A1"));
         runPosted();
-        EXPECT_EQ(w.fillerPlayer != nullptr, c.starts);
+        EXPECT_EQ(fillerPlayerMade(), c.starts);
         if (c.starts) {
             EXPECT_EQ(source(), "/m/b.mp3");
         }
-        EXPECT_EQ(w.fillerTunes.playing, c.starts);
+        EXPECT_EQ(filler().playing, c.starts);
         destroyWindow();
     }
 }
 
 TEST_F(FillerTunesTest, APerformanceStartPausesAndALateEndDoesNotMoveOn) {
     MainWindow& w = windowWith({"a", "b"}, 0, QStringLiteral("between"));
-    w.onPlayFillerTunesClicked();
+    click("playFillerButton");
     runPosted();
     // The tune ends just as the performance starts: its end is handled after
     // the pause.
     fillerPlayer().raiseMediaEnded();
-    w.stopFillerForPerformance();
+    w.fillerTunes().pauseForPerformance();
     runPosted();
     EXPECT_FALSE(fillerPlayer().playing());
-    EXPECT_FALSE(w.fillerTunes.playing);
+    EXPECT_FALSE(filler().playing);
     EXPECT_EQ(source(), "/m/a.mp3");
-    EXPECT_EQ(w.fillerTunes.currentIndex, 0);
+    EXPECT_EQ(filler().currentIndex, 0);
 
     // The next completion plays the same tune again from its start.
     w.eventModel = ModelBuilder().singers("A").current("A1").build();
@@ -177,10 +224,10 @@ TEST_F(FillerTunesTest, APerformanceStartPausesAndALateEndDoesNotMoveOn) {
 
 TEST_F(FillerTunesTest, TwoQuickNextsLeaveOneHandlerPair) {
     holdOpens();
-    MainWindow& w = windowWith({"a", "b", "c", "d"});
-    w.playNextFillerTune();
+    windowWith({"a", "b", "c", "d"});
+    click("nextFillerButton");
     fillerPlayer().raiseMediaOpened();  // its body waits behind the next Next
-    w.playNextFillerTune();
+    click("nextFillerButton");
     fillerPlayer().raiseMediaOpened();
     runPosted();
     EXPECT_EQ(source(), "/m/c.mp3");
@@ -190,69 +237,71 @@ TEST_F(FillerTunesTest, TwoQuickNextsLeaveOneHandlerPair) {
 
     fillerPlayer().raiseMediaEnded();
     runPosted();
-    EXPECT_EQ(w.fillerTunes.currentIndex, 3);
+    EXPECT_EQ(filler().currentIndex, 3);
     EXPECT_EQ(source(), "/m/d.mp3");
 }
 
 TEST_F(FillerTunesTest, AStopDuringAnOpenIsNotUndoneByIt) {
     holdOpens();
     MainWindow& w = windowWith({"a", "b"});
-    for (auto stop : {&MainWindow::stopFiller, &MainWindow::stopFillerForPerformance}) {
-        w.onPlayFillerTunesClicked();
+    const std::function<void()> stops[] = {[this] { click("stopFillerButton"); },
+                                           [&w] { w.fillerTunes().pauseForPerformance(); }};
+    for (const auto& stop : stops) {
+        click("playFillerButton");
         fillerPlayer().raiseMediaOpened();
-        (w.*stop)();
+        stop();
         runPosted();
         fillerPlayer().raiseMediaOpened();
         runPosted();
         EXPECT_EQ(callsOf("play"), 0);
         EXPECT_FALSE(fillerPlayer().playing());
-        EXPECT_FALSE(w.fillerTunes.playing);
-        EXPECT_FALSE(w.fillerController.openPending());
+        EXPECT_FALSE(filler().playing);
+        EXPECT_FALSE(w.fillerTunes().openPending());
     }
     EXPECT_EQ(source(), "/m/a.mp3");  // paused for a performance: kept
-    w.stopFiller();
+    click("stopFillerButton");
     EXPECT_EQ(source(), "");
     EXPECT_EQ(status(), QStringLiteral("Filler stopped."));
     fillerPlayer().failNextCall("device gone");
-    w.stopFiller();
+    click("stopFillerButton");
     EXPECT_EQ(status(), QStringLiteral("Could not stop filler playback cleanly."));
 }
 
 TEST_F(FillerTunesTest, ImportAddsEachMp3PathOnce) {
     MainWindow& w = windowWith({"a"});
-    w.onImportFillerMp3Clicked();
+    click("importFillerMp3Button");
     ASSERT_EQ(picker.fileTypes, std::vector<QString>{QStringLiteral(".mp3")});
     ASSERT_TRUE(picker.answerFiles(QStringList{path("b"), path("a"), path("b"),
                                                QStringLiteral("/m/two\nlines.mp3"),
                                                u"/m/x"_qs + QChar(0x1F) + u".mp3"_qs}));
     EXPECT_EQ(status(), QStringLiteral("Imported MP3 filler tracks."));
-    EXPECT_EQ(w.fillerTunes.currentTracks, (QStringList{path("a"), path("b")}));
+    EXPECT_EQ(filler().currentTracks, (QStringList{path("a"), path("b")}));
     EXPECT_EQ(stored("fillerPlaylist"), QStringLiteral("/m/a.mp3\n/m/b.mp3"));
-    EXPECT_EQ(w.ui().fillerTrackList->item(1)->text(), QStringLiteral("2. b.mp3"));
-    EXPECT_EQ(control<QLabel>("fillerStatusText")->text(),
-              QStringLiteral("2 MP3 filler tune(s) in Default"));
+    EXPECT_EQ(tracks()->item(1)->text(), QStringLiteral("2. b.mp3"));
+    EXPECT_EQ(w.fillerTunes().statusText(), QStringLiteral("2 MP3 filler tune(s) in Default"));
 
     for (const std::optional<QStringList>& answer :
          {std::optional<QStringList>(QStringList{path("b")}), std::optional<QStringList>()}) {
-        w.onImportFillerMp3Clicked();
+        click("importFillerMp3Button");
         ASSERT_TRUE(picker.answerFiles(answer));
         EXPECT_EQ(status(), QStringLiteral("No new MP3 filler tracks were imported."));
     }
-    EXPECT_EQ(w.fillerTunes.currentTracks.size(), 2);
+    EXPECT_EQ(filler().currentTracks.size(), 2);
 }
 
 TEST_F(FillerTunesTest, AnImportTheSettingsFileCannotHoldChangesNothing) {
-    MainWindow& w = windowWith({"a"});
-    ASSERT_TRUE(w.saveFillerSettings());
+    windowWith({});
+    click("importFillerMp3Button");
+    ASSERT_TRUE(picker.answerFiles(QStringList{path("a")}));
     const std::string before = testing::readFileBytes(dataFile("jexo.json"));
 
-    w.onImportFillerMp3Clicked();
+    click("importFillerMp3Button");
     ASSERT_TRUE(picker.answerFiles(
         QStringList{QStringLiteral("/m/") + QString(300000, u'x') + QStringLiteral(".mp3")}));
     EXPECT_EQ(status(), QStringLiteral("Could not import MP3 filler tracks."));
-    EXPECT_EQ(w.fillerTunes.currentTracks, QStringList{path("a")});
-    EXPECT_EQ(w.fillerTunes.playlists.at(QStringLiteral("Default")), QStringList{path("a")});
-    EXPECT_EQ(w.ui().fillerTrackList->count(), 1);
+    EXPECT_EQ(filler().currentTracks, QStringList{path("a")});
+    EXPECT_EQ(filler().playlists.at(QStringLiteral("Default")), QStringList{path("a")});
+    EXPECT_EQ(tracks()->count(), 1);
     EXPECT_EQ(testing::readFileBytes(dataFile("jexo.json")), before);
     QString mirrored;
     EXPECT_TRUE(tryReadLocalSettingString(QStringLiteral("fillerPlaylist"), mirrored));
@@ -260,78 +309,97 @@ TEST_F(FillerTunesTest, AnImportTheSettingsFileCannotHoldChangesNothing) {
 }
 
 TEST_F(FillerTunesTest, PlaylistsAreCreatedRenamedDeletedAndEdited) {
-    MainWindow& w = windowWith({"a", "b"});
-    Ui::MainWindow& ui = w.ui();
-    w.onPlayFillerTunesClicked();
+    windowWith({"a", "b"});
+    click("playFillerButton");
     runPosted();
 
-    ui.fillerPlaylistNameTextBox->setText(QStringLiteral("  Party "));
-    w.createFillerPlaylist();
-    EXPECT_EQ(w.fillerTunes.playlistName, QStringLiteral("Party"));
-    EXPECT_TRUE(w.fillerTunes.currentTracks.isEmpty());
-    EXPECT_EQ(w.fillerTunes.playlists.at(QStringLiteral("Default")),
+    nameBox(QStringLiteral("  Party "));
+    click("newFillerPlaylistButton");
+    EXPECT_EQ(filler().playlistName, QStringLiteral("Party"));
+    EXPECT_TRUE(filler().currentTracks.isEmpty());
+    EXPECT_EQ(filler().playlists.at(QStringLiteral("Default")),
               (QStringList{path("a"), path("b")}));
-    EXPECT_EQ(ui.fillerPlaylistSelector->currentText(), QStringLiteral("Party"));
+    auto* selector = control<QComboBox>("fillerPlaylistSelector");
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Party"));
     EXPECT_EQ(source(), "/m/a.mp3");  // the tune playing goes on
 
-    ui.fillerPlaylistNameTextBox->setText(QStringLiteral(" Party  "));
-    w.renameFillerPlaylist();
-    ui.fillerPlaylistNameTextBox->setText(QStringLiteral("Default"));
-    w.renameFillerPlaylist();
-    EXPECT_EQ(w.fillerTunes.playlists.size(), 2u);
-    ui.fillerPlaylistNameTextBox->setText(QStringLiteral("Zed"));
-    w.renameFillerPlaylist();
-    EXPECT_EQ(w.fillerTunes.playlistName, QStringLiteral("Zed"));
-    EXPECT_FALSE(w.fillerTunes.playlists.contains(QStringLiteral("Party")));
+    nameBox(QStringLiteral(" Party  "));
+    click("renameFillerPlaylistButton");
+    nameBox(QStringLiteral("Default"));
+    click("renameFillerPlaylistButton");
+    EXPECT_EQ(filler().playlists.size(), 2u);
+    nameBox(QStringLiteral("Zed"));
+    click("renameFillerPlaylistButton");
+    EXPECT_EQ(filler().playlistName, QStringLiteral("Zed"));
+    EXPECT_FALSE(filler().playlists.contains(QStringLiteral("Party")));
 
-    ui.fillerPlaylistSelector->setCurrentIndex(0);  // "Default", chosen by the operator
-    EXPECT_EQ(w.fillerTunes.playlistName, QStringLiteral("Default"));
-    EXPECT_EQ(w.fillerTunes.currentTracks, (QStringList{path("a"), path("b")}));
+    selector->setCurrentIndex(0);  // "Default", chosen by the operator
+    EXPECT_EQ(filler().playlistName, QStringLiteral("Default"));
+    EXPECT_EQ(filler().currentTracks, (QStringList{path("a"), path("b")}));
 
-    ui.fillerTrackList->setCurrentRow(0);
-    w.moveFillerTrackUp();
-    ui.fillerTrackList->setCurrentRow(1);
-    w.moveFillerTrackDown();
-    EXPECT_EQ(w.fillerTunes.currentTracks, (QStringList{path("a"), path("b")}));
-    ui.fillerTrackList->setCurrentRow(0);
-    w.moveFillerTrackDown();
-    EXPECT_EQ(w.fillerTunes.currentTracks, (QStringList{path("b"), path("a")}));
-    EXPECT_EQ(ui.fillerTrackList->currentRow(), 1);
-    w.removeSelectedFillerTrack();
-    EXPECT_EQ(w.fillerTunes.currentTracks, QStringList{path("b")});
-    ui.fillerTrackList->setCurrentRow(-1);
-    w.removeSelectedFillerTrack();
+    tracks()->setCurrentRow(0);
+    click("moveFillerTrackUpButton");
+    tracks()->setCurrentRow(1);
+    click("moveFillerTrackDownButton");
+    EXPECT_EQ(filler().currentTracks, (QStringList{path("a"), path("b")}));
+    tracks()->setCurrentRow(0);
+    click("moveFillerTrackDownButton");
+    EXPECT_EQ(filler().currentTracks, (QStringList{path("b"), path("a")}));
+    EXPECT_EQ(tracks()->currentRow(), 1);
+    click("removeFillerTrackButton");
+    EXPECT_EQ(filler().currentTracks, QStringList{path("b")});
+    tracks()->setCurrentRow(-1);
+    click("removeFillerTrackButton");
     EXPECT_EQ(status(), QStringLiteral("No filler track is selected."));
 
-    w.deleteFillerPlaylist();
-    w.deleteFillerPlaylist();
-    EXPECT_EQ(w.fillerTunes.playlists, (FillerPlaylists{{QStringLiteral("Default"), {}}}));
+    click("deleteFillerPlaylistButton");
+    click("deleteFillerPlaylistButton");
+    EXPECT_EQ(filler().playlists, (FillerPlaylists{{QStringLiteral("Default"), {}}}));
     EXPECT_EQ(stored("fillerPlaylists"), QStringLiteral("Default"));
+}
+
+TEST_F(FillerTunesTest, ANewEventStopsTheTunesAndForgetsThePlaylists) {
+    MainWindow& w = windowWith({"a", "b"}, 1, QStringLiteral("between"));
+    nameBox(QStringLiteral("Party"));
+    click("newFillerPlaylistButton");
+    control<QComboBox>("fillerPlaylistSelector")->setCurrentIndex(0);
+    click("playFillerButton");
+    runPosted();
+    ASSERT_TRUE(fillerPlayer().playing());
+
+    w.onStartNewEventClicked();  // the two default singers only: no question
+    EXPECT_EQ(status(), QStringLiteral("Started a new event."));
+    EXPECT_FALSE(fillerPlayer().playing());
+    EXPECT_EQ(source(), "");
+    EXPECT_EQ(filler().playlists, (FillerPlaylists{{QStringLiteral("Default"), {}}}));
+    EXPECT_EQ(filler().mode, QStringLiteral("manual"));
+    EXPECT_EQ(filler().currentIndex, 0);
+    EXPECT_EQ(stored("fillerPlaylists"), QStringLiteral("Default"));
+    EXPECT_EQ(stored("fillerMode"), QStringLiteral("manual"));
+    EXPECT_EQ(w.fillerTunes().statusText(), QStringLiteral("No filler tunes queued"));
+    EXPECT_EQ(tracks()->count(), 0);
 }
 
 TEST_F(FillerTunesTest, TheRealPlayerMovesOnByItself) {
     makeFillerPlayer = [] { return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, false}); };
     const std::string tone = std::string(JEXO_MEDIA_FIXTURES) + "/tone.mp3";
-    std::vector<std::string> tracks;
+    QStringList tunes;
     for (const char* name : {"first", "second"}) {
         const std::string copy = folder_.file(std::string(name) + ".mp3");
         std::filesystem::copy_file(tone, copy);
-        tracks.push_back(copy);
+        tunes.append(QString::fromStdString(copy));
     }
-    MainWindow& w = makeWindow();
-    for (const std::string& track : tracks) {
-        w.fillerTunes.currentTracks.append(QString::fromStdString(track));
-    }
-    w.onPlayFillerTunesClicked();
+    windowWithPaths(tunes);
+    click("playFillerButton");
     // Each tune lasts 2 s; the limits only keep a broken player from hanging the run.
     ASSERT_TRUE(
         pumpUntil([&] { return status() == QStringLiteral("Filler playing: first.mp3"); }, 20000));
     ASSERT_TRUE(
         pumpUntil([&] { return status() == QStringLiteral("Filler playing: second.mp3"); }, 20000));
-    EXPECT_EQ(w.fillerTunes.currentIndex, 1);
-    ASSERT_TRUE(pumpUntil([&] { return w.fillerTunes.currentIndex == 0; }, 20000));
-    ASSERT_TRUE(pumpUntil([&] { return w.fillerTunes.playing; }, 20000));
-    w.stopFiller();
+    EXPECT_EQ(filler().currentIndex, 1);
+    ASSERT_TRUE(pumpUntil([&] { return filler().currentIndex == 0; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return filler().playing; }, 20000));
+    click("stopFillerButton");
     EXPECT_EQ(status(), QStringLiteral("Filler stopped."));
 }
 

@@ -45,6 +45,7 @@ void WindowTest::destroyWindow() {
     window_->quitProtectionEnabled = false;
     window_->editsLocked = true;
     window_.reset();
+    fillerPlayer_ = nullptr;
 }
 
 std::string WindowTest::folderWithSongs(const std::string& name, int count) const {
@@ -64,12 +65,17 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.shellReveal = &shellReveal;
     deps.displays = &displays;
     deps.makeMediaPlayer = makePlayer;
-    deps.makeFillerPlayer = makeFillerPlayer;
+    deps.makeFillerPlayer = [this] {
+        auto made = makeFillerPlayer();
+        fillerPlayer_ = made.get();
+        return made;
+    };
     deps.makeAudienceAppWindow = [this] {
         auto made = std::make_unique<FakeAppWindow>();
         audienceAppWindow = made.get();
         return made;
     };
+    deps.filePicker = filePicker;
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
     deps.openMediaFile = openMediaFile;

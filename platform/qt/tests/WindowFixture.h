@@ -67,10 +67,12 @@ class WindowTest : public StoreTest {
         return dynamic_cast<ScriptedMediaPlayer&>(*window_->mediaPlayer);
     }
 
-    // The filler tunes' player, once their first play has made it.
+    // The filler tunes' player, once their first play has made it and until the window shuts
+    // down.
     ScriptedMediaPlayer& fillerPlayer() {
-        return dynamic_cast<ScriptedMediaPlayer&>(*window_->fillerPlayer);
+        return dynamic_cast<ScriptedMediaPlayer&>(*fillerPlayer_);
     }
+    bool fillerPlayerMade() const { return fillerPlayer_ != nullptr; }
 
     std::string recoveryFile() const { return dataFile("event-recovery.json"); }
     std::string media() const { return folder_.file("media"); }
@@ -98,6 +100,8 @@ class WindowTest : public StoreTest {
     };
     // The audience window's app window, made with the window.
     FakeAppWindow* audienceAppWindow = nullptr;
+    // Handed to the window as its file picker when set.
+    FilePicker* filePicker = nullptr;
     // Handed to the window as its media opener and clock when set.
     std::function<void(std::string, std::function<void(std::string)>)> openMediaFile;
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
@@ -107,6 +111,7 @@ class WindowTest : public StoreTest {
 
   private:
     std::unique_ptr<WatchedMainWindow> window_;
+    MediaPlayer* fillerPlayer_ = nullptr;
 };
 
 }  // namespace jexo::desktop::testing

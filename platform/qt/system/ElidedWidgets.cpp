@@ -1,4 +1,4 @@
-#include "platform/qt/operator/ElidedWidgets.h"
+#include "platform/qt/system/ElidedWidgets.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

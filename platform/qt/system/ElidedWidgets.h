@@ -1,11 +1,12 @@
 #pragma once
 
-// Widgets of the operator window that show texts of the event or of files
-// (singer names, song titles, paths, status messages, undo captions) of any
-// length. Each takes the width its layout gives it, whatever its text: a long
-// text never widens the window, and a changed text never moves the widgets
-// beside it. What does not fit is cut with an ellipsis, and the whole text
-// shows as the tooltip of the cut text. Texts are plain, never markup.
+// Widgets of the operator window and its panels that show texts of the event
+// or of files (singer names, song titles, paths, status messages, undo
+// captions) of any length. Each takes the width its layout gives it, whatever
+// its text: a long text never widens the window, and a changed text never
+// moves the widgets beside it. What does not fit is cut with an ellipsis, and
+// the whole text shows as the tooltip of the cut text. Texts are plain, never
+// markup.
 
 #include <QLabel>
 #include <QListWidget>
