@@ -69,7 +69,10 @@ std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
         std::string name = std::string(random.pick(kGiven)) + " " + random.pick(kFamily);
         if (i >= 50) name.append(" ").append(std::to_string(i));
         singerIds.push_back(model.addSinger(name));
-        if (i % 11 == 5) window->singerStates[singerIds.back()] = i % 2 ? "Away" : "Skipped";
+        if (i % 11 == 5) {
+            model.setSingerState(singerIds.back(), i % 2 ? jexo::core::SingerState::Away
+                                                         : jexo::core::SingerState::Skipped);
+        }
     }
     for (int i = 0; i < history; ++i) {
         model.restoreHistoryEntry(songIds[random.below(20000)],

@@ -50,8 +50,7 @@ std::unique_ptr<MainWindow> makeWindow(const std::string& name, int singers, int
     window->quitProtectionEnabled = false;
     jexo::core::EventModel& model = window->eventModel;
     window->mediaFolder = benchFolder().path() + "/media-" + name;
-    fillBenchEvent(model, window->mediaFolder, window->singerStates, singers, queued, history,
-                   songs);
+    fillBenchEvent(model, window->mediaFolder, singers, queued, history, songs);
     check(window->historyController.saveRecoveryAfterAction(), "first save");
     return window;
 }

@@ -58,7 +58,7 @@ RotationFacts rotationFacts(const MainWindow& window) {
 }
 
 // Appends the singer's row to `out`.
-void appendRotationRow(std::string& out, const MainWindow& window, const RotationFacts& facts,
+void appendRotationRow(std::string& out, const RotationFacts& facts,
                        const jexo::core::Singer& singer) {
     std::array<std::string_view, 2> badges;
     std::size_t badgeCount = 0;
@@ -67,9 +67,10 @@ void appendRotationRow(std::string& out, const MainWindow& window, const Rotatio
     } else if (facts.upNextSingerId != 0 && singer.id == facts.upNextSingerId) {
         badges[badgeCount++] = "UP NEXT";
     }
-    if (const auto state = window.singerStates.find(singer.id);
-        state != window.singerStates.end() && !state->second.empty()) {
-        badges[badgeCount++] = state->second;
+    if (singer.state == jexo::core::SingerState::Away) {
+        badges[badgeCount++] = "Away";
+    } else if (singer.state == jexo::core::SingerState::Skipped) {
+        badges[badgeCount++] = "Skipped";
     }
     const std::int32_t* count = facts.songCounts.find(singer.id);
     appendRotationRowText(out, singer.name, count != nullptr ? *count : 0,
@@ -111,7 +112,6 @@ void ListPresentationController::refreshQueueList() {
 
 void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSelect) {
     MainWindow& window = *window_;
-    pruneSingerStates();
     QListWidget& list = *window.ui().rotationList;
     const std::uint32_t selectedBefore = window.selectedSingerId();
 
@@ -130,7 +130,7 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
         std::vector<std::string> texts;
         texts.reserve(ids.size());
         for (const jexo::core::Singer& singer : window.eventModel.singers()) {
-            appendRotationRow(texts.emplace_back(), window, facts, singer);
+            appendRotationRow(texts.emplace_back(), facts, singer);
         }
         syncListRows(list, {&window.visibleSingerIds, &shownRotationTexts_}, std::move(ids),
                      std::move(texts));
@@ -161,20 +161,12 @@ void ListPresentationController::updateRotationRowTexts() noexcept {
             const std::size_t* found = place.find(ids[row]);
             if (found == nullptr) continue;
             text.clear();
-            appendRotationRow(text, window, facts, singers[*found]);
+            appendRotationRow(text, facts, singers[*found]);
             rewriteRow(list, static_cast<int>(row), shownRotationTexts_[row], text);
         }
     } catch (...) {
         // The rows not yet rewritten keep their texts until the next refresh.
     }
-}
-
-void ListPresentationController::pruneSingerStates() {
-    const auto singers = window_->eventModel.singers();
-    IdHashMap<bool> present(singers.size());
-    for (const jexo::core::Singer& singer : singers) present.insert(singer.id, true);
-    std::erase_if(window_->singerStates,
-                  [&](const auto& entry) { return !present.contains(entry.first); });
 }
 
 void ListPresentationController::refreshHistoryList() {

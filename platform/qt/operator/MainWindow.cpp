@@ -217,7 +217,6 @@ bool MainWindow::recoverPreviousEvent() {
         // the window took from the settings stands, and is loaded later.
         if (!recovered.mediaFolder.empty()) mediaFolder = std::move(recovered.mediaFolder);
         rememberedPositionMs = recovered.playbackPositionMs;
-        singerStates = std::move(recovered.singerStates);
     }
     const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
     const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);

@@ -211,7 +211,8 @@ class MainWindow : public QMainWindow {
     void onReAddPerformanceClicked();
     void onPlayNowClicked();
     // RotationController.
-    bool setSingerState(std::uint32_t singerId, const std::string& state, const QString& label);
+    bool setSingerState(std::uint32_t singerId, jexo::core::SingerState state,
+                        const QString& label);
     void markSingerReady();
     void markSingerAway();
     void skipSingerTurn();
@@ -249,8 +250,6 @@ class MainWindow : public QMainWindow {
     void refreshUpNextPanel();
     void refreshHistoryList();
     void updateStartStopLabel();
-    // Forgets the states of singers who have left the rotation.
-    void pruneSingerStates();
     // The rotation list's selection changed: the selected singer's queue and
     // name.
     void updateSelectedSingerHeader();
@@ -392,7 +391,6 @@ class MainWindow : public QMainWindow {
     // Durations read from the queued songs' files, by song id.
     QueueDurationCache queueDurationCache;
 
-    SingerStateMap singerStates;
     std::string mediaFolder;
 
     // The player of the performances, then the window that faces the room and draws its video:

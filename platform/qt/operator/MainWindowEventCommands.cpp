@@ -25,7 +25,7 @@ void MainWindow::onReplayHistoryClicked() { performanceCommands.onReplayHistoryC
 void MainWindow::onReAddPerformanceClicked() { performanceCommands.onReAddPerformanceClicked(); }
 void MainWindow::onPlayNowClicked() { performanceCommands.onPlayNowClicked(); }
 
-bool MainWindow::setSingerState(std::uint32_t singerId, const std::string& state,
+bool MainWindow::setSingerState(std::uint32_t singerId, jexo::core::SingerState state,
                                 const QString& label) {
     return rotationController.setSingerState(singerId, state, label);
 }

@@ -1,8 +1,8 @@
 // The window's side of what the operator sees: each member hands over to the
 // controller of its concern (lists, selection, overlays).
 
+#include "core/event/NextEligibleSinger.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/operator/NextEligibleSinger.h"
 #include "ui_MainWindow.h"
 
 namespace jexo::desktop {
@@ -14,7 +14,6 @@ void MainWindow::refreshQueueList() { listController.refreshQueueList(); }
 void MainWindow::refreshUpNextPanel() { listController.refreshUpNextPanel(); }
 void MainWindow::refreshHistoryList() { listController.refreshHistoryList(); }
 void MainWindow::updateStartStopLabel() { listController.updateStartStopLabel(); }
-void MainWindow::pruneSingerStates() { listController.pruneSingerStates(); }
 
 void MainWindow::updateSelectedSingerHeader() {
     refreshQueueList();
@@ -24,7 +23,7 @@ void MainWindow::updateSelectedSingerHeader() {
 }
 
 const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
-    return jexo::desktop::findNextEligibleSinger(eventModel, singerStates);
+    return jexo::core::findNextEligibleSinger(eventModel);
 }
 
 const jexo::core::QueueEntry* MainWindow::currentOrNextPerformance() const {

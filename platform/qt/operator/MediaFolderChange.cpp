@@ -298,7 +298,6 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             }
             eventModel = std::move(recovered.model);
             eventModel.setMusicVolume(volume);
-            singerStates = std::move(recovered.singerStates);
             librarySearch.refreshLibrarySnapshot();
             rememberedPositionMs = recovered.playbackPositionMs;
             rememberedEntryId = eventModel.current() ? eventModel.current()->id : 0;

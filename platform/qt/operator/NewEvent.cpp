@@ -79,7 +79,6 @@ FireAndForget MainWindow::onStartNewEventClicked() {
         stopFiller();
         resetFillerTunes();
         refreshFillerStatus();
-        singerStates.clear();
         const std::uint32_t firstSingerId = eventModel.addSinger("Jexo");
         eventModel.addSinger("Wux");
         recoveredEventAwaitsMediaFolder = false;

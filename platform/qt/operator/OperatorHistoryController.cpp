@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -22,39 +21,12 @@ namespace {
 using jexo::core::EventModel;
 using jexo::core::OperatorHistory;
 
-constexpr std::uint64_t kEntryBaseBytes = 160;
-constexpr std::uint64_t kStateEntryBytes = 48;
-
-std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
-
-std::uint64_t stateMapBytes(const SingerStateMap& states) {
-    std::uint64_t bytes = 0;
-    for (const auto& [singerId, state] : states) {
-        bytes = addSaturating(bytes, kStateEntryBytes);
-        bytes = addSaturating(bytes, state.size());
-    }
-    return bytes;
-}
-
-std::size_t coreStepCount(const std::vector<ShellHistoryEntry>& list) {
-    return static_cast<std::size_t>(
-        std::count_if(list.begin(), list.end(), [](const auto& entry) { return entry.coreStep; }));
-}
-
-// Drops the front of `list` through its first core step while it holds more
-// core steps than `coreSteps`; true when it changed.
+// Drops the front of `list` while it holds more entries than the core has
+// steps; true when it changed.
 bool trimToCoreSteps(std::vector<ShellHistoryEntry>& list, std::size_t coreSteps) {
-    const std::size_t before = list.size();
-    while (coreStepCount(list) > coreSteps) {
-        const auto first = std::find_if(list.begin(), list.end(),
-                                        [](const auto& entry) { return entry.coreStep; });
-        list.erase(list.begin(), first + 1);
-    }
-    return list.size() != before;
+    if (list.size() <= coreSteps) return false;
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(coreSteps));
+    return true;
 }
 
 bool isRotationCompletionLabel(const QString& label) {
@@ -70,7 +42,6 @@ UndoBoundary::UndoBoundary(UndoBoundary&& other) noexcept
       selectedSingerId(other.selectedSingerId),
       selectedQueueEntryId(other.selectedQueueEntryId),
       selectedHistoryEntryId(other.selectedHistoryEntryId),
-      singerStates(std::move(other.singerStates)),
       label(std::move(other.label)) {}
 
 UndoBoundary& UndoBoundary::operator=(UndoBoundary&& other) noexcept {
@@ -81,7 +52,6 @@ UndoBoundary& UndoBoundary::operator=(UndoBoundary&& other) noexcept {
         selectedSingerId = other.selectedSingerId;
         selectedQueueEntryId = other.selectedQueueEntryId;
         selectedHistoryEntryId = other.selectedHistoryEntryId;
-        singerStates = std::move(other.singerStates);
         label = std::move(other.label);
     }
     return *this;
@@ -94,48 +64,8 @@ void UndoBoundary::cancel() noexcept {
     history = nullptr;
 }
 
-std::uint64_t estimateHistoryMemoryBytes(const ShellHistoryEntry& entry) {
-    std::uint64_t bytes = kEntryBaseBytes;
-    bytes = addSaturating(bytes, static_cast<std::uint64_t>(entry.label.toUtf8().size()));
-    bytes = addSaturating(bytes, stateMapBytes(entry.singerStatesBefore));
-    return addSaturating(bytes, stateMapBytes(entry.singerStatesAfter));
-}
-
-bool singerStatesDiffer(const SingerStateMap& before, const SingerStateMap& after) {
-    if (before.size() != after.size()) return true;
-    for (const auto& [singerId, state] : before) {
-        const auto found = after.find(singerId);
-        if (found == after.end() || found->second != state) return true;
-    }
-    return false;
-}
-
-DuplicateSongFindings findDuplicateSong(const EventModel& model, std::uint32_t songId,
-                                        const jexo::core::Singer& singer) {
-    DuplicateSongFindings findings;
-    for (const jexo::core::QueueEntry& entry : model.queue()) {
-        if (entry.song.id != songId) continue;
-        if (entry.singerId == singer.id) {
-            findings.queuedForThisSinger = true;
-        } else {
-            findings.queuedForAnotherSinger = true;
-        }
-    }
-    const auto& current = model.current();
-    findings.currentPerformance = current && current->song.id == songId;
-    const auto history = model.history();
-    const std::size_t recent = std::min(history.size(), kRecentPerformanceCount);
-    findings.recentlyPerformed =
-        std::any_of(history.end() - static_cast<std::ptrdiff_t>(recent), history.end(),
-                    [&](const jexo::core::HistoryEntry& entry) {
-                        return entry.song.id == songId &&
-                               (entry.singerId == singer.id || entry.singer == singer.name);
-                    });
-    return findings;
-}
-
 QString duplicateSongMessage(const QString& songTitle, const QString& singerName,
-                             const DuplicateSongFindings& findings) {
+                             const jexo::core::DuplicateSongFindings& findings) {
     QString message = songTitle + QStringLiteral("\n\n");
     if (findings.queuedForThisSinger) {
         message += singerName + QStringLiteral(" already has this song queued.\n");
@@ -153,9 +83,9 @@ QString duplicateSongMessage(const QString& songTitle, const QString& singerName
 }
 
 OperatorHistoryController::OperatorHistoryController(MainWindow* window) : window_(window) {
-    // Room for one over the limit: a push appends before it trims.
-    shellUndoList.reserve(kMaxShellHistoryEntries + 1);
-    shellRedoList.reserve(kMaxShellHistoryEntries + 1);
+    // Room for one over the core's limit: a commit appends before it trims.
+    shellUndoList.reserve(jexo::core::kMaxOperatorUndoEntries + 1);
+    shellRedoList.reserve(jexo::core::kMaxOperatorUndoEntries + 1);
 }
 
 bool OperatorHistoryController::canEditEvent() {
@@ -208,7 +138,6 @@ UndoBoundary OperatorHistoryController::beginUndoBoundary(QString label) {
         boundary.selectedSingerId = window.selectedSingerId();
         boundary.selectedQueueEntryId = window.selectedQueueEntryId();
         boundary.selectedHistoryEntryId = window.selectedHistoryEntryId();
-        boundary.singerStates = window.singerStates;
         boundary.label = std::move(label);
         return boundary;
     } catch (...) {
@@ -239,19 +168,7 @@ bool OperatorHistoryController::commitUndoBoundary(UndoBoundary boundary) {
         }
         boundary.history = nullptr;
 
-        ShellHistoryEntry entry;
-        entry.coreStep = coreStep;
-        entry.singerStatesBefore = std::move(boundary.singerStates);
-        entry.singerStatesAfter = window.singerStates;
-        entry.selectedSingerId = boundary.selectedSingerId;
-        entry.selectedQueueEntryId = boundary.selectedQueueEntryId;
-        entry.selectedHistoryEntryId = boundary.selectedHistoryEntryId;
-        entry.label = boundary.label;
-        entry.estimatedBytes = estimateHistoryMemoryBytes(entry);
-        const bool statesChanged =
-            singerStatesDiffer(entry.singerStatesBefore, entry.singerStatesAfter);
-
-        if (!coreStep && !statesChanged) {
+        if (!coreStep) {
             if (!boundary.historyWasReset) return true;
             window.setStatus(
                 QStringLiteral("Earlier undo history was reset after an outside event change."));
@@ -259,7 +176,8 @@ bool OperatorHistoryController::commitUndoBoundary(UndoBoundary boundary) {
         }
         window.recoveryUnsaved = true;
         shellRedoList.clear();
-        pushShellHistoryEntry(shellUndoList, std::move(entry));
+        shellUndoList.push_back({boundary.selectedSingerId, boundary.selectedQueueEntryId,
+                                 boundary.selectedHistoryEntryId, boundary.label});
         window.recordSessionStep(boundary.label);
         try {
             syncShellHistoryWithCore();
@@ -325,7 +243,6 @@ bool OperatorHistoryController::beginRecoverySave() {
         window.rememberedEntryId = currentId;
         window.rememberedPositionMs = 0;
     }
-    window.pruneSingerStates();
     ++recoverySaveSerial_;
     return true;
 }
@@ -361,9 +278,9 @@ bool OperatorHistoryController::saveRecoveryAfterAction() {
     MainWindow& window = *window_;
     const std::uint64_t serial = recoverySaveSerial_;
     const auto start = std::chrono::steady_clock::now();
-    const bool saved = static_cast<bool>(
-        saveEventRecovery(window.eventModel, window.mediaFolder, window.rememberedPositionMs,
-                          &window.singerStates, window.currentCompletedAt()));
+    const bool saved = static_cast<bool>(saveEventRecovery(window.eventModel, window.mediaFolder,
+                                                           window.rememberedPositionMs,
+                                                           window.currentCompletedAt()));
     return finishRecoverySave(saved, start, serial);
 }
 
@@ -374,8 +291,8 @@ Task<bool> OperatorHistoryController::saveRecoveryAfterActionInBackground() {
     const auto start = std::chrono::steady_clock::now();
     RecoveryWrite write;
     FileResult result =
-        prepareEventRecovery(self->eventModel, self->mediaFolder, self->rememberedPositionMs,
-                             &self->singerStates, write, self->currentCompletedAt());
+        prepareEventRecovery(self->eventModel, self->mediaFolder, self->rememberedPositionMs, write,
+                             self->currentCompletedAt());
     if (result) {
         // Not owned: the dispatcher outlives every window and every job.
         const std::shared_ptr<UiDispatcher> queue(self->deps.dispatcher, [](UiDispatcher*) {});
@@ -406,32 +323,26 @@ bool OperatorHistoryController::applyUndoRedo(ShellHistoryEntry& entry, bool red
         };
         const std::uint32_t currentBefore = currentIdOf();
 
-        if (entry.coreStep) {
-            const bool applied =
-                redo ? history.redo(window.eventModel) : history.undo(window.eventModel);
-            if (!applied) {
-                const bool changed = syncShellHistoryWithCore();
-                updateUndoRedoLabels();
-                if (changed) {
-                    window.setStatus(
-                        QStringLiteral("Undo history was resynchronized after the "
-                                       "event changed outside this action."));
-                } else if (window.eventModel.playbackStatus() !=
-                           jexo::core::PlaybackStatus::Stopped) {
-                    window.setStatus(
-                        QStringLiteral("Stop playback before undoing or redoing a "
-                                       "change to the current performance."));
-                } else {
-                    window.setStatus(QStringLiteral(
-                        "Could not apply that undo or redo action. No changes were made."));
-                }
-                return false;
+        const bool applied =
+            redo ? history.redo(window.eventModel) : history.undo(window.eventModel);
+        if (!applied) {
+            const bool changed = syncShellHistoryWithCore();
+            updateUndoRedoLabels();
+            if (changed) {
+                window.setStatus(
+                    QStringLiteral("Undo history was resynchronized after the "
+                                   "event changed outside this action."));
+            } else if (window.eventModel.playbackStatus() != jexo::core::PlaybackStatus::Stopped) {
+                window.setStatus(
+                    QStringLiteral("Stop playback before undoing or redoing a "
+                                   "change to the current performance."));
+            } else {
+                window.setStatus(QStringLiteral(
+                    "Could not apply that undo or redo action. No changes were made."));
             }
+            return false;
         }
         if (currentIdOf() != currentBefore) window.resetLiveStateForCurrent();
-
-        window.singerStates = redo ? entry.singerStatesAfter : entry.singerStatesBefore;
-        window.pruneSingerStates();
 
         if (isRotationCompletionLabel(entry.label)) {
             window.completionUndone =
@@ -467,29 +378,6 @@ bool OperatorHistoryController::applyUndoRedo(ShellHistoryEntry& entry, bool red
             "Undo could not complete safely; the current event was kept and undo history was "
             "reset."));
         return false;
-    }
-}
-
-void OperatorHistoryController::pushShellHistoryEntry(std::vector<ShellHistoryEntry>& list,
-                                                      ShellHistoryEntry entry) {
-    list.push_back(std::move(entry));
-    const auto overLimit = [this] {
-        const std::size_t count = shellUndoList.size() + shellRedoList.size();
-        if (count > kMaxShellHistoryEntries) return true;
-        if (count < 2) return false;
-        std::uint64_t bytes = 0;
-        for (const auto* shellList : {&shellUndoList, &shellRedoList}) {
-            for (const ShellHistoryEntry& kept : *shellList) {
-                bytes = addSaturating(bytes, kept.estimatedBytes);
-            }
-        }
-        return bytes > kShellHistoryByteLimit;
-    };
-    while (overLimit()) {
-        std::vector<ShellHistoryEntry>& oldest =
-            shellRedoList.empty() ? shellUndoList : shellRedoList;
-        if (oldest.empty()) break;
-        oldest.erase(oldest.begin());
     }
 }
 
@@ -531,16 +419,6 @@ void OperatorHistoryController::clearRedoHistory() {
     updateUndoRedoLabels();
 }
 
-void OperatorHistoryController::moveThroughNewestCoreStep(std::vector<ShellHistoryEntry>& from,
-                                                          std::vector<ShellHistoryEntry>& to) {
-    while (!from.empty()) {
-        const bool coreStep = from.back().coreStep;
-        to.push_back(std::move(from.back()));
-        from.pop_back();
-        if (coreStep) break;
-    }
-}
-
 jexo::core::OperationResult OperatorHistoryController::runJsonOperation(
     const jexo::core::OperationRequest& request) {
     MainWindow& window = *window_;
@@ -557,21 +435,19 @@ jexo::core::OperationResult OperatorHistoryController::runJsonOperation(
         if (request.operation == "operator_history_clear") {
             resetHistory();
         } else if (recorded > 0) {
-            // The operation's own step: undoing it from the window takes
-            // back the core step and leaves the singer states as they are.
+            // The operation's own steps, named after it.
             shellRedoList.clear();
             ShellHistoryEntry entry;
-            entry.coreStep = true;
-            entry.singerStatesBefore = window.singerStates;
-            entry.singerStatesAfter = window.singerStates;
             entry.label = QString::fromStdString(request.operation).replace(u'_', u' ');
-            entry.estimatedBytes = estimateHistoryMemoryBytes(entry);
-            for (std::uint64_t i = 0; i < recorded; ++i)
-                pushShellHistoryEntry(shellUndoList, entry);
-        } else if (history.undoCount() + 1 == undoBefore && history.redoCount() == redoBefore + 1) {
-            moveThroughNewestCoreStep(shellUndoList, shellRedoList);
-        } else if (history.redoCount() + 1 == redoBefore && history.undoCount() == undoBefore + 1) {
-            moveThroughNewestCoreStep(shellRedoList, shellUndoList);
+            for (std::uint64_t i = 0; i < recorded; ++i) shellUndoList.push_back(entry);
+        } else if (history.undoCount() + 1 == undoBefore && history.redoCount() == redoBefore + 1 &&
+                   !shellUndoList.empty()) {
+            shellRedoList.push_back(std::move(shellUndoList.back()));
+            shellUndoList.pop_back();
+        } else if (history.redoCount() + 1 == redoBefore && history.undoCount() == undoBefore + 1 &&
+                   !shellRedoList.empty()) {
+            shellUndoList.push_back(std::move(shellRedoList.back()));
+            shellRedoList.pop_back();
         }
         syncShellHistoryWithCore();
         updateUndoRedoLabels();
@@ -621,7 +497,8 @@ Task<bool> OperatorHistoryController::confirmDuplicateSongAsync(std::uint32_t so
     if (song == nullptr || singer == nullptr) co_return false;
     if (window.proMode) co_return true;
 
-    const DuplicateSongFindings findings = findDuplicateSong(window.eventModel, songId, *singer);
+    const jexo::core::DuplicateSongFindings findings =
+        jexo::core::findDuplicateSong(window.eventModel, songId, *singer);
     if (!findings.any()) co_return true;
     // Built as locals: temporaries inside a co_await expression are not safe
     // with every compiler this builds on.

@@ -2,10 +2,10 @@
 
 // The road every operator command that changes the event follows: the edit
 // guard, the undo boundary around the model change, the commit that records
-// one core step and one shell entry beside it, the recovery save after the
-// action, undo and redo of one entry, and the confirmations a command may
-// await. The shell entries carry what the core history does not: singer
-// states, the selection to restore and the action's label.
+// one core step and one shell record beside it, the recovery save after the
+// action, undo and redo of one step, and the confirmations a command may
+// await. A shell record carries what the core step does not: the action's
+// label and the selection to restore.
 //
 // A command reads:
 //   if (!history.canEditEvent()) return;            // the guard has reported
@@ -27,21 +27,14 @@
 #include <functional>
 #include <vector>
 
+#include "core/event/DuplicateSongCheck.h"
 #include "core/event/OperatorHistory.h"
 #include "core/json/OperationResult.h"
-#include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
 
 namespace jexo::desktop {
 
 class MainWindow;
-
-// The most shell entries kept in the undo and redo lists together, and the
-// most estimated bytes they may hold together (when there are two or more).
-inline constexpr std::size_t kMaxShellHistoryEntries = 512;
-inline constexpr std::uint64_t kShellHistoryByteLimit = 134217728;
-// How many of the newest performances count as recent for the duplicate check.
-inline constexpr std::size_t kRecentPerformanceCount = 25;
 
 // An open transaction of the core history with what the shell remembers of
 // the moment it opened. Empty (false) when the begin failed or the boundary
@@ -64,52 +57,22 @@ struct UndoBoundary {
     std::uint32_t selectedSingerId = 0;
     std::uint32_t selectedQueueEntryId = 0;
     std::uint32_t selectedHistoryEntryId = 0;
-    SingerStateMap singerStates;
     QString label;
 };
 
-// One recorded operator action in the shell undo or redo list.
+// What the shell keeps beside one core undo or redo step: the action's label
+// and the selection to restore when the step is applied.
 struct ShellHistoryEntry {
-    bool coreStep = false;
-    std::uint64_t estimatedBytes = 0;
-    SingerStateMap singerStatesBefore;
-    SingerStateMap singerStatesAfter;
     std::uint32_t selectedSingerId = 0;
     std::uint32_t selectedQueueEntryId = 0;
     std::uint32_t selectedHistoryEntryId = 0;
     QString label;
 };
 
-// 160 plus the label's UTF-8 bytes plus, for both maps, 48 per entry and the
-// bytes of each state text; saturating at 2^64 - 1.
-std::uint64_t estimateHistoryMemoryBytes(const ShellHistoryEntry& entry);
-
-// Whether two singer-state maps differ: in size, in a singer, or in a state
-// text compared byte for byte.
-bool singerStatesDiffer(const SingerStateMap& before, const SingerStateMap& after);
-
-// What the duplicate-song check found for a song and a singer.
-struct DuplicateSongFindings {
-    bool queuedForThisSinger = false;
-    bool queuedForAnotherSinger = false;
-    bool currentPerformance = false;
-    bool recentlyPerformed = false;
-
-    bool any() const {
-        return queuedForThisSinger || queuedForAnotherSinger || currentPerformance ||
-               recentlyPerformed;
-    }
-};
-
-// Songs compare by id only. Recent means among the newest
-// kRecentPerformanceCount history entries, performed under this singer's id
-// or under exactly their current name (a singer deleted and added again).
-DuplicateSongFindings findDuplicateSong(const jexo::core::EventModel& model, std::uint32_t songId,
-                                        const jexo::core::Singer& singer);
 // The question's text: the title, a blank line, one line per finding, then
 // "Queue it anyway?".
 QString duplicateSongMessage(const QString& songTitle, const QString& singerName,
-                             const DuplicateSongFindings& findings);
+                             const jexo::core::DuplicateSongFindings& findings);
 
 // One undoable change to the event, as a command hands it to runEventCommand
 // once it has passed the edit guard and validated its input.
@@ -135,11 +98,10 @@ class OperatorHistoryController {
     // the boundary historyWasReset. Empty, with the reason on the status line,
     // when no transaction can be opened.
     UndoBoundary beginUndoBoundary(QString label);
-    // Closes the boundary. When the core recorded a step or the singer states
-    // changed, pushes one shell entry, empties the redo list, marks recovery
-    // unsaved and records a session step. True leaves the status line to the
-    // caller; false means it already holds the explanation (the change is
-    // kept either way).
+    // Closes the boundary. When the core recorded a step, pushes its shell
+    // record, empties the redo list, marks recovery unsaved and records a
+    // session step. True leaves the status line to the caller; false means it
+    // already holds the explanation (the change is kept either way).
     bool commitUndoBoundary(UndoBoundary boundary);
 
     // Runs the road from the boundary on: boundary, change, commit, the
@@ -163,20 +125,16 @@ class OperatorHistoryController {
     // UI thread takes no more work.
     Task<bool> saveRecoveryAfterActionInBackground();
 
-    // Applies `entry` backwards (undo) or forwards (redo): the core step when
-    // it has one, then its singer states, the lists and its selection; then
-    // stores the selection found before into `entry`, so that applying it the
-    // other way restores that. False, with the reason on the status line,
-    // when the core refuses or something fails (the history is reset then).
-    // The caller moves the entry between the lists.
+    // Applies the newest core step of `entry`'s list backwards (undo) or
+    // forwards (redo), then refreshes the lists and restores the entry's
+    // selection; then stores the selection found before into `entry`, so
+    // that applying it the other way restores that. False, with the reason on
+    // the status line, when the core refuses or something fails (the history
+    // is reset then). The caller moves the entry between the lists.
     bool applyUndoRedo(ShellHistoryEntry& entry, bool redo);
 
-    // Appends to `list` (the undo or the redo list), then drops the oldest
-    // entries (of the redo list first) until both lists together keep within
-    // kMaxShellHistoryEntries and kShellHistoryByteLimit.
-    void pushShellHistoryEntry(std::vector<ShellHistoryEntry>& list, ShellHistoryEntry entry);
-    // Drops entries from the front of each list while it holds more core
-    // steps than the core history; true when a list changed.
+    // Drops entries from the front of each list while it holds more entries
+    // than the core history has steps; true when a list changed.
     bool syncShellHistoryWithCore();
     // Captions and enables the two Undo and the two Redo controls.
     void updateUndoRedoLabels();
@@ -189,7 +147,7 @@ class OperatorHistoryController {
     // Runs a JSON operation against the window's event and core history, and
     // keeps the shell lists in step with what it did to the history: a step
     // it recorded gets a shell entry (named after the operation), its undo or
-    // redo moves the matching shell entries, a cleared history empties them.
+    // redo moves the newest entry across, a cleared history empties them.
     jexo::core::OperationResult runJsonOperation(const jexo::core::OperationRequest& request);
 
     // Asks a yes/no question in a content dialog whose default is "Cancel";
@@ -207,8 +165,8 @@ class OperatorHistoryController {
 
   private:
     // The steps of a recovery save before the write: false, with its timing
-    // point, while edits are locked; else the remembered position and the
-    // singer states brought up to date and the save counted.
+    // point, while edits are locked; else the remembered position brought up
+    // to date and the save counted.
     bool beginRecoverySave();
     // The steps after the write `saved` begun at `start` as save number
     // `serial`: its timing point, then the unsaved mark and the messages
@@ -219,10 +177,6 @@ class OperatorHistoryController {
     // Puts a failed boundary's consequences in place: history reset, recovery
     // unsaved, `message` on the status line.
     void failCommit(UndoBoundary& boundary, const QString& message);
-    // Moves entries from the end of `from` to `to`, up to and including the
-    // newest one that carries a core step.
-    static void moveThroughNewestCoreStep(std::vector<ShellHistoryEntry>& from,
-                                          std::vector<ShellHistoryEntry>& to);
 
     MainWindow* window_;
     // Recovery saves begun so far.

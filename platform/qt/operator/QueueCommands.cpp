@@ -263,7 +263,7 @@ void QueueCommands::undoOrRedo(bool redo) {
     const QString label = entry.label;
     if (!history.applyUndoRedo(entry, redo)) return;
     from.pop_back();
-    history.pushShellHistoryEntry(to, std::move(entry));
+    to.push_back(std::move(entry));
     history.syncShellHistoryWithCore();
     history.updateUndoRedoLabels();
     window.setStatus((redo ? QStringLiteral("Redid ") : QStringLiteral("Undid ")) + label +

@@ -10,7 +10,7 @@
 namespace jexo::desktop {
 namespace {
 
-constexpr const char* kSingerReady = "Ready";
+using jexo::core::SingerState;
 
 std::uint32_t currentPerformanceId(const MainWindow& window) {
     const auto& current = window.eventModel.current();
@@ -51,33 +51,25 @@ void RotationController::attach() {
             &RotationController::completePerformanceAndAdvance);
 }
 
-bool RotationController::setSingerState(std::uint32_t singerId, const std::string& state,
+bool RotationController::setSingerState(std::uint32_t singerId, SingerState state,
                                         const QString& label) {
     MainWindow& window = *window_;
     OperatorHistoryController& history = window.historyController;
     if (!history.canEditEvent()) return false;
-    if (window.eventModel.findSinger(singerId) == nullptr) {
+    const jexo::core::Singer* singer = window.eventModel.findSinger(singerId);
+    if (singer == nullptr) {
         window.setStatus(QStringLiteral("That singer is no longer in the rotation."));
         return false;
     }
-    const bool ready = state == kSingerReady || state.empty();
-    if (!ready && state != kSingerAway && state != kSingerSkipped) {
-        window.setStatus(QStringLiteral("Unsupported singer state."));
-        return false;
-    }
-    const auto found = window.singerStates.find(singerId);
-    const std::string old = found != window.singerStates.end() ? found->second : std::string();
-    // A stored "Ready" going to the empty state still counts as a change.
-    if (old == state || (state == kSingerReady && old.empty())) {
+    if (singer->state == state) {
         window.setStatus(QStringLiteral("Singer state is already current."));
         return true;
     }
     UndoBoundary boundary = history.beginUndoBoundary(label);
     if (!boundary) return false;
-    if (ready) {
-        window.singerStates.erase(singerId);
-    } else {
-        window.singerStates[singerId] = state;
+    if (!window.eventModel.setSingerState(singerId, state)) {
+        window.setStatus(QStringLiteral("Could not change the singer's state."));
+        return false;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     window.refreshRotationList(singerId);
@@ -88,7 +80,7 @@ bool RotationController::setSingerState(std::uint32_t singerId, const std::strin
     return true;
 }
 
-void RotationController::setSelectedSingerState(const std::string& state, const QString& label) {
+void RotationController::setSelectedSingerState(SingerState state, const QString& label) {
     const std::uint32_t singerId = window_->selectedSingerId();
     if (singerId == 0) {
         window_->setStatus(QStringLiteral("Select a singer first."));
@@ -98,16 +90,16 @@ void RotationController::setSelectedSingerState(const std::string& state, const 
 }
 
 void RotationController::markSingerReady() {
-    setSelectedSingerState(kSingerReady, QStringLiteral("mark singer ready"));
+    setSelectedSingerState(SingerState::Ready, QStringLiteral("mark singer ready"));
 }
 void RotationController::markSingerAway() {
-    setSelectedSingerState(kSingerAway, QStringLiteral("mark singer away"));
+    setSelectedSingerState(SingerState::Away, QStringLiteral("mark singer away"));
 }
 void RotationController::skipSingerTurn() {
-    setSelectedSingerState(kSingerSkipped, QStringLiteral("skip singer turn"));
+    setSelectedSingerState(SingerState::Skipped, QStringLiteral("skip singer turn"));
 }
 void RotationController::returnSingerToRotation() {
-    setSelectedSingerState(std::string(), QStringLiteral("return singer to rotation"));
+    setSelectedSingerState(SingerState::Ready, QStringLiteral("return singer to rotation"));
 }
 
 void RotationController::resetLiveStateForCurrent() {

@@ -223,8 +223,6 @@ FireAndForget SingerCommands::onDeleteSingerClicked() {
             window.setStatus(QStringLiteral("Could not delete that singer."));
             co_return;
         }
-        // Inside the boundary, so that undo brings the state back too.
-        window.singerStates.erase(singerId);
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
         window.refreshRotationList(0);
         window.refreshQueueList();

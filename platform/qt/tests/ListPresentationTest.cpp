@@ -43,10 +43,13 @@ class ListPresentationTest : public testing::WindowTest {
 
 // The event shown as the operator sees it; names with markup stay text.
 TEST_F(ListPresentationTest, ListsShowTheEvent) {
-    WatchedMainWindow& w =
-        windowOver(ModelBuilder().singers("A B <b>").queue("A1 B2 A3").history("B5 A6").build());
+    WatchedMainWindow& w = windowOver(ModelBuilder()
+                                          .singers("A B <b>")
+                                          .queue("A1 B2 A3")
+                                          .history("B5 A6")
+                                          .state("B", jexo::core::SingerState::Away)
+                                          .build());
     const jexo::core::EventModel& model = w.eventModel;
-    w.singerStates[singerIdOf(model, "B")] = "Away";
     w.queueDurationCache[model.queue()[0].song.id] = {model.queue()[0].song.path, 245};
     refreshAll();
 
@@ -78,11 +81,10 @@ TEST_F(ListPresentationTest, ListsShowTheEvent) {
     EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("<b>"));
     EXPECT_EQ(ui().selectedSingerHeader->textFormat(), Qt::PlainText);
 
-    // A singer who left: their state is forgotten, the first row selected.
+    // A singer who left: the first row selected.
     const std::uint32_t away = singerIdOf(model, "B");
     w.eventModel.deleteSinger(away);
     w.refreshRotationList(away);
-    EXPECT_FALSE(w.singerStates.contains(away));
     EXPECT_EQ(ui().rotationList->currentRow(), 0);
 }
 

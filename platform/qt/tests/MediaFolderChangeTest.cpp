@@ -210,7 +210,7 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
         window.deps.filePicker = &picker;
         window.editsLocked = true;
         window.mediaPlayer->setVolume(0.6);  // what plays now, not the file's 0.2
-        ASSERT_TRUE(saveEventRecovery(saved, old, 0, nullptr));
+        ASSERT_TRUE(saveEventRecovery(saved, old, 0));
         if (c.newerVersion) writeFileBytes(recoveryFile(), R"({"version":5})");
         const std::string moved = folder_.file("moved" + tag);
         std::filesystem::rename(old, moved);

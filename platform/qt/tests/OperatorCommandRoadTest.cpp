@@ -1,5 +1,5 @@
 // The operator command road: edit guard, undo boundary and commit, the shell
-// history beside the core history, undo and redo of an entry, the recovery
+// records beside the core history, undo and redo of a step, the recovery
 // save after an action, and JSON operations kept in step with the shell.
 
 #include <QLabel>
@@ -65,7 +65,7 @@ class OperatorCommandRoadTest : public testing::WindowTest {
         ShellHistoryEntry entry = from.back();
         if (!history().applyUndoRedo(entry, isRedo)) return false;
         from.pop_back();
-        history().pushShellHistoryEntry(to, std::move(entry));
+        to.push_back(std::move(entry));
         history().updateUndoRedoLabels();
         return true;
     }
@@ -88,17 +88,18 @@ TEST_F(OperatorCommandRoadTest, EditGuardRefusesDuringAFolderChangeAndWhileEdits
                                        "folder first. Recovery data is still protected."));
 }
 
-// A core change, a change of singer states only, and no change at all; then
-// undo and redo of each recorded kind, with the captions following.
+// A change of the rotation, a change of a singer's state, and no change at
+// all; then undo and redo of each recorded step, with the captions following.
 TEST_F(OperatorCommandRoadTest, RecordsWhatChangedAndUndoesIt) {
     MainWindow& window = windowWithEvent();
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo"));
     EXPECT_FALSE(control<QPushButton>("undoButton")->isEnabled());
+    const auto boState = [&] { return window.eventModel.findSinger(bo)->state; };
 
     std::uint32_t cy = 0;
     ASSERT_TRUE(act("add singer", [&] { cy = window.eventModel.addSinger("Cy"); }));
     UndoBoundary away = history().beginUndoBoundary(QStringLiteral("mark singer away"));
-    window.singerStates[bo] = "Away";
+    window.eventModel.setSingerState(bo, jexo::core::SingerState::Away);
     ASSERT_TRUE(history().commitUndoBoundary(std::move(away)));
     // Until the command's own save, the action is not in the recovery file.
     EXPECT_TRUE(window.recoveryUnsaved);
@@ -109,17 +110,16 @@ TEST_F(OperatorCommandRoadTest, RecordsWhatChangedAndUndoesIt) {
     EXPECT_FALSE(window.recoveryUnsaved);
 
     ASSERT_EQ(history().shellUndoList.size(), 2u);
-    EXPECT_TRUE(history().shellUndoList[0].coreStep);
-    EXPECT_FALSE(history().shellUndoList[1].coreStep);
-    EXPECT_EQ(window.operatorHistory->undoCount(), 1u);
+    EXPECT_EQ(window.operatorHistory->undoCount(), 2u);
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo mark singer away"));
     EXPECT_TRUE(control<QPushButton>("undoButton")->isEnabled());
     EXPECT_FALSE(control<QPushButton>("redoButton")->isEnabled());
 
-    // The state-only entry restores the states and leaves the core alone.
+    // The state's step restores the state and leaves the rest alone.
     std::filesystem::remove(recoveryFile());
     ASSERT_TRUE(undo());
-    EXPECT_TRUE(window.singerStates.empty());
+    EXPECT_EQ(boState(), jexo::core::SingerState::Ready);
+    EXPECT_NE(window.eventModel.findSinger(cy), nullptr);
     EXPECT_EQ(window.operatorHistory->undoCount(), 1u);
     EXPECT_FALSE(window.recoveryUnsaved);
     EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
@@ -134,7 +134,7 @@ TEST_F(OperatorCommandRoadTest, RecordsWhatChangedAndUndoesIt) {
     ASSERT_TRUE(redo());
     ASSERT_TRUE(redo());
     EXPECT_NE(window.eventModel.findSinger(cy), nullptr);
-    EXPECT_EQ(window.singerStates, (SingerStateMap{{bo, "Away"}}));
+    EXPECT_EQ(boState(), jexo::core::SingerState::Away);
     EXPECT_EQ(redoCaption(), QStringLiteral("Redo"));
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Away\""), std::string::npos);
 
@@ -209,35 +209,6 @@ TEST_F(OperatorCommandRoadTest, TheOldestEntryGivesWayAtTheLimits) {
     EXPECT_EQ(history().shellUndoList.size(), 512u);
     EXPECT_EQ(history().shellUndoList.front().label, QStringLiteral("rename 1"));
     EXPECT_EQ(window.operatorHistory->undoCount(), 512u);
-
-    // Byte limit: with redo entries present the oldest of those goes first;
-    // a single entry stays however large.
-    history().resetHistory();
-    const auto big = [](const char* label) {
-        ShellHistoryEntry entry;
-        entry.label = QString::fromLatin1(label);
-        entry.estimatedBytes = kShellHistoryByteLimit / 2;
-        return entry;
-    };
-    history().pushShellHistoryEntry(history().shellRedoList, big("redo old"));
-    history().pushShellHistoryEntry(history().shellRedoList, big("redo new"));
-    history().pushShellHistoryEntry(history().shellUndoList, big("undo"));
-    ASSERT_EQ(history().shellRedoList.size(), 1u);
-    EXPECT_EQ(history().shellRedoList[0].label, QStringLiteral("redo new"));
-    history().shellRedoList.clear();
-    ShellHistoryEntry huge = big("huge");
-    huge.estimatedBytes = UINT64_MAX;
-    history().pushShellHistoryEntry(history().shellUndoList, std::move(huge));
-    ASSERT_EQ(history().shellUndoList.size(), 1u);
-    EXPECT_EQ(history().shellUndoList[0].label, QStringLiteral("huge"));
-}
-
-TEST_F(OperatorCommandRoadTest, EntryEstimateCountsLabelAndStatesAndSaturates) {
-    ShellHistoryEntry entry;
-    entry.label = QStringLiteral("mark singer \u00e1way");  // 17 UTF-8 bytes
-    entry.singerStatesBefore = {{1, "Away"}};
-    entry.singerStatesAfter = {{1, "Skipped"}, {2, "Away"}};
-    EXPECT_EQ(estimateHistoryMemoryBytes(entry), 160u + 17 + 48 + 4 + 48 + 7 + 48 + 4);
 }
 
 // The undo of a step whose core step no longer fits tells why.
@@ -332,7 +303,8 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
 // move the shell lists with the core, so the window's undo stays truthful.
 TEST_F(OperatorCommandRoadTest, JsonOperationsKeepTheShellInStep) {
     MainWindow& window = windowWithEvent();
-    ASSERT_TRUE(act("mark singer away", [&] { window.singerStates[bo] = "Away"; }));
+    ASSERT_TRUE(act("mark singer away",
+                    [&] { window.eventModel.setSingerState(bo, jexo::core::SingerState::Away); }));
     history().runJsonOperation({"add_singer", {{"name", "Remote"}}});
     ASSERT_EQ(history().shellUndoList.size(), 2u);
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo add singer"));
@@ -348,7 +320,7 @@ TEST_F(OperatorCommandRoadTest, JsonOperationsKeepTheShellInStep) {
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo add singer"));
     ASSERT_TRUE(undo());
     ASSERT_TRUE(undo());
-    EXPECT_TRUE(window.singerStates.empty());
+    EXPECT_EQ(window.eventModel.findSinger(bo)->state, jexo::core::SingerState::Ready);
     EXPECT_EQ(window.eventModel.singers().size(), 2u);
 
     // At the core's limit a recorded step leaves the counts as they were.

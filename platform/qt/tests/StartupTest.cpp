@@ -116,7 +116,7 @@ TEST_F(StartupTest, LocalSettingsSurviveTheStartAndFillANewSettingsFile) {
 TEST_F(StartupTest, AnEventWithoutAFolderKeepsTheSettingsFilesFolder) {
     jexo::core::EventModel event;
     event.addSinger("Early singer");
-    ASSERT_TRUE(saveEventRecovery(event, std::string(), 0, nullptr));
+    ASSERT_TRUE(saveEventRecovery(event, std::string(), 0));
     ApplicationSettings settings;
     settings.mediaFolder = folderWithSongs("d", 2);
     ASSERT_TRUE(writeSettingsFile(settings));
