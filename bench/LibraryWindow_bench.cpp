@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
-    window->diagnosticsEnabled = true;
+    window->timings().setEnabled(true);
     // The posted start-up load finds no folder and ends.
     QCoreApplication::processEvents();
 
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
         }
         std::printf("startup-load of which EventModel::replaceLibrary: median=%.3fms\n",
                     percentile(install, 0.5));
-        const TimingStats& save = window->timings[QStringLiteral("Recovery.Action")];
+        const TimingStats save = window->timings().point(QStringLiteral("Recovery.Action"));
         std::printf("startup-load of which the recovery save: mean=%.3fms max=%llums\n",
                     save.count == 0 ? 0.0 : static_cast<double>(save.totalMs) / save.count,
                     static_cast<unsigned long long>(save.maxMs));

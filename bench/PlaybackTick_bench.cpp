@@ -99,7 +99,7 @@ struct Stage {
         deps.remoteListen.startAtConstruction = false;
         window = std::make_unique<MainWindow>(std::move(deps));
         window->quitProtectionEnabled = false;
-        window->diagnosticsEnabled = true;
+        window->timings().setEnabled(true);
         window->mediaFolder = media;
         window->audienceWindow->resize(1920, 1080);
 
@@ -123,7 +123,9 @@ struct Stage {
         window.reset();
     }
 
-    std::uint64_t saves() { return window->timings[QStringLiteral("Recovery.Action")].count; }
+    std::uint64_t saves() {
+        return window->timings().point(QStringLiteral("Recovery.Action")).count;
+    }
 
     BenchFolder folder;
     jexo::desktop::QtMessageBoxService boxes;

@@ -220,9 +220,9 @@ bool MainWindow::recoverPreviousEvent() {
     }
     const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
     const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);
-    recordTimingPoint(QStringLiteral("Recovery.Action"),
-                      static_cast<std::uint64_t>(elapsedMilliseconds(start)),
-                      QStringLiteral("startup load ") + outcome.timingWord);
+    timings_.record(QStringLiteral("Recovery.Action"),
+                    static_cast<std::uint64_t>(elapsedMilliseconds(start)),
+                    QStringLiteral("startup load ") + outcome.timingWord);
 
     librarySearch.refreshLibrarySnapshot();
 
@@ -289,11 +289,6 @@ void MainWindow::disarmStartStop() {
     armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
     armedGeneration = 0;
     armingDeadline = {};
-}
-
-void MainWindow::recordTimingPoint(const QString& name, std::uint64_t elapsedMs,
-                                   const QString& detail) {
-    jexo::desktop::recordTimingPoint(timings, diagnosticsEnabled, name, elapsedMs, detail);
 }
 
 void MainWindow::setStatus(const QString& text) {

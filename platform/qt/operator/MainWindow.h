@@ -145,8 +145,9 @@ class MainWindow : public QMainWindow {
     bool saveAudienceTextSetting(const QString& key, const QString& text);
     bool saveStringSettingEverywhere(const QString& key, const QString& text);
 
-    // Records a timing point while diagnostics are enabled.
-    void recordTimingPoint(const QString& name, std::uint64_t elapsedMs, const QString& detail);
+    // The timing points and whether diagnostics keep them.
+    Timings& timings() { return timings_; }
+    const Timings& timings() const { return timings_; }
     // Ends an armed START/STOP activation.
     void disarmStartStop();
 
@@ -421,7 +422,6 @@ class MainWindow : public QMainWindow {
     bool backspaceDeletesQueueItem = false;
     bool quitProtectionEnabled = true;
     bool closeConfirmed = false;
-    bool diagnosticsEnabled = false;
     bool armed = false;
     bool armedIsStop = false;
     std::uint32_t armedTargetEntryId = 0;
@@ -467,7 +467,6 @@ class MainWindow : public QMainWindow {
     std::int32_t applicationFontSize = 14;
     // 0 until the operator preferences or the local settings give one.
     std::uint64_t commonFilenameWordLimit = 0;
-    TimingMap timings;
     bool remoteServerEnabled = true;
     std::int32_t remotePort = kDefaultRemotePort;
     // The settings file's time as last remembered; 0 when none is known.
@@ -497,6 +496,7 @@ class MainWindow : public QMainWindow {
     void shutDown();
 
     std::unique_ptr<Ui::MainWindow> ui_;
+    Timings timings_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
     std::unique_ptr<ShellReveal> ownShellReveal_;
     std::unique_ptr<FilePicker> ownFilePicker_;

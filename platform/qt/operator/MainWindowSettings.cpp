@@ -87,8 +87,8 @@ void MainWindow::loadOperatorPreferences() {
     } else {
         quitProtectionEnabled = localBoolOr(QStringLiteral("quitProtectionEnabled"), true);
     }
-    diagnosticsEnabled =
-        localBoolOr(QStringLiteral("diagnosticsEnabled"), stored.diagnosticsEnabled);
+    timings_.setEnabled(
+        localBoolOr(QStringLiteral("diagnosticsEnabled"), stored.diagnosticsEnabled));
     std::int32_t fontSize = 0;
     applicationFontSize = tryReadLocalSettingNumber(QStringLiteral("applicationFontSize"), fontSize)
                               ? std::clamp(fontSize, kMinFontSize, kMaxFontSize)

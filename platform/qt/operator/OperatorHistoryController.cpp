@@ -233,8 +233,8 @@ bool OperatorHistoryController::runEventCommand(EventCommand command) {
 bool OperatorHistoryController::beginRecoverySave() {
     MainWindow& window = *window_;
     if (window.editsLocked) {
-        window.recordTimingPoint(QStringLiteral("Recovery.Action"), 0,
-                                 QStringLiteral("save blocked"));
+        window.timings().record(QStringLiteral("Recovery.Action"), 0,
+                                QStringLiteral("save blocked"));
         return false;
     }
     const auto& current = window.eventModel.current();
@@ -251,9 +251,9 @@ bool OperatorHistoryController::finishRecoverySave(bool saved,
                                                    std::chrono::steady_clock::time_point start,
                                                    std::uint64_t serial) {
     MainWindow& window = *window_;
-    window.recordTimingPoint(QStringLiteral("Recovery.Action"),
-                             static_cast<std::uint64_t>(elapsedMilliseconds(start)),
-                             saved ? QStringLiteral("save ok") : QStringLiteral("save failed"));
+    window.timings().record(QStringLiteral("Recovery.Action"),
+                            static_cast<std::uint64_t>(elapsedMilliseconds(start)),
+                            saved ? QStringLiteral("save ok") : QStringLiteral("save failed"));
     // A save begun later wrote after this one; its result is the files' state.
     if (serial != recoverySaveSerial_) return saved;
     const bool wasUnsaved = std::exchange(window.recoveryUnsaved, !saved);

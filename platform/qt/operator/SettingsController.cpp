@@ -24,7 +24,7 @@ ApplicationSettings SettingsController::snapshotSettings() const {
     settings.backspaceDeletesQueueItem = window.backspaceDeletesQueueItem;
     settings.fontSize = window.applicationFontSize;
     settings.commandLabels = window.commandLabelMode;
-    settings.diagnosticsEnabled = window.diagnosticsEnabled;
+    settings.diagnosticsEnabled = window.timings().enabled();
     settings.commonFilenameWords = window.commonFilenameWordLimit == 0
                                        ? kDefaultCommonFilenameWords
                                        : window.commonFilenameWordLimit;
@@ -79,7 +79,7 @@ void SettingsController::mirrorToLocalSettings() {
              window.doubleClickRequiredForPlayStop},
             {QStringLiteral("moveSingerToBottomWhenLive"), window.moveSingerToBottomWhenLive},
             {QStringLiteral("proMode"), window.proMode},
-            {QStringLiteral("diagnosticsEnabled"), window.diagnosticsEnabled},
+            {QStringLiteral("diagnosticsEnabled"), window.timings().enabled()},
             {QStringLiteral("commonSearchCacheWordLimit"), window.commonFilenameWordLimit},
             {QStringLiteral("musicVolume"), window.eventModel.musicVolume()},
             {QStringLiteral("remoteServerEnabled"), window.remoteServerEnabled},

@@ -153,13 +153,13 @@ std::string preferredMediaFolder(const std::string& settingsFileFolder) {
 FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     const auto start = std::chrono::steady_clock::now();
     if (editsLocked || !eventModel.songs().empty() || folderChangeRunning) {
-        recordTimingPoint(kTimingPoint, 0,
-                          QStringLiteral("skipped; recovery, library, or folder change active"));
+        timings_.record(kTimingPoint, 0,
+                        QStringLiteral("skipped; recovery, library, or folder change active"));
         co_return;
     }
     const std::string folder = preferredMediaFolder();
     if (folder.empty()) {
-        recordTimingPoint(kTimingPoint, elapsedSince(start), QStringLiteral("no preferred folder"));
+        timings_.record(kTimingPoint, elapsedSince(start), QStringLiteral("no preferred folder"));
         co_return;
     }
     std::error_code statusError;
@@ -171,8 +171,8 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
         } catch (...) {
             // The summary and the status line keep what they showed.
         }
-        recordTimingPoint(kTimingPoint, elapsedSince(start),
-                          QStringLiteral("preferred folder unavailable"));
+        timings_.record(kTimingPoint, elapsedSince(start),
+                        QStringLiteral("preferred folder unavailable"));
         co_return;
     }
 
@@ -235,7 +235,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
                 QStringLiteral("Media library unchanged: ") + QString::fromUtf8(outcome.errorText);
             setStartupLoadStatus(text);
             setIndexingStatus(text, false, false);
-            recordTimingPoint(
+            timings_.record(
                 kTimingPoint, elapsedSince(start),
                 QStringLiteral("indexing failed: ") + QString::fromUtf8(outcome.errorText));
             co_return;
@@ -244,8 +244,8 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
             setIndexingStatus(
                 QStringLiteral("Media library load skipped because event recovery changed."), false,
                 false);
-            recordTimingPoint(kTimingPoint, elapsedSince(start),
-                              QStringLiteral("skipped; recovery changed"));
+            timings_.record(kTimingPoint, elapsedSince(start),
+                            QStringLiteral("skipped; recovery changed"));
             co_return;
         }
         const std::size_t count = read.songCount;
@@ -259,9 +259,9 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
         setStartupLoadStatus(outcome.scanned
                                  ? QStringLiteral("Loaded %1 songs from media library.").arg(count)
                                  : QStringLiteral("Loaded %1 songs from media index.").arg(count));
-        recordTimingPoint(kTimingPoint, elapsedSince(start),
-                          outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
-                                          : QStringLiteral("%1 songs from cache").arg(count));
+        timings_.record(kTimingPoint, elapsedSince(start),
+                        outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
+                                        : QStringLiteral("%1 songs from cache").arg(count));
         librarySearch.scheduleCommonSearchCacheBuild(true);
     } catch (const std::exception& error) {
         // Installing failed (song identities ran out, say): the library is

@@ -41,7 +41,7 @@ QString nowPlayingText(const std::string& singer, const std::string& title) {
 void PlaybackLifecycleController::recordSync(Clock::time_point loadStart, const QString& detail) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(window_->steadyNow() - loadStart);
-    window_->recordTimingPoint(
+    window_->timings().record(
         kSyncPoint, static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count())), detail);
 }
 

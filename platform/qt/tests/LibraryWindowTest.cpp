@@ -218,7 +218,7 @@ class StartupLibraryLoadTest : public LibraryWindowTest {
     bool loaded() {
         return !window().eventModel.songs().empty() && !window().folderChangeRunning && settled();
     }
-    TimingStats timing() { return window().timings[QStringLiteral("Startup.LoadLibrary")]; }
+    TimingStats timing() { return window().timings().point(QStringLiteral("Startup.LoadLibrary")); }
 };
 
 TEST_F(StartupLibraryLoadTest, TheSettingsFileFolderWinsOverTheLocalSettings) {
@@ -266,7 +266,7 @@ TEST_F(StartupLibraryLoadTest, ScanThenCacheTextsAndTimings) {
         SCOPED_TRACE(c.name);
         // The load saved the event with its library; start without it.
         std::filesystem::remove(recoveryFile());
-        makeWindow().diagnosticsEnabled = true;
+        makeWindow().timings().setEnabled(true);
         ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(control<QLabel>("indexingStatusText")->text(),
@@ -284,14 +284,14 @@ TEST_F(StartupLibraryLoadTest, ScanThenCacheTextsAndTimings) {
 }
 
 TEST_F(StartupLibraryLoadTest, NothingToLoadOrAFolderThatIsGone) {
-    makeWindow().diagnosticsEnabled = true;
+    makeWindow().timings().setEnabled(true);
     ASSERT_TRUE(pumpUntil([&] { return timing().count == 1; }));
     EXPECT_EQ(timing().lastDetail, QStringLiteral("no preferred folder"));
     EXPECT_TRUE(status().isEmpty());
 
     destroyWindow();
     writeSettingsFolder(media() + "/moved-away");
-    makeWindow().diagnosticsEnabled = true;
+    makeWindow().timings().setEnabled(true);
     ASSERT_TRUE(pumpUntil([&] { return timing().count == 1; }));
     EXPECT_EQ(timing().lastDetail, QStringLiteral("preferred folder unavailable"));
     EXPECT_EQ(status(),

@@ -39,7 +39,7 @@ class PlaybackTest : public WindowTest {
         };
         steadyClock = [this] { return now; };
         makeWindow();
-        window().diagnosticsEnabled = true;
+        window().timings().setEnabled(true);
         window().eventModel = ModelBuilder().singers("A B").queue("B2").current("A1").build();
     }
 
@@ -58,7 +58,7 @@ class PlaybackTest : public WindowTest {
     }
     QString status() { return window().ui().statusText->text(); }
     QString lastSyncDetail() {
-        return window().timings[QStringLiteral("Playback.Sync")].lastDetail;
+        return window().timings().point(QStringLiteral("Playback.Sync")).lastDetail;
     }
 
     std::vector<Open> opens;
@@ -546,7 +546,9 @@ TEST_F(PlaybackTest, SeekByStaysWithinTheSong) {
 TEST_F(PlaybackTest, ThePositionIsRememberedUpToSevenDaysAndSavedEveryFiveSeconds) {
     startPlaying();
     window().setStatus(QStringLiteral("Playback running."));
-    const auto saves = [this] { return window().timings[QStringLiteral("Recovery.Action")].count; };
+    const auto saves = [this] {
+        return window().timings().point(QStringLiteral("Recovery.Action")).count;
+    };
     const std::uint64_t before = saves();
     player().setNaturalDuration(600 * kTicksPerSecond);
     for (int i = 0; i < 30; ++i) {  // 6 s of ticks at 200 ms, position moving

@@ -156,7 +156,7 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
              EXPECT_TRUE(w.proMode);
              EXPECT_FALSE(w.backspaceDeletesQueueItem);
              EXPECT_TRUE(w.quitProtectionEnabled);
-             EXPECT_FALSE(w.diagnosticsEnabled);
+             EXPECT_FALSE(w.timings().enabled());
              EXPECT_EQ(w.applicationFontSize, 14);
              EXPECT_EQ(w.commandLabelMode, QStringLiteral("both"));
              EXPECT_EQ(w.commonFilenameWordLimit, 25000u);
