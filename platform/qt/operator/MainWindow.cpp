@@ -50,6 +50,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
         deps.dialogs = ownDialogs_.get();
     }
+    dialogGate_.emplace(*deps.dialogs, *this, eventModel);
     if (deps.shellReveal == nullptr) {
         ownShellReveal_ = std::make_unique<DesktopShellReveal>();
         deps.shellReveal = ownShellReveal_.get();
@@ -302,6 +303,8 @@ void MainWindow::setStatus(const QString& text) {
     ui_->compactStatusText->setText(shown);
 }
 
+QString MainWindow::status() const { return ui_->statusText->text(); }
+
 void MainWindow::setStartupLoadStatus(const QString& text) {
     const QString outcome = startupOutcomeStatus;
     if (outcome.isEmpty()) {
@@ -381,7 +384,7 @@ void MainWindow::closeForSignal() {
 }
 
 FireAndForget MainWindow::confirmQuit() {
-    if (dialogOpen) {
+    if (dialogGate().isOpen()) {
         setStatus(QStringLiteral("Finish the open dialog before quitting Jexo."));
         co_return;
     }
@@ -390,7 +393,7 @@ FireAndForget MainWindow::confirmQuit() {
         close();
         co_return;
     }
-    dialogOpen = true;
+    dialogGate().tryOpen();
     const QPointer<MainWindow> self(this);
     bool confirmed = false;
     try {
@@ -404,12 +407,12 @@ FireAndForget MainWindow::confirmQuit() {
                     ContentDialogResult::Primary;
     } catch (...) {
         if (!self) co_return;
-        dialogOpen = false;
+        dialogGate().close();
         setStatus(QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
         co_return;
     }
     if (!self) co_return;
-    dialogOpen = false;
+    dialogGate().close();
     if (confirmed) {
         closeConfirmed = true;
         close();

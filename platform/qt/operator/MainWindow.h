@@ -30,6 +30,8 @@
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtAppWindow.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/event/DialogGate.h"
+#include "platform/qt/event/StatusSink.h"
 #include "platform/qt/operator/LibrarySearchController.h"
 #include "platform/qt/operator/ListPresentationController.h"
 #include "platform/qt/operator/ListRowTexts.h"
@@ -64,7 +66,7 @@ class MainWindow;
 
 namespace jexo::desktop {
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public StatusSink {
     Q_OBJECT
 
   public:
@@ -127,7 +129,8 @@ class MainWindow : public QMainWindow {
 
     // The status line: the text in both status elements, with the unsaved
     // recovery note appended while recovery is not saved.
-    void setStatus(const QString& text);
+    void setStatus(const QString& text) override;
+    QString status() const override;
     // A message of the start-up library load: it follows the start-up
     // recovery outcome while that is still the status line's last message,
     // so that both are seen; otherwise as setStatus.
@@ -145,6 +148,9 @@ class MainWindow : public QMainWindow {
     bool saveAudienceTextSetting(const QString& key, const QString& text);
     bool saveStringSettingEverywhere(const QString& key, const QString& text);
 
+    // The one dialog that may be open: confirmations, About, quit.
+    DialogGate& dialogGate() { return *dialogGate_; }
+    const DialogGate& dialogGate() const { return *dialogGate_; }
     // The timing points and whether diagnostics keep them.
     Timings& timings() { return timings_; }
     const Timings& timings() const { return timings_; }
@@ -411,7 +417,6 @@ class MainWindow : public QMainWindow {
     bool hasCdgLyrics = false;
     // Construction has finished; settings handlers act only from then on.
     bool settingsLoaded = false;
-    bool dialogOpen = false;
     std::atomic<bool> folderChangeRunning{false};
     bool recoveredEventAwaitsMediaFolder = false;
     bool editsLocked = false;
@@ -498,6 +503,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Ui::MainWindow> ui_;
     Timings timings_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
+    std::optional<DialogGate> dialogGate_;
     std::unique_ptr<ShellReveal> ownShellReveal_;
     std::unique_ptr<FilePicker> ownFilePicker_;
     bool shutDown_ = false;

@@ -19,11 +19,10 @@ void MainWindow::setIndexingStatus(const QString& text, bool visible, bool busy)
 void MainWindow::showIndexingProgress() { statusLineController.showIndexingProgress(); }
 
 FireAndForget MainWindow::onAboutClicked() {
-    if (dialogOpen) {
+    if (!dialogGate().tryOpen()) {
         setStatus(QStringLiteral("Finish the open dialog before opening About."));
         co_return;
     }
-    dialogOpen = true;
     const QPointer<MainWindow> alive(this);
     bool failed = false;
     try {
@@ -36,7 +35,7 @@ FireAndForget MainWindow::onAboutClicked() {
         failed = true;
     }
     if (!alive) co_return;
-    dialogOpen = false;
+    dialogGate().close();
     if (failed) setStatus(QStringLiteral("Could not open the About dialog."));
 }
 

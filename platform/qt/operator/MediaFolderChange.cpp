@@ -229,7 +229,7 @@ bool MainWindow::isPlaybackActive() const {
 }
 
 FireAndForget MainWindow::onChooseFolderClicked() {
-    if (dialogOpen) {
+    if (dialogGate().isOpen()) {
         setStatus(QStringLiteral("Finish the open confirmation before changing the media folder."));
         co_return;
     }
@@ -259,7 +259,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             RecoveredEvent recovered = loadEventRecovery(chosen);
             std::optional<std::string> archive;
             if (recovered.result == RecoveryLoadResult::MediaUnavailable) {
-                const bool accepted = co_await historyController.confirmAsync(
+                const bool accepted = co_await dialogGate().confirmAsync(
                     QStringLiteral("Continue with recoverable event data?"),
                     QStringLiteral(
                         "Some queued or current media is still missing. Jexo will archive the "
@@ -352,7 +352,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             co_return;
         }
         if (eventModel.current() || !eventModel.queue().empty()) {
-            const bool accepted = co_await historyController.confirmAsync(
+            const bool accepted = co_await dialogGate().confirmAsync(
                 QStringLiteral("Change media folder?"),
                 QStringLiteral("Queued or current songs that are not in the new folder will be "
                                "removed. Performance history will be kept. This library change "
@@ -431,7 +431,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
 }
 
 FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
-    if (dialogOpen) {
+    if (dialogGate().isOpen()) {
         setStatus(
             QStringLiteral("Finish the open confirmation before rebuilding the media index."));
         co_return;
@@ -467,7 +467,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
         }
         if (eventModel.current() || !eventModel.queue().empty() ||
             !historyController.shellUndoList.empty() || !historyController.shellRedoList.empty()) {
-            const bool accepted = co_await historyController.confirmAsync(
+            const bool accepted = co_await dialogGate().confirmAsync(
                 QStringLiteral("Rebuild media index?"),
                 QStringLiteral(
                     "Queued or current songs whose files were removed will leave the active "

@@ -23,7 +23,7 @@ FireAndForget MainWindow::onStartNewEventClicked() {
                             !eventModel.queue().empty() || eventModel.current() ||
                             !eventModel.history().empty();
     if (hasContent) {
-        const bool accepted = co_await historyController.confirmAsync(
+        const bool accepted = co_await dialogGate().confirmAsync(
             QStringLiteral("Start a new event?"),
             QStringLiteral("Jexo will verify and archive the current primary and backup recovery "
                            "files before clearing singers, queue, current performance, history, "

@@ -11,7 +11,6 @@
 #include "core/json/JsonOperations.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
-#include "platform/qt/system/DialogPresenter.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "ui_MainWindow.h"
 
@@ -62,24 +61,6 @@ UndoBoundary::~UndoBoundary() { cancel(); }
 void UndoBoundary::cancel() noexcept {
     if (history != nullptr && history->isTransactionOpen()) history->cancel();
     history = nullptr;
-}
-
-QString duplicateSongMessage(const QString& songTitle, const QString& singerName,
-                             const jexo::core::DuplicateSongFindings& findings) {
-    QString message = songTitle + QStringLiteral("\n\n");
-    if (findings.queuedForThisSinger) {
-        message += singerName + QStringLiteral(" already has this song queued.\n");
-    }
-    if (findings.queuedForAnotherSinger) {
-        message += QStringLiteral("Another singer already has this song queued.\n");
-    }
-    if (findings.currentPerformance) {
-        message += QStringLiteral("This song is already the current performance.\n");
-    }
-    if (findings.recentlyPerformed) {
-        message += singerName + QStringLiteral(" recently performed this song.\n");
-    }
-    return message + QStringLiteral("\nQueue it anyway?");
 }
 
 OperatorHistoryController::OperatorHistoryController(MainWindow* window) : window_(window) {
@@ -455,58 +436,6 @@ jexo::core::OperationResult OperatorHistoryController::runJsonOperation(
         resetHistory();
     }
     return result;
-}
-
-Task<bool> OperatorHistoryController::confirmAsync(QString title, QString message,
-                                                   QString primary) {
-    MainWindow& window = *window_;
-    if (window.dialogOpen) {
-        window.setStatus(
-            QStringLiteral("Finish the open confirmation before starting another action."));
-        co_return false;
-    }
-    window.dialogOpen = true;
-    const QPointer<MainWindow> alive(&window);
-    bool confirmed = false;
-    bool failed = false;
-    try {
-        ContentDialogRequest request;
-        request.title = std::move(title);
-        request.content = std::move(message);
-        request.primaryButtonText = std::move(primary);
-        request.closeButtonText = QStringLiteral("Cancel");
-        confirmed = co_await showContentDialog(*window.deps.dialogs, std::move(request)) ==
-                    ContentDialogResult::Primary;
-    } catch (...) {
-        failed = true;
-    }
-    if (!alive) co_return false;
-    window.dialogOpen = false;
-    if (failed) {
-        window.setStatus(
-            QStringLiteral("Could not open the confirmation dialog. No changes were made."));
-    }
-    co_return confirmed;
-}
-
-Task<bool> OperatorHistoryController::confirmDuplicateSongAsync(std::uint32_t songId,
-                                                                std::uint32_t singerId) {
-    const MainWindow& window = *window_;
-    const jexo::core::Song* song = window.eventModel.findSong(songId);
-    const jexo::core::Singer* singer = window.eventModel.findSinger(singerId);
-    if (song == nullptr || singer == nullptr) co_return false;
-    if (window.proMode) co_return true;
-
-    const jexo::core::DuplicateSongFindings findings =
-        jexo::core::findDuplicateSong(window.eventModel, songId, *singer);
-    if (!findings.any()) co_return true;
-    // Built as locals: temporaries inside a co_await expression are not safe
-    // with every compiler this builds on.
-    QString title = QStringLiteral("Queue duplicate song?");
-    QString message = duplicateSongMessage(QString::fromStdString(song->title),
-                                           QString::fromStdString(singer->name), findings);
-    QString primary = QStringLiteral("Queue anyway");
-    co_return co_await confirmAsync(std::move(title), std::move(message), std::move(primary));
 }
 
 }  // namespace jexo::desktop

@@ -3,9 +3,8 @@
 // The road every operator command that changes the event follows: the edit
 // guard, the undo boundary around the model change, the commit that records
 // one core step and one shell record beside it, the recovery save after the
-// action, undo and redo of one step, and the confirmations a command may
-// await. A shell record carries what the core step does not: the action's
-// label and the selection to restore.
+// action, and undo and redo of one step. A shell record carries what the core step does not: the
+// action's label and the selection to restore.
 //
 // A command reads:
 //   if (!history.canEditEvent()) return;            // the guard has reported
@@ -27,7 +26,6 @@
 #include <functional>
 #include <vector>
 
-#include "core/event/DuplicateSongCheck.h"
 #include "core/event/OperatorHistory.h"
 #include "core/json/OperationResult.h"
 #include "platform/qt/system/Coroutines.h"
@@ -68,11 +66,6 @@ struct ShellHistoryEntry {
     std::uint32_t selectedHistoryEntryId = 0;
     QString label;
 };
-
-// The question's text: the title, a blank line, one line per finding, then
-// "Queue it anyway?".
-QString duplicateSongMessage(const QString& songTitle, const QString& singerName,
-                             const jexo::core::DuplicateSongFindings& findings);
 
 // One undoable change to the event, as a command hands it to runEventCommand
 // once it has passed the edit guard and validated its input.
@@ -149,16 +142,6 @@ class OperatorHistoryController {
     // it recorded gets a shell entry (named after the operation), its undo or
     // redo moves the newest entry across, a cleared history empties them.
     jexo::core::OperationResult runJsonOperation(const jexo::core::OperationRequest& request);
-
-    // Asks a yes/no question in a content dialog whose default is "Cancel";
-    // true only for the `primary` button. Refused (false, with a message)
-    // while another dialog of the window is open. The caller must check the
-    // event again afterwards: everything else kept running meanwhile.
-    Task<bool> confirmAsync(QString title, QString message, QString primary);
-    // Whether `songId` may be queued for `singerId`: false, silently, when
-    // either is gone; true at once in pro mode or without a finding;
-    // otherwise the operator's answer to "Queue duplicate song?".
-    Task<bool> confirmDuplicateSongAsync(std::uint32_t songId, std::uint32_t singerId);
 
     std::vector<ShellHistoryEntry> shellUndoList;
     std::vector<ShellHistoryEntry> shellRedoList;

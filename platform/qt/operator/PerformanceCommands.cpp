@@ -52,7 +52,7 @@ void adoptNewCurrentPerformance(MainWindow& window) {
 Task<bool> mayReplaceCurrent(QPointer<MainWindow> alive, QString title, QString primary,
                              QString cancelled) {
     if (currentPerformanceId(*alive) == 0) co_return true;
-    const bool confirmed = co_await alive->historyController.confirmAsync(
+    const bool confirmed = co_await alive->dialogGate().confirmAsync(
         std::move(title), QString::fromLatin1(kReplaceQuestion), std::move(primary));
     if (!alive) co_return false;
     if (!confirmed) alive->setStatus(cancelled);
@@ -165,7 +165,8 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
             window.setStatus(QStringLiteral("Select a singer before re-adding this performance."));
             co_return;
         }
-        const bool confirmed = co_await history.confirmDuplicateSongAsync(songId, singerId);
+        const bool confirmed = co_await window.dialogGate().confirmDuplicateSongAsync(
+            songId, singerId, window.proMode);
         if (!confirmed || !alive) co_return;
 
         if (!window.hasVisibleHistorySelection() || window.selectedHistoryEntryId() != historyId ||
@@ -215,7 +216,8 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
             window.setStatus(QStringLiteral("Select or add a singer first."));
             co_return;
         }
-        const bool notDuplicate = co_await history.confirmDuplicateSongAsync(songId, singerId);
+        const bool notDuplicate = co_await window.dialogGate().confirmDuplicateSongAsync(
+            songId, singerId, window.proMode);
         if (!notDuplicate || !alive) co_return;
 
         const auto songAndSingerHold = [&window, songId, singerId] {

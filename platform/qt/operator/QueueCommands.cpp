@@ -95,7 +95,8 @@ FireAndForget QueueCommands::onQueueSongClicked() {
             window.ui().rotationList->setFocus(Qt::OtherFocusReason);
             co_return;
         }
-        const bool confirmed = co_await history.confirmDuplicateSongAsync(songId, singerId);
+        const bool confirmed = co_await window.dialogGate().confirmDuplicateSongAsync(
+            songId, singerId, window.proMode);
         if (!confirmed || !alive) co_return;
 
         // Results may have been redrawn and singers removed while the
@@ -202,8 +203,8 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
                            QStringLiteral(" queued songs for ") + name +
                            QStringLiteral("? You can undo this action.");
         QString primary = QStringLiteral("Clear queue");
-        const bool confirmed = co_await history.confirmAsync(std::move(title), std::move(question),
-                                                             std::move(primary));
+        const bool confirmed = co_await window.dialogGate().confirmAsync(
+            std::move(title), std::move(question), std::move(primary));
         if (!confirmed || !alive) co_return;
 
         if (!window.isQueueTabActive() || window.selectedSingerId() != singerId) {

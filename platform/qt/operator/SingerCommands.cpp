@@ -201,8 +201,8 @@ FireAndForget SingerCommands::onDeleteSingerClicked() {
         QString question = deleteSingerQuestion(QString::fromStdString(singer->name),
                                                 queuedSongCount(window.eventModel, singerId));
         QString primary = QStringLiteral("Delete singer");
-        const bool confirmed = co_await history.confirmAsync(std::move(title), std::move(question),
-                                                             std::move(primary));
+        const bool confirmed = co_await window.dialogGate().confirmAsync(
+            std::move(title), std::move(question), std::move(primary));
         if (!confirmed || !alive) co_return;
 
         // The rotation, the queue and playback kept running while the

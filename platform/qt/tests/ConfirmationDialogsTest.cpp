@@ -20,15 +20,16 @@ namespace {
 using testing::pumpUntil;
 
 // Stores the answer of one confirmation when it comes.
-FireAndForget ask(OperatorHistoryController* history, std::optional<bool>* answer) {
-    *answer = co_await history->confirmAsync(QStringLiteral("Remove singer?"),
-                                             QStringLiteral("Ann and her songs leave the event."),
-                                             QStringLiteral("Remove"));
+FireAndForget ask(DialogGate* gate, std::optional<bool>* answer) {
+    *answer = co_await gate->confirmAsync(QStringLiteral("Remove singer?"),
+                                          QStringLiteral("Ann and her songs leave the event."),
+                                          QStringLiteral("Remove"));
 }
 
-FireAndForget askDuplicate(OperatorHistoryController* history, std::uint32_t songId,
-                           std::uint32_t singerId, std::optional<bool>* answer) {
-    *answer = co_await history->confirmDuplicateSongAsync(songId, singerId);
+FireAndForget askDuplicate(MainWindow* window, std::uint32_t songId, std::uint32_t singerId,
+                           std::optional<bool>* answer) {
+    *answer =
+        co_await window->dialogGate().confirmDuplicateSongAsync(songId, singerId, window->proMode);
 }
 
 // The queue-song road as commands walk it: the question, then the song and
@@ -36,7 +37,10 @@ FireAndForget askDuplicate(OperatorHistoryController* history, std::uint32_t son
 FireAndForget queueSong(MainWindow* window, std::uint32_t songId, std::uint32_t singerId) {
     OperatorHistoryController& history = window->historyController;
     if (!history.canEditEvent()) co_return;
-    if (!co_await history.confirmDuplicateSongAsync(songId, singerId)) co_return;
+    if (!co_await window->dialogGate().confirmDuplicateSongAsync(songId, singerId,
+                                                                 window->proMode)) {
+        co_return;
+    }
     if (window->eventModel.findSinger(singerId) == nullptr) {
         window->setStatus(QStringLiteral("Select a singer first."));
         co_return;
@@ -71,6 +75,7 @@ class ConfirmationDialogsTest : public testing::WindowTest {
         bo = model.addSinger("Bo");
     }
     OperatorHistoryController& history() { return window().historyController; }
+    DialogGate& gate() { return window().dialogGate(); }
     QString status() { return control<QLabel>("statusText")->text(); }
     // Appends `count` performances of song 3 by Bo to the history.
     void performOthers(int count) {
@@ -97,7 +102,7 @@ class ConfirmationDialogsTest : public testing::WindowTest {
 TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYes) {
     MainWindow& window = windowWithEvent();
     std::optional<bool> first;
-    ask(&history(), &first);
+    ask(&gate(), &first);
     ASSERT_EQ(dialogs.openCount(), 1u);
     const ContentDialogRequest& request = dialogs.requests[0];
     EXPECT_EQ(request.title, QStringLiteral("Remove singer?"));
@@ -107,7 +112,7 @@ TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYe
 
     // Anything else that would open a dialog meanwhile is refused.
     std::optional<bool> second;
-    ask(&history(), &second);
+    ask(&gate(), &second);
     EXPECT_EQ(second, false);
     EXPECT_EQ(status(),
               QStringLiteral("Finish the open confirmation before starting another action."));
@@ -119,32 +124,31 @@ TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYe
 
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::None));
     EXPECT_EQ(first, false);
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
 
     std::optional<bool> third;
-    ask(&history(), &third);
+    ask(&gate(), &third);
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(third, true);
 
     dialogs.failToOpen = true;
     std::optional<bool> failed;
-    ask(&history(), &failed);
+    ask(&gate(), &failed);
     EXPECT_EQ(failed, false);
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
     EXPECT_EQ(status(),
               QStringLiteral("Could not open the confirmation dialog. No changes were made."));
 }
 
 // The real dialog: "Cancel" is the default button and Escape answers no.
 TEST_F(ConfirmationDialogsTest, EscapeAndCancelAnswerNoInTheRealDialog) {
+    realDialogs = true;
     MainWindow& window = windowWithEvent();
-    QtDialogPresenter presenter(&window);
-    window.deps.dialogs = &presenter;
     window.show();
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
         std::optional<bool> answer;
-        ask(&history(), &answer);
+        ask(&gate(), &answer);
         QDialog* dialog = nullptr;
         ASSERT_TRUE(pumpUntil([&] {
             for (QDialog* shown : window.findChildren<QDialog*>()) {
@@ -164,9 +168,8 @@ TEST_F(ConfirmationDialogsTest, EscapeAndCancelAnswerNoInTheRealDialog) {
         }
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(answer, false);
-        EXPECT_FALSE(window.dialogOpen);
+        EXPECT_FALSE(window.dialogGate().isOpen());
     }
-    window.deps.dialogs = &dialogs;
 }
 
 TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
@@ -222,7 +225,7 @@ TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
         dialogs.requests.clear();
         dialogs.immediateAnswers = {ContentDialogResult::Primary};
         std::optional<bool> answer;
-        askDuplicate(&history(), 1, ann, &answer);
+        askDuplicate(&window(), 1, ann, &answer);
         EXPECT_EQ(answer, true);
         if (c.lines == nullptr) {
             EXPECT_TRUE(dialogs.requests.empty());
@@ -258,7 +261,7 @@ TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongO
         SCOPED_TRACE(c.name);
         window.proMode = c.proMode;
         std::optional<bool> answer;
-        askDuplicate(&history(), c.songId, c.singerId, &answer);
+        askDuplicate(&window, c.songId, c.singerId, &answer);
         EXPECT_EQ(answer, c.answer);
     }
     EXPECT_TRUE(dialogs.requests.empty());
@@ -300,7 +303,7 @@ TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
     dialogs.failToOpen = true;
     window.confirmQuit();
     EXPECT_EQ(status(), QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
     EXPECT_TRUE(window.isVisible());
 
     window.quitProtectionEnabled = false;
@@ -327,14 +330,14 @@ TEST_F(ConfirmationDialogsTest, AboutShowsTheProductDataAndCloses) {
     EXPECT_TRUE(lines[3].contains(QString::fromLatin1(kProductMaker)));
     EXPECT_TRUE(lines[5].isEmpty());
     EXPECT_EQ(lines[6], QString::fromLatin1(kProductWebAddress));
-    EXPECT_TRUE(window.dialogOpen);
+    EXPECT_TRUE(window.dialogGate().isOpen());
     dialogs.answer(ContentDialogResult::None);
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
 
     dialogs.failToOpen = true;
     window.onAboutClicked();
     EXPECT_EQ(status(), QStringLiteral("Could not open the About dialog."));
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(PerformanceCommandsTest, ADeclinedQuestionChangesNothing) {
         EXPECT_EQ(event(), before);
         EXPECT_EQ(undoSteps(), 1u);
         EXPECT_TRUE(opened.empty());
-        EXPECT_FALSE(window().dialogOpen);
+        EXPECT_FALSE(window().dialogGate().isOpen());
     }
 }
 

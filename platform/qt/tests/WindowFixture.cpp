@@ -59,7 +59,7 @@ std::string WindowTest::folderWithSongs(const std::string& name, int count) cons
 WatchedMainWindow& WindowTest::makeWindow() {
     MainWindowDeps deps;
     deps.messageBoxes = &boxes;
-    deps.dialogs = &dialogs;
+    deps.dialogs = realDialogs ? nullptr : &dialogs;
     deps.dispatcher = &dispatcher;
     deps.shellReveal = &shellReveal;
     deps.displays = &displays;
