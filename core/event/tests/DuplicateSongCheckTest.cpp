@@ -35,6 +35,13 @@ TEST(DuplicateSongCheckTest, Findings) {
         DuplicateSongFindings expected;
     };
     const auto none = [](EventModel&) {};
+    // Song "1" sung by A, then `others` performances of song "3" by B.
+    const auto sungByA = [](int others) {
+        return [others](EventModel& m) {
+            perform(m, "1", singerIdOf(m, "A"), "A");
+            performOthers(m, others);
+        };
+    };
     const Case cases[] = {
         {"nothing found", "B2", "", [](EventModel& m) { performOthers(m, 3); }, {}},
         {"queued for this singer", "B2 A1", "", none, {.queuedForThisSinger = true}},
@@ -45,22 +52,8 @@ TEST(DuplicateSongCheckTest, Findings) {
          none,
          {.queuedForThisSinger = true, .currentPerformance = true}},
         {"another song current", "", "B2", none, {}},
-        {"performed 25 entries ago",
-         "",
-         "",
-         [](EventModel& m) {
-             perform(m, "1", singerIdOf(m, "A"), "A");
-             performOthers(m, 24);
-         },
-         {.recentlyPerformed = true}},
-        {"performed 26 entries ago",
-         "",
-         "",
-         [](EventModel& m) {
-             perform(m, "1", singerIdOf(m, "A"), "A");
-             performOthers(m, 25);
-         },
-         {}},
+        {"performed 25 entries ago", "", "", sungByA(24), {.recentlyPerformed = true}},
+        {"performed 26 entries ago", "", "", sungByA(25), {}},
         {"performed under an earlier id of the same name",
          "",
          "",
