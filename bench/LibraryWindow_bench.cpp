@@ -156,14 +156,15 @@ int main(int argc, char** argv) {
                 return 1;
             }
 
-            window->eventModel.replaceLibrary({});
+            window->session().model().replaceLibrary({});
             search.refreshLibrarySnapshot();
             std::filesystem::remove(eventRecoveryPath());
             settle();
             start = Clock::now();
             window->loadPreferredMediaFolderAfterStartup();
             if (!pumpUntil([&] {
-                    return !window->folderChangeRunning && !window->eventModel.songs().empty();
+                    return !window->session().folderChangeRunning() &&
+                           !window->session().model().songs().empty();
                 })) {
                 return 1;
             }
@@ -177,9 +178,9 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 5; ++run) {
             settle();
             std::vector<Song> loaded = songs;
-            window->eventModel.replaceLibrary({});
+            window->session().model().replaceLibrary({});
             const auto start = Clock::now();
-            window->eventModel.replaceLibrary(std::move(loaded));
+            window->session().model().replaceLibrary(std::move(loaded));
             install.push_back(msSince(start));
         }
         std::printf("startup-load of which EventModel::replaceLibrary: median=%.3fms\n",
@@ -198,8 +199,8 @@ int main(int argc, char** argv) {
             settle();
             auto start = Clock::now();
             {
-                std::vector<Song> copy(window->eventModel.songs().begin(),
-                                       window->eventModel.songs().end());
+                std::vector<Song> copy(window->session().model().songs().begin(),
+                                       window->session().model().songs().end());
                 ref.push_back(msSince(start));
             }
             settle();

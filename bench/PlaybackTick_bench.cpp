@@ -100,10 +100,10 @@ struct Stage {
         window = std::make_unique<MainWindow>(std::move(deps));
         window->quitProtectionEnabled = false;
         window->timings().setEnabled(true);
-        window->mediaFolder = media;
+        window->session().setMediaFolder(media);
         window->audienceWindow->resize(1920, 1080);
 
-        jexo::core::EventModel& model = window->eventModel;
+        jexo::core::EventModel& model = window->session().model();
         const std::uint32_t singer = model.addSinger("Nora");
         const std::uint32_t song =
             model.insertSong(jexo::core::Song{0, mp3, "Harbour Lights", "Nora Vale", "mp3", cdg});
@@ -119,7 +119,7 @@ struct Stage {
         check(decoderAlone.load(cdg), "decoder alone");
     }
     ~Stage() {
-        window->editsLocked = true;
+        window->session().setEditsLocked(true);
         window.reset();
     }
 

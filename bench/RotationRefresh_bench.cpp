@@ -153,8 +153,8 @@ void BM_RefreshRotationList(benchmark::State& state) {
     jexo::desktop::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     MainWindow window(std::move(deps));
     window.quitProtectionEnabled = false;
-    fillEvent(window.eventModel, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-              false);
+    fillEvent(window.session().model(), static_cast<int>(state.range(0)),
+              static_cast<int>(state.range(1)), false);
     window.refreshRotationList(0);
     window.refreshQueueList();
     const std::uint32_t selected = window.selectedSingerId();
@@ -165,7 +165,8 @@ void BM_RefreshRotationList(benchmark::State& state) {
     for (auto _ : state) {
         // The step after every performance: the singer on top goes to the
         // bottom.
-        check(window.eventModel.moveSingerBefore(window.eventModel.singers().front().id, 0),
+        check(window.session().model().moveSingerBefore(
+                  window.session().model().singers().front().id, 0),
               "move to bottom");
         const auto start = std::chrono::steady_clock::now();
         window.refreshRotationList(selected);
@@ -186,7 +187,7 @@ void BM_RefreshRotationList(benchmark::State& state) {
     state.counters["refresh_ms"] = refresh / n;
     state.counters["fill_ms"] = fill / n;
     state.counters["ratio"] = refresh / fill;
-    window.editsLocked = true;  // no save at teardown
+    window.session().setEditsLocked(true);  // no save at teardown
 }
 BENCHMARK(BM_RefreshRotationList)
     ->ArgNames({"singers", "queued"})

@@ -41,7 +41,7 @@ int volumeSliderValue(double volume) { return static_cast<int>(std::lround(volum
 MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     : QMainWindow(parent),
       deps(std::move(windowDeps)),
-      operatorHistory(std::make_unique<jexo::core::OperatorHistory>()),
+      session_(*this, *this, timings_, deps.dispatcher),
       ui_(std::make_unique<Ui::MainWindow>()) {
     // 1. The members above hold their start values; the five timers exist.
     // 2. The window's content.
@@ -50,11 +50,25 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
         deps.dialogs = ownDialogs_.get();
     }
-    dialogGate_.emplace(*deps.dialogs, *this, eventModel);
+    dialogGate_.emplace(*deps.dialogs, *this, session_.model());
     if (deps.shellReveal == nullptr) {
         ownShellReveal_ = std::make_unique<DesktopShellReveal>();
         deps.shellReveal = ownShellReveal_.get();
     }
+    session_.recovery().setPlayback(this);
+    connect(&session_, &EventSession::eventChanged, this, [this] {
+        refreshRotationList();
+        refreshQueueList();
+        refreshHistoryList();
+        refreshUpNextPanel();
+        updateCommandAvailability();
+    });
+    connect(&session_, &EventSession::undoRedoChanged, this, &MainWindow::updateUndoRedoLabels);
+    connect(&session_, &EventSession::stepRecorded, this, &MainWindow::recordSessionStep);
+    connect(&session_, &EventSession::stepApplied, this,
+            [this](const QString& label, bool redo, bool currentReplaced) {
+                rotationController.onStepApplied(label, redo, currentReplaced);
+            });
     selectionController.attach();
     songTextController.attach();
     singerCommands.attach();
@@ -213,10 +227,11 @@ bool MainWindow::recoverPreviousEvent() {
     }
     const RecoveryLoadResult result = recovered.result;
     if (recovered.holdsEvent()) {
-        eventModel = std::move(recovered.model);
+        session_.model() = std::move(recovered.model);
         // An event saved before any folder was chosen names none: the folder
         // the window took from the settings stands, and is loaded later.
-        if (!recovered.mediaFolder.empty()) mediaFolder = std::move(recovered.mediaFolder);
+        if (!recovered.mediaFolder.empty())
+            session_.setMediaFolder(std::move(recovered.mediaFolder));
         rememberedPositionMs = recovered.playbackPositionMs;
     }
     const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
@@ -229,14 +244,14 @@ bool MainWindow::recoverPreviousEvent() {
 
     // A recovered performance that was playing comes back live but not
     // playing; how it resumes is up to the playback commands.
-    const auto& current = eventModel.current();
+    const auto& current = session_.model().current();
     rememberedEntryId = current ? current->id : 0;
     liveStateEntryId = rememberedEntryId;
-    live = current && eventModel.playbackStatus() != jexo::core::PlaybackStatus::Stopped;
+    live = current && session_.model().playbackStatus() != jexo::core::PlaybackStatus::Stopped;
     starting = current && !live;
 
-    if (outcome.awaitsMediaFolder) recoveredEventAwaitsMediaFolder = true;
-    if (outcome.locksEdits) editsLocked = true;
+    if (outcome.awaitsMediaFolder) session_.setAwaitsMediaFolder(true);
+    if (outcome.locksEdits) session_.setEditsLocked(true);
     if (outcome.refreshesLists) {
         librarySearch.requestSongSearch(true);
         refreshRotationList();
@@ -246,7 +261,7 @@ bool MainWindow::recoverPreviousEvent() {
     }
     if (outcome.appliesVolume) {
         applyPlayerVolume();
-        ui_->volumeSlider->setValue(volumeSliderValue(eventModel.musicVolume()));
+        ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
     }
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
     startupOutcomeStatus = outcome.status;
@@ -264,10 +279,7 @@ void MainWindow::onPlaybackTimerTick() {
 
 void MainWindow::onRecoveryRetryTick() {
     refreshMediaFolderSummary();
-    if (!recoveryUnsaved || editsLocked) return;
-    if (historyController.saveRecoveryAfterAction()) {
-        setStatus(QStringLiteral("Event recovery was saved successfully."));
-    }
+    session_.recovery().retry();
 }
 
 void MainWindow::onStartStopArmingExpired() {
@@ -295,15 +307,20 @@ void MainWindow::disarmStartStop() {
 void MainWindow::setStatus(const QString& text) {
     startupOutcomeStatus.clear();
     refreshMediaFolderSummary();
-    QString shown = text;
-    if (recoveryUnsaved && !text.contains(QStringLiteral("Recovery has not been saved"))) {
-        shown += recoveryNotSavedSuffix();
-    }
+    const QString shown = session_.recovery().noted(text);
     ui_->statusText->setText(shown);
     ui_->compactStatusText->setText(shown);
 }
 
 QString MainWindow::status() const { return ui_->statusText->text(); }
+
+std::uint64_t MainWindow::positionToSave(std::uint32_t currentEntryId) {
+    if (currentEntryId != rememberedEntryId) {
+        rememberedEntryId = currentEntryId;
+        rememberedPositionMs = 0;
+    }
+    return rememberedPositionMs;
+}
 
 void MainWindow::setStartupLoadStatus(const QString& text) {
     const QString outcome = startupOutcomeStatus;
@@ -316,9 +333,9 @@ void MainWindow::setStartupLoadStatus(const QString& text) {
 }
 
 bool MainWindow::isMediaFolderUnavailable() const {
-    if (recoveredEventAwaitsMediaFolder || mediaFolder.empty()) return true;
+    if (session_.awaitsMediaFolder() || session_.mediaFolder().empty()) return true;
     std::error_code error;
-    return !std::filesystem::is_directory(mediaFolder, error) || error;
+    return !std::filesystem::is_directory(session_.mediaFolder(), error) || error;
 }
 
 void MainWindow::refreshMediaFolderSummary() {
@@ -326,8 +343,9 @@ void MainWindow::refreshMediaFolderSummary() {
     ui_->mediaFolderUnavailableWarning->setVisible(unavailable);
     ui_->mediaFolderUnavailableAction->setVisible(unavailable);
     ui_->compactStatusText->setVisible(!unavailable);
-    const QString folder = mediaFolder.empty() ? QStringLiteral("No media folder selected")
-                                               : QString::fromUtf8(mediaFolder);
+    const QString folder = session_.mediaFolder().empty()
+                               ? QStringLiteral("No media folder selected")
+                               : QString::fromUtf8(session_.mediaFolder());
     ui_->mediaFolderText->setText(folder);
     ui_->panelMediaFolderText->setText(folder);
 }
@@ -347,7 +365,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
             this, [this] { confirmQuit(); }, Qt::QueuedConnection);
         return;
     }
-    if (!editsLocked && !historyController.saveRecoveryAfterAction()) {
+    if (!session_.editsLocked() && !session_.recovery().saveAfterAction()) {
         MessageBoxRequest request;
         request.owner = this;
         request.title = QStringLiteral("Recovery not saved");
@@ -360,7 +378,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
         const MessageBoxAnswer answer = deps.messageBoxes->show(request);
         const bool closeAnyway =
             answer == MessageBoxAnswer::No ||
-            (answer == MessageBoxAnswer::Yes && historyController.saveRecoveryAfterAction());
+            (answer == MessageBoxAnswer::Yes && session_.recovery().saveAfterAction());
         if (!closeAnyway) {
             closeConfirmed = false;
             event->ignore();
@@ -374,8 +392,8 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
 
 void MainWindow::closeForSignal() {
     if (!shutDown_) {
-        if (!editsLocked && !historyController.saveRecoveryAfterAction()) {
-            historyController.saveRecoveryAfterAction();
+        if (!session_.editsLocked() && !session_.recovery().saveAfterAction()) {
+            session_.recovery().saveAfterAction();
         }
         shutDown();
         hide();

@@ -18,8 +18,8 @@ void MainWindow::moveQueuedSongUp() { queueCommands.moveQueuedSongUp(); }
 void MainWindow::moveQueuedSongDown() { queueCommands.moveQueuedSongDown(); }
 void MainWindow::removeQueuedSong() { queueCommands.removeQueuedSong(); }
 void MainWindow::onClearSingerQueueClicked() { queueCommands.onClearSingerQueueClicked(); }
-void MainWindow::undo() { queueCommands.undo(); }
-void MainWindow::redo() { queueCommands.redo(); }
+void MainWindow::undo() { session_.undo(); }
+void MainWindow::redo() { session_.redo(); }
 
 void MainWindow::onReplayHistoryClicked() { performanceCommands.onReplayHistoryClicked(); }
 void MainWindow::onReAddPerformanceClicked() { performanceCommands.onReAddPerformanceClicked(); }

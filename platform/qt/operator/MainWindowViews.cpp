@@ -17,18 +17,18 @@ void MainWindow::updateStartStopLabel() { listController.updateStartStopLabel();
 
 void MainWindow::updateSelectedSingerHeader() {
     refreshQueueList();
-    const jexo::core::Singer* singer = eventModel.findSinger(selectedSingerId());
+    const jexo::core::Singer* singer = session_.model().findSinger(selectedSingerId());
     ui_->selectedSingerHeader->setText(singer != nullptr ? QString::fromUtf8(singer->name)
                                                          : QStringLiteral("SELECTED SINGER"));
 }
 
 const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
-    return jexo::core::findNextEligibleSinger(eventModel);
+    return jexo::core::findNextEligibleSinger(session_.model());
 }
 
 const jexo::core::QueueEntry* MainWindow::currentOrNextPerformance() const {
-    const auto& current = eventModel.current();
-    if (current && eventModel.playbackStatus() == jexo::core::PlaybackStatus::Stopped &&
+    const auto& current = session_.model().current();
+    if (current && session_.model().playbackStatus() == jexo::core::PlaybackStatus::Stopped &&
         (starting || completionUndone)) {
         return &*current;
     }

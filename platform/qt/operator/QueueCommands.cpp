@@ -60,13 +60,20 @@ void QueueCommands::attach() {
             &QueueCommands::moveQueuedSongDown);
     connect(ui.removeQueuedSongButton, "Could not remove that queued song.",
             &QueueCommands::removeQueuedSong);
+    MainWindow* window = window_;
     for (QPushButton* button :
          std::initializer_list<QPushButton*>{ui.undoButton, ui.undoActionButton}) {
-        connect(button, "Could not undo that action.", &QueueCommands::undo);
+        QObject::connect(button, &QPushButton::clicked, window, [window] {
+            runGuarded(*window, QStringLiteral("Could not undo that action."),
+                       [window] { window->session().undo(); });
+        });
     }
     for (QPushButton* button :
          std::initializer_list<QPushButton*>{ui.redoButton, ui.redoActionButton}) {
-        connect(button, "Could not redo that action.", &QueueCommands::redo);
+        QObject::connect(button, &QPushButton::clicked, window, [window] {
+            runGuarded(*window, QStringLiteral("Could not redo that action."),
+                       [window] { window->session().redo(); });
+        });
     }
     QObject::connect(ui.queueSongButton, &QPushButton::clicked, window_,
                      [this] { onQueueSongClicked(); });
@@ -76,7 +83,7 @@ void QueueCommands::attach() {
 
 FireAndForget QueueCommands::onQueueSongClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -102,15 +109,15 @@ FireAndForget QueueCommands::onQueueSongClicked() {
         // Results may have been redrawn and singers removed while the
         // question was open; the singer need not still be the selected one.
         if (!window.hasVisibleLibrarySelection() || window.selectedLibrarySongId() != songId ||
-            window.eventModel.findSong(songId) == nullptr ||
-            window.eventModel.findSinger(singerId) == nullptr) {
+            window.session().model().findSong(songId) == nullptr ||
+            window.session().model().findSinger(singerId) == nullptr) {
             window.setStatus(QStringLiteral(
                 "The song or singer changed while awaiting confirmation. No song was queued."));
             co_return;
         }
         UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("queue song"));
         if (!boundary) co_return;
-        const std::uint32_t queueId = window.eventModel.enqueueForSinger(songId, singerId);
+        const std::uint32_t queueId = window.session().model().enqueueForSinger(songId, singerId);
         if (queueId == 0) {
             window.setStatus(QStringLiteral("Could not add that song to the rotation."));
             co_return;
@@ -118,7 +125,7 @@ FireAndForget QueueCommands::onQueueSongClicked() {
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
         window.refreshQueueList();
         window.selectQueueEntry(queueId);
-        history.saveRecoveryAfterAction();
+        history.recovery().saveAfterAction();
         if (recorded) window.setStatus(QStringLiteral("Song added to the rotation."));
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not add that song to the rotation."));
@@ -132,7 +139,7 @@ void QueueCommands::removeQueuedSong() { reorderQueuedSong(Reorder::Remove); }
 
 void QueueCommands::reorderQueuedSong(Reorder reorder) {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const ReorderTexts texts = reorderTexts(static_cast<int>(reorder));
     if (!history.canEditEvent()) return;
     if (!window.hasVisibleQueueSelection()) {
@@ -147,7 +154,7 @@ void QueueCommands::reorderQueuedSong(Reorder reorder) {
     }
     UndoBoundary boundary = history.beginUndoBoundary(QString::fromLatin1(texts.label));
     if (!boundary) return;
-    jexo::core::EventModel& model = window.eventModel;
+    jexo::core::EventModel& model = window.session().model();
     bool changed = false;
     switch (reorder) {
         case Reorder::ToTop:
@@ -170,13 +177,13 @@ void QueueCommands::reorderQueuedSong(Reorder reorder) {
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     window.refreshQueueList();
     if (reorder != Reorder::Remove) window.selectQueueEntry(entryId);
-    history.saveRecoveryAfterAction();
+    history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QString::fromLatin1(texts.done));
 }
 
 FireAndForget QueueCommands::onClearSingerQueueClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -186,12 +193,12 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
             co_return;
         }
         const std::uint32_t singerId = window.selectedSingerId();
-        const jexo::core::Singer* singer = window.eventModel.findSinger(singerId);
+        const jexo::core::Singer* singer = window.session().model().findSinger(singerId);
         if (singer == nullptr) {
             window.setStatus(QStringLiteral("Select a singer first."));
             co_return;
         }
-        const std::size_t queued = queueEntryIdsOf(window.eventModel, singerId).size();
+        const std::size_t queued = queueEntryIdsOf(window.session().model(), singerId).size();
         if (queued == 0) {
             window.setStatus(QStringLiteral("This singer's queue is already empty."));
             co_return;
@@ -214,7 +221,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
         }
         // Only what is queued now: songs may have been added, played or
         // removed while the question was open.
-        const std::vector<std::uint32_t> ids = queueEntryIdsOf(window.eventModel, singerId);
+        const std::vector<std::uint32_t> ids = queueEntryIdsOf(window.session().model(), singerId);
         if (ids.empty()) {
             window.setStatus(QStringLiteral(
                 "The singer's queue changed and is now empty. No changes were made."));
@@ -224,7 +231,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
         if (!boundary) co_return;
         std::size_t removed = 0;
         for (const std::uint32_t id : ids) {
-            if (window.eventModel.removeQueuedEntry(id)) ++removed;
+            if (window.session().model().removeQueuedEntry(id)) ++removed;
         }
         if (removed == 0) {
             window.setStatus(QStringLiteral(
@@ -233,7 +240,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
         }
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
         window.refreshQueueList();
-        history.saveRecoveryAfterAction();
+        history.recovery().saveAfterAction();
         if (recorded) {
             window.setStatus(QStringLiteral("Cleared ") + QString::number(removed) +
                              QStringLiteral(" song") +
@@ -243,32 +250,6 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not clear that singer's queue."));
     }
-}
-
-void QueueCommands::undo() { undoOrRedo(false); }
-void QueueCommands::redo() { undoOrRedo(true); }
-
-void QueueCommands::undoOrRedo(bool redo) {
-    MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
-    if (!history.canEditEvent()) return;
-    std::vector<ShellHistoryEntry>& from = redo ? history.shellRedoList : history.shellUndoList;
-    std::vector<ShellHistoryEntry>& to = redo ? history.shellUndoList : history.shellRedoList;
-    if (from.empty()) {
-        window.setStatus(redo ? QStringLiteral("Nothing to redo.")
-                              : QStringLiteral("Nothing to undo."));
-        return;
-    }
-    // Applied on a copy: a failed apply resets the history, lists included.
-    ShellHistoryEntry entry = from.back();
-    const QString label = entry.label;
-    if (!history.applyUndoRedo(entry, redo)) return;
-    from.pop_back();
-    to.push_back(std::move(entry));
-    history.syncShellHistoryWithCore();
-    history.updateUndoRedoLabels();
-    window.setStatus((redo ? QStringLiteral("Redid ") : QStringLiteral("Undid ")) + label +
-                     QStringLiteral("."));
 }
 
 }  // namespace jexo::desktop

@@ -44,6 +44,10 @@ class RotationController {
     // The live state starts afresh for the current performance (starting
     // when there is one) and an armed START/STOP is dropped.
     void resetLiveStateForCurrent();
+    // An undo or redo of the step labelled `label` was applied: a replaced
+    // current performance starts afresh, and taking back the rotation move
+    // of a completion leaves the completed performance waiting for START.
+    void onStepApplied(const QString& label, bool redo, bool currentReplaced);
     // Moves the singer to the end of the rotation as one undoable step, and
     // saves and refreshes; None when there is nothing to move (no such
     // singer, or already last). Shows no message: the caller words it.

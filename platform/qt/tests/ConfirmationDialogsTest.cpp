@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/event/EventSession.h"
 #include "platform/qt/operator/AboutText.h"
-#include "platform/qt/operator/OperatorHistoryController.h"
 #include "platform/qt/tests/WindowFixture.h"
 
 namespace jexo::desktop {
@@ -35,20 +35,20 @@ FireAndForget askDuplicate(MainWindow* window, std::uint32_t songId, std::uint32
 // The queue-song road as commands walk it: the question, then the song and
 // the singer looked up again, since the event may have changed meanwhile.
 FireAndForget queueSong(MainWindow* window, std::uint32_t songId, std::uint32_t singerId) {
-    OperatorHistoryController& history = window->historyController;
+    EventSession& history = window->session();
     if (!history.canEditEvent()) co_return;
     if (!co_await window->dialogGate().confirmDuplicateSongAsync(songId, singerId,
                                                                  window->proMode)) {
         co_return;
     }
-    if (window->eventModel.findSinger(singerId) == nullptr) {
+    if (window->session().model().findSinger(singerId) == nullptr) {
         window->setStatus(QStringLiteral("Select a singer first."));
         co_return;
     }
     EventCommand command;
     command.label = QStringLiteral("queue song");
     command.change = [window, songId, singerId] {
-        return window->eventModel.enqueueForSinger(songId, singerId) != 0;
+        return window->session().model().enqueueForSinger(songId, singerId) != 0;
     };
     command.refusedMessage = QStringLiteral("Could not queue the song.");
     command.doneMessage = QStringLiteral("Song added to the rotation.");
@@ -66,7 +66,7 @@ class ConfirmationDialogsTest : public testing::WindowTest {
         return window;
     }
     void newEvent() {
-        jexo::core::EventModel& model = window().eventModel;
+        jexo::core::EventModel& model = window().session().model();
         model = jexo::core::EventModel();
         for (const char* title : {"One", "Two", "Three"}) {
             model.addSong(std::string("/media/") + title + ".mp4", title, "Artist", "mp4");
@@ -74,7 +74,7 @@ class ConfirmationDialogsTest : public testing::WindowTest {
         ann = model.addSinger("Ann");
         bo = model.addSinger("Bo");
     }
-    OperatorHistoryController& history() { return window().historyController; }
+    EventSession& session() { return window().session(); }
     DialogGate& gate() { return window().dialogGate(); }
     QString status() { return control<QLabel>("statusText")->text(); }
     // Appends `count` performances of song 3 by Bo to the history.
@@ -83,16 +83,16 @@ class ConfirmationDialogsTest : public testing::WindowTest {
             jexo::core::HistoryEntry entry;
             entry.singerId = bo;
             entry.singer = "Bo";
-            entry.song = *window().eventModel.findSong(3);
-            ASSERT_TRUE(window().eventModel.pushHistory(entry));
+            entry.song = *window().session().model().findSong(3);
+            ASSERT_TRUE(window().session().model().pushHistory(entry));
         }
     }
     void perform(std::uint32_t songId, std::uint32_t singerId, const std::string& name) {
         jexo::core::HistoryEntry entry;
         entry.singerId = singerId;
         entry.singer = name;
-        entry.song = *window().eventModel.findSong(songId);
-        ASSERT_TRUE(window().eventModel.pushHistory(entry));
+        entry.song = *window().session().model().findSong(songId);
+        ASSERT_TRUE(window().session().model().pushHistory(entry));
     }
 
     std::uint32_t ann = 0;
@@ -180,18 +180,18 @@ TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
     };
     const Case cases[] = {
         {"nothing found", [this] { performOthers(3); }, nullptr},
-        {"queued for this singer", [this] { window().eventModel.enqueueForSinger(1, ann); },
+        {"queued for this singer", [this] { window().session().model().enqueueForSinger(1, ann); },
          "Ann already has this song queued.\n"},
         {"queued for two other singers, one line",
          [this] {
-             const std::uint32_t cy = window().eventModel.addSinger("Cy");
-             window().eventModel.enqueueForSinger(1, bo);
-             window().eventModel.enqueueForSinger(1, cy);
+             const std::uint32_t cy = window().session().model().addSinger("Cy");
+             window().session().model().enqueueForSinger(1, bo);
+             window().session().model().enqueueForSinger(1, cy);
          },
          "Another singer already has this song queued.\n"},
         {"current and queued for this singer, queued first",
          [this] {
-             auto& model = window().eventModel;
+             auto& model = window().session().model();
              const std::uint32_t entry = model.enqueueForSinger(1, bo);
              model.activateQueuedEntry(entry);
              model.enqueueForSinger(1, ann);
@@ -243,7 +243,7 @@ TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
 
 TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongOrSinger) {
     MainWindow& window = windowWithEvent();
-    window.eventModel.enqueueForSinger(1, ann);
+    window.session().model().enqueueForSinger(1, ann);
     window.setStatus(QStringLiteral("Before."));
     struct Case {
         const char* name;
@@ -272,29 +272,29 @@ TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongO
 // before it acts, and the shell history stays in step with the core.
 TEST_F(ConfirmationDialogsTest, CommandChecksTheEventAgainAfterTheQuestion) {
     MainWindow& window = windowWithEvent();
-    window.eventModel.enqueueForSinger(1, ann);
-    window.eventModel.enqueueForSinger(1, bo);
+    window.session().model().enqueueForSinger(1, ann);
+    window.session().model().enqueueForSinger(1, bo);
 
     queueSong(&window, 1, ann);
     ASSERT_EQ(dialogs.openCount(), 1u);
-    history().runJsonOperation({"delete_singer", {{"singerId", std::to_string(ann)}}});
+    session().runJsonOperation({"delete_singer", {{"singerId", std::to_string(ann)}}});
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_EQ(status(), QStringLiteral("Select a singer first."));
-    EXPECT_EQ(window.eventModel.queue().size(), 1u);
+    EXPECT_EQ(window.session().model().queue().size(), 1u);
 
     // A remote tool's step while the question is open: the command's step
     // goes on top of it, and both stay undoable from the window.
     queueSong(&window, 1, bo);
     ASSERT_EQ(dialogs.openCount(), 1u);
-    history().runJsonOperation({"add_singer", {{"name", "Remote"}}});
+    session().runJsonOperation({"add_singer", {{"name", "Remote"}}});
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_EQ(status(), QStringLiteral("Song added to the rotation."));
-    EXPECT_EQ(window.eventModel.queue().size(), 2u);
-    ASSERT_EQ(history().shellUndoList.size(), 3u);
-    EXPECT_EQ(history().shellUndoList[0].label, QStringLiteral("delete singer"));
-    EXPECT_EQ(history().shellUndoList[1].label, QStringLiteral("add singer"));
-    EXPECT_EQ(history().shellUndoList[2].label, QStringLiteral("queue song"));
-    EXPECT_EQ(window.operatorHistory->undoCount(), 3u);
+    EXPECT_EQ(window.session().model().queue().size(), 2u);
+    ASSERT_EQ(session().undoRecords().size(), 3u);
+    EXPECT_EQ(session().undoRecords()[0].label, QStringLiteral("delete singer"));
+    EXPECT_EQ(session().undoRecords()[1].label, QStringLiteral("add singer"));
+    EXPECT_EQ(session().undoRecords()[2].label, QStringLiteral("queue song"));
+    EXPECT_EQ(window.session().history().undoCount(), 3u);
 }
 
 TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {

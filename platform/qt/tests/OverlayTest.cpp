@@ -96,7 +96,7 @@ TEST_F(OverlayTest, PanelSectionsAndDiagnosticsRedirect) {
     EXPECT_EQ(focused(), ui().openPanelButton);
 
     // With a usable folder it reopens where the operator left it.
-    window().mediaFolder = folder_.path();
+    window().session().setMediaFolder(folder_.path());
     ui().operatorPanelSections->setCurrentIndex(2);
     ui().openPanelButton->click();
     EXPECT_EQ(ui().operatorPanelSections->currentIndex(), 2);

@@ -103,7 +103,7 @@ TEST_F(SingerCommandsTest, TheRotationLimitRefusesTheNextSinger) {
     jexo::core::EventModel event;
     for (int i = 0; i < 10000; ++i) ASSERT_NE(event.addSinger("S" + std::to_string(i)), 0u);
     MainWindow& w = makeWindow();
-    w.eventModel = std::move(event);
+    w.session().model() = std::move(event);
     ui().singerNameTextBox->setText(QStringLiteral("One too many"));
     w.addSinger();
     EXPECT_EQ(status(),
@@ -111,7 +111,7 @@ TEST_F(SingerCommandsTest, TheRotationLimitRefusesTheNextSinger) {
                              "reached."));
     EXPECT_EQ(model().singers().size(), 10000u);
     EXPECT_EQ(undoSteps(), 0u);
-    EXPECT_FALSE(w.operatorHistory->isTransactionOpen());
+    EXPECT_FALSE(w.session().history().isTransactionOpen());
 }
 
 TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
