@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 #include "core/event/EventModel.h"
@@ -61,11 +60,10 @@ class BenchFolder {
 
 // Fills "model" with an event whose songs are files of a media tree
 // "Artist N/Artist N - Song M.mp3" written below "mediaFolder": every seventh
-// singer away in "singerStates", the history and the queue spread over the
-// songs and singers, and a performance playing.
-inline void fillBenchEvent(core::EventModel& model, const std::string& mediaFolder,
-                           std::unordered_map<std::uint32_t, std::string>& singerStates,
-                           int singers, int queued, int history, int songs) {
+// singer away, the history and the queue spread over the songs and singers,
+// and a performance playing.
+inline void fillBenchEvent(core::EventModel& model, const std::string& mediaFolder, int singers,
+                           int queued, int history, int songs) {
     std::vector<std::uint32_t> songIds;
     for (int i = 0; i < songs; ++i) {
         const std::string artist = "Artist " + std::to_string(i / 10);
@@ -80,7 +78,7 @@ inline void fillBenchEvent(core::EventModel& model, const std::string& mediaFold
     std::vector<std::uint32_t> singerIds;
     for (int i = 0; i < singers; ++i) {
         singerIds.push_back(model.addSinger("Singer " + std::to_string(i)));
-        if (i % 7 == 3) singerStates[singerIds.back()] = "Away";
+        if (i % 7 == 3) model.setSingerState(singerIds.back(), core::SingerState::Away);
     }
     for (int i = 0; i < history; ++i) {
         model.restoreHistoryEntry(songIds[(i * 7) % songs],

@@ -110,8 +110,8 @@ void settle() {
 // library, shown in the lists.
 void installOldLibrary(MainWindow& window, const std::vector<Song>& oldSongs,
                        const std::string& oldFolder) {
-    window.eventModel.replaceLibrary(oldSongs);
-    window.mediaFolder = oldFolder;
+    window.session().model().replaceLibrary(oldSongs);
+    window.session().setMediaFolder(oldFolder);
     window.librarySearch.refreshLibrarySnapshot();
     window.librarySearch.requestSongSearch(true);
     window.refreshRotationList(0);
@@ -144,11 +144,13 @@ ChangeTiming changeFolder(ProbeApplication& application, MainWindow& window,
         lastRun = now;
     };
     application.afterEvent = [&] {
-        if (ended || window.folderChangeRunning || window.mediaFolder != chosen) return;
+        if (ended || window.session().folderChangeRunning() ||
+            window.session().mediaFolder() != chosen)
+            return;
         ended = true;
         timing.ms = millisecondsSince(picker.chosenAt);
         noteGapUntil(Clock::now());
-        installed = window.eventModel.songs().size() == songCount;
+        installed = window.session().model().songs().size() == songCount;
         loop.quit();
     };
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -168,8 +170,8 @@ ChangeTiming changeFolder(ProbeApplication& application, MainWindow& window,
     if (!installed) {
         std::fprintf(
             stderr, "running=%d folder=%s songs=%zu status: %s\n",
-            static_cast<int>(window.folderChangeRunning.load()), window.mediaFolder.c_str(),
-            window.eventModel.songs().size(),
+            static_cast<int>(window.session().folderChangeRunning()),
+            window.session().mediaFolder().c_str(), window.session().model().songs().size(),
             window.findChild<QLabel*>(QStringLiteral("statusText"))->text().toUtf8().constData());
     }
     check(installed, "the folder change did not install the library");
@@ -258,9 +260,9 @@ int main(int argc, char** argv) {
     installOldLibrary(*window, oldSongs, oldFolder);
     std::vector<std::uint32_t> singers;
     for (int i = 0; i < 25; ++i) {
-        singers.push_back(window->eventModel.addSinger("Singer " + std::to_string(i + 1)));
+        singers.push_back(window->session().model().addSinger("Singer " + std::to_string(i + 1)));
     }
-    jexo::core::EventModel& model = window->eventModel;
+    jexo::core::EventModel& model = window->session().model();
     for (std::size_t i = 0; i < 150; ++i) {
         check(model.restoreHistoryEntry(model.songs()[(i * 613) % songCount].id,
                                         static_cast<std::int32_t>(singers[i % 25]), "",
@@ -309,14 +311,14 @@ int main(int argc, char** argv) {
             jexo::core::loadOrScanMediaIndex(tree, cachePath, jexo::core::kMediaIndexTrustCache, {})
                 .songs;
         auto start = Clock::now();
-        window->eventModel.replaceLibrary(std::move(songs));
+        window->session().model().replaceLibrary(std::move(songs));
         install.push_back(millisecondsSince(start));
         start = Clock::now();
         window->librarySearch.refreshLibrarySnapshot();
         snapshot.push_back(millisecondsSince(start));
-        window->mediaFolder = tree;
+        window->session().setMediaFolder(tree);
         start = Clock::now();
-        window->historyController.saveRecoveryAfterAction();
+        window->session().recovery().saveAfterAction();
         recovery.push_back(millisecondsSince(start));
         start = Clock::now();
         window->settingsController.saveSettings();

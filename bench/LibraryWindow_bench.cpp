@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
-    window->diagnosticsEnabled = true;
+    window->timings().setEnabled(true);
     // The posted start-up load finds no folder and ends.
     QCoreApplication::processEvents();
 
@@ -156,14 +156,15 @@ int main(int argc, char** argv) {
                 return 1;
             }
 
-            window->eventModel.replaceLibrary({});
+            window->session().model().replaceLibrary({});
             search.refreshLibrarySnapshot();
             std::filesystem::remove(eventRecoveryPath());
             settle();
             start = Clock::now();
             window->loadPreferredMediaFolderAfterStartup();
             if (!pumpUntil([&] {
-                    return !window->folderChangeRunning && !window->eventModel.songs().empty();
+                    return !window->session().folderChangeRunning() &&
+                           !window->session().model().songs().empty();
                 })) {
                 return 1;
             }
@@ -177,14 +178,14 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 5; ++run) {
             settle();
             std::vector<Song> loaded = songs;
-            window->eventModel.replaceLibrary({});
+            window->session().model().replaceLibrary({});
             const auto start = Clock::now();
-            window->eventModel.replaceLibrary(std::move(loaded));
+            window->session().model().replaceLibrary(std::move(loaded));
             install.push_back(msSince(start));
         }
         std::printf("startup-load of which EventModel::replaceLibrary: median=%.3fms\n",
                     percentile(install, 0.5));
-        const TimingStats& save = window->timings[QStringLiteral("Recovery.Action")];
+        const TimingStats save = window->timings().point(QStringLiteral("Recovery.Action"));
         std::printf("startup-load of which the recovery save: mean=%.3fms max=%llums\n",
                     save.count == 0 ? 0.0 : static_cast<double>(save.totalMs) / save.count,
                     static_cast<unsigned long long>(save.maxMs));
@@ -198,8 +199,8 @@ int main(int argc, char** argv) {
             settle();
             auto start = Clock::now();
             {
-                std::vector<Song> copy(window->eventModel.songs().begin(),
-                                       window->eventModel.songs().end());
+                std::vector<Song> copy(window->session().model().songs().begin(),
+                                       window->session().model().songs().end());
                 ref.push_back(msSince(start));
             }
             settle();

@@ -57,8 +57,8 @@ std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
     jexo::desktop::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
-    window->editsLocked = true;
-    jexo::core::EventModel& model = window->eventModel;
+    window->session().setEditsLocked(true);
+    jexo::core::EventModel& model = window->session().model();
     std::vector<std::uint32_t> songIds;
     for (jexo::core::Song& song : jexo::bench::makeSyntheticLibrary(20000)) {
         songIds.push_back(model.insertSong(std::move(song)));
@@ -69,7 +69,10 @@ std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
         std::string name = std::string(random.pick(kGiven)) + " " + random.pick(kFamily);
         if (i >= 50) name.append(" ").append(std::to_string(i));
         singerIds.push_back(model.addSinger(name));
-        if (i % 11 == 5) window->singerStates[singerIds.back()] = i % 2 ? "Away" : "Skipped";
+        if (i % 11 == 5) {
+            model.setSingerState(singerIds.back(), i % 2 ? jexo::core::SingerState::Away
+                                                         : jexo::core::SingerState::Skipped);
+        }
     }
     for (int i = 0; i < history; ++i) {
         model.restoreHistoryEntry(songIds[random.below(20000)],
@@ -128,7 +131,7 @@ void refreshAll(MainWindow& window, std::uint32_t singerId, double* rotation, do
 
 // Every row text one pass shows, built without a widget.
 void buildRowTexts(const MainWindow& window, std::uint32_t singerId) {
-    const jexo::core::EventModel& model = window.eventModel;
+    const jexo::core::EventModel& model = window.session().model();
     std::vector<std::string> texts;
     for (const jexo::core::Singer& singer : model.singers()) {
         texts.push_back(jexo::desktop::rotationRowText(singer.name, 1, {}));
@@ -151,16 +154,16 @@ void buildRowTexts(const MainWindow& window, std::uint32_t singerId) {
 }
 
 void refreshAgainstFill(benchmark::State& state, MainWindow& window) {
-    const std::uint32_t singerId = window.eventModel.singers()[0].id;
+    const std::uint32_t singerId = window.session().model().singers()[0].id;
     double refresh = 0, fill = 0, rotation = 0, queue = 0, history = 0, upNext = 0, paint = 0;
     double rows = 0, ignored = 0;
     for (auto _ : state) {
         // The singer's second song moves up one place, then back next time.
         std::vector<std::uint32_t> own;
-        for (const auto& entry : window.eventModel.queue()) {
+        for (const auto& entry : window.session().model().queue()) {
             if (entry.singerId == singerId) own.push_back(entry.id);
         }
-        check(own.size() >= 2 && window.eventModel.moveQueuedEntry(own[1], -1), "move");
+        check(own.size() >= 2 && window.session().model().moveQueuedEntry(own[1], -1), "move");
 
         const auto start = Clock::now();
         refreshAll(window, singerId, &rotation, &queue, &history, &upNext, &paint);

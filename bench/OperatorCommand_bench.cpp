@@ -1,5 +1,5 @@
 // One operator command end to end (a queued song moved up one place: edit
-// guard, undo boundary, model change, commit with its shell entry, lists,
+// guard, undo boundary, model change, commit with its step record, lists,
 // recovery save, status message) against the recovery save alone of the same
 // event, alternately within one run. Typical event: 25 singers, 40 queued,
 // 150 history entries; large: 1000 singers, 10000 queued, 20000 history.
@@ -48,11 +48,10 @@ std::unique_ptr<MainWindow> makeWindow(const std::string& name, int singers, int
     jexo::desktop::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->quitProtectionEnabled = false;
-    jexo::core::EventModel& model = window->eventModel;
-    window->mediaFolder = benchFolder().path() + "/media-" + name;
-    fillBenchEvent(model, window->mediaFolder, window->singerStates, singers, queued, history,
-                   songs);
-    check(window->historyController.saveRecoveryAfterAction(), "first save");
+    jexo::core::EventModel& model = window->session().model();
+    window->session().setMediaFolder(benchFolder().path() + "/media-" + name);
+    fillBenchEvent(model, window->session().mediaFolder(), singers, queued, history, songs);
+    check(window->session().recovery().saveAfterAction(), "first save");
     return window;
 }
 
@@ -60,8 +59,8 @@ void commandAgainstSave(benchmark::State& state, MainWindow& window) {
     // Two entries of one singer: moving the later one up swaps them, so the
     // command alternates between the two and the event stays the same size.
     std::vector<std::uint32_t> entries;
-    const std::uint32_t singerId = window.eventModel.queue().front().singerId;
-    for (const jexo::core::QueueEntry& entry : window.eventModel.queue()) {
+    const std::uint32_t singerId = window.session().model().queue().front().singerId;
+    for (const jexo::core::QueueEntry& entry : window.session().model().queue()) {
         if (entry.singerId == singerId) entries.push_back(entry.id);
     }
     check(entries.size() >= 2, "a singer with two queued songs");
@@ -73,25 +72,27 @@ void commandAgainstSave(benchmark::State& state, MainWindow& window) {
     double road = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (window.historyController.canEditEvent()) {
+        if (window.session().canEditEvent()) {
             EventCommand move;
             move.label = QStringLiteral("move song up");
-            move.change = [&window, later] { return window.eventModel.moveQueuedEntry(later, -1); };
+            move.change = [&window, later] {
+                return window.session().model().moveQueuedEntry(later, -1);
+            };
             move.refusedMessage = QStringLiteral("Could not move the song up.");
             move.doneMessage = QStringLiteral("Song moved up.");
-            check(window.historyController.runEventCommand(std::move(move)), "command");
+            check(window.session().runEventCommand(std::move(move)), "command");
         }
         const auto commanded = std::chrono::steady_clock::now();
-        check(window.historyController.saveRecoveryAfterAction(), "save");
+        check(window.session().recovery().saveAfterAction(), "save");
         const auto saved = std::chrono::steady_clock::now();
         // The road without its save, timed on its own (it moves the pair
         // back): the difference of two disk-bound times above is too noisy
         // to show a share of a few per cent.
         {
             jexo::desktop::UndoBoundary boundary =
-                window.historyController.beginUndoBoundary(QStringLiteral("move song up"));
-            check(window.eventModel.moveQueuedEntry(earlier, -1), "move back");
-            check(window.historyController.commitUndoBoundary(std::move(boundary)), "commit");
+                window.session().beginUndoBoundary(QStringLiteral("move song up"));
+            check(window.session().model().moveQueuedEntry(earlier, -1), "move back");
+            check(window.session().commitUndoBoundary(std::move(boundary)), "commit");
             window.refreshRotationList();
             window.refreshQueueList();
             window.refreshHistoryList();
@@ -110,8 +111,7 @@ void commandAgainstSave(benchmark::State& state, MainWindow& window) {
     state.counters["ratio"] = save > 0 ? command / save : 0;
     state.counters["road_ms"] = road / n * 1000;
     state.counters["outside_share"] = command > 0 ? road / command : 0;
-    state.counters["undo_entries"] =
-        static_cast<double>(window.historyController.shellUndoList.size());
+    state.counters["undo_entries"] = static_cast<double>(window.session().undoRecords().size());
 }
 
 // The windows are built on first use and destroyed before the application.

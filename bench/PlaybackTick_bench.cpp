@@ -99,11 +99,11 @@ struct Stage {
         deps.remoteListen.startAtConstruction = false;
         window = std::make_unique<MainWindow>(std::move(deps));
         window->quitProtectionEnabled = false;
-        window->diagnosticsEnabled = true;
-        window->mediaFolder = media;
+        window->timings().setEnabled(true);
+        window->session().setMediaFolder(media);
         window->audienceWindow->resize(1920, 1080);
 
-        jexo::core::EventModel& model = window->eventModel;
+        jexo::core::EventModel& model = window->session().model();
         const std::uint32_t singer = model.addSinger("Nora");
         const std::uint32_t song =
             model.insertSong(jexo::core::Song{0, mp3, "Harbour Lights", "Nora Vale", "mp3", cdg});
@@ -119,11 +119,13 @@ struct Stage {
         check(decoderAlone.load(cdg), "decoder alone");
     }
     ~Stage() {
-        window->editsLocked = true;
+        window->session().setEditsLocked(true);
         window.reset();
     }
 
-    std::uint64_t saves() { return window->timings[QStringLiteral("Recovery.Action")].count; }
+    std::uint64_t saves() {
+        return window->timings().point(QStringLiteral("Recovery.Action")).count;
+    }
 
     BenchFolder folder;
     jexo::desktop::QtMessageBoxService boxes;

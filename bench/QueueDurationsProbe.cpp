@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     window->show();
     QCoreApplication::processEvents();
 
-    jexo::core::EventModel& model = window->eventModel;
+    jexo::core::EventModel& model = window->session().model();
     std::vector<std::uint32_t> singers;
     for (int i = 0; i < kSingers; ++i) {
         singers.push_back(model.addSinger("Singer " + std::to_string(i + 1)));

@@ -36,7 +36,6 @@ using jexo::bench::fillBenchEvent;
 using jexo::bench::secondsOf;
 using jexo::core::EventModel;
 using jexo::desktop::RecoverySaveHost;
-using jexo::desktop::SingerStateMap;
 
 BenchFolder& benchFolder() {
     static BenchFolder folder("jexo-bench-XXXXXX", BenchFolder::Settings::Untouched);
@@ -47,11 +46,9 @@ class EventHost : public RecoverySaveHost {
   public:
     EventModel model;
     std::string mediaFolder;
-    SingerStateMap states;
 
     const EventModel& eventModel() const override { return model; }
     std::string currentMediaFolder() const override { return mediaFolder; }
-    const SingerStateMap& singerStates() const override { return states; }
     std::uint64_t rememberedPlaybackPositionMs() const override { return 123456; }
 };
 
@@ -59,7 +56,7 @@ class EventHost : public RecoverySaveHost {
 EventHost makeEvent(const std::string& name, int singers, int queued, int history, int songs) {
     EventHost host;
     host.mediaFolder = benchFolder().path() + "/media-" + name;
-    fillBenchEvent(host.model, host.mediaFolder, host.states, singers, queued, history, songs);
+    fillBenchEvent(host.model, host.mediaFolder, singers, queued, history, songs);
     return host;
 }
 
@@ -138,7 +135,7 @@ BENCHMARK(BM_RecoverySaveLarge)->UseManualTime()->Unit(benchmark::kMillisecond)-
 void documentOnly(benchmark::State& state, const EventHost& host) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(jexo::desktop::recoveryDocumentText(
-            host.model, host.mediaFolder, host.rememberedPlaybackPositionMs(), &host.states));
+            host.model, host.mediaFolder, host.rememberedPlaybackPositionMs()));
     }
 }
 
@@ -166,8 +163,7 @@ void BM_RecoveryLoadVsSave(benchmark::State& state) {
         EventModel model;
         std::string folder;
         std::uint64_t position = 0;
-        SingerStateMap states;
-        check(jexo::desktop::readEventRecoveryFile(primary, model, folder, position, &states, "") ==
+        check(jexo::desktop::readEventRecoveryFile(primary, model, folder, position, "") ==
                   jexo::desktop::RecoveryLoadResult::Loaded,
               "load");
         const auto loaded = std::chrono::steady_clock::now();
@@ -206,7 +202,7 @@ void BM_RecoveryLoadFile(benchmark::State& state, const std::string& path) {
         std::string folder;
         std::uint64_t position = 0;
         result = static_cast<int>(
-            jexo::desktop::readEventRecoveryFile(path, model, folder, position, nullptr, ""));
+            jexo::desktop::readEventRecoveryFile(path, model, folder, position, ""));
     }
     state.counters["peak_growth_mib"] = (peakResidentBytes() - before) / (1 << 20);
     state.counters["file_mib"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);

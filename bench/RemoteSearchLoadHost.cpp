@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     // The posted start-up load finds no folder and ends.
     QCoreApplication::processEvents();
 
-    window->eventModel.replaceLibrary(jexo::bench::makeSyntheticLibrary(kSongs));
+    window->session().model().replaceLibrary(jexo::bench::makeSyntheticLibrary(kSongs));
     window->librarySearch.refreshLibrarySnapshot();
     settle();
     const CommonCacheRef cache =

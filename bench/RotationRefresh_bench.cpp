@@ -30,15 +30,14 @@
 
 #include "bench/BenchWindowDeps.h"
 #include "core/event/EventModel.h"
+#include "core/event/NextEligibleSinger.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/operator/NextEligibleSinger.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
 
 namespace {
 
 using jexo::desktop::MainWindow;
-using jexo::desktop::SingerStateMap;
 
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(what);
@@ -46,13 +45,9 @@ void check(bool ok, const char* what) {
 
 // The walk as the rule is stated: per singer in rotation order, a scan of the
 // queue for that singer's first entry.
-const jexo::core::QueueEntry* walkPerSinger(const jexo::core::EventModel& model,
-                                            const SingerStateMap& states) {
+const jexo::core::QueueEntry* walkPerSinger(const jexo::core::EventModel& model) {
     for (const jexo::core::Singer& singer : model.singers()) {
-        const auto state = states.find(singer.id);
-        if (state != states.end() && (state->second == "Away" || state->second == "Skipped")) {
-            continue;
-        }
+        if (singer.state != jexo::core::SingerState::Ready) continue;
         for (const jexo::core::QueueEntry& entry : model.queue()) {
             if (entry.singerId == singer.id) return &entry;
         }
@@ -60,15 +55,9 @@ const jexo::core::QueueEntry* walkPerSinger(const jexo::core::EventModel& model,
     return nullptr;
 }
 
-struct Event {
-    jexo::core::EventModel model;
-    SingerStateMap states;
-};
-
 // Songs named like a library's ("Artist N - Title M"), a few hundred of them
 // queued again and again; singers named "Singer N".
-void fillEvent(jexo::core::EventModel& model, SingerStateMap& states, int singers, int queued,
-               bool tail) {
+void fillEvent(jexo::core::EventModel& model, int singers, int queued, bool tail) {
     std::vector<std::uint32_t> songIds;
     for (int i = 0; i < 500; ++i) {
         const std::string artist = "Artist " + std::to_string((i * i) % 97);
@@ -80,7 +69,7 @@ void fillEvent(jexo::core::EventModel& model, SingerStateMap& states, int singer
     for (int i = 0; i < singers; ++i) {
         singerIds.push_back(model.addSinger("Singer " + std::to_string(i)));
         check(singerIds.back() != 0, "add singer");
-        if (i % 7 == 3) states[singerIds.back()] = "Away";
+        if (i % 7 == 3) model.setSingerState(singerIds.back(), jexo::core::SingerState::Away);
     }
     const int first = tail ? singers / 2 : 0;
     const int with = singers - first;
@@ -109,21 +98,19 @@ void BM_NextEligibleSinger(benchmark::State& state) {
     const int singers = static_cast<int>(state.range(0));
     const int queued = static_cast<int>(state.range(1));
     const bool tail = state.range(2) != 0;
-    Event event;
-    fillEvent(event.model, event.states, singers, queued, tail);
-    check(jexo::desktop::findNextEligibleSinger(event.model, event.states) ==
-              walkPerSinger(event.model, event.states),
-          "the same entry");
+    jexo::core::EventModel model;
+    fillEvent(model, singers, queued, tail);
+    check(jexo::core::findNextEligibleSinger(model) == walkPerSinger(model), "the same entry");
     double ours = 0;
     double ref = 0;
     for (auto _ : state) {
         evictCaches();
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(jexo::desktop::findNextEligibleSinger(event.model, event.states));
+        benchmark::DoNotOptimize(jexo::core::findNextEligibleSinger(model));
         const auto middle = std::chrono::steady_clock::now();
         evictCaches();
         const auto again = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(walkPerSinger(event.model, event.states));
+        benchmark::DoNotOptimize(walkPerSinger(model));
         const auto end = std::chrono::steady_clock::now();
         ours += microseconds(middle - start);
         ref += microseconds(end - again);
@@ -166,7 +153,7 @@ void BM_RefreshRotationList(benchmark::State& state) {
     jexo::desktop::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     MainWindow window(std::move(deps));
     window.quitProtectionEnabled = false;
-    fillEvent(window.eventModel, window.singerStates, static_cast<int>(state.range(0)),
+    fillEvent(window.session().model(), static_cast<int>(state.range(0)),
               static_cast<int>(state.range(1)), false);
     window.refreshRotationList(0);
     window.refreshQueueList();
@@ -178,7 +165,8 @@ void BM_RefreshRotationList(benchmark::State& state) {
     for (auto _ : state) {
         // The step after every performance: the singer on top goes to the
         // bottom.
-        check(window.eventModel.moveSingerBefore(window.eventModel.singers().front().id, 0),
+        check(window.session().model().moveSingerBefore(
+                  window.session().model().singers().front().id, 0),
               "move to bottom");
         const auto start = std::chrono::steady_clock::now();
         window.refreshRotationList(selected);
@@ -199,7 +187,7 @@ void BM_RefreshRotationList(benchmark::State& state) {
     state.counters["refresh_ms"] = refresh / n;
     state.counters["fill_ms"] = fill / n;
     state.counters["ratio"] = refresh / fill;
-    window.editsLocked = true;  // no save at teardown
+    window.session().setEditsLocked(true);  // no save at teardown
 }
 BENCHMARK(BM_RefreshRotationList)
     ->ArgNames({"singers", "queued"})

@@ -75,10 +75,27 @@ inline bool songFitsCaps(const Song& song) {
            fitsTextCap(song.cdgPath, kMaxPathBytes);
 }
 
-// One person in the rotation; the name is trimmed and never empty.
+// Whether the choice of the next singer takes a singer in turn. Away and
+// Skipped both pass the singer over while they keep their place and their
+// songs; only the operator changes a state.
+enum class SingerState : std::uint32_t {
+    Ready = 0,
+    Away = 1,
+    Skipped = 2,
+};
+
+// True for the three states.
+constexpr bool isKnownSingerState(SingerState state) {
+    return state == SingerState::Ready || state == SingerState::Away ||
+           state == SingerState::Skipped;
+}
+
+// One person in the rotation; the name is trimmed and never empty. A new
+// singer is ready.
 struct Singer {
     std::uint32_t id = 0;
     std::string name;
+    SingerState state = SingerState::Ready;
 
     bool operator==(const Singer&) const = default;
 };

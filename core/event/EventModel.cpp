@@ -183,6 +183,15 @@ bool EventModel::moveSingerBefore(std::uint32_t singerId, std::uint32_t beforeSi
     return true;
 }
 
+bool EventModel::setSingerState(std::uint32_t singerId, SingerState state) {
+    const auto singer = findSingerEntry(singerId);
+    if (singer == singers_.end() || !isKnownSingerState(state)) {
+        return false;
+    }
+    singer->state = state;
+    return true;
+}
+
 const Singer* EventModel::findSinger(std::uint32_t singerId) const {
     const auto singer = std::find_if(singers_.begin(), singers_.end(),
                                      [singerId](const Singer& s) { return s.id == singerId; });

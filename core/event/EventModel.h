@@ -16,6 +16,7 @@
 //  - each id counter is above every id of its kind and never goes down;
 //  - every queue entry and the current performance name an existing singer,
 //    carry that singer's name and a copy of a library song (same id and path);
+//  - every singer's state is one of the three SingerState values;
 //  - there are at most kMaxSingers singers, kMaxQueueEntries queue entries
 //    (the current performance not counted) and kMaxHistoryEntries history
 //    entries;
@@ -239,7 +240,8 @@ class EventModel {
     LibraryInstall installPreparedLibrary(PreparedLibrary& prepared);
 
     // Singers. Names are trimmed of ASCII white space; a trimmed name over
-    // kMaxSingerNameBytes or holding a NUL byte is refused.
+    // kMaxSingerNameBytes or holding a NUL byte is refused. A singer's state
+    // stays with the singer through renames and moves and leaves with them.
 
     // Appends a singer at the end of the rotation and returns its id; an empty
     // name becomes "Singer". 0 when the rotation is full or the counter is
@@ -256,6 +258,9 @@ class EventModel {
     // rotation for 0. Equal ids succeed without change; an unknown singer or
     // an unknown non-zero `beforeSingerId` is refused.
     bool moveSingerBefore(std::uint32_t singerId, std::uint32_t beforeSingerId);
+    // Gives the singer `state`; having it already succeeds without change.
+    // Refused for an unknown singer or a value outside the three states.
+    bool setSingerState(std::uint32_t singerId, SingerState state);
     // The first singer with this id in rotation order, or null.
     const Singer* findSinger(std::uint32_t singerId) const;
 
@@ -357,7 +362,8 @@ class EventModel {
     // Checks the records against the present library and installs them only
     // when every check passes: limits, unique positive ids, singers that
     // exist, songs that match the library (history songs may be kept as
-    // stored copies with id 0), counters above their ids, a finite volume
+    // stored copies with id 0), known singer states, counters above their
+    // ids, a finite volume
     // (clamped) and a status that fits the current performance. Names are
     // trimmed and queue songs refreshed from the library. The library and
     // the song counter are not touched.
@@ -365,12 +371,13 @@ class EventModel {
 
     // Operator history (core/OperatorHistorySnapshot.h).
 
-    // The rotation, the queue and the current performance by their ids, with
-    // the singer and queue-entry counters (a counter past the signed 32-bit
-    // range is taken as its largest value).
+    // The rotation (with the singers' states), the queue and the current
+    // performance by their ids, with the singer and queue-entry counters (a counter past the signed
+    // 32-bit range is taken as its largest value).
     OperatorHistorySnapshot captureHistorySnapshot() const;
     // Installs a snapshot after checking it against the library: limits,
-    // unique positive ids, non-empty trimmed names (installed trimmed),
+    // unique positive ids, non-empty trimmed names (installed trimmed), known
+    // singer states,
     // entries of the snapshot's own singers and of library songs, counters
     // above their ids, and a current performance whenever the status is not
     // Stopped. Entries take a copy of the library song and the singer's name.

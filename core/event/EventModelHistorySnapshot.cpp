@@ -55,7 +55,8 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     std::int64_t highestSingerId = 0;
     for (Singer& singer : snapshot.singers) {
         singer.name = trimAsciiWhitespace(singer.name);
-        if (singer.id < 1 || singer.name.empty() || !singerNames.insert(singer.id, &singer.name)) {
+        if (singer.id < 1 || singer.name.empty() || !isKnownSingerState(singer.state) ||
+            !singerNames.insert(singer.id, &singer.name)) {
             return false;
         }
         highestSingerId = std::max<std::int64_t>(highestSingerId, singer.id);

@@ -30,6 +30,7 @@ bool EventModel::restoreRecords(EventModelRecords records) {
     for (Singer& singer : records.singers) {
         singer.name = trimAsciiWhitespace(singer.name);
         if (singer.id < 1 || singer.name.empty() || records.nextSingerId <= singer.id ||
+            !isKnownSingerState(singer.state) ||
             !singerNames.emplace(singer.id, &singer.name).second) {
             return false;
         }

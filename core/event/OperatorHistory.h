@@ -1,8 +1,8 @@
 #pragma once
 
-// Undo and redo of the operator's changes to the rotation, the queue and the
-// current performance. A caller opens a transaction before changing the event
-// model and commits it afterwards; the history stores the difference as one
+// Undo and redo of the operator's changes to the rotation (the singers'
+// states included), the queue and the current performance. A caller opens a transaction before
+// changing the event model and commits it afterwards; the history stores the difference as one
 // step. Undo and redo apply the newest step backwards or forwards.
 //
 // The history remembers the state it last left the model in (its baseline).

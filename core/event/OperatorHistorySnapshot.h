@@ -1,14 +1,14 @@
 #pragma once
 
 // What the operator history tracks of an event, and how one undo step is
-// stored. A snapshot holds the rotation (singer ids and names in order), the
-// queue (entry, singer and song ids in play order), the current performance
-// and the singer and queue-entry counters; the library, the performance
-// history, the playback status, the volume and the other two counters are not
-// tracked. A step is the difference between two snapshots: the elements that
-// were added, removed or changed, and the changes of order told as changes of
-// successor, so that a move or a rename costs a few items whatever the length
-// of the lists.
+// stored. A snapshot holds the rotation (singer ids, names and states in
+// order), the queue (entry, singer and song ids in play order), the current
+// performance and the singer and queue-entry counters; the library, the
+// performance history, the playback status, the volume and the other two
+// counters are not tracked. A step is the difference between two snapshots:
+// the elements that were added, removed or changed, and the changes of order
+// told as changes of successor, so that a move, a rename or a change of state
+// costs a few items whatever the length of the lists.
 //
 // Building and applying throw std::invalid_argument "Operator history requires
 // unique positive IDs" when a list holds an id below 1 or an id twice; the
@@ -41,8 +41,9 @@ struct OperatorHistorySnapshot {
     std::vector<SnapshotQueueItem> queue;
     std::optional<SnapshotQueueItem> current;
 
-    // Same rotation (ids and name bytes), queue and current performance. The
-    // counters are not compared; callers that care compare them themselves.
+    // Same rotation (ids, name bytes and states), queue and current
+    // performance. The counters are not compared; callers that care compare
+    // them themselves.
     bool operator==(const OperatorHistorySnapshot& other) const;
 };
 
@@ -58,7 +59,8 @@ struct OperatorHistoryOrderItem {
     bool operator==(const OperatorHistoryOrderItem&) const = default;
 };
 
-// A singer added (no before), removed (no after) or renamed.
+// A singer added (no before), removed (no after), renamed or given another
+// state.
 struct OperatorHistorySingerChange {
     std::uint32_t id = 0;
     std::optional<Singer> before;

@@ -150,6 +150,12 @@ class ModelBuilder {
         }
         return *this;
     }
+    // The named singer's state.
+    ModelBuilder& state(std::string_view name, SingerState state) {
+        require(model_.setSingerState(singerIdOf(model_, name), state),
+                "set the state of " + std::string(name));
+        return *this;
+    }
     ModelBuilder& status(PlaybackStatus status) {
         require(model_.setPlaybackStatus(status), "set status");
         return *this;
@@ -202,6 +208,7 @@ inline ::testing::AssertionResult invariantsHold(const EventModel& model) {
         check(inRange(singer.id) && singer.id < model.nextSingerId(), "singer id " + singer.name);
         check(singerIds.insert(singer.id).second, "repeated singer id " + singer.name);
         check(!singer.name.empty(), "empty singer name");
+        check(isKnownSingerState(singer.state), "singer state " + singer.name);
     }
 
     std::set<std::uint32_t> entryIds;

@@ -2,8 +2,8 @@
 
 // What the operator history tracks of an event, as whole records, so that a
 // test can check that undo and redo give back exactly the earlier state: the
-// rotation, the queue with its song copies and names, and the current
-// performance. Counters are left out: undo never lowers them.
+// rotation with the singers' states, the queue with its song copies and
+// names, and the current performance. Counters are left out: undo never lowers them.
 
 #include <optional>
 #include <ostream>
@@ -32,6 +32,9 @@ inline void PrintTo(const TrackedState& state, std::ostream* out) {
     *out << "rotation [";
     for (const Singer& singer : state.singers) {
         *out << ' ' << singer.id << ':' << singer.name;
+        if (singer.state != SingerState::Ready) {
+            *out << '(' << static_cast<std::uint32_t>(singer.state) << ')';
+        }
     }
     *out << " ] queue [";
     for (const QueueEntry& entry : state.queue) {

@@ -367,6 +367,8 @@ TEST(EventModelRotationTest, RestoreRecordsRefusesOneBrokenRecord) {
          [](EventModelRecords& r) { r.history.resize(kMaxHistoryEntries + 1); }},
         {"singer id 0", [](EventModelRecords& r) { r.singers[0].id = 0; }},
         {"blank singer name", [](EventModelRecords& r) { r.singers[1].name = " \t"; }},
+        {"singer state outside the three",
+         [](EventModelRecords& r) { r.singers[1].state = static_cast<SingerState>(3); }},
         {"two singers with one id",
          [](EventModelRecords& r) { r.singers[1].id = r.singers[0].id; }},
         {"singer counter not above its ids",

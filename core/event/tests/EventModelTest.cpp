@@ -241,6 +241,33 @@ TEST(EventModelTest, DeleteSingerTakesTheirEntriesAndCurrentPerformance) {
     EXPECT_TRUE(refusedWithoutChange(model, [](EventModel& m) { return m.deleteSinger(1); }));
 }
 
+// A state belongs to its singer: set and kept through renames and moves,
+// gone with the singer, and part of what makes two events the same.
+TEST(EventModelTest, SingerStateStaysWithTheSinger) {
+    EventModel model = ModelBuilder().queue("A1 B2").singers("C").build();
+    const std::uint32_t a = singerIdOf(model, "A");
+    EXPECT_EQ(model.findSinger(a)->state, SingerState::Ready);
+    const EventModel ready = model;
+
+    ASSERT_TRUE(model.setSingerState(a, SingerState::Away));
+    EXPECT_FALSE(model == ready);
+    ASSERT_TRUE(model.setSingerState(a, SingerState::Away));
+    ASSERT_TRUE(model.renameSinger(a, "Ann"));
+    ASSERT_TRUE(model.moveSingerBefore(a, 0));
+    EXPECT_EQ(model.findSinger(a)->state, SingerState::Away);
+    EXPECT_TRUE(refusedWithoutChange(
+        model, [](EventModel& m) { return m.setSingerState(99, SingerState::Skipped); }));
+    EXPECT_TRUE(refusedWithoutChange(
+        model, [a](EventModel& m) { return m.setSingerState(a, static_cast<SingerState>(3)); }));
+
+    ASSERT_TRUE(model.deleteSinger(a));
+    EXPECT_EQ(model.findSinger(a), nullptr);
+    ASSERT_TRUE(model.setSingerState(singerIdOf(model, "C"), SingerState::Skipped));
+    model.resetEvent();
+    EXPECT_EQ(model.findSinger(model.addSinger("C"))->state, SingerState::Ready);
+    EXPECT_TRUE(invariantsHold(model));
+}
+
 TEST(EventModelTest, MoveSingerBefore) {
     struct Case {
         const char* name;

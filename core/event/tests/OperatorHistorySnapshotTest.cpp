@@ -268,6 +268,8 @@ TEST_F(ApplyHistorySnapshotTest, RefusesSnapshotsThatBreakTheModel) {
          }},
         {"singer id 0", [](auto& s) { s.singers[0].id = 0; }},
         {"blank name", [](auto& s) { s.singers[0].name = " \t "; }},
+        {"state outside the three",
+         [](auto& s) { s.singers[0].state = static_cast<SingerState>(7); }},
         {"repeated singer", [](auto& s) { s.singers[1].id = s.singers[0].id; }},
         {"entry of an absent singer", [](auto& s) { s.singers.erase(s.singers.begin()); }},
         {"unknown song", [](auto& s) { s.queue[1].songId = 77; }},

@@ -204,6 +204,38 @@ TEST_F(OperatorHistoryTest, StepOfTheCurrentPerformanceWaitsUntilPlaybackStops) 
     EXPECT_EQ(rotationText(model), "Ann B C");
 }
 
+// A singer's state is tracked like the rest of the rotation: a change is one
+// step, a command that also moves the singer is still one step, and undoing
+// a removal brings the singer back with their state.
+TEST_F(OperatorHistoryTest, SingerStatesAreUndoneWithTheRotation) {
+    const TrackedState start = trackedState(model);
+    ASSERT_TRUE(step([](EventModel& m) { m.setSingerState(2, SingerState::Away); }));
+    const TrackedState away = trackedState(model);
+    ASSERT_TRUE(step([](EventModel& m) {
+        m.setSingerState(2, SingerState::Skipped);
+        m.moveSingerBefore(2, 0);
+    }));
+    EXPECT_EQ(rotationText(model), "A C B");
+    expectCounts(2, 0);
+    EXPECT_FALSE(step([](EventModel& m) { m.setSingerState(2, SingerState::Skipped); }));
+
+    ASSERT_TRUE(step([](EventModel& m) { m.deleteSinger(2); }));
+    ASSERT_TRUE(history.undo(model));
+    EXPECT_EQ(model.findSinger(2)->state, SingerState::Skipped);
+    EXPECT_EQ(queueText(model), "A1 B2");
+    ASSERT_TRUE(history.undo(model));
+    EXPECT_EQ(trackedState(model), away);
+    ASSERT_TRUE(history.undo(model));
+    EXPECT_EQ(trackedState(model), start);
+    ASSERT_TRUE(history.redo(model));
+    EXPECT_EQ(model.findSinger(2)->state, SingerState::Away);
+
+    // A state changed outside a transaction is an outside change too.
+    model.setSingerState(1, SingerState::Away);
+    EXPECT_FALSE(history.undo(model));
+    expectCounts(0, 0);
+}
+
 TEST_F(OperatorHistoryTest, ResidentBytesCountStepsAndHeldSnapshots) {
     EXPECT_EQ(history.residentBytes(), 0u);
     ASSERT_TRUE(history.begin(model));

@@ -75,7 +75,7 @@ void OverlayController::openSecondaryOverlay() {
 }
 
 void OverlayController::openDiagnosticsOverlay() {
-    if (!window_->diagnosticsEnabled) {
+    if (!window_->timings().enabled()) {
         openOperatorPanel(0);
         window_->setStatus(
             QStringLiteral("Enable diagnostics in Settings before opening diagnostics."));

@@ -4,11 +4,10 @@
 
 namespace jexo::desktop {
 
-bool recordTimingPoint(TimingMap& timings, bool diagnosticsEnabled, const QString& name,
-                       std::uint64_t elapsedMs, const QString& detail) noexcept {
-    if (!diagnosticsEnabled) return false;
+bool Timings::record(const QString& name, std::uint64_t elapsedMs, const QString& detail) noexcept {
+    if (!enabled_) return false;
     try {
-        TimingStats& stats = timings[name];
+        TimingStats& stats = points_[name];
         ++stats.count;
         stats.totalMs += elapsedMs;
         stats.maxMs = std::max(stats.maxMs, elapsedMs);
@@ -18,6 +17,11 @@ bool recordTimingPoint(TimingMap& timings, bool diagnosticsEnabled, const QStrin
         // A lost measurement must never disturb the work that was measured.
         return false;
     }
+}
+
+TimingStats Timings::point(const QString& name) const {
+    const auto found = points_.find(name);
+    return found != points_.end() ? found->second : TimingStats{};
 }
 
 std::int64_t elapsedMilliseconds(std::chrono::steady_clock::time_point start) {

@@ -20,10 +20,27 @@ struct TimingStats {
 // Ordered by name in UTF-16 unit order.
 using TimingMap = std::map<QString, TimingStats>;
 
-// Adds one record of `elapsedMs` under `name` when diagnostics are enabled;
-// with them disabled nothing is created. True when recorded. Never throws.
-bool recordTimingPoint(TimingMap& timings, bool diagnosticsEnabled, const QString& name,
-                       std::uint64_t elapsedMs, const QString& detail) noexcept;
+// The timing points of the running program and whether they are kept. The
+// window owns one and hands it to whoever records. UI thread only.
+class Timings {
+  public:
+    // Whether diagnostics are enabled; off at first.
+    bool enabled() const { return enabled_; }
+    // Points already kept stay when recording stops.
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+
+    // Adds one record of `elapsedMs` under `name` while enabled; otherwise
+    // nothing is created. True when recorded. Never throws.
+    bool record(const QString& name, std::uint64_t elapsedMs, const QString& detail) noexcept;
+
+    const TimingMap& points() const { return points_; }
+    // The stats kept under `name`; all zero and empty when there are none.
+    TimingStats point(const QString& name) const;
+
+  private:
+    bool enabled_ = false;
+    TimingMap points_;
+};
 
 // Whole milliseconds since `start` on the steady clock, rounded toward zero.
 std::int64_t elapsedMilliseconds(std::chrono::steady_clock::time_point start);

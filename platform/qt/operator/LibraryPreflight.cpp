@@ -68,7 +68,7 @@ void LibrarySearchController::resetPreflight() {
 }
 
 void LibrarySearchController::startPreflight() {
-    if (!librarySnapshot && !window_->eventModel.songs().empty()) refreshLibrarySnapshot();
+    if (!librarySnapshot && !window_->session().model().songs().empty()) refreshLibrarySnapshot();
     const std::uint64_t generation = nextGeneration(preflightGeneration);
     LibrarySnapshot snapshot = librarySnapshot;
     preflightRunning = true;

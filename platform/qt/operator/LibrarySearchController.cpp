@@ -121,11 +121,12 @@ std::uint32_t LibrarySearchController::rowSelectedSongId() const {
 }
 
 void LibrarySearchController::refreshLibrarySnapshot() {
-    publishLibrarySnapshot(makeLibrarySnapshot(window_->eventModel.songs()));
+    publishLibrarySnapshot(makeLibrarySnapshot(window_->session().model().songs()));
 }
 
 LibrarySnapshot LibrarySearchController::currentLibrarySnapshot() {
-    if (!librarySnapshot || librarySnapshotRevision != window_->eventModel.libraryRevision()) {
+    if (!librarySnapshot ||
+        librarySnapshotRevision != window_->session().model().libraryRevision()) {
         refreshLibrarySnapshot();
     }
     return librarySnapshot;
@@ -133,7 +134,7 @@ LibrarySnapshot LibrarySearchController::currentLibrarySnapshot() {
 
 void LibrarySearchController::publishLibrarySnapshot(LibrarySnapshot snapshot) {
     LibrarySnapshot previous = std::exchange(librarySnapshot, std::move(snapshot));
-    librarySnapshotRevision = window_->eventModel.libraryRevision();
+    librarySnapshotRevision = window_->session().model().libraryRevision();
     searchResultCache.clear();
     searchResultCacheBytes = 0;
     // Freeing half a million songs would hold the UI thread about as long as
@@ -187,7 +188,8 @@ FireAndForget LibrarySearchController::runSongSearch() {
     LibrarySnapshot snapshot;
     CommonCacheRef cache;
     try {
-        if (!librarySnapshot && !window_->eventModel.songs().empty()) refreshLibrarySnapshot();
+        if (!librarySnapshot && !window_->session().model().songs().empty())
+            refreshLibrarySnapshot();
         query = currentQuery();
         field = selectedSearchField();
         matchMode = selectedMatchMode();

@@ -23,8 +23,8 @@ using jexo::core::QueueEntry;
 const QString kWaitingForSinger = QStringLiteral("Waiting for the next singer");
 
 PerformanceFlags flagsOf(const MainWindow& window) {
-    return performanceFlags(window.eventModel.current().has_value(),
-                            window.eventModel.playbackStatus(), window.openGeneration);
+    return performanceFlags(window.session().model().current().has_value(),
+                            window.session().model().playbackStatus(), window.openGeneration);
 }
 
 // What every rotation row's badges and counts are read from, gathered in one
@@ -40,13 +40,13 @@ RotationFacts rotationFacts(const MainWindow& window) {
     RotationFacts facts;
     const PerformanceFlags flags = flagsOf(window);
     if (flags.any()) {
-        facts.stageSingerId = window.eventModel.current()->singerId;
+        facts.stageSingerId = window.session().model().current()->singerId;
         facts.stageBadge = flags.badge();
     } else if (const QueueEntry* next = window.currentOrNextPerformance()) {
         facts.upNextSingerId = next->singerId;
     }
-    facts.songCounts = IdHashMap<std::int32_t>(window.eventModel.singers().size());
-    for (const QueueEntry& entry : window.eventModel.queue()) {
+    facts.songCounts = IdHashMap<std::int32_t>(window.session().model().singers().size());
+    for (const QueueEntry& entry : window.session().model().queue()) {
         const std::int32_t* count = facts.songCounts.find(entry.singerId);
         if (count == nullptr) {
             facts.songCounts.set(entry.singerId, 1);
@@ -58,7 +58,7 @@ RotationFacts rotationFacts(const MainWindow& window) {
 }
 
 // Appends the singer's row to `out`.
-void appendRotationRow(std::string& out, const MainWindow& window, const RotationFacts& facts,
+void appendRotationRow(std::string& out, const RotationFacts& facts,
                        const jexo::core::Singer& singer) {
     std::array<std::string_view, 2> badges;
     std::size_t badgeCount = 0;
@@ -67,9 +67,10 @@ void appendRotationRow(std::string& out, const MainWindow& window, const Rotatio
     } else if (facts.upNextSingerId != 0 && singer.id == facts.upNextSingerId) {
         badges[badgeCount++] = "UP NEXT";
     }
-    if (const auto state = window.singerStates.find(singer.id);
-        state != window.singerStates.end() && !state->second.empty()) {
-        badges[badgeCount++] = state->second;
+    if (singer.state == jexo::core::SingerState::Away) {
+        badges[badgeCount++] = "Away";
+    } else if (singer.state == jexo::core::SingerState::Skipped) {
+        badges[badgeCount++] = "Skipped";
     }
     const std::int32_t* count = facts.songCounts.find(singer.id);
     appendRotationRowText(out, singer.name, count != nullptr ? *count : 0,
@@ -90,7 +91,7 @@ void ListPresentationController::refreshQueueList() {
     std::vector<std::uint32_t> ids;
     std::vector<std::string> texts;
     if (singerId != 0) {
-        for (const QueueEntry& entry : window.eventModel.queue()) {
+        for (const QueueEntry& entry : window.session().model().queue()) {
             if (entry.singerId != singerId) continue;
             ids.push_back(entry.id);
             texts.push_back(
@@ -111,13 +112,12 @@ void ListPresentationController::refreshQueueList() {
 
 void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSelect) {
     MainWindow& window = *window_;
-    pruneSingerStates();
     QListWidget& list = *window.ui().rotationList;
     const std::uint32_t selectedBefore = window.selectedSingerId();
 
     std::vector<std::uint32_t> ids;
     int rowToSelect = -1;
-    for (const jexo::core::Singer& singer : window.eventModel.singers()) {
+    for (const jexo::core::Singer& singer : window.session().model().singers()) {
         if (singer.id == singerIdToSelect) rowToSelect = static_cast<int>(ids.size());
         ids.push_back(singer.id);
     }
@@ -129,8 +129,8 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
         const RotationFacts facts = rotationFacts(window);
         std::vector<std::string> texts;
         texts.reserve(ids.size());
-        for (const jexo::core::Singer& singer : window.eventModel.singers()) {
-            appendRotationRow(texts.emplace_back(), window, facts, singer);
+        for (const jexo::core::Singer& singer : window.session().model().singers()) {
+            appendRotationRow(texts.emplace_back(), facts, singer);
         }
         syncListRows(list, {&window.visibleSingerIds, &shownRotationTexts_}, std::move(ids),
                      std::move(texts));
@@ -150,7 +150,7 @@ void ListPresentationController::updateRotationRowTexts() noexcept {
         MainWindow& window = *window_;
         QListWidget& list = *window.ui().rotationList;
         const RotationFacts facts = rotationFacts(window);
-        const auto singers = window.eventModel.singers();
+        const auto singers = window.session().model().singers();
         IdHashMap<std::size_t> place(singers.size());
         for (std::size_t i = 0; i < singers.size(); ++i) place.insert(singers[i].id, i);
         const std::vector<std::uint32_t>& ids = window.visibleSingerIds;
@@ -161,7 +161,7 @@ void ListPresentationController::updateRotationRowTexts() noexcept {
             const std::size_t* found = place.find(ids[row]);
             if (found == nullptr) continue;
             text.clear();
-            appendRotationRow(text, window, facts, singers[*found]);
+            appendRotationRow(text, facts, singers[*found]);
             rewriteRow(list, static_cast<int>(row), shownRotationTexts_[row], text);
         }
     } catch (...) {
@@ -169,17 +169,9 @@ void ListPresentationController::updateRotationRowTexts() noexcept {
     }
 }
 
-void ListPresentationController::pruneSingerStates() {
-    const auto singers = window_->eventModel.singers();
-    IdHashMap<bool> present(singers.size());
-    for (const jexo::core::Singer& singer : singers) present.insert(singer.id, true);
-    std::erase_if(window_->singerStates,
-                  [&](const auto& entry) { return !present.contains(entry.first); });
-}
-
 void ListPresentationController::refreshHistoryList() {
     MainWindow& window = *window_;
-    const auto history = window.eventModel.history();
+    const auto history = window.session().model().history();
     const std::size_t skip = historyRowsSkipped(history.size());
     const QString note = historyNoteText(history.size());
     window.ui().historyNoteText->setText(note);
@@ -191,7 +183,7 @@ void ListPresentationController::refreshHistoryList() {
     texts.reserve(history.size() - skip);
     for (std::size_t i = skip; i < history.size(); ++i) {
         const jexo::core::HistoryEntry& entry = history[i];
-        const jexo::core::Song* song = window.eventModel.findSong(entry.song.id);
+        const jexo::core::Song* song = window.session().model().findSong(entry.song.id);
         ids.push_back(entry.id);
         texts.push_back(historyRowText(entry, song != nullptr && song->path == entry.song.path));
     }
@@ -205,7 +197,7 @@ void ListPresentationController::refreshUpNextPanel() {
     updateStartStopLabel();
     const PerformanceFlags flags = flagsOf(window);
     const QueueEntry* shown =
-        flags.any() ? &*window.eventModel.current() : window.currentOrNextPerformance();
+        flags.any() ? &*window.session().model().current() : window.currentOrNextPerformance();
     Ui::MainWindow& ui = window.ui();
     if (shown != nullptr) {
         const QString name = QString::fromUtf8(shown->singer);
@@ -231,12 +223,12 @@ void ListPresentationController::refreshUpNextPanel() {
 void ListPresentationController::updateStartStopLabel() noexcept {
     try {
         MainWindow& window = *window_;
-        const PlaybackStatus status = window.eventModel.playbackStatus();
+        const PlaybackStatus status = window.session().model().playbackStatus();
         const bool openPending = window.openGeneration != 0;
         const bool stopMode = openPending || status == PlaybackStatus::Playing;
         std::uint32_t target = 0;
         if (openPending || status != PlaybackStatus::Stopped) {
-            if (window.eventModel.current()) target = window.eventModel.current()->id;
+            if (window.session().model().current()) target = window.session().model().current()->id;
         } else if (const QueueEntry* next = window.currentOrNextPerformance()) {
             target = next->id;
         }

@@ -26,15 +26,12 @@ class ListPresentationController {
     // fetch follow. A list or label that refuses a call throws to the caller.
     void refreshQueueList();
     // Every singer in rotation order; selects `singerIdToSelect`'s row, or the
-    // first row when that singer is not in the rotation. Forgets the states of
-    // singers who left first.
+    // first row when that singer is not in the rotation.
     void refreshRotationList(std::uint32_t singerIdToSelect);
     // Rewrites the rotation rows whose text changed (counts, estimates,
     // badges); rows of singers no longer in the rotation stay as they are.
     // Never throws: a failure leaves the remaining rows as they were.
     void updateRotationRowTexts() noexcept;
-    // Forgets the states of singers no longer in the rotation.
-    void pruneSingerStates();
     // The newest performances, oldest first, with the note over the list when
     // older ones are not shown.
     void refreshHistoryList();

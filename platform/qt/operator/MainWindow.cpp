@@ -42,7 +42,7 @@ int volumeSliderValue(double volume) { return static_cast<int>(std::lround(volum
 MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     : QMainWindow(parent),
       deps(std::move(windowDeps)),
-      operatorHistory(std::make_unique<jexo::core::OperatorHistory>()),
+      session_(*this, *this, timings_, deps.dispatcher),
       ui_(std::make_unique<Ui::MainWindow>()) {
     // 1. The members above hold their start values; the five timers exist.
     // 2. The window's content.
@@ -51,10 +51,25 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
         deps.dialogs = ownDialogs_.get();
     }
+    dialogGate_.emplace(*deps.dialogs, *this, session_.model());
     if (deps.shellReveal == nullptr) {
         ownShellReveal_ = std::make_unique<DesktopShellReveal>();
         deps.shellReveal = ownShellReveal_.get();
     }
+    session_.recovery().setPlayback(this);
+    connect(&session_, &EventSession::eventChanged, this, [this] {
+        refreshRotationList();
+        refreshQueueList();
+        refreshHistoryList();
+        refreshUpNextPanel();
+        updateCommandAvailability();
+    });
+    connect(&session_, &EventSession::undoRedoChanged, this, &MainWindow::updateUndoRedoLabels);
+    connect(&session_, &EventSession::stepRecorded, this, &MainWindow::recordSessionStep);
+    connect(&session_, &EventSession::stepApplied, this,
+            [this](const QString& label, bool redo, bool currentReplaced) {
+                rotationController.onStepApplied(label, redo, currentReplaced);
+            });
     selectionController.attach();
     songTextController.attach();
     singerCommands.attach();
@@ -223,31 +238,31 @@ bool MainWindow::recoverPreviousEvent() {
     }
     const RecoveryLoadResult result = recovered.result;
     if (recovered.holdsEvent()) {
-        eventModel = std::move(recovered.model);
+        session_.model() = std::move(recovered.model);
         // An event saved before any folder was chosen names none: the folder
         // the window took from the settings stands, and is loaded later.
-        if (!recovered.mediaFolder.empty()) mediaFolder = std::move(recovered.mediaFolder);
+        if (!recovered.mediaFolder.empty())
+            session_.setMediaFolder(std::move(recovered.mediaFolder));
         rememberedPositionMs = recovered.playbackPositionMs;
-        singerStates = std::move(recovered.singerStates);
     }
     const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
     const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);
-    recordTimingPoint(QStringLiteral("Recovery.Action"),
-                      static_cast<std::uint64_t>(elapsedMilliseconds(start)),
-                      QStringLiteral("startup load ") + outcome.timingWord);
+    timings_.record(QStringLiteral("Recovery.Action"),
+                    static_cast<std::uint64_t>(elapsedMilliseconds(start)),
+                    QStringLiteral("startup load ") + outcome.timingWord);
 
     librarySearch.refreshLibrarySnapshot();
 
     // A recovered performance that was playing comes back live but not
     // playing; how it resumes is up to the playback commands.
-    const auto& current = eventModel.current();
+    const auto& current = session_.model().current();
     rememberedEntryId = current ? current->id : 0;
     liveStateEntryId = rememberedEntryId;
-    live = current && eventModel.playbackStatus() != jexo::core::PlaybackStatus::Stopped;
+    live = current && session_.model().playbackStatus() != jexo::core::PlaybackStatus::Stopped;
     starting = current && !live;
 
-    if (outcome.awaitsMediaFolder) recoveredEventAwaitsMediaFolder = true;
-    if (outcome.locksEdits) editsLocked = true;
+    if (outcome.awaitsMediaFolder) session_.setAwaitsMediaFolder(true);
+    if (outcome.locksEdits) session_.setEditsLocked(true);
     if (outcome.refreshesLists) {
         librarySearch.requestSongSearch(true);
         refreshRotationList();
@@ -257,7 +272,7 @@ bool MainWindow::recoverPreviousEvent() {
     }
     if (outcome.appliesVolume) {
         applyPlayerVolume();
-        ui_->volumeSlider->setValue(volumeSliderValue(eventModel.musicVolume()));
+        ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
     }
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
     startupOutcomeStatus = outcome.status;
@@ -275,10 +290,7 @@ void MainWindow::onPlaybackTimerTick() {
 
 void MainWindow::onRecoveryRetryTick() {
     refreshMediaFolderSummary();
-    if (!recoveryUnsaved || editsLocked) return;
-    if (historyController.saveRecoveryAfterAction()) {
-        setStatus(QStringLiteral("Event recovery was saved successfully."));
-    }
+    session_.recovery().retry();
 }
 
 void MainWindow::onStartStopArmingExpired() {
@@ -303,20 +315,22 @@ void MainWindow::disarmStartStop() {
     armingDeadline = {};
 }
 
-void MainWindow::recordTimingPoint(const QString& name, std::uint64_t elapsedMs,
-                                   const QString& detail) {
-    jexo::desktop::recordTimingPoint(timings, diagnosticsEnabled, name, elapsedMs, detail);
-}
-
 void MainWindow::setStatus(const QString& text) {
     startupOutcomeStatus.clear();
     refreshMediaFolderSummary();
-    QString shown = text;
-    if (recoveryUnsaved && !text.contains(QStringLiteral("Recovery has not been saved"))) {
-        shown += recoveryNotSavedSuffix();
-    }
+    const QString shown = session_.recovery().noted(text);
     ui_->statusText->setText(shown);
     ui_->compactStatusText->setText(shown);
+}
+
+QString MainWindow::status() const { return ui_->statusText->text(); }
+
+std::uint64_t MainWindow::positionToSave(std::uint32_t currentEntryId) {
+    if (currentEntryId != rememberedEntryId) {
+        rememberedEntryId = currentEntryId;
+        rememberedPositionMs = 0;
+    }
+    return rememberedPositionMs;
 }
 
 void MainWindow::setStartupLoadStatus(const QString& text) {
@@ -330,9 +344,9 @@ void MainWindow::setStartupLoadStatus(const QString& text) {
 }
 
 bool MainWindow::isMediaFolderUnavailable() const {
-    if (recoveredEventAwaitsMediaFolder || mediaFolder.empty()) return true;
+    if (session_.awaitsMediaFolder() || session_.mediaFolder().empty()) return true;
     std::error_code error;
-    return !std::filesystem::is_directory(mediaFolder, error) || error;
+    return !std::filesystem::is_directory(session_.mediaFolder(), error) || error;
 }
 
 void MainWindow::refreshMediaFolderSummary() {
@@ -340,8 +354,9 @@ void MainWindow::refreshMediaFolderSummary() {
     ui_->mediaFolderUnavailableWarning->setVisible(unavailable);
     ui_->mediaFolderUnavailableAction->setVisible(unavailable);
     ui_->compactStatusText->setVisible(!unavailable);
-    const QString folder = mediaFolder.empty() ? QStringLiteral("No media folder selected")
-                                               : QString::fromUtf8(mediaFolder);
+    const QString folder = session_.mediaFolder().empty()
+                               ? QStringLiteral("No media folder selected")
+                               : QString::fromUtf8(session_.mediaFolder());
     ui_->mediaFolderText->setText(folder);
     ui_->panelMediaFolderText->setText(folder);
 }
@@ -361,7 +376,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
             this, [this] { confirmQuit(); }, Qt::QueuedConnection);
         return;
     }
-    if (!editsLocked && !historyController.saveRecoveryAfterAction()) {
+    if (!session_.editsLocked() && !session_.recovery().saveAfterAction()) {
         MessageBoxRequest request;
         request.owner = this;
         request.title = QStringLiteral("Recovery not saved");
@@ -374,7 +389,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
         const MessageBoxAnswer answer = deps.messageBoxes->show(request);
         const bool closeAnyway =
             answer == MessageBoxAnswer::No ||
-            (answer == MessageBoxAnswer::Yes && historyController.saveRecoveryAfterAction());
+            (answer == MessageBoxAnswer::Yes && session_.recovery().saveAfterAction());
         if (!closeAnyway) {
             closeConfirmed = false;
             event->ignore();
@@ -388,8 +403,8 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
 
 void MainWindow::closeForSignal() {
     if (!shutDown_) {
-        if (!editsLocked && !historyController.saveRecoveryAfterAction()) {
-            historyController.saveRecoveryAfterAction();
+        if (!session_.editsLocked() && !session_.recovery().saveAfterAction()) {
+            session_.recovery().saveAfterAction();
         }
         shutDown();
         hide();
@@ -398,7 +413,7 @@ void MainWindow::closeForSignal() {
 }
 
 FireAndForget MainWindow::confirmQuit() {
-    if (dialogOpen) {
+    if (dialogGate().isOpen()) {
         setStatus(QStringLiteral("Finish the open dialog before quitting Jexo."));
         co_return;
     }
@@ -407,7 +422,7 @@ FireAndForget MainWindow::confirmQuit() {
         close();
         co_return;
     }
-    dialogOpen = true;
+    dialogGate().tryOpen();
     const QPointer<MainWindow> self(this);
     bool confirmed = false;
     try {
@@ -421,12 +436,12 @@ FireAndForget MainWindow::confirmQuit() {
                     ContentDialogResult::Primary;
     } catch (...) {
         if (!self) co_return;
-        dialogOpen = false;
+        dialogGate().close();
         setStatus(QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
         co_return;
     }
     if (!self) co_return;
-    dialogOpen = false;
+    dialogGate().close();
     if (confirmed) {
         closeConfirmed = true;
         close();

@@ -1,21 +1,22 @@
 #pragma once
 
 // The operator window: the composition root of the desktop application. It
-// owns nearly all state (the event model, the operator history, the flags
-// every command consults, the timers) and one small controller object per
-// concern, each holding a pointer back to the window. Exactly one exists; it
-// is built after the single-instance lock is held and lives until the
-// process ends. UI thread only.
+// owns the event session (the event, its history, its lock state and the
+// recovery saver), the timing points, the one-dialog gate, the flags of the
+// concerns not yet made features, the timers, and one small controller object
+// per concern, each holding a pointer back to the window. It is the status
+// line, the selection and playback's side of the recovery save for the event
+// layer. Exactly one exists; it is built after the single-instance lock is
+// held and lives until the process ends. UI thread only.
 //
-// The state members are public: the window's controllers read and write them
-// directly, as the commands of each concern do.
+// The remaining state members are public: the window's controllers read and
+// write them directly, as the commands of each concern do.
 
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,17 +26,20 @@
 
 #include "core/cdg/CdgDecoder.h"
 #include "core/event/EventModel.h"
-#include "core/event/OperatorHistory.h"
 #include "platform/qt/appearance/OverlayController.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtAppWindow.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/event/DialogGate.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/RecoverySaver.h"
+#include "platform/qt/event/SelectionIds.h"
+#include "platform/qt/event/StatusSink.h"
 #include "platform/qt/media/MediaPlayer.h"
 #include "platform/qt/operator/LibrarySearchController.h"
 #include "platform/qt/operator/ListPresentationController.h"
 #include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
-#include "platform/qt/operator/OperatorHistoryController.h"
 #include "platform/qt/operator/PerformanceCommands.h"
 #include "platform/qt/operator/QueueCommands.h"
 #include "platform/qt/operator/QueueDurationPrefetch.h"
@@ -64,7 +68,10 @@ namespace jexo::desktop {
 
 class FillerTunes;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow,
+                   public StatusSink,
+                   public SelectionIds,
+                   public RecoveryPlaybackSource {
     Q_OBJECT
 
   public:
@@ -129,7 +136,8 @@ class MainWindow : public QMainWindow {
 
     // The status line: the text in both status elements, with the unsaved
     // recovery note appended while recovery is not saved.
-    void setStatus(const QString& text);
+    void setStatus(const QString& text) override;
+    QString status() const override;
     // A message of the start-up library load: it follows the start-up
     // recovery outcome while that is still the status line's last message,
     // so that both are seen; otherwise as setStatus.
@@ -147,8 +155,16 @@ class MainWindow : public QMainWindow {
     bool saveAudienceTextSetting(const QString& key, const QString& text);
     bool saveStringSettingEverywhere(const QString& key, const QString& text);
 
-    // Records a timing point while diagnostics are enabled.
-    void recordTimingPoint(const QString& name, std::uint64_t elapsedMs, const QString& detail);
+    // The event, its history and lock state, the road of the commands and the
+    // recovery saver. The controllers not yet made features reach it here.
+    EventSession& session() { return session_; }
+    const EventSession& session() const { return session_; }
+    // The one dialog that may be open: confirmations, About, quit.
+    DialogGate& dialogGate() { return *dialogGate_; }
+    const DialogGate& dialogGate() const { return *dialogGate_; }
+    // The timing points and whether diagnostics keep them.
+    Timings& timings() { return timings_; }
+    const Timings& timings() const { return timings_; }
     // Ends an armed START/STOP activation.
     void disarmStartStop();
 
@@ -210,7 +226,8 @@ class MainWindow : public QMainWindow {
     void onReAddPerformanceClicked();
     void onPlayNowClicked();
     // RotationController.
-    bool setSingerState(std::uint32_t singerId, const std::string& state, const QString& label);
+    bool setSingerState(std::uint32_t singerId, jexo::core::SingerState state,
+                        const QString& label);
     void markSingerReady();
     void markSingerAway();
     void skipSingerTurn();
@@ -246,8 +263,6 @@ class MainWindow : public QMainWindow {
     void refreshUpNextPanel();
     void refreshHistoryList();
     void updateStartStopLabel();
-    // Forgets the states of singers who have left the rotation.
-    void pruneSingerStates();
     // The rotation list's selection changed: the selected singer's queue and
     // name.
     void updateSelectedSingerHeader();
@@ -259,15 +274,15 @@ class MainWindow : public QMainWindow {
     // singer's entry; null when neither.
     const jexo::core::QueueEntry* currentOrNextPerformance() const;
     // The selection, 0 = none; see SelectionController.
-    std::uint32_t selectedSingerId() const;
-    std::uint32_t selectedQueueEntryId() const;
+    std::uint32_t selectedSingerId() const override;
+    std::uint32_t selectedQueueEntryId() const override;
     std::uint32_t selectedLibrarySongId() const;
-    std::uint32_t selectedHistoryEntryId() const;
+    std::uint32_t selectedHistoryEntryId() const override;
     const jexo::core::QueueEntry* selectedQueueEntry() const;
     const jexo::core::HistoryEntry* selectedHistoryEntry() const;
-    void selectSinger(std::uint32_t singerId);
-    void selectQueueEntry(std::uint32_t queueEntryId);
-    void selectHistoryEntry(std::uint32_t historyEntryId);
+    void selectSinger(std::uint32_t singerId) override;
+    void selectQueueEntry(std::uint32_t queueEntryId) override;
+    void selectHistoryEntry(std::uint32_t historyEntryId) override;
     bool hasVisibleLibrarySelection() const;
     bool isQueueTabActive() const;
     bool hasVisibleQueueSelection() const;
@@ -296,7 +311,7 @@ class MainWindow : public QMainWindow {
     // When the current performance was sung to its end (seconds since 1970),
     // while it is completed, stopped and its completion not undone; nothing
     // otherwise. The recovery file keeps such a performance as history.
-    std::optional<double> currentCompletedAt() const;
+    std::optional<double> currentCompletedAt() const override;
     // Shows the audience window for a performance without taking focus.
     void showAudienceForPlayback();
     void attachPlaybackControls();
@@ -326,8 +341,14 @@ class MainWindow : public QMainWindow {
     // ---- State, in the order it is built. ----
     MainWindowDeps deps;
 
+  private:
+    // Built before the controllers and destroyed after them, which may
+    // still reach them while they go.
+    Timings timings_;
+    EventSession session_;
+
+  public:
     SettingsController settingsController{this};
-    OperatorHistoryController historyController{this};
     StatusLineController statusLineController{this};
     // The library: snapshot, search, word cache, preflight column.
     LibrarySearchController librarySearch{this};
@@ -347,18 +368,12 @@ class MainWindow : public QMainWindow {
     // The queued songs' durations.
     QueueDurationPrefetch queueDurations{this};
 
-    jexo::core::EventModel eventModel;
-    std::unique_ptr<jexo::core::OperatorHistory> operatorHistory;
-
     std::vector<std::uint32_t> visibleLibrarySongIds;
     std::vector<std::uint32_t> visibleQueueEntryIds;
     std::vector<std::uint32_t> visibleSingerIds;
     std::vector<std::uint32_t> visibleHistoryEntryIds;
     // Durations read from the queued songs' files, by song id.
     QueueDurationCache queueDurationCache;
-
-    SingerStateMap singerStates;
-    std::string mediaFolder;
 
     // The player of the performances, then the window that faces the room and draws its video:
     // declared in this order so that the audience window goes first.
@@ -377,18 +392,12 @@ class MainWindow : public QMainWindow {
     bool hasCdgLyrics = false;
     // Construction has finished; settings handlers act only from then on.
     bool settingsLoaded = false;
-    bool dialogOpen = false;
-    std::atomic<bool> folderChangeRunning{false};
-    bool recoveredEventAwaitsMediaFolder = false;
-    bool editsLocked = false;
-    bool recoveryUnsaved = false;
     bool doubleClickRequiredForPlayStop = true;
     bool moveSingerToBottomWhenLive = false;
     bool proMode = true;
     bool backspaceDeletesQueueItem = false;
     bool quitProtectionEnabled = true;
     bool closeConfirmed = false;
-    bool diagnosticsEnabled = false;
     bool armed = false;
     bool armedIsStop = false;
     std::uint32_t armedTargetEntryId = 0;
@@ -434,7 +443,6 @@ class MainWindow : public QMainWindow {
     std::int32_t applicationFontSize = 14;
     // 0 until the operator preferences or the local settings give one.
     std::uint64_t commonFilenameWordLimit = 0;
-    TimingMap timings;
     bool remoteServerEnabled = true;
     std::int32_t remotePort = kDefaultRemotePort;
     // The settings file's time as last remembered; 0 when none is known.
@@ -461,8 +469,13 @@ class MainWindow : public QMainWindow {
     // Stops the remote server, playback and the audience window once.
     void shutDown();
 
+    // The recovery saver's question: the remembered position, forgotten
+    // first when it belongs to another performance.
+    std::uint64_t positionToSave(std::uint32_t currentEntryId) override;
+
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
+    std::optional<DialogGate> dialogGate_;
     std::unique_ptr<ShellReveal> ownShellReveal_;
     std::unique_ptr<FilePicker> ownFilePicker_;
     std::unique_ptr<FillerTunes> fillerTunes_;

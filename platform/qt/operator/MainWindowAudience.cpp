@@ -41,7 +41,7 @@ bool MainWindow::audienceWindowExists() const { return audienceWindow != nullptr
 // Sets the performance player to the event's music volume; throws MediaPlayerError when the
 // player refuses.
 void MainWindow::applyPlayerVolume() {
-    if (mediaPlayer) mediaPlayer->setVolume(eventModel.musicVolume());
+    if (mediaPlayer) mediaPlayer->setVolume(session_.model().musicVolume());
 }
 
 // Shows the audience window on its display, full screen where that is safe, without taking the

@@ -1,16 +1,31 @@
 // The window side of the operator command road: the About dialog, the
-// indexing status, and the entry points the undo boundary and undo call.
+// indexing status, the Undo and Redo captions and the session record.
 
 #include <QPointer>
+#include <QPushButton>
 #include <utility>
 
 #include "platform/qt/operator/AboutText.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/DialogPresenter.h"
+#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 
-void MainWindow::updateUndoRedoLabels() { historyController.updateUndoRedoLabels(); }
+void MainWindow::updateUndoRedoLabels() {
+    const QString undo = session_.undoLabel();
+    const QString redo = session_.redoLabel();
+    const bool canUndo = !session_.undoRecords().empty();
+    const bool canRedo = !session_.redoRecords().empty();
+    ui_->undoButton->setEnabled(canUndo);
+    ui_->undoActionButton->setEnabled(canUndo);
+    ui_->redoButton->setEnabled(canRedo);
+    ui_->redoActionButton->setEnabled(canRedo);
+    ui_->undoActionButton->setText(canUndo ? QStringLiteral("Undo ") + undo
+                                           : QStringLiteral("Undo"));
+    ui_->redoActionButton->setText(canRedo ? QStringLiteral("Redo ") + redo
+                                           : QStringLiteral("Redo"));
+}
 
 void MainWindow::setIndexingStatus(const QString& text, bool visible, bool busy) {
     statusLineController.setIndexingStatus(text, visible, busy);
@@ -19,11 +34,10 @@ void MainWindow::setIndexingStatus(const QString& text, bool visible, bool busy)
 void MainWindow::showIndexingProgress() { statusLineController.showIndexingProgress(); }
 
 FireAndForget MainWindow::onAboutClicked() {
-    if (dialogOpen) {
+    if (!dialogGate().tryOpen()) {
         setStatus(QStringLiteral("Finish the open dialog before opening About."));
         co_return;
     }
-    dialogOpen = true;
     const QPointer<MainWindow> alive(this);
     bool failed = false;
     try {
@@ -36,7 +50,7 @@ FireAndForget MainWindow::onAboutClicked() {
         failed = true;
     }
     if (!alive) co_return;
-    dialogOpen = false;
+    dialogGate().close();
     if (failed) setStatus(QStringLiteral("Could not open the About dialog."));
 }
 

@@ -18,14 +18,14 @@ void MainWindow::moveQueuedSongUp() { queueCommands.moveQueuedSongUp(); }
 void MainWindow::moveQueuedSongDown() { queueCommands.moveQueuedSongDown(); }
 void MainWindow::removeQueuedSong() { queueCommands.removeQueuedSong(); }
 void MainWindow::onClearSingerQueueClicked() { queueCommands.onClearSingerQueueClicked(); }
-void MainWindow::undo() { queueCommands.undo(); }
-void MainWindow::redo() { queueCommands.redo(); }
+void MainWindow::undo() { session_.undo(); }
+void MainWindow::redo() { session_.redo(); }
 
 void MainWindow::onReplayHistoryClicked() { performanceCommands.onReplayHistoryClicked(); }
 void MainWindow::onReAddPerformanceClicked() { performanceCommands.onReAddPerformanceClicked(); }
 void MainWindow::onPlayNowClicked() { performanceCommands.onPlayNowClicked(); }
 
-bool MainWindow::setSingerState(std::uint32_t singerId, const std::string& state,
+bool MainWindow::setSingerState(std::uint32_t singerId, jexo::core::SingerState state,
                                 const QString& label) {
     return rotationController.setSingerState(singerId, state, label);
 }

@@ -53,9 +53,10 @@ const QString kVolumeNotSavedText = QStringLiteral(
 
 // The event keeps the volume clamped to 0..1; the player gets that value, never the raw one.
 void putVolumeInForce(MainWindow& window, double volume) {
-    window.eventModel.setMusicVolume(volume);
+    window.session().model().setMusicVolume(volume);
     try {
-        if (window.mediaPlayer) window.mediaPlayer->setVolume(window.eventModel.musicVolume());
+        if (window.mediaPlayer)
+            window.mediaPlayer->setVolume(window.session().model().musicVolume());
     } catch (...) {
         // The event keeps the volume; the next start applies it.
     }
@@ -80,7 +81,7 @@ void MainWindow::shutdownPlayback() {
 }
 
 bool MainWindow::markCurrentPerformanceLive() {
-    const auto& current = eventModel.current();
+    const auto& current = session_.model().current();
     if (!current) return false;
     if (liveStateEntryId != current->id) resetLiveStateForCurrent();
     const bool already = live && !starting;
@@ -92,11 +93,11 @@ bool MainWindow::markCurrentPerformanceLive() {
 }
 
 std::optional<double> MainWindow::currentCompletedAt() const {
-    const auto& current = eventModel.current();
+    const auto& current = session_.model().current();
     // The flags belong to liveStateEntryId; another current performance has
     // not been completed.
     if (!current || current->id != liveStateEntryId || !completed || completionUndone ||
-        eventModel.playbackStatus() != PlaybackStatus::Stopped) {
+        session_.model().playbackStatus() != PlaybackStatus::Stopped) {
         return std::nullopt;
     }
     return completedAt;
@@ -114,10 +115,10 @@ void MainWindow::setPositionText(const QString& text) {
 
 void MainWindow::activateStartStop() {
     const bool isStop =
-        openGeneration != 0 || eventModel.playbackStatus() == PlaybackStatus::Playing;
-    const auto& current = eventModel.current();
+        openGeneration != 0 || session_.model().playbackStatus() == PlaybackStatus::Playing;
+    const auto& current = session_.model().current();
     std::uint32_t target = 0;
-    if (openGeneration != 0 || eventModel.playbackStatus() != PlaybackStatus::Stopped) {
+    if (openGeneration != 0 || session_.model().playbackStatus() != PlaybackStatus::Stopped) {
         target = current ? current->id : 0;
     } else if (const jexo::core::QueueEntry* next = currentOrNextPerformance()) {
         target = next->id;
@@ -129,7 +130,7 @@ void MainWindow::activateStartStop() {
     if (doubleClickRequiredForPlayStop) {
         const auto now = steadyNow();
         const bool matches = armed && armedIsStop == isStop && armedTargetEntryId == target &&
-                             armedPlayStatus == eventModel.playbackStatus() &&
+                             armedPlayStatus == session_.model().playbackStatus() &&
                              armedGeneration == playbackGeneration && now <= armingDeadline;
         if (!matches) {
             disarmStartStop();
@@ -137,7 +138,7 @@ void MainWindow::activateStartStop() {
             armed = true;
             armedIsStop = isStop;
             armedTargetEntryId = target;
-            armedPlayStatus = eventModel.playbackStatus();
+            armedPlayStatus = session_.model().playbackStatus();
             armedGeneration = playbackGeneration;
             armingDeadline = now + std::chrono::milliseconds(ms);
             startStopArmingTimer.setInterval(ms);
@@ -163,7 +164,7 @@ void MainWindow::activateStartStop() {
 }
 
 void MainWindow::startOrResumePlayback() {
-    if (!historyController.canEditEvent()) return;
+    if (!session_.canEditEvent()) return;
     if (openGeneration != 0) {
         setStatus(resumePending
                       ? QStringLiteral("Jexo is still opening the media before applying its "
@@ -172,17 +173,18 @@ void MainWindow::startOrResumePlayback() {
                                        "cancel safely."));
         return;
     }
-    if (eventModel.playbackStatus() == PlaybackStatus::Playing) {
+    if (session_.model().playbackStatus() == PlaybackStatus::Playing) {
         setStatus(QStringLiteral("Playback is already running."));
         return;
     }
-    if (!eventModel.current() ||
-        (eventModel.playbackStatus() != PlaybackStatus::Paused && !starting && !completionUndone)) {
+    if (!session_.model().current() ||
+        (session_.model().playbackStatus() != PlaybackStatus::Paused && !starting &&
+         !completionUndone)) {
         if (!loadNextSingerFromRotation()) return;
     }
     // Starting is a new action: what redo offered belongs to the event before
     // it (redoing a completion would move the singer who is now on stage).
-    historyController.clearRedoHistory();
+    session_.clearRedoHistory();
     if (completionUndone) {
         completionUndone = false;
         completed = false;
@@ -192,7 +194,7 @@ void MainWindow::startOrResumePlayback() {
         resumeTargetMs = 0;
         resumePending = false;
     }
-    const auto& current = eventModel.current();
+    const auto& current = session_.model().current();
     const bool hasSource = mediaPlayer && playbackLifecycle.hasSource();
     if (hasSource && current && current->id == loadedEntryId &&
         current->song.path == loadedMediaPath) {
@@ -217,26 +219,26 @@ void MainWindow::pausePlayback() {
     if (openGeneration != 0) {
         nextPlaybackGeneration();
         openGeneration = 0;
-        eventModel.setPlaybackStatus(PlaybackStatus::Stopped);
+        session_.model().setPlaybackStatus(PlaybackStatus::Stopped);
         stopPlayback();
-        starting = eventModel.current().has_value();
+        starting = session_.model().current().has_value();
         live = false;
         completed = false;
         completionUndone = false;
         disarmStartStop();
-        historyController.saveRecoveryAfterAction();
+        session_.recovery().saveAfterAction();
         refreshUpNextPanel();
         setStatus(QStringLiteral(
             "Media loading was cancelled. Press Start to try this performance again."));
         return;
     }
-    if (eventModel.playbackStatus() == PlaybackStatus::Playing && mediaPlayer &&
+    if (session_.model().playbackStatus() == PlaybackStatus::Playing && mediaPlayer &&
         playbackLifecycle.hasSource()) {
         nextPlaybackGeneration();
         openGeneration = 0;
-        eventModel.setPlaybackStatus(PlaybackStatus::Paused);
+        session_.model().setPlaybackStatus(PlaybackStatus::Paused);
         const bool paused = playbackLifecycle.pausePlayer();
-        historyController.saveRecoveryAfterAction();
+        session_.recovery().saveAfterAction();
         refreshUpNextPanel();
         setStatus(paused ? QStringLiteral("Playback paused.")
                          : QStringLiteral("The event is paused and preserved, but the media "
@@ -247,10 +249,10 @@ void MainWindow::pausePlayback() {
 }
 
 void MainWindow::seekBy(std::int64_t deltaMs) {
-    if (!historyController.canEditEvent()) return;
+    if (!session_.canEditEvent()) return;
     deltaMs = std::clamp(deltaMs, -kSeekStepMs, kSeekStepMs);
     if (deltaMs == 0) return;
-    const auto& current = eventModel.current();
+    const auto& current = session_.model().current();
     if (openGeneration != 0 || resumePending) {
         setStatus(QStringLiteral(
             "Wait for the media and its recovered position to finish loading before seeking."));
@@ -298,7 +300,7 @@ void MainWindow::seekBy(std::int64_t deltaMs) {
     rememberedEntryId = current->id;
     resumeTargetMs = 0;
     resumePending = false;
-    recoveryUnsaved = true;
+    session_.recovery().markUnsaved();
     sliderUpdateInProgress = true;
     lastShownDurationSeconds = duration / kTicksPerSecond;
     const int maximum = static_cast<int>(std::max<std::int64_t>(lastShownDurationSeconds, 1));
@@ -309,7 +311,7 @@ void MainWindow::seekBy(std::int64_t deltaMs) {
     setPositionText(clockText(targetMs / 1000) + QStringLiteral(" / ") +
                     clockText(duration / kTicksPerSecond));
     lastPeriodicSaveTime = steadyNow();
-    if (historyController.saveRecoveryAfterAction()) {
+    if (session_.recovery().saveAfterAction()) {
         setStatus(deltaMs < 0 ? QStringLiteral("Moved playback back 5 seconds.")
                               : QStringLiteral("Moved playback forward 5 seconds."));
     }
@@ -332,7 +334,7 @@ void MainWindow::onPositionSliderChanged(double value) {
         stopPlaybackWithStatus(QStringLiteral("Could not seek playback: ") + messageOf(error));
         return;
     }
-    const auto& current = eventModel.current();
+    const auto& current = session_.model().current();
     rememberedEntryId = current ? current->id : 0;
     resumeTargetMs = 0;
     resumePending = false;
@@ -408,7 +410,7 @@ void MainWindow::refreshPlaybackPosition() {
         const std::uint64_t positionMs = cappedPositionMs(position / kTicksPerMs);
         if (positionMs != rememberedPositionMs) playbackPositionUnsaved = true;
         rememberedPositionMs = positionMs;
-        const auto& current = eventModel.current();
+        const auto& current = session_.model().current();
         rememberedEntryId = current ? current->id : 0;
 
         const std::int64_t seconds = position / kTicksPerSecond;
@@ -432,11 +434,12 @@ void MainWindow::refreshPlaybackPosition() {
             lyricsPreview.uploadFrame(cdgDecoder.pixels());
         }
         const auto now = steadyNow();
-        if (eventModel.playbackStatus() == PlaybackStatus::Playing && playbackPositionUnsaved &&
+        if (session_.model().playbackStatus() == PlaybackStatus::Playing &&
+            playbackPositionUnsaved &&
             (lastPeriodicSaveTime == std::chrono::steady_clock::time_point{} ||
              now - lastPeriodicSaveTime >= kPeriodicSaveInterval)) {
             lastPeriodicSaveTime = now;
-            if (historyController.saveRecoveryAfterAction()) playbackPositionUnsaved = false;
+            if (session_.recovery().saveAfterAction()) playbackPositionUnsaved = false;
         }
     } catch (const std::exception& error) {
         sliderUpdateInProgress = false;

@@ -87,8 +87,8 @@ void MainWindow::loadOperatorPreferences() {
     } else {
         quitProtectionEnabled = localBoolOr(QStringLiteral("quitProtectionEnabled"), true);
     }
-    diagnosticsEnabled =
-        localBoolOr(QStringLiteral("diagnosticsEnabled"), stored.diagnosticsEnabled);
+    timings_.setEnabled(
+        localBoolOr(QStringLiteral("diagnosticsEnabled"), stored.diagnosticsEnabled));
     std::int32_t fontSize = 0;
     applicationFontSize = tryReadLocalSettingNumber(QStringLiteral("applicationFontSize"), fontSize)
                               ? std::clamp(fontSize, kMinFontSize, kMaxFontSize)
@@ -105,19 +105,19 @@ void MainWindow::loadOperatorPreferences() {
     // What a settings save writes for other concerns is taken now too, so
     // that no save can write a value the window has not read.
     const std::string folder = preferredMediaFolder(file ? file->mediaFolder : std::string());
-    if (isAcceptableMediaFolder(folder)) mediaFolder = folder;
+    if (isAcceptableMediaFolder(folder)) session_.setMediaFolder(folder);
     if (const std::optional<double> volume = storedMusicVolume(file)) {
-        eventModel.setMusicVolume(*volume);
+        session_.model().setMusicVolume(*volume);
     }
     if (file && readTime) settingsController.rememberFileSettings(*file, *readTime);
 }
 
 void MainWindow::applyStartupMusicVolume() {
     if (const std::optional<double> volume = storedMusicVolume(readSettingsFileOnce())) {
-        eventModel.setMusicVolume(*volume);
+        session_.model().setMusicVolume(*volume);
     }
     applyPlayerVolume();
-    ui_->volumeSlider->setValue(volumeSliderValue(eventModel.musicVolume()));
+    ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
 }
 
 bool MainWindow::saveAudienceToggleSetting(const QString& key, bool value) {

@@ -1,8 +1,8 @@
 // The window's side of what the operator sees: each member hands over to the
 // controller of its concern (lists, selection, overlays).
 
+#include "core/event/NextEligibleSinger.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/operator/NextEligibleSinger.h"
 #include "ui_MainWindow.h"
 
 namespace jexo::desktop {
@@ -14,22 +14,21 @@ void MainWindow::refreshQueueList() { listController.refreshQueueList(); }
 void MainWindow::refreshUpNextPanel() { listController.refreshUpNextPanel(); }
 void MainWindow::refreshHistoryList() { listController.refreshHistoryList(); }
 void MainWindow::updateStartStopLabel() { listController.updateStartStopLabel(); }
-void MainWindow::pruneSingerStates() { listController.pruneSingerStates(); }
 
 void MainWindow::updateSelectedSingerHeader() {
     refreshQueueList();
-    const jexo::core::Singer* singer = eventModel.findSinger(selectedSingerId());
+    const jexo::core::Singer* singer = session_.model().findSinger(selectedSingerId());
     ui_->selectedSingerHeader->setText(singer != nullptr ? QString::fromUtf8(singer->name)
                                                          : QStringLiteral("SELECTED SINGER"));
 }
 
 const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
-    return jexo::desktop::findNextEligibleSinger(eventModel, singerStates);
+    return jexo::core::findNextEligibleSinger(session_.model());
 }
 
 const jexo::core::QueueEntry* MainWindow::currentOrNextPerformance() const {
-    const auto& current = eventModel.current();
-    if (current && eventModel.playbackStatus() == jexo::core::PlaybackStatus::Stopped &&
+    const auto& current = session_.model().current();
+    if (current && session_.model().playbackStatus() == jexo::core::PlaybackStatus::Stopped &&
         (starting || completionUndone)) {
         return &*current;
     }

@@ -77,11 +77,11 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
     done.songCount = read.songCount;
     installReadLibrary(window, read);
     if (newFolder != nullptr) {
-        window.mediaFolder = *newFolder;
-        window.recoveredEventAwaitsMediaFolder = false;
+        window.session().setMediaFolder(*newFolder);
+        window.session().setAwaitsMediaFolder(false);
     }
-    window.recoveryUnsaved = true;
-    const std::size_t entryCountNow = eventEntryCount(window.eventModel);
+    window.session().recovery().markUnsaved();
+    const std::size_t entryCountNow = eventEntryCount(window.session().model());
     done.removedEntries = entryCountBefore > entryCountNow ? entryCountBefore - entryCountNow : 0;
     window.nextPlaybackGeneration();
     window.openGeneration = 0;
@@ -93,7 +93,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
 // `singerId` (the first row when that singer is gone). Throws what the lists
 // throw.
 void refreshAfterLibraryChange(MainWindow& window, std::uint32_t singerId) {
-    window.historyController.resetHistory();
+    window.session().resetHistory();
     window.librarySearch.requestSongSearch(true);
     window.refreshRotationList(singerId);
     window.refreshQueueList();
@@ -144,8 +144,8 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
     window->setIndexingStatus(kIndexingText, true, true);
     const std::string cachePath = mediaIndexCachePath();
     LibrarySnapshot basis = window->librarySearch.currentLibrarySnapshot();
-    const std::uint32_t nextSongId = window->eventModel.nextSongId();
-    const std::uint64_t revision = window->eventModel.libraryRevision();
+    const std::uint32_t nextSongId = window->session().model().nextSongId();
+    const std::uint64_t revision = window->session().model().libraryRevision();
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(window->deps.dispatcher, [](UiDispatcher*) {});
     const std::function<void(LibraryJob)> hold = window->deps.beforeLibraryJob;
@@ -224,16 +224,16 @@ void MainWindow::attachMediaFolderCommands() {
 }
 
 bool MainWindow::isPlaybackActive() const {
-    return eventModel.playbackStatus() == jexo::core::PlaybackStatus::Playing ||
+    return session_.model().playbackStatus() == jexo::core::PlaybackStatus::Playing ||
            openGeneration != 0;
 }
 
 FireAndForget MainWindow::onChooseFolderClicked() {
-    if (dialogOpen) {
+    if (dialogGate().isOpen()) {
         setStatus(QStringLiteral("Finish the open confirmation before changing the media folder."));
         co_return;
     }
-    if (folderChangeRunning) {
+    if (session_.folderChangeRunning()) {
         setStatus(QStringLiteral("A media folder change is already in progress."));
         co_return;
     }
@@ -253,13 +253,13 @@ FireAndForget MainWindow::onChooseFolderClicked() {
         if (!picked) co_return;
         const std::string chosen = picked->toUtf8().toStdString();
 
-        if (editsLocked) {
+        if (session_.editsLocked()) {
             // The protected road: the picked folder is the recovered event's
             // media in its new place. The load indexes it on this thread.
             RecoveredEvent recovered = loadEventRecovery(chosen);
             std::optional<std::string> archive;
             if (recovered.result == RecoveryLoadResult::MediaUnavailable) {
-                const bool accepted = co_await historyController.confirmAsync(
+                const bool accepted = co_await dialogGate().confirmAsync(
                     QStringLiteral("Continue with recoverable event data?"),
                     QStringLiteral(
                         "Some queued or current media is still missing. Jexo will archive the "
@@ -290,23 +290,22 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             }
 
             // The volume playing now survives the recovery, not the file's.
-            double volume = eventModel.musicVolume();
+            double volume = session_.model().musicVolume();
             try {
                 if (mediaPlayer) volume = mediaPlayer->volume();
             } catch (...) {
-                volume = eventModel.musicVolume();
+                volume = session_.model().musicVolume();
             }
-            eventModel = std::move(recovered.model);
-            eventModel.setMusicVolume(volume);
-            singerStates = std::move(recovered.singerStates);
+            session_.model() = std::move(recovered.model);
+            session_.model().setMusicVolume(volume);
             librarySearch.refreshLibrarySnapshot();
             rememberedPositionMs = recovered.playbackPositionMs;
-            rememberedEntryId = eventModel.current() ? eventModel.current()->id : 0;
-            mediaFolder = recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder;
-            recoveredEventAwaitsMediaFolder = false;
-            editsLocked = false;
-            recoveryUnsaved = true;
-            const bool saved = historyController.saveRecoveryAfterAction();
+            rememberedEntryId = session_.model().current() ? session_.model().current()->id : 0;
+            session_.setMediaFolder(recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder);
+            session_.setAwaitsMediaFolder(false);
+            session_.setEditsLocked(false);
+            session_.recovery().markUnsaved();
+            const bool saved = session_.recovery().saveAfterAction();
             settingsController.saveSettings();
             nextPlaybackGeneration();
             openGeneration = 0;
@@ -342,7 +341,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
         // The ordinary road.
         // The folder taken at start-up may never have been read (it was
         // unavailable then): only a loaded library makes it the active one.
-        if (chosen == mediaFolder && !eventModel.songs().empty()) {
+        if (chosen == session_.mediaFolder() && !session_.model().songs().empty()) {
             setStatus(QStringLiteral("That media folder is already active."));
             co_return;
         }
@@ -352,8 +351,8 @@ FireAndForget MainWindow::onChooseFolderClicked() {
                 "changing the library."));
             co_return;
         }
-        if (eventModel.current() || !eventModel.queue().empty()) {
-            const bool accepted = co_await historyController.confirmAsync(
+        if (session_.model().current() || !session_.model().queue().empty()) {
+            const bool accepted = co_await dialogGate().confirmAsync(
                 QStringLiteral("Change media folder?"),
                 QStringLiteral("Queued or current songs that are not in the new folder will be "
                                "removed. Performance history will be kept. This library change "
@@ -373,8 +372,8 @@ FireAndForget MainWindow::onChooseFolderClicked() {
         }
 
         const std::uint32_t singerId = selectedSingerId();
-        const std::size_t entryCountBefore = eventEntryCount(eventModel);
-        const std::string folderBefore = mediaFolder;
+        const std::size_t entryCountBefore = eventEntryCount(session_.model());
+        const std::string folderBefore = session_.mediaFolder();
         std::optional<ReadLibrary> read = co_await readLibraryInBackground(
             this, &scope, chosen, jexo::core::kMediaIndexTrustCache);
         // Without an outcome the UI thread takes no more work: nothing may be
@@ -382,7 +381,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
         if (!read) co_return;
         if (!self || isShutDown()) co_return;
 
-        if (mediaFolder != folderBefore) {
+        if (session_.mediaFolder() != folderBefore) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
@@ -398,7 +397,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             replaceLibrary(*this, std::move(*read), entryCountBefore, &chosen);
         // Edits stay refused until the change ends, so the lists may go on
         // showing the old library while the recovery file is written.
-        done.recoverySaved = co_await historyController.saveRecoveryAfterActionInBackground();
+        done.recoverySaved = co_await session_.recovery().saveAfterActionInBackground();
         if (!self || isShutDown()) co_return;
         settingsController.saveSettings();
         try {
@@ -432,17 +431,17 @@ FireAndForget MainWindow::onChooseFolderClicked() {
 }
 
 FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
-    if (dialogOpen) {
+    if (dialogGate().isOpen()) {
         setStatus(
             QStringLiteral("Finish the open confirmation before rebuilding the media index."));
         co_return;
     }
-    if (folderChangeRunning) {
+    if (session_.folderChangeRunning()) {
         setStatus(QStringLiteral("A media library change is already in progress."));
         co_return;
     }
-    if (!historyController.canEditEvent()) co_return;
-    if (mediaFolder.empty()) {
+    if (!session_.canEditEvent()) co_return;
+    if (session_.mediaFolder().empty()) {
         setStatus(QStringLiteral("Choose a media folder before rebuilding the library index."));
         openOperatorPanel(1);
         co_return;
@@ -451,7 +450,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
     FolderChangeScope scope(self);
     QString failure;
     try {
-        const std::string folder = mediaFolder;
+        const std::string folder = session_.mediaFolder();
         std::error_code statusError;
         if (!std::filesystem::is_directory(folder, statusError) || statusError) {
             setStatus(
@@ -466,9 +465,9 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
                 "media index."));
             co_return;
         }
-        if (eventModel.current() || !eventModel.queue().empty() ||
-            !historyController.shellUndoList.empty() || !historyController.shellRedoList.empty()) {
-            const bool accepted = co_await historyController.confirmAsync(
+        if (session_.model().current() || !session_.model().queue().empty() ||
+            !session_.undoRecords().empty() || !session_.redoRecords().empty()) {
+            const bool accepted = co_await dialogGate().confirmAsync(
                 QStringLiteral("Rebuild media index?"),
                 QStringLiteral(
                     "Queued or current songs whose files were removed will leave the active "
@@ -489,13 +488,13 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
         }
 
         const std::uint32_t singerId = selectedSingerId();
-        const std::size_t entryCountBefore = eventEntryCount(eventModel);
+        const std::size_t entryCountBefore = eventEntryCount(session_.model());
         std::optional<ReadLibrary> read =
             co_await readLibraryInBackground(this, &scope, folder, jexo::core::kMediaIndexRebuild);
         if (!read) co_return;
         if (!self || isShutDown()) co_return;
 
-        if (!sameFolderPath(mediaFolder, folder)) {
+        if (!sameFolderPath(session_.mediaFolder(), folder)) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
@@ -509,7 +508,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
         }
         LibraryReplacement done =
             replaceLibrary(*this, std::move(*read), entryCountBefore, nullptr);
-        done.recoverySaved = co_await historyController.saveRecoveryAfterActionInBackground();
+        done.recoverySaved = co_await session_.recovery().saveAfterActionInBackground();
         if (!self || isShutDown()) co_return;
         bool refreshed = true;
         try {
@@ -518,7 +517,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
             refreshed = false;
         }
         librarySearch.scheduleCommonSearchCacheBuild(true);
-        QString summary = librarySummary(done, QString::fromUtf8(mediaFolder));
+        QString summary = librarySummary(done, QString::fromUtf8(session_.mediaFolder()));
         if (!refreshed) {
             summary += QStringLiteral(
                 "; the new index is active, but part of the interface could not refresh\u2014"

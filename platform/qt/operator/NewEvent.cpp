@@ -13,18 +13,18 @@
 namespace jexo::desktop {
 
 FireAndForget MainWindow::onStartNewEventClicked() {
-    if (folderChangeRunning) {
+    if (session_.folderChangeRunning()) {
         setStatus(QStringLiteral(
             "Wait for the media folder change to finish before starting a new event."));
         co_return;
     }
     const QPointer<MainWindow> self(this);
     std::optional<std::string> archive;
-    const bool hasContent = editsLocked || !eventModel.singers().empty() ||
-                            !eventModel.queue().empty() || eventModel.current() ||
-                            !eventModel.history().empty();
+    const bool hasContent = session_.editsLocked() || !session_.model().singers().empty() ||
+                            !session_.model().queue().empty() || session_.model().current() ||
+                            !session_.model().history().empty();
     if (hasContent) {
-        const bool accepted = co_await historyController.confirmAsync(
+        const bool accepted = co_await dialogGate().confirmAsync(
             QStringLiteral("Start a new event?"),
             QStringLiteral("Jexo will verify and archive the current primary and backup recovery "
                            "files before clearing singers, queue, current performance, history, "
@@ -38,13 +38,13 @@ FireAndForget MainWindow::onStartNewEventClicked() {
         }
         // A folder change started while the question was open owns the event
         // until it ends.
-        if (folderChangeRunning) {
+        if (session_.folderChangeRunning()) {
             setStatus(QStringLiteral(
                 "Wait for the media folder change to finish before starting a new event."));
             co_return;
         }
         // A protected event is archived exactly as it lies on disk.
-        if (!editsLocked && !historyController.saveRecoveryAfterAction()) {
+        if (!session_.editsLocked() && !session_.recovery().saveAfterAction()) {
             setStatus(QStringLiteral(
                 "The newest event state could not be saved, so Jexo did not archive or clear "
                 "anything."));
@@ -76,16 +76,15 @@ FireAndForget MainWindow::onStartNewEventClicked() {
         completed = false;
         completionUndone = false;
         disarmStartStop();
-        eventModel.resetEvent();
+        session_.model().resetEvent();
         fillerTunes_->resetForNewEvent();
-        singerStates.clear();
-        const std::uint32_t firstSingerId = eventModel.addSinger("Jexo");
-        eventModel.addSinger("Wux");
-        recoveredEventAwaitsMediaFolder = false;
-        editsLocked = false;
-        recoveryUnsaved = true;
-        const bool saved = historyController.saveRecoveryAfterAction();
-        historyController.resetHistory();
+        const std::uint32_t firstSingerId = session_.model().addSinger("Jexo");
+        session_.model().addSinger("Wux");
+        session_.setAwaitsMediaFolder(false);
+        session_.setEditsLocked(false);
+        session_.recovery().markUnsaved();
+        const bool saved = session_.recovery().saveAfterAction();
+        session_.resetHistory();
         librarySearch.requestSongSearch(true);
         refreshRotationList(firstSingerId);
         refreshQueueList();

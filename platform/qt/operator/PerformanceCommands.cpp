@@ -16,12 +16,12 @@ constexpr const char* kReplaceQuestion =
     "completed.";
 
 std::uint32_t currentPerformanceId(const MainWindow& window) {
-    const auto& current = window.eventModel.current();
+    const auto& current = window.session().model().current();
     return current ? current->id : 0;
 }
 
 bool inRotation(const MainWindow& window, std::uint32_t singerId) {
-    return singerId != 0 && window.eventModel.findSinger(singerId) != nullptr;
+    return singerId != 0 && window.session().model().findSinger(singerId) != nullptr;
 }
 
 // The singer a history performance goes back to: its own while still in the
@@ -36,10 +36,10 @@ std::uint32_t singerForHistoryEntry(const MainWindow& window,
 // What follows a new current performance before it plays: its live state
 // starts afresh, the event is saved, and the change cannot be undone.
 void adoptNewCurrentPerformance(MainWindow& window) {
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     window.resetLiveStateForCurrent();
-    window.recoveryUnsaved = true;
-    history.saveRecoveryAfterAction();
+    window.session().recovery().markUnsaved();
+    history.recovery().saveAfterAction();
     // The change went through no undo boundary: an older undo step would put
     // back a queue and current performance from before a song that is
     // already starting to play.
@@ -52,7 +52,7 @@ void adoptNewCurrentPerformance(MainWindow& window) {
 Task<bool> mayReplaceCurrent(QPointer<MainWindow> alive, QString title, QString primary,
                              QString cancelled) {
     if (currentPerformanceId(*alive) == 0) co_return true;
-    const bool confirmed = co_await alive->historyController.confirmAsync(
+    const bool confirmed = co_await alive->dialogGate().confirmAsync(
         std::move(title), QString::fromLatin1(kReplaceQuestion), std::move(primary));
     if (!alive) co_return false;
     if (!confirmed) alive->setStatus(cancelled);
@@ -63,7 +63,7 @@ Task<bool> mayReplaceCurrent(QPointer<MainWindow> alive, QString title, QString 
 // performance whose song left the library (id 0) or came back under another
 // id cannot be played again.
 bool replayableFromLibrary(const MainWindow& window, const jexo::core::HistoryEntry& entry) {
-    const jexo::core::Song* song = window.eventModel.findSong(entry.song.id);
+    const jexo::core::Song* song = window.session().model().findSong(entry.song.id);
     return song != nullptr && song->path == entry.song.path;
 }
 
@@ -96,7 +96,7 @@ void PerformanceCommands::attach() {
 
 FireAndForget PerformanceCommands::onReplayHistoryClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -128,7 +128,7 @@ FireAndForget PerformanceCommands::onReplayHistoryClicked() {
                 "The current performance, singer, or history changed. Nothing was replayed."));
             co_return;
         }
-        if (!window.eventModel.replayHistoryEntry(historyId, singerId)) {
+        if (!window.session().model().replayHistoryEntry(historyId, singerId)) {
             window.setStatus(QStringLiteral(
                 "That history item or its media is no longer available for replay."));
             co_return;
@@ -146,7 +146,7 @@ FireAndForget PerformanceCommands::onReplayHistoryClicked() {
 
 FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -155,7 +155,7 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
         const std::uint32_t historyId = entry->id;
         // A performance whose song left the library keeps song id 0.
         const std::uint32_t songId = entry->song.id;
-        if (window.eventModel.findSong(songId) == nullptr) {
+        if (window.session().model().findSong(songId) == nullptr) {
             window.setStatus(
                 QStringLiteral("That song is no longer available in the media library."));
             co_return;
@@ -165,11 +165,12 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
             window.setStatus(QStringLiteral("Select a singer before re-adding this performance."));
             co_return;
         }
-        const bool confirmed = co_await history.confirmDuplicateSongAsync(songId, singerId);
+        const bool confirmed = co_await window.dialogGate().confirmDuplicateSongAsync(
+            songId, singerId, window.proMode);
         if (!confirmed || !alive) co_return;
 
         if (!window.hasVisibleHistorySelection() || window.selectedHistoryEntryId() != historyId ||
-            window.eventModel.findSong(songId) == nullptr || !inRotation(window, singerId)) {
+            window.session().model().findSong(songId) == nullptr || !inRotation(window, singerId)) {
             window.setStatus(
                 QStringLiteral("The history selection, song, or singer changed while awaiting "
                                "confirmation. No song was queued."));
@@ -177,7 +178,7 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
         }
         UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("re-add performance"));
         if (!boundary) co_return;
-        const std::uint32_t queueId = window.eventModel.enqueueForSinger(songId, singerId);
+        const std::uint32_t queueId = window.session().model().enqueueForSinger(songId, singerId);
         if (queueId == 0) {
             window.setStatus(
                 QStringLiteral("That song is no longer available in the media library."));
@@ -186,7 +187,7 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
         window.refreshQueueList();
         window.selectQueueEntry(queueId);
-        history.saveRecoveryAfterAction();
+        history.recovery().saveAfterAction();
         if (recorded) {
             window.setStatus(QStringLiteral("Performance added back to the singer's queue."));
         }
@@ -197,7 +198,7 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
 
 FireAndForget PerformanceCommands::onPlayNowClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -215,13 +216,15 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
             window.setStatus(QStringLiteral("Select or add a singer first."));
             co_return;
         }
-        const bool notDuplicate = co_await history.confirmDuplicateSongAsync(songId, singerId);
+        const bool notDuplicate = co_await window.dialogGate().confirmDuplicateSongAsync(
+            songId, singerId, window.proMode);
         if (!notDuplicate || !alive) co_return;
 
         const auto songAndSingerHold = [&window, songId, singerId] {
             return window.hasVisibleLibrarySelection() &&
                    window.selectedLibrarySongId() == songId &&
-                   window.eventModel.findSong(songId) != nullptr && inRotation(window, singerId);
+                   window.session().model().findSong(songId) != nullptr &&
+                   inRotation(window, singerId);
         };
         if (!songAndSingerHold()) {
             window.setStatus(
@@ -239,7 +242,7 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
                 "The current performance, song, or singer changed. Playback was not changed."));
             co_return;
         }
-        jexo::core::EventModel& model = window.eventModel;
+        jexo::core::EventModel& model = window.session().model();
         const std::uint32_t queueId = model.enqueueForSinger(songId, singerId);
         if (queueId == 0) {
             window.setStatus(QStringLiteral("Could not queue the selected song."));

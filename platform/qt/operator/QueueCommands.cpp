@@ -60,13 +60,20 @@ void QueueCommands::attach() {
             &QueueCommands::moveQueuedSongDown);
     connect(ui.removeQueuedSongButton, "Could not remove that queued song.",
             &QueueCommands::removeQueuedSong);
+    MainWindow* window = window_;
     for (QPushButton* button :
          std::initializer_list<QPushButton*>{ui.undoButton, ui.undoActionButton}) {
-        connect(button, "Could not undo that action.", &QueueCommands::undo);
+        QObject::connect(button, &QPushButton::clicked, window, [window] {
+            runGuarded(*window, QStringLiteral("Could not undo that action."),
+                       [window] { window->session().undo(); });
+        });
     }
     for (QPushButton* button :
          std::initializer_list<QPushButton*>{ui.redoButton, ui.redoActionButton}) {
-        connect(button, "Could not redo that action.", &QueueCommands::redo);
+        QObject::connect(button, &QPushButton::clicked, window, [window] {
+            runGuarded(*window, QStringLiteral("Could not redo that action."),
+                       [window] { window->session().redo(); });
+        });
     }
     QObject::connect(ui.queueSongButton, &QPushButton::clicked, window_,
                      [this] { onQueueSongClicked(); });
@@ -76,7 +83,7 @@ void QueueCommands::attach() {
 
 FireAndForget QueueCommands::onQueueSongClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -95,21 +102,22 @@ FireAndForget QueueCommands::onQueueSongClicked() {
             window.ui().rotationList->setFocus(Qt::OtherFocusReason);
             co_return;
         }
-        const bool confirmed = co_await history.confirmDuplicateSongAsync(songId, singerId);
+        const bool confirmed = co_await window.dialogGate().confirmDuplicateSongAsync(
+            songId, singerId, window.proMode);
         if (!confirmed || !alive) co_return;
 
         // Results may have been redrawn and singers removed while the
         // question was open; the singer need not still be the selected one.
         if (!window.hasVisibleLibrarySelection() || window.selectedLibrarySongId() != songId ||
-            window.eventModel.findSong(songId) == nullptr ||
-            window.eventModel.findSinger(singerId) == nullptr) {
+            window.session().model().findSong(songId) == nullptr ||
+            window.session().model().findSinger(singerId) == nullptr) {
             window.setStatus(QStringLiteral(
                 "The song or singer changed while awaiting confirmation. No song was queued."));
             co_return;
         }
         UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("queue song"));
         if (!boundary) co_return;
-        const std::uint32_t queueId = window.eventModel.enqueueForSinger(songId, singerId);
+        const std::uint32_t queueId = window.session().model().enqueueForSinger(songId, singerId);
         if (queueId == 0) {
             window.setStatus(QStringLiteral("Could not add that song to the rotation."));
             co_return;
@@ -117,7 +125,7 @@ FireAndForget QueueCommands::onQueueSongClicked() {
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
         window.refreshQueueList();
         window.selectQueueEntry(queueId);
-        history.saveRecoveryAfterAction();
+        history.recovery().saveAfterAction();
         if (recorded) window.setStatus(QStringLiteral("Song added to the rotation."));
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not add that song to the rotation."));
@@ -131,7 +139,7 @@ void QueueCommands::removeQueuedSong() { reorderQueuedSong(Reorder::Remove); }
 
 void QueueCommands::reorderQueuedSong(Reorder reorder) {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const ReorderTexts texts = reorderTexts(static_cast<int>(reorder));
     if (!history.canEditEvent()) return;
     if (!window.hasVisibleQueueSelection()) {
@@ -146,7 +154,7 @@ void QueueCommands::reorderQueuedSong(Reorder reorder) {
     }
     UndoBoundary boundary = history.beginUndoBoundary(QString::fromLatin1(texts.label));
     if (!boundary) return;
-    jexo::core::EventModel& model = window.eventModel;
+    jexo::core::EventModel& model = window.session().model();
     bool changed = false;
     switch (reorder) {
         case Reorder::ToTop:
@@ -169,13 +177,13 @@ void QueueCommands::reorderQueuedSong(Reorder reorder) {
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     window.refreshQueueList();
     if (reorder != Reorder::Remove) window.selectQueueEntry(entryId);
-    history.saveRecoveryAfterAction();
+    history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QString::fromLatin1(texts.done));
 }
 
 FireAndForget QueueCommands::onClearSingerQueueClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -185,12 +193,12 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
             co_return;
         }
         const std::uint32_t singerId = window.selectedSingerId();
-        const jexo::core::Singer* singer = window.eventModel.findSinger(singerId);
+        const jexo::core::Singer* singer = window.session().model().findSinger(singerId);
         if (singer == nullptr) {
             window.setStatus(QStringLiteral("Select a singer first."));
             co_return;
         }
-        const std::size_t queued = queueEntryIdsOf(window.eventModel, singerId).size();
+        const std::size_t queued = queueEntryIdsOf(window.session().model(), singerId).size();
         if (queued == 0) {
             window.setStatus(QStringLiteral("This singer's queue is already empty."));
             co_return;
@@ -202,8 +210,8 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
                            QStringLiteral(" queued songs for ") + name +
                            QStringLiteral("? You can undo this action.");
         QString primary = QStringLiteral("Clear queue");
-        const bool confirmed = co_await history.confirmAsync(std::move(title), std::move(question),
-                                                             std::move(primary));
+        const bool confirmed = co_await window.dialogGate().confirmAsync(
+            std::move(title), std::move(question), std::move(primary));
         if (!confirmed || !alive) co_return;
 
         if (!window.isQueueTabActive() || window.selectedSingerId() != singerId) {
@@ -213,7 +221,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
         }
         // Only what is queued now: songs may have been added, played or
         // removed while the question was open.
-        const std::vector<std::uint32_t> ids = queueEntryIdsOf(window.eventModel, singerId);
+        const std::vector<std::uint32_t> ids = queueEntryIdsOf(window.session().model(), singerId);
         if (ids.empty()) {
             window.setStatus(QStringLiteral(
                 "The singer's queue changed and is now empty. No changes were made."));
@@ -223,7 +231,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
         if (!boundary) co_return;
         std::size_t removed = 0;
         for (const std::uint32_t id : ids) {
-            if (window.eventModel.removeQueuedEntry(id)) ++removed;
+            if (window.session().model().removeQueuedEntry(id)) ++removed;
         }
         if (removed == 0) {
             window.setStatus(QStringLiteral(
@@ -232,7 +240,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
         }
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
         window.refreshQueueList();
-        history.saveRecoveryAfterAction();
+        history.recovery().saveAfterAction();
         if (recorded) {
             window.setStatus(QStringLiteral("Cleared ") + QString::number(removed) +
                              QStringLiteral(" song") +
@@ -242,32 +250,6 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not clear that singer's queue."));
     }
-}
-
-void QueueCommands::undo() { undoOrRedo(false); }
-void QueueCommands::redo() { undoOrRedo(true); }
-
-void QueueCommands::undoOrRedo(bool redo) {
-    MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
-    if (!history.canEditEvent()) return;
-    std::vector<ShellHistoryEntry>& from = redo ? history.shellRedoList : history.shellUndoList;
-    std::vector<ShellHistoryEntry>& to = redo ? history.shellUndoList : history.shellRedoList;
-    if (from.empty()) {
-        window.setStatus(redo ? QStringLiteral("Nothing to redo.")
-                              : QStringLiteral("Nothing to undo."));
-        return;
-    }
-    // Applied on a copy: a failed apply resets the history, lists included.
-    ShellHistoryEntry entry = from.back();
-    const QString label = entry.label;
-    if (!history.applyUndoRedo(entry, redo)) return;
-    from.pop_back();
-    history.pushShellHistoryEntry(to, std::move(entry));
-    history.syncShellHistoryWithCore();
-    history.updateUndoRedoLabels();
-    window.setStatus((redo ? QStringLiteral("Redid ") : QStringLiteral("Undid ")) + label +
-                     QStringLiteral("."));
 }
 
 }  // namespace jexo::desktop

@@ -2,8 +2,8 @@
 
 // The operator's commands on the queue: queueing the selected library song
 // for the selected singer, reordering and removing the selected singer's
-// queued songs, clearing a singer's queue, and undo and redo of any earlier
-// operator change. Reordering exchanges places among one singer's entries
+// queued songs, and clearing a singer's queue; its buttons include Undo and
+// Redo, which the event session carries out. Reordering exchanges places among one singer's entries
 // only; other singers' entries never move. UI thread only.
 
 #include <cstdint>
@@ -34,15 +34,10 @@ class QueueCommands {
     // Asks, then removes every queued song of the selected singer; only the
     // entries still queued after the question are removed.
     FireAndForget onClearSingerQueueClicked();
-    // Applies the newest shell undo (redo) entry and moves it to the other
-    // list.
-    void undo();
-    void redo();
 
   private:
     enum class Reorder { ToTop, Up, Down, Remove };
     void reorderQueuedSong(Reorder reorder);
-    void undoOrRedo(bool redo);
 
     MainWindow* window_;
 };

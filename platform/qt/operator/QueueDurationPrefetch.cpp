@@ -17,7 +17,7 @@ void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
         nextGeneration(durationPrefetchGeneration);
         std::vector<DurationRequest> requests;
         std::unordered_set<std::uint32_t> queued;
-        for (const jexo::core::QueueEntry& entry : window_->eventModel.queue()) {
+        for (const jexo::core::QueueEntry& entry : window_->session().model().queue()) {
             queued.insert(entry.song.id);
             const auto cached = window_->queueDurationCache.find(entry.song.id);
             if (cached != window_->queueDurationCache.end() &&

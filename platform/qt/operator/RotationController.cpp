@@ -11,10 +11,10 @@
 namespace jexo::desktop {
 namespace {
 
-constexpr const char* kSingerReady = "Ready";
+using jexo::core::SingerState;
 
 std::uint32_t currentPerformanceId(const MainWindow& window) {
-    const auto& current = window.eventModel.current();
+    const auto& current = window.session().model().current();
     return current ? current->id : 0;
 }
 
@@ -23,7 +23,7 @@ std::uint32_t currentPerformanceId(const MainWindow& window) {
 void stopForNewPerformance(MainWindow& window) {
     window.nextPlaybackGeneration();
     window.openGeneration = 0;
-    window.eventModel.setPlaybackStatus(jexo::core::PlaybackStatus::Stopped);
+    window.session().model().setPlaybackStatus(jexo::core::PlaybackStatus::Stopped);
     window.stopPlayback();
 }
 
@@ -52,44 +52,36 @@ void RotationController::attach() {
             &RotationController::completePerformanceAndAdvance);
 }
 
-bool RotationController::setSingerState(std::uint32_t singerId, const std::string& state,
+bool RotationController::setSingerState(std::uint32_t singerId, SingerState state,
                                         const QString& label) {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     if (!history.canEditEvent()) return false;
-    if (window.eventModel.findSinger(singerId) == nullptr) {
+    const jexo::core::Singer* singer = window.session().model().findSinger(singerId);
+    if (singer == nullptr) {
         window.setStatus(QStringLiteral("That singer is no longer in the rotation."));
         return false;
     }
-    const bool ready = state == kSingerReady || state.empty();
-    if (!ready && state != kSingerAway && state != kSingerSkipped) {
-        window.setStatus(QStringLiteral("Unsupported singer state."));
-        return false;
-    }
-    const auto found = window.singerStates.find(singerId);
-    const std::string old = found != window.singerStates.end() ? found->second : std::string();
-    // A stored "Ready" going to the empty state still counts as a change.
-    if (old == state || (state == kSingerReady && old.empty())) {
+    if (singer->state == state) {
         window.setStatus(QStringLiteral("Singer state is already current."));
         return true;
     }
     UndoBoundary boundary = history.beginUndoBoundary(label);
     if (!boundary) return false;
-    if (ready) {
-        window.singerStates.erase(singerId);
-    } else {
-        window.singerStates[singerId] = state;
+    if (!window.session().model().setSingerState(singerId, state)) {
+        window.setStatus(QStringLiteral("Could not change the singer's state."));
+        return false;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     window.refreshRotationList(singerId);
     window.refreshQueueList();
     window.refreshUpNextPanel();
-    history.saveRecoveryAfterAction();
+    history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QStringLiteral("Singer state updated."));
     return true;
 }
 
-void RotationController::setSelectedSingerState(const std::string& state, const QString& label) {
+void RotationController::setSelectedSingerState(SingerState state, const QString& label) {
     const std::uint32_t singerId = window_->selectedSingerId();
     if (singerId == 0) {
         window_->setStatus(QStringLiteral("Select a singer first."));
@@ -99,16 +91,16 @@ void RotationController::setSelectedSingerState(const std::string& state, const 
 }
 
 void RotationController::markSingerReady() {
-    setSelectedSingerState(kSingerReady, QStringLiteral("mark singer ready"));
+    setSelectedSingerState(SingerState::Ready, QStringLiteral("mark singer ready"));
 }
 void RotationController::markSingerAway() {
-    setSelectedSingerState(kSingerAway, QStringLiteral("mark singer away"));
+    setSelectedSingerState(SingerState::Away, QStringLiteral("mark singer away"));
 }
 void RotationController::skipSingerTurn() {
-    setSelectedSingerState(kSingerSkipped, QStringLiteral("skip singer turn"));
+    setSelectedSingerState(SingerState::Skipped, QStringLiteral("skip singer turn"));
 }
 void RotationController::returnSingerToRotation() {
-    setSelectedSingerState(std::string(), QStringLiteral("return singer to rotation"));
+    setSelectedSingerState(SingerState::Ready, QStringLiteral("return singer to rotation"));
 }
 
 void RotationController::resetLiveStateForCurrent() {
@@ -125,22 +117,33 @@ void RotationController::resetLiveStateForCurrent() {
     window.disarmStartStop();
 }
 
+void RotationController::onStepApplied(const QString& label, bool redo, bool currentReplaced) {
+    MainWindow& window = *window_;
+    if (currentReplaced) resetLiveStateForCurrent();
+    if (label == QStringLiteral("Complete singer rotation") ||
+        label == QStringLiteral("Move live singer to bottom")) {
+        window.completionUndone =
+            !redo && window.completed && window.session().model().current().has_value();
+        window.disarmStartStop();
+    }
+}
+
 RotationMove RotationController::moveLiveSingerToBottom(std::uint32_t singerId,
                                                         const QString& label) {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
-    const auto singers = window.eventModel.singers();
+    EventSession& history = window.session();
+    const auto singers = window.session().model().singers();
     if (singerId == 0 || singers.empty() || singers.back().id == singerId ||
-        window.eventModel.findSinger(singerId) == nullptr) {
+        window.session().model().findSinger(singerId) == nullptr) {
         return RotationMove::None;
     }
     const std::uint32_t selected = window.selectedSingerId();
     UndoBoundary boundary = history.beginUndoBoundary(label);
     if (!boundary) return RotationMove::None;
-    if (!window.eventModel.moveSingerBefore(singerId, 0)) return RotationMove::None;
+    if (!window.session().model().moveSingerBefore(singerId, 0)) return RotationMove::None;
     const bool committed = history.commitUndoBoundary(std::move(boundary));
-    window.recoveryUnsaved = true;
-    history.saveRecoveryAfterAction();
+    window.session().recovery().markUnsaved();
+    history.recovery().saveAfterAction();
     window.refreshRotationList(selected);
     window.refreshQueueList();
     window.refreshUpNextPanel();
@@ -149,7 +152,7 @@ RotationMove RotationController::moveLiveSingerToBottom(std::uint32_t singerId,
 
 void RotationController::completeCurrentPerformance(const QString& message) {
     MainWindow& window = *window_;
-    const auto& current = window.eventModel.current();
+    const auto& current = window.session().model().current();
     if (!current) {
         window.setStatus(QStringLiteral("There is no loaded performance to complete."));
         return;
@@ -174,8 +177,8 @@ void RotationController::completeCurrentPerformance(const QString& message) {
         window.completedAt = jexo::core::secondsSince1970();
         moved = moveLiveSingerToBottom(singerId, QStringLiteral("Complete singer rotation"));
     }
-    window.recoveryUnsaved = true;
-    window.historyController.saveRecoveryAfterAction();
+    window.session().recovery().markUnsaved();
+    window.session().recovery().saveAfterAction();
     window.refreshRotationList(selected);
     window.refreshQueueList();
     window.refreshHistoryList();
@@ -203,7 +206,7 @@ void RotationController::completeCurrentPerformance(const QString& message) {
 
 bool RotationController::loadNextSingerFromRotation() {
     MainWindow& window = *window_;
-    if (!window.historyController.canEditEvent()) return false;
+    if (!window.session().canEditEvent()) return false;
     const jexo::core::QueueEntry* entry = window.findNextEligibleSinger();
     if (entry == nullptr) {
         window.setStatus(QStringLiteral("No eligible singer has a queued song."));
@@ -212,7 +215,8 @@ bool RotationController::loadNextSingerFromRotation() {
     const std::uint32_t singerId = entry->singerId;
     const std::uint32_t entryId = entry->id;
     stopForNewPerformance(window);
-    if (!window.eventModel.advanceForSinger(singerId) || currentPerformanceId(window) != entryId) {
+    if (!window.session().model().advanceForSinger(singerId) ||
+        currentPerformanceId(window) != entryId) {
         window.setStatus(QStringLiteral("The rotation target changed before it could be loaded."));
         window.refreshQueueList();
         window.refreshUpNextPanel();
@@ -220,31 +224,31 @@ bool RotationController::loadNextSingerFromRotation() {
     }
     // Loading moves the finished performance into the history, which undo
     // does not track: an undo step from before would no longer fit the event.
-    window.historyController.resetHistory();
+    window.session().resetHistory();
     resetLiveStateForCurrent();
-    window.recoveryUnsaved = true;
-    window.historyController.saveRecoveryAfterAction();
+    window.session().recovery().markUnsaved();
+    window.session().recovery().saveAfterAction();
     window.refreshRotationList(singerId);
     window.refreshQueueList();
     window.refreshHistoryList();
     window.refreshUpNextPanel();
     window.setStatus(QStringLiteral("Loaded ") +
-                     QString::fromStdString(window.eventModel.current()->singer) +
+                     QString::fromStdString(window.session().model().current()->singer) +
                      QStringLiteral(" from the rotation."));
     return true;
 }
 
 void RotationController::goToPreviousPerformance() {
     MainWindow& window = *window_;
-    if (!window.historyController.canEditEvent()) return;
-    if (!window.eventModel.previous()) {
+    if (!window.session().canEditEvent()) return;
+    if (!window.session().model().previous()) {
         window.setStatus(QStringLiteral("There is no previous performance."));
         return;
     }
     resetLiveStateForCurrent();
-    window.recoveryUnsaved = true;
-    window.historyController.saveRecoveryAfterAction();
-    window.historyController.resetHistory();
+    window.session().recovery().markUnsaved();
+    window.session().recovery().saveAfterAction();
+    window.session().resetHistory();
     window.refreshQueueList();
     window.refreshUpNextPanel();
     window.refreshHistoryList();
@@ -253,13 +257,13 @@ void RotationController::goToPreviousPerformance() {
 
 void RotationController::completePerformanceAndAdvance() {
     MainWindow& window = *window_;
-    if (!window.historyController.canEditEvent()) return;
+    if (!window.session().canEditEvent()) return;
     if (window.findNextEligibleSinger() == nullptr) {
         window.setStatus(QStringLiteral("No eligible singer has a queued song."));
         return;
     }
     const bool wasPlaying =
-        window.eventModel.playbackStatus() == jexo::core::PlaybackStatus::Playing ||
+        window.session().model().playbackStatus() == jexo::core::PlaybackStatus::Playing ||
         window.openGeneration != 0;
     if (window.live && !window.completed) {
         completeCurrentPerformance(QStringLiteral("Performance completed"));

@@ -3,22 +3,18 @@
 // Keeps the rotation turning: the singer states (ready, away, skipped), the
 // completion of the current performance with its singer's move to the
 // bottom of the rotation as an undoable step, loading the next eligible
-// singer's first queued song, and the Previous and Next commands. The choice
-// of the next singer itself is findNextEligibleSinger (NextEligibleSinger.h).
-// UI thread only.
+// singer's first queued song, and the Previous and Next commands. The states
+// themselves and the choice of the next singer belong to the event
+// (core/event/NextEligibleSinger.h). UI thread only.
 
 #include <QString>
 #include <cstdint>
-#include <string>
+
+#include "core/base/Records.h"
 
 namespace jexo::desktop {
 
 class MainWindow;
-
-// The states the operator's commands store; a singer without an entry is
-// ready. Any other stored text counts as no entry.
-inline constexpr const char* kSingerAway = "Away";
-inline constexpr const char* kSingerSkipped = "Skipped";
 
 // What moveLiveSingerToBottom did.
 enum class RotationMove : std::uint32_t {
@@ -35,11 +31,11 @@ class RotationController {
     // buttons.
     void attach();
 
-    // Sets the singer's state ("Ready", "Away", "Skipped", or empty for back
-    // in the rotation) as one undoable step labelled `label`. True when the
-    // state now holds, also when it already did (nothing is recorded then);
-    // false when refused or the boundary could not open.
-    bool setSingerState(std::uint32_t singerId, const std::string& state, const QString& label);
+    // Sets the singer's state as one undoable step labelled `label`. True
+    // when the state now holds, also when it already did (nothing is
+    // recorded then); false when refused or the boundary could not open.
+    bool setSingerState(std::uint32_t singerId, jexo::core::SingerState state,
+                        const QString& label);
     void markSingerReady();
     void markSingerAway();
     void skipSingerTurn();
@@ -48,6 +44,10 @@ class RotationController {
     // The live state starts afresh for the current performance (starting
     // when there is one) and an armed START/STOP is dropped.
     void resetLiveStateForCurrent();
+    // An undo or redo of the step labelled `label` was applied: a replaced
+    // current performance starts afresh, and taking back the rotation move
+    // of a completion leaves the completed performance waiting for START.
+    void onStepApplied(const QString& label, bool redo, bool currentReplaced);
     // Moves the singer to the end of the rotation as one undoable step, and
     // saves and refreshes; None when there is nothing to move (no such
     // singer, or already last). Shows no message: the caller words it.
@@ -68,7 +68,7 @@ class RotationController {
     void completePerformanceAndAdvance();
 
   private:
-    void setSelectedSingerState(const std::string& state, const QString& label);
+    void setSelectedSingerState(jexo::core::SingerState state, const QString& label);
 
     MainWindow* window_;
 };

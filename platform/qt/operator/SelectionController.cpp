@@ -72,7 +72,7 @@ std::uint32_t SelectionController::selectedHistoryEntryId() const {
 const jexo::core::QueueEntry* SelectionController::selectedQueueEntry() const {
     const std::uint32_t id = selectedQueueEntryId();
     if (id == 0) return nullptr;
-    for (const jexo::core::QueueEntry& entry : window_->eventModel.queue()) {
+    for (const jexo::core::QueueEntry& entry : window_->session().model().queue()) {
         if (entry.id == id) return &entry;
     }
     return nullptr;
@@ -82,7 +82,7 @@ const jexo::core::HistoryEntry* SelectionController::selectedHistoryEntry() cons
     const std::uint32_t id = selectedHistoryEntryId();
     if (id == 0) return nullptr;
     // The shown rows are the newest entries: look from the newest back.
-    const auto history = window_->eventModel.history();
+    const auto history = window_->session().model().history();
     for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
         if (entry->id == id) return &*entry;
     }
@@ -124,8 +124,8 @@ bool SelectionController::isQueueTabActive() const noexcept {
             return false;
         }
         const std::uint32_t singerId = selectedSingerId();
-        if (window_->eventModel.findSinger(singerId) == nullptr) return false;
-        const auto queue = window_->eventModel.queue();
+        if (window_->session().model().findSinger(singerId) == nullptr) return false;
+        const auto queue = window_->session().model().queue();
         return std::any_of(queue.begin(), queue.end(),
                            [singerId](const auto& entry) { return entry.singerId == singerId; });
     } catch (...) {

@@ -13,7 +13,7 @@ namespace jexo::desktop {
 ApplicationSettings SettingsController::snapshotSettings() const {
     const MainWindow& window = *window_;
     ApplicationSettings settings;
-    settings.mediaFolder = window.mediaFolder;
+    settings.mediaFolder = window.session().mediaFolder();
     settings.theme = window.themeMode;
     settings.accent = window.accent;
     settings.skinPreset = window.skinPreset;
@@ -24,11 +24,11 @@ ApplicationSettings SettingsController::snapshotSettings() const {
     settings.backspaceDeletesQueueItem = window.backspaceDeletesQueueItem;
     settings.fontSize = window.applicationFontSize;
     settings.commandLabels = window.commandLabelMode;
-    settings.diagnosticsEnabled = window.diagnosticsEnabled;
+    settings.diagnosticsEnabled = window.timings().enabled();
     settings.commonFilenameWords = window.commonFilenameWordLimit == 0
                                        ? kDefaultCommonFilenameWords
                                        : window.commonFilenameWordLimit;
-    settings.musicVolume = window.eventModel.musicVolume();
+    settings.musicVolume = window.session().model().musicVolume();
     // Once the start-up settings are applied the slider is what the operator
     // set last; before that it may still show its markup value.
     if (window.settingsLoaded) {
@@ -71,7 +71,7 @@ void SettingsController::mirrorToLocalSettings() {
         const MainWindow& window = *window_;
         LocalSettings store;
         const std::pair<QString, LocalSettingValue> values[] = {
-            {QStringLiteral("mediaFolder"), QString::fromUtf8(window.mediaFolder)},
+            {QStringLiteral("mediaFolder"), QString::fromUtf8(window.session().mediaFolder())},
             {QStringLiteral("appearanceThemeMode"), window.themeMode},
             {QStringLiteral("appearanceAccent"), window.accent},
             {QStringLiteral("skinPreset"), window.skinPreset},
@@ -79,9 +79,9 @@ void SettingsController::mirrorToLocalSettings() {
              window.doubleClickRequiredForPlayStop},
             {QStringLiteral("moveSingerToBottomWhenLive"), window.moveSingerToBottomWhenLive},
             {QStringLiteral("proMode"), window.proMode},
-            {QStringLiteral("diagnosticsEnabled"), window.diagnosticsEnabled},
+            {QStringLiteral("diagnosticsEnabled"), window.timings().enabled()},
             {QStringLiteral("commonSearchCacheWordLimit"), window.commonFilenameWordLimit},
-            {QStringLiteral("musicVolume"), window.eventModel.musicVolume()},
+            {QStringLiteral("musicVolume"), window.session().model().musicVolume()},
             {QStringLiteral("remoteServerEnabled"), window.remoteServerEnabled},
             {QStringLiteral("remotePort"), window.remotePort},
         };

@@ -63,7 +63,7 @@ void SingerCommands::attach() {
 
 void SingerCommands::addSinger() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     if (!history.canEditEvent()) return;
     QLineEdit& nameBox = *window.ui().singerNameTextBox;
     const std::string name = nameBox.text().toStdString();
@@ -74,7 +74,7 @@ void SingerCommands::addSinger() {
     }
     UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("add singer"));
     if (!boundary) return;
-    const std::uint32_t singerId = window.eventModel.addSinger(name);
+    const std::uint32_t singerId = window.session().model().addSinger(name);
     if (singerId < 1) {
         window.setStatus(QStringLiteral(
             "Could not add singer: the rotation limit or singer ID space was reached."));
@@ -83,13 +83,13 @@ void SingerCommands::addSinger() {
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     if (recorded) nameBox.clear();
     window.refreshRotationList(singerId);
-    history.saveRecoveryAfterAction();
+    history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QStringLiteral("Singer added to the rotation."));
 }
 
 void SingerCommands::renameSinger() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     if (!history.canEditEvent()) return;
     const std::uint32_t singerId = window.selectedSingerId();
     QLineEdit& nameBox = *window.ui().singerNameTextBox;
@@ -98,16 +98,16 @@ void SingerCommands::renameSinger() {
         window.setStatus(QStringLiteral("Select a singer first."));
         return;
     }
-    const jexo::core::Singer* before = window.eventModel.findSinger(singerId);
+    const jexo::core::Singer* before = window.session().model().findSinger(singerId);
     const std::string oldName = before != nullptr ? before->name : std::string();
 
     UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("rename singer"));
     if (!boundary) return;
-    if (!window.eventModel.renameSinger(singerId, text)) {
+    if (!window.session().model().renameSinger(singerId, text)) {
         window.setStatus(QStringLiteral("Enter a new singer name."));
         return;
     }
-    const jexo::core::Singer* after = window.eventModel.findSinger(singerId);
+    const jexo::core::Singer* after = window.session().model().findSinger(singerId);
     if (after != nullptr && after->name == oldName) {
         nameBox.clear();
         window.setStatus(QStringLiteral("The singer already has that name."));
@@ -120,7 +120,7 @@ void SingerCommands::renameSinger() {
     // the header; this refreshes the queue list too.
     window.updateSelectedSingerHeader();
     window.refreshUpNextPanel();
-    history.saveRecoveryAfterAction();
+    history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QStringLiteral("Singer renamed."));
 }
 
@@ -144,7 +144,7 @@ void SingerCommands::moveSingerDown() { moveSinger(false); }
 
 void SingerCommands::moveSinger(bool up) {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     if (!history.canEditEvent()) return;
     const std::uint32_t singerId = window.selectedSingerId();
     const int row = selectedSingerRow(singerId);
@@ -163,13 +163,13 @@ void SingerCommands::moveSinger(bool up) {
     if (!boundary) return;
     const std::uint32_t before = up ? ids[static_cast<std::size_t>(row - 1)]
                                     : (row + 2 < rows ? ids[static_cast<std::size_t>(row + 2)] : 0);
-    if (!window.eventModel.moveSingerBefore(singerId, before)) {
+    if (!window.session().model().moveSingerBefore(singerId, before)) {
         window.setStatus(QStringLiteral("Could not move that singer."));
         return;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     window.refreshRotationList(singerId);
-    history.saveRecoveryAfterAction();
+    history.recovery().saveAfterAction();
     if (recorded) {
         window.setStatus(up ? QStringLiteral("Singer moved up.")
                             : QStringLiteral("Singer moved down."));
@@ -178,7 +178,7 @@ void SingerCommands::moveSinger(bool up) {
 
 FireAndForget SingerCommands::onDeleteSingerClicked() {
     MainWindow& window = *window_;
-    OperatorHistoryController& history = window.historyController;
+    EventSession& history = window.session();
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
@@ -187,49 +187,48 @@ FireAndForget SingerCommands::onDeleteSingerClicked() {
             window.setStatus(QStringLiteral("Select a singer first."));
             co_return;
         }
-        if (isCurrentPerformer(window.eventModel, singerId)) {
+        if (isCurrentPerformer(window.session().model(), singerId)) {
             window.setStatus(QStringLiteral(
                 "The current performer cannot be deleted. Advance to another performer first."));
             co_return;
         }
-        const jexo::core::Singer* singer = window.eventModel.findSinger(singerId);
+        const jexo::core::Singer* singer = window.session().model().findSinger(singerId);
         if (singer == nullptr) {
             window.setStatus(QStringLiteral("That singer is no longer in the rotation."));
             co_return;
         }
         QString title = QStringLiteral("Delete singer?");
-        QString question = deleteSingerQuestion(QString::fromStdString(singer->name),
-                                                queuedSongCount(window.eventModel, singerId));
+        QString question =
+            deleteSingerQuestion(QString::fromStdString(singer->name),
+                                 queuedSongCount(window.session().model(), singerId));
         QString primary = QStringLiteral("Delete singer");
-        const bool confirmed = co_await history.confirmAsync(std::move(title), std::move(question),
-                                                             std::move(primary));
+        const bool confirmed = co_await window.dialogGate().confirmAsync(
+            std::move(title), std::move(question), std::move(primary));
         if (!confirmed || !alive) co_return;
 
         // The rotation, the queue and playback kept running while the
         // question was open.
-        if (isCurrentPerformer(window.eventModel, singerId)) {
+        if (isCurrentPerformer(window.session().model(), singerId)) {
             window.setStatus(QStringLiteral(
                 "That singer became the current performer, so deletion was cancelled."));
             co_return;
         }
-        if (window.eventModel.findSinger(singerId) == nullptr) {
+        if (window.session().model().findSinger(singerId) == nullptr) {
             window.setStatus(
                 QStringLiteral("That singer is no longer in the rotation. No changes were made."));
             co_return;
         }
         UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("delete singer"));
         if (!boundary) co_return;
-        if (!window.eventModel.deleteSinger(singerId)) {
+        if (!window.session().model().deleteSinger(singerId)) {
             window.setStatus(QStringLiteral("Could not delete that singer."));
             co_return;
         }
-        // Inside the boundary, so that undo brings the state back too.
-        window.singerStates.erase(singerId);
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
         window.refreshRotationList(0);
         window.refreshQueueList();
         window.refreshUpNextPanel();
-        history.saveRecoveryAfterAction();
+        history.recovery().saveAfterAction();
         if (recorded) window.setStatus(QStringLiteral("Singer and their queued songs removed."));
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not delete that singer."));

@@ -36,7 +36,8 @@ const jexo::core::Song* selectedLibrarySong(MainWindow& window) {
         window.setStatus(QStringLiteral("Open Library and select a visible song first."));
         return nullptr;
     }
-    const jexo::core::Song* song = window.eventModel.findSong(window.selectedLibrarySongId());
+    const jexo::core::Song* song =
+        window.session().model().findSong(window.selectedLibrarySongId());
     if (song == nullptr) window.setStatus(QStringLiteral("Select a song first."));
     return song;
 }

@@ -39,11 +39,11 @@ std::uint64_t elapsedSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 FolderChangeScope::FolderChangeScope(QPointer<MainWindow> window) : window_(std::move(window)) {
-    window_->folderChangeRunning = true;
+    window_->session().setFolderChangeRunning(true);
 }
 
 FolderChangeScope::~FolderChangeScope() {
-    if (onUiThread && window_) window_->folderChangeRunning = false;
+    if (onUiThread && window_) window_->session().setFolderChangeRunning(false);
 }
 
 void prepareReadLibrary(ReadLibrary& read,
@@ -82,7 +82,7 @@ void prepareReadLibrary(ReadLibrary& read,
 void installReadLibrary(MainWindow& window, ReadLibrary& read) {
     if (read.prepared) {
         const jexo::core::LibraryInstall how =
-            window.eventModel.installPreparedLibrary(*read.prepared);
+            window.session().model().installPreparedLibrary(*read.prepared);
         if (how == jexo::core::LibraryInstall::AsPrepared && read.snapshot) {
             window.librarySearch.publishLibrarySnapshot(std::move(read.snapshot));
         } else {
@@ -93,7 +93,7 @@ void installReadLibrary(MainWindow& window, ReadLibrary& read) {
         releaseInBackground(
             std::make_shared<jexo::core::PreparedLibrary>(std::move(*read.prepared)));
     } else {
-        window.eventModel.replaceLibrary(std::move(read.outcome.songs));
+        window.session().model().replaceLibrary(std::move(read.outcome.songs));
         window.librarySearch.refreshLibrarySnapshot();
     }
 }
@@ -152,14 +152,15 @@ std::string preferredMediaFolder(const std::string& settingsFileFolder) {
 
 FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     const auto start = std::chrono::steady_clock::now();
-    if (editsLocked || !eventModel.songs().empty() || folderChangeRunning) {
-        recordTimingPoint(kTimingPoint, 0,
-                          QStringLiteral("skipped; recovery, library, or folder change active"));
+    if (session_.editsLocked() || !session_.model().songs().empty() ||
+        session_.folderChangeRunning()) {
+        timings_.record(kTimingPoint, 0,
+                        QStringLiteral("skipped; recovery, library, or folder change active"));
         co_return;
     }
     const std::string folder = preferredMediaFolder();
     if (folder.empty()) {
-        recordTimingPoint(kTimingPoint, elapsedSince(start), QStringLiteral("no preferred folder"));
+        timings_.record(kTimingPoint, elapsedSince(start), QStringLiteral("no preferred folder"));
         co_return;
     }
     std::error_code statusError;
@@ -171,8 +172,8 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
         } catch (...) {
             // The summary and the status line keep what they showed.
         }
-        recordTimingPoint(kTimingPoint, elapsedSince(start),
-                          QStringLiteral("preferred folder unavailable"));
+        timings_.record(kTimingPoint, elapsedSince(start),
+                        QStringLiteral("preferred folder unavailable"));
         co_return;
     }
 
@@ -185,8 +186,8 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
     // The library is empty: the read songs are numbered against nothing but
     // the song counter, so that the UI thread only installs them.
-    const std::uint32_t nextSongId = eventModel.nextSongId();
-    const std::uint64_t revision = eventModel.libraryRevision();
+    const std::uint32_t nextSongId = session_.model().nextSongId();
+    const std::uint64_t revision = session_.model().libraryRevision();
     try {
         statusLineController.resetIndexingProgress();
         setStartupLoadStatus(QStringLiteral("Loading media library..."));
@@ -235,33 +236,33 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
                 QStringLiteral("Media library unchanged: ") + QString::fromUtf8(outcome.errorText);
             setStartupLoadStatus(text);
             setIndexingStatus(text, false, false);
-            recordTimingPoint(
+            timings_.record(
                 kTimingPoint, elapsedSince(start),
                 QStringLiteral("indexing failed: ") + QString::fromUtf8(outcome.errorText));
             co_return;
         }
-        if (editsLocked || !eventModel.songs().empty()) {
+        if (session_.editsLocked() || !session_.model().songs().empty()) {
             setIndexingStatus(
                 QStringLiteral("Media library load skipped because event recovery changed."), false,
                 false);
-            recordTimingPoint(kTimingPoint, elapsedSince(start),
-                              QStringLiteral("skipped; recovery changed"));
+            timings_.record(kTimingPoint, elapsedSince(start),
+                            QStringLiteral("skipped; recovery changed"));
             co_return;
         }
         const std::size_t count = read.songCount;
         installReadLibrary(*this, read);
-        mediaFolder = folder;
+        session_.setMediaFolder(folder);
         librarySearch.requestSongSearch(true);
         refreshMediaFolderSummary();
-        historyController.saveRecoveryAfterAction();
+        session_.recovery().saveAfterAction();
         setIndexingStatus(QStringLiteral("Loaded %1 songs from media library.").arg(count), false,
                           false);
         setStartupLoadStatus(outcome.scanned
                                  ? QStringLiteral("Loaded %1 songs from media library.").arg(count)
                                  : QStringLiteral("Loaded %1 songs from media index.").arg(count));
-        recordTimingPoint(kTimingPoint, elapsedSince(start),
-                          outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
-                                          : QStringLiteral("%1 songs from cache").arg(count));
+        timings_.record(kTimingPoint, elapsedSince(start),
+                        outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
+                                        : QStringLiteral("%1 songs from cache").arg(count));
         librarySearch.scheduleCommonSearchCacheBuild(true);
     } catch (const std::exception& error) {
         // Installing failed (song identities ran out, say): the library is

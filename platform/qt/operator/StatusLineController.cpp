@@ -11,10 +11,6 @@
 
 namespace jexo::desktop {
 
-QString recoveryNotSavedSuffix() {
-    return QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
-}
-
 std::optional<QString> IndexingProgressText::next(std::uint64_t done, std::uint64_t total) {
     if (shown_ && lastTotal_ > 0) {
         if (total == 0) return std::nullopt;
@@ -55,7 +51,7 @@ void StatusLineController::setIndexingStatus(const QString& text, bool visible, 
         }
         ui.chooseMediaFolderAction->setEnabled(!visible);
         ui.chooseMediaFolderButton->setEnabled(!visible);
-        const bool canRebuild = !visible && !window_->mediaFolder.empty();
+        const bool canRebuild = !visible && !window_->session().mediaFolder().empty();
         ui.rebuildIndexAction->setEnabled(canRebuild);
         ui.rebuildIndexButton->setEnabled(canRebuild);
         ui.libraryRebuildIndexButton->setEnabled(canRebuild);
@@ -65,7 +61,7 @@ void StatusLineController::setIndexingStatus(const QString& text, bool visible, 
 }
 
 void StatusLineController::showIndexingProgress() {
-    if (!window_->folderChangeRunning.load()) return;
+    if (!window_->session().folderChangeRunning()) return;
     const IndexingProgressCounters& counters = *window_->indexingProgress;
     const std::uint64_t done = counters.done.load(std::memory_order_relaxed);
     const std::uint64_t total = counters.total.load(std::memory_order_relaxed);

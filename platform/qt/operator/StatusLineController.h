@@ -13,9 +13,6 @@ namespace jexo::desktop {
 
 class MainWindow;
 
-// What every status message carries while the recovery file is not saved.
-QString recoveryNotSavedSuffix();
-
 // Turns successive readings of the progress counters into the text to show,
 // so that the shown figures never run backwards: once a total has been shown,
 // a total of 0 or a smaller total keeps the shown total and done never falls

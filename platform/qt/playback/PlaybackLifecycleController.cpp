@@ -41,14 +41,14 @@ QString nowPlayingText(const std::string& singer, const std::string& title) {
 void PlaybackLifecycleController::recordSync(Clock::time_point loadStart, const QString& detail) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(window_->steadyNow() - loadStart);
-    window_->recordTimingPoint(
+    window_->timings().record(
         kSyncPoint, static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count())), detail);
 }
 
 void PlaybackLifecycleController::loadCurrentAndPlay() {
     MainWindow& window = *window_;
     const Clock::time_point loadStart = window.steadyNow();
-    const auto& current = window.eventModel.current();
+    const auto& current = window.session().model().current();
     if (!current) {
         recordSync(loadStart, QStringLiteral("no current performance"));
         return;
@@ -111,7 +111,7 @@ void PlaybackLifecycleController::onMediaOpened(std::uint64_t generation, std::u
         stopWithStatus(QStringLiteral("Could not open media: ") + QString::fromStdString(error));
         return;
     }
-    const auto& current = window.eventModel.current();
+    const auto& current = window.session().model().current();
     if (!current || current->id != entryId || current->song.path != mediaPath) {
         window.openGeneration = 0;
         recordSync(loadStart, QStringLiteral("current item changed before media opened"));
@@ -148,7 +148,7 @@ void PlaybackLifecycleController::startOpenedMedia(std::uint64_t generation, std
                                                    const std::string& cdgPath,
                                                    Clock::time_point loadStart) {
     MainWindow& window = *window_;
-    const jexo::core::QueueEntry& entry = *window.eventModel.current();
+    const jexo::core::QueueEntry& entry = *window.session().model().current();
     const QString nowPlaying = nowPlayingText(entry.singer, entry.song.title);
 
     const bool resume = window.rememberedEntryId == entryId && window.rememberedPositionMs > 0;
@@ -209,17 +209,17 @@ void PlaybackLifecycleController::startOpenedMedia(std::uint64_t generation, std
 
 RotationMove PlaybackLifecycleController::beginPlaying() {
     MainWindow& window = *window_;
-    window.eventModel.setPlaybackStatus(PlaybackStatus::Playing);
+    window.session().model().setPlaybackStatus(PlaybackStatus::Playing);
     const bool newlyLive = window.markCurrentPerformanceLive();
-    window.recoveryUnsaved = true;
-    window.historyController.saveRecoveryAfterAction();
+    window.session().recovery().markUnsaved();
+    window.session().recovery().saveAfterAction();
     window.lastPeriodicSaveTime = window.steadyNow();
     if (performanceStarting_) performanceStarting_();
     window.mediaPlayer->play();
     // Only the first start of a performance moves its singer: a resume after a pause or a crash
     // finds it live already.
     if (!newlyLive || !window.moveSingerToBottomWhenLive) return RotationMove::None;
-    return window.moveLiveSingerToBottom(window.eventModel.current()->singerId,
+    return window.moveLiveSingerToBottom(window.session().model().current()->singerId,
                                          QStringLiteral("Move live singer to bottom"));
 }
 
@@ -230,7 +230,7 @@ void PlaybackLifecycleController::resumeAtRecoveredPosition(const ResumeOpenedCa
         return;
     }
     removeOpenedHandler();
-    const auto& current = window.eventModel.current();
+    const auto& current = window.session().model().current();
     if (!current || current->id != capture.entryId || current->song.path != capture.mediaPath ||
         window.loadedEntryId != capture.entryId || window.loadedMediaPath != capture.mediaPath) {
         window.nextPlaybackGeneration();
@@ -292,7 +292,7 @@ void PlaybackLifecycleController::attachMediaEndedHandler(std::uint64_t generati
 
 bool PlaybackLifecycleController::actsFor(std::uint64_t generation) const {
     const MainWindow& window = *window_;
-    const auto& current = window.eventModel.current();
+    const auto& current = window.session().model().current();
     return window.playbackGeneration == generation && current &&
            current->id == window.loadedEntryId && current->song.path == window.loadedMediaPath;
 }
@@ -300,7 +300,7 @@ bool PlaybackLifecycleController::actsFor(std::uint64_t generation) const {
 void PlaybackLifecycleController::onMediaEndedOnUi(std::uint64_t generation) {
     try {
         if (!actsFor(generation)) return;
-        const jexo::core::QueueEntry& entry = *window_->eventModel.current();
+        const jexo::core::QueueEntry& entry = *window_->session().model().current();
         window_->completeCurrentPerformance(
             QStringLiteral("Finished ") + QString::fromStdString(entry.singer) +
             QStringLiteral(": ") + QString::fromStdString(entry.song.title));
@@ -365,14 +365,14 @@ void PlaybackLifecycleController::stopWithStatus(const QString& text) {
     MainWindow& window = *window_;
     window.nextPlaybackGeneration();
     window.openGeneration = 0;
-    window.eventModel.setPlaybackStatus(PlaybackStatus::Stopped);
+    window.session().model().setPlaybackStatus(PlaybackStatus::Stopped);
     stopPlayback();
-    window.starting = window.eventModel.current().has_value();
+    window.starting = window.session().model().current().has_value();
     window.live = false;
     window.completed = false;
     window.completionUndone = false;
     window.disarmStartStop();
-    window.historyController.saveRecoveryAfterAction();
+    window.session().recovery().saveAfterAction();
     window.refreshUpNextPanel();
     window.setStatus(text);
 }

@@ -115,9 +115,9 @@ void RemoteQueueController::start(RemoteStartNotice notice) {
         server_ = std::move(server);
         running_ = true;
         const QString port = QString::number(server_->port());
-        window.recordTimingPoint(QStringLiteral("RemoteServer.Start"),
-                                 static_cast<std::uint64_t>(elapsedMilliseconds(started)),
-                                 QStringLiteral("port ") + port);
+        window.timings().record(QStringLiteral("RemoteServer.Start"),
+                                static_cast<std::uint64_t>(elapsedMilliseconds(started)),
+                                QStringLiteral("port ") + port);
         if (notice == RemoteStartNotice::StatusLine) {
             window.setStatus(QStringLiteral("Remote queue server listening on ") + port +
                              QStringLiteral("."));
@@ -133,8 +133,8 @@ void RemoteQueueController::failStart(std::int64_t elapsedMs, const QString& det
                                       const QString& status, RemoteStartNotice notice) {
     running_ = false;
     server_.reset();
-    window_->recordTimingPoint(QStringLiteral("RemoteServer.Failure"),
-                               static_cast<std::uint64_t>(elapsedMs), detail);
+    window_->timings().record(QStringLiteral("RemoteServer.Failure"),
+                              static_cast<std::uint64_t>(elapsedMs), detail);
     if (notice == RemoteStartNotice::StatusLine) window_->setStatus(status);
     refreshStatusPanel();
 }

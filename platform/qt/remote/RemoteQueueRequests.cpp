@@ -109,18 +109,19 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
         if (!peer.loopback) return errorReply(403, "Request refused");
         // Refused as the edit guard refuses the operator: a locked event is
         // never saved, and a folder change is about to swap the library.
-        if (window.editsLocked) return errorReply(503, kEventLocked.message);
-        if (window.folderChangeRunning.load()) return errorReply(503, kLibraryRefreshing.message);
+        if (window.session().editsLocked()) return errorReply(503, kEventLocked.message);
+        if (window.session().folderChangeRunning())
+            return errorReply(503, kLibraryRefreshing.message);
     }
     const QJsonValue nested = object.value(QStringLiteral("parameters"));
     request.parameters = nested.isObject() ? readOperationParameters(nested.toObject(), false)
                                            : readOperationParameters(object, true);
 
-    const jexo::core::OperationResult result = window.historyController.runJsonOperation(request);
+    const jexo::core::OperationResult result = window.session().runJsonOperation(request);
     if (result.status == "ok" && !reads) {
         window.librarySearch.requestSongSearch(true);
         refreshListsKeepingSelection(window);
-        window.historyController.saveRecoveryAfterAction();
+        window.session().recovery().saveAfterAction();
     }
     return operationReply(result);
 }
@@ -166,11 +167,11 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
                                  QString::fromLatin1(outcome.message)};
     };
 
-    if (window.editsLocked) return finish(kEventLocked);
-    if (window.folderChangeRunning.load()) return finish(kLibraryRefreshing);
-    if (window.mediaFolder.empty()) return finish(kNoMediaFolder);
+    if (window.session().editsLocked()) return finish(kEventLocked);
+    if (window.session().folderChangeRunning()) return finish(kLibraryRefreshing);
+    if (window.session().mediaFolder().empty()) return finish(kNoMediaFolder);
 
-    jexo::core::EventModel& model = window.eventModel;
+    jexo::core::EventModel& model = window.session().model();
     const jexo::core::Song* song = model.findSong(songId);
     if (song == nullptr) {
         record.title = QStringLiteral("Unknown");
@@ -188,7 +189,7 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     }
 
     UndoBoundary boundary =
-        window.historyController.beginUndoBoundary(QStringLiteral("accept remote queue request"));
+        window.session().beginUndoBoundary(QStringLiteral("accept remote queue request"));
     if (!boundary) return finish(kNoBoundary);
 
     std::uint32_t singerId = 0;
@@ -203,19 +204,19 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 
     const Outcome* outcome = &kRefused;
     if (singerId != 0 && model.enqueueForSinger(songId, singerId) != 0) {
-        window.historyController.commitUndoBoundary(std::move(boundary));
+        window.session().commitUndoBoundary(std::move(boundary));
         // A guest's request is not the operator's to undo: undoing past it
         // would take back a song the guest was told is queued.
-        window.historyController.resetHistory();
+        window.session().resetHistory();
         outcome = &kQueued;
     } else {
         if (created && singerId != 0) model.deleteSinger(singerId);
-        window.historyController.commitUndoBoundary(std::move(boundary));
+        window.session().commitUndoBoundary(std::move(boundary));
     }
 
     RemoteQueueResult result = finish(*outcome);
     refreshListsKeepingSelection(window);
-    window.historyController.saveRecoveryAfterAction();
+    window.session().recovery().saveAfterAction();
     return result;
 }
 
@@ -224,13 +225,13 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 RemoteJsonReply RemoteQueueController::state() {
     jexo::core::OperationRequest request;
     request.operation = "state";
-    return operationReply(window_->historyController.runJsonOperation(request));
+    return operationReply(window_->session().runJsonOperation(request));
 }
 
 RemoteJsonReply RemoteQueueController::operations() {
     jexo::core::OperationRequest request;
     request.operation = "operations";
-    return operationReply(window_->historyController.runJsonOperation(request));
+    return operationReply(window_->session().runJsonOperation(request));
 }
 
 RemoteJsonReply RemoteQueueController::operation(const std::string& body, const RemotePeer& peer) {

@@ -27,7 +27,7 @@ class AppTest : public testing::StoreTest {
     ~AppTest() override {
         if (app_ && app_->window() != nullptr) {
             app_->window()->quitProtectionEnabled = false;
-            app_->window()->editsLocked = true;
+            app_->window()->session().setEditsLocked(true);
         }
         app_.reset();
         std::filesystem::current_path(previousFolder_);
@@ -168,7 +168,7 @@ TEST_F(AppTest, LaunchHoldsTheLockUntilTheAppGoes) {
 
     const int probe = ::open(lockFile().c_str(), O_RDWR | O_CLOEXEC);
     EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
-    app_->window()->editsLocked = true;
+    app_->window()->session().setEditsLocked(true);
     app_.reset();
     EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);
     ::close(probe);

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/event/EventSession.h"
 #include "platform/qt/operator/AboutText.h"
-#include "platform/qt/operator/OperatorHistoryController.h"
 #include "platform/qt/tests/WindowFixture.h"
 
 namespace jexo::desktop {
@@ -20,31 +20,35 @@ namespace {
 using testing::pumpUntil;
 
 // Stores the answer of one confirmation when it comes.
-FireAndForget ask(OperatorHistoryController* history, std::optional<bool>* answer) {
-    *answer = co_await history->confirmAsync(QStringLiteral("Remove singer?"),
-                                             QStringLiteral("Ann and her songs leave the event."),
-                                             QStringLiteral("Remove"));
+FireAndForget ask(DialogGate* gate, std::optional<bool>* answer) {
+    *answer = co_await gate->confirmAsync(QStringLiteral("Remove singer?"),
+                                          QStringLiteral("Ann and her songs leave the event."),
+                                          QStringLiteral("Remove"));
 }
 
-FireAndForget askDuplicate(OperatorHistoryController* history, std::uint32_t songId,
-                           std::uint32_t singerId, std::optional<bool>* answer) {
-    *answer = co_await history->confirmDuplicateSongAsync(songId, singerId);
+FireAndForget askDuplicate(MainWindow* window, std::uint32_t songId, std::uint32_t singerId,
+                           std::optional<bool>* answer) {
+    *answer =
+        co_await window->dialogGate().confirmDuplicateSongAsync(songId, singerId, window->proMode);
 }
 
 // The queue-song road as commands walk it: the question, then the song and
 // the singer looked up again, since the event may have changed meanwhile.
 FireAndForget queueSong(MainWindow* window, std::uint32_t songId, std::uint32_t singerId) {
-    OperatorHistoryController& history = window->historyController;
+    EventSession& history = window->session();
     if (!history.canEditEvent()) co_return;
-    if (!co_await history.confirmDuplicateSongAsync(songId, singerId)) co_return;
-    if (window->eventModel.findSinger(singerId) == nullptr) {
+    if (!co_await window->dialogGate().confirmDuplicateSongAsync(songId, singerId,
+                                                                 window->proMode)) {
+        co_return;
+    }
+    if (window->session().model().findSinger(singerId) == nullptr) {
         window->setStatus(QStringLiteral("Select a singer first."));
         co_return;
     }
     EventCommand command;
     command.label = QStringLiteral("queue song");
     command.change = [window, songId, singerId] {
-        return window->eventModel.enqueueForSinger(songId, singerId) != 0;
+        return window->session().model().enqueueForSinger(songId, singerId) != 0;
     };
     command.refusedMessage = QStringLiteral("Could not queue the song.");
     command.doneMessage = QStringLiteral("Song added to the rotation.");
@@ -62,7 +66,7 @@ class ConfirmationDialogsTest : public testing::WindowTest {
         return window;
     }
     void newEvent() {
-        jexo::core::EventModel& model = window().eventModel;
+        jexo::core::EventModel& model = window().session().model();
         model = jexo::core::EventModel();
         for (const char* title : {"One", "Two", "Three"}) {
             model.addSong(std::string("/media/") + title + ".mp4", title, "Artist", "mp4");
@@ -70,7 +74,8 @@ class ConfirmationDialogsTest : public testing::WindowTest {
         ann = model.addSinger("Ann");
         bo = model.addSinger("Bo");
     }
-    OperatorHistoryController& history() { return window().historyController; }
+    EventSession& session() { return window().session(); }
+    DialogGate& gate() { return window().dialogGate(); }
     QString status() { return control<QLabel>("statusText")->text(); }
     // Appends `count` performances of song 3 by Bo to the history.
     void performOthers(int count) {
@@ -78,16 +83,16 @@ class ConfirmationDialogsTest : public testing::WindowTest {
             jexo::core::HistoryEntry entry;
             entry.singerId = bo;
             entry.singer = "Bo";
-            entry.song = *window().eventModel.findSong(3);
-            ASSERT_TRUE(window().eventModel.pushHistory(entry));
+            entry.song = *window().session().model().findSong(3);
+            ASSERT_TRUE(window().session().model().pushHistory(entry));
         }
     }
     void perform(std::uint32_t songId, std::uint32_t singerId, const std::string& name) {
         jexo::core::HistoryEntry entry;
         entry.singerId = singerId;
         entry.singer = name;
-        entry.song = *window().eventModel.findSong(songId);
-        ASSERT_TRUE(window().eventModel.pushHistory(entry));
+        entry.song = *window().session().model().findSong(songId);
+        ASSERT_TRUE(window().session().model().pushHistory(entry));
     }
 
     std::uint32_t ann = 0;
@@ -97,7 +102,7 @@ class ConfirmationDialogsTest : public testing::WindowTest {
 TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYes) {
     MainWindow& window = windowWithEvent();
     std::optional<bool> first;
-    ask(&history(), &first);
+    ask(&gate(), &first);
     ASSERT_EQ(dialogs.openCount(), 1u);
     const ContentDialogRequest& request = dialogs.requests[0];
     EXPECT_EQ(request.title, QStringLiteral("Remove singer?"));
@@ -107,7 +112,7 @@ TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYe
 
     // Anything else that would open a dialog meanwhile is refused.
     std::optional<bool> second;
-    ask(&history(), &second);
+    ask(&gate(), &second);
     EXPECT_EQ(second, false);
     EXPECT_EQ(status(),
               QStringLiteral("Finish the open confirmation before starting another action."));
@@ -119,32 +124,31 @@ TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYe
 
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::None));
     EXPECT_EQ(first, false);
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
 
     std::optional<bool> third;
-    ask(&history(), &third);
+    ask(&gate(), &third);
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(third, true);
 
     dialogs.failToOpen = true;
     std::optional<bool> failed;
-    ask(&history(), &failed);
+    ask(&gate(), &failed);
     EXPECT_EQ(failed, false);
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
     EXPECT_EQ(status(),
               QStringLiteral("Could not open the confirmation dialog. No changes were made."));
 }
 
 // The real dialog: "Cancel" is the default button and Escape answers no.
 TEST_F(ConfirmationDialogsTest, EscapeAndCancelAnswerNoInTheRealDialog) {
+    realDialogs = true;
     MainWindow& window = windowWithEvent();
-    QtDialogPresenter presenter(&window);
-    window.deps.dialogs = &presenter;
     window.show();
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
         std::optional<bool> answer;
-        ask(&history(), &answer);
+        ask(&gate(), &answer);
         QDialog* dialog = nullptr;
         ASSERT_TRUE(pumpUntil([&] {
             for (QDialog* shown : window.findChildren<QDialog*>()) {
@@ -164,9 +168,8 @@ TEST_F(ConfirmationDialogsTest, EscapeAndCancelAnswerNoInTheRealDialog) {
         }
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(answer, false);
-        EXPECT_FALSE(window.dialogOpen);
+        EXPECT_FALSE(window.dialogGate().isOpen());
     }
-    window.deps.dialogs = &dialogs;
 }
 
 TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
@@ -177,18 +180,18 @@ TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
     };
     const Case cases[] = {
         {"nothing found", [this] { performOthers(3); }, nullptr},
-        {"queued for this singer", [this] { window().eventModel.enqueueForSinger(1, ann); },
+        {"queued for this singer", [this] { window().session().model().enqueueForSinger(1, ann); },
          "Ann already has this song queued.\n"},
         {"queued for two other singers, one line",
          [this] {
-             const std::uint32_t cy = window().eventModel.addSinger("Cy");
-             window().eventModel.enqueueForSinger(1, bo);
-             window().eventModel.enqueueForSinger(1, cy);
+             const std::uint32_t cy = window().session().model().addSinger("Cy");
+             window().session().model().enqueueForSinger(1, bo);
+             window().session().model().enqueueForSinger(1, cy);
          },
          "Another singer already has this song queued.\n"},
         {"current and queued for this singer, queued first",
          [this] {
-             auto& model = window().eventModel;
+             auto& model = window().session().model();
              const std::uint32_t entry = model.enqueueForSinger(1, bo);
              model.activateQueuedEntry(entry);
              model.enqueueForSinger(1, ann);
@@ -222,7 +225,7 @@ TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
         dialogs.requests.clear();
         dialogs.immediateAnswers = {ContentDialogResult::Primary};
         std::optional<bool> answer;
-        askDuplicate(&history(), 1, ann, &answer);
+        askDuplicate(&window(), 1, ann, &answer);
         EXPECT_EQ(answer, true);
         if (c.lines == nullptr) {
             EXPECT_TRUE(dialogs.requests.empty());
@@ -240,7 +243,7 @@ TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {
 
 TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongOrSinger) {
     MainWindow& window = windowWithEvent();
-    window.eventModel.enqueueForSinger(1, ann);
+    window.session().model().enqueueForSinger(1, ann);
     window.setStatus(QStringLiteral("Before."));
     struct Case {
         const char* name;
@@ -258,7 +261,7 @@ TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongO
         SCOPED_TRACE(c.name);
         window.proMode = c.proMode;
         std::optional<bool> answer;
-        askDuplicate(&history(), c.songId, c.singerId, &answer);
+        askDuplicate(&window, c.songId, c.singerId, &answer);
         EXPECT_EQ(answer, c.answer);
     }
     EXPECT_TRUE(dialogs.requests.empty());
@@ -269,29 +272,29 @@ TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongO
 // before it acts, and the shell history stays in step with the core.
 TEST_F(ConfirmationDialogsTest, CommandChecksTheEventAgainAfterTheQuestion) {
     MainWindow& window = windowWithEvent();
-    window.eventModel.enqueueForSinger(1, ann);
-    window.eventModel.enqueueForSinger(1, bo);
+    window.session().model().enqueueForSinger(1, ann);
+    window.session().model().enqueueForSinger(1, bo);
 
     queueSong(&window, 1, ann);
     ASSERT_EQ(dialogs.openCount(), 1u);
-    history().runJsonOperation({"delete_singer", {{"singerId", std::to_string(ann)}}});
+    session().runJsonOperation({"delete_singer", {{"singerId", std::to_string(ann)}}});
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_EQ(status(), QStringLiteral("Select a singer first."));
-    EXPECT_EQ(window.eventModel.queue().size(), 1u);
+    EXPECT_EQ(window.session().model().queue().size(), 1u);
 
     // A remote tool's step while the question is open: the command's step
     // goes on top of it, and both stay undoable from the window.
     queueSong(&window, 1, bo);
     ASSERT_EQ(dialogs.openCount(), 1u);
-    history().runJsonOperation({"add_singer", {{"name", "Remote"}}});
+    session().runJsonOperation({"add_singer", {{"name", "Remote"}}});
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_EQ(status(), QStringLiteral("Song added to the rotation."));
-    EXPECT_EQ(window.eventModel.queue().size(), 2u);
-    ASSERT_EQ(history().shellUndoList.size(), 3u);
-    EXPECT_EQ(history().shellUndoList[0].label, QStringLiteral("delete singer"));
-    EXPECT_EQ(history().shellUndoList[1].label, QStringLiteral("add singer"));
-    EXPECT_EQ(history().shellUndoList[2].label, QStringLiteral("queue song"));
-    EXPECT_EQ(window.operatorHistory->undoCount(), 3u);
+    EXPECT_EQ(window.session().model().queue().size(), 2u);
+    ASSERT_EQ(session().undoRecords().size(), 3u);
+    EXPECT_EQ(session().undoRecords()[0].label, QStringLiteral("delete singer"));
+    EXPECT_EQ(session().undoRecords()[1].label, QStringLiteral("add singer"));
+    EXPECT_EQ(session().undoRecords()[2].label, QStringLiteral("queue song"));
+    EXPECT_EQ(window.session().history().undoCount(), 3u);
 }
 
 TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
@@ -300,7 +303,7 @@ TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
     dialogs.failToOpen = true;
     window.confirmQuit();
     EXPECT_EQ(status(), QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
     EXPECT_TRUE(window.isVisible());
 
     window.quitProtectionEnabled = false;
@@ -327,14 +330,14 @@ TEST_F(ConfirmationDialogsTest, AboutShowsTheProductDataAndCloses) {
     EXPECT_TRUE(lines[3].contains(QString::fromLatin1(kProductMaker)));
     EXPECT_TRUE(lines[5].isEmpty());
     EXPECT_EQ(lines[6], QString::fromLatin1(kProductWebAddress));
-    EXPECT_TRUE(window.dialogOpen);
+    EXPECT_TRUE(window.dialogGate().isOpen());
     dialogs.answer(ContentDialogResult::None);
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
 
     dialogs.failToOpen = true;
     window.onAboutClicked();
     EXPECT_EQ(status(), QStringLiteral("Could not open the About dialog."));
-    EXPECT_FALSE(window.dialogOpen);
+    EXPECT_FALSE(window.dialogGate().isOpen());
 }
 
 }  // namespace

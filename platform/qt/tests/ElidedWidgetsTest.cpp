@@ -81,8 +81,8 @@ class ElidedWidgetsTest : public testing::WindowTest {
             std::ofstream(path) << "video";
             songs.push_back({0, path, stem, "", "mp4", ""});
         }
-        made.eventModel.replaceLibrary(std::move(songs));
-        made.mediaFolder = media();
+        made.session().model().replaceLibrary(std::move(songs));
+        made.session().setMediaFolder(media());
         made.librarySearch.refreshLibrarySnapshot();
         made.refreshMediaFolderSummary();
         made.doubleClickRequiredForPlayStop = false;
@@ -91,13 +91,13 @@ class ElidedWidgetsTest : public testing::WindowTest {
         return made;
     }
     std::uint32_t songId(std::string_view title) {
-        for (const jexo::core::Song& song : window().eventModel.songs()) {
+        for (const jexo::core::Song& song : window().session().model().songs()) {
             if (song.title == title) return song.id;
         }
         return 0;
     }
     std::uint32_t singerId(const QString& name) {
-        for (const jexo::core::Singer& singer : window().eventModel.singers()) {
+        for (const jexo::core::Singer& singer : window().session().model().singers()) {
             if (QString::fromStdString(singer.name) == name) return singer.id;
         }
         return 0;
@@ -112,7 +112,7 @@ class ElidedWidgetsTest : public testing::WindowTest {
         ASSERT_FALSE(opens.empty());
         opens.back()({});
         pump();
-        ASSERT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Playing);
+        ASSERT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Playing);
     }
     static void pump() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -154,7 +154,7 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
     startAndOpen();
     window().activateStartStop();
     startAndOpen();
-    ASSERT_EQ(w.eventModel.history().size(), 1u);
+    ASSERT_EQ(w.session().model().history().size(), 1u);
     w.remoteQueue.acceptQueueRequest(linesName(), songId("Abba - Waterloo"));
     w.setStatus(QStringLiteral("Filler playing: ") + title + QStringLiteral(".mp3"));
     w.selectSinger(singerId(linesName()));
@@ -220,9 +220,9 @@ TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
     const auto moveAnnsSongToBob = [&] {
         jexo::core::OperationRequest move;
         move.operation = "move_queued_entry_to_singer_before";
-        move.parameters["queueEntryId"] = std::to_string(w.eventModel.queue()[0].id);
-        move.parameters["singerId"] = std::to_string(w.eventModel.singers()[1].id);
-        w.historyController.runJsonOperation(move);
+        move.parameters["queueEntryId"] = std::to_string(w.session().model().queue()[0].id);
+        move.parameters["singerId"] = std::to_string(w.session().model().singers()[1].id);
+        w.session().runJsonOperation(move);
     };
     const struct {
         const char* name;

@@ -30,7 +30,7 @@ class EventCommandTest : public WindowTest {
         std::filesystem::remove(recoveryFile());
         std::filesystem::remove(recoveryFile() + ".bak");
         MainWindow& w = makeWindow();
-        w.eventModel = std::move(model);
+        w.session().model() = std::move(model);
         refreshAll();
         return w;
     }
@@ -41,11 +41,11 @@ class EventCommandTest : public WindowTest {
         window().refreshUpNextPanel();
     }
     Ui::MainWindow& ui() { return window().ui(); }
-    jexo::core::EventModel& model() { return window().eventModel; }
+    jexo::core::EventModel& model() { return window().session().model(); }
     QString status() { return ui().statusText->text(); }
     std::string rotation() { return jexo::core::testsupport::rotationText(model()); }
     std::string queue() { return jexo::core::testsupport::queueText(model()); }
-    std::size_t undoSteps() { return window().historyController.shellUndoList.size(); }
+    std::size_t undoSteps() { return window().session().undoRecords().size(); }
 
     // Selects the singer's row as a click on it does.
     void selectSinger(std::string_view name) {

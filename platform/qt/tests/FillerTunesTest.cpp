@@ -185,7 +185,7 @@ TEST_F(FillerTunesTest, ACompletedLivePerformanceStartsFillerInItsModes) {
         SCOPED_TRACE(std::string(c.mode) + (c.live ? " live" : " loaded"));
         std::filesystem::remove(recoveryFile());
         MainWindow& w = windowWith({"a", "b"}, 1, QString::fromLatin1(c.mode));
-        w.eventModel = ModelBuilder().singers("A B").current("A1").build();
+        w.session().model() = ModelBuilder().singers("A B").current("A1").build();
         w.live = c.live;
         w.completeCurrentPerformance(QStringLiteral("Finished A: A1"));
         runPosted();
@@ -213,7 +213,7 @@ TEST_F(FillerTunesTest, APerformanceStartPausesAndALateEndDoesNotMoveOn) {
     EXPECT_EQ(filler().currentIndex, 0);
 
     // The next completion plays the same tune again from its start.
-    w.eventModel = ModelBuilder().singers("A").current("A1").build();
+    w.session().model() = ModelBuilder().singers("A").current("A1").build();
     w.live = true;
     fillerPlayer().clearCalls();
     w.completeCurrentPerformance(QStringLiteral("Finished A: A1"));

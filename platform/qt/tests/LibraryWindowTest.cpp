@@ -39,12 +39,12 @@ class LibraryWindowTest : public testing::WindowTest {
     }
     MainWindow& windowWith(std::vector<Song> songs) {
         MainWindow& made = makeWindow();
-        made.eventModel.replaceLibrary(std::move(songs));
+        made.session().model().replaceLibrary(std::move(songs));
         made.librarySearch.refreshLibrarySnapshot();
         return made;
     }
     std::uint32_t idOf(const std::string& name) {
-        for (const Song& song : window().eventModel.songs()) {
+        for (const Song& song : window().session().model().songs()) {
             if (song.title == name) return song.id;
         }
         return 0;
@@ -216,9 +216,10 @@ class StartupLibraryLoadTest : public LibraryWindowTest {
     }
     // The library installed and its first search shown.
     bool loaded() {
-        return !window().eventModel.songs().empty() && !window().folderChangeRunning && settled();
+        return !window().session().model().songs().empty() &&
+               !window().session().folderChangeRunning() && settled();
     }
-    TimingStats timing() { return window().timings[QStringLiteral("Startup.LoadLibrary")]; }
+    TimingStats timing() { return window().timings().point(QStringLiteral("Startup.LoadLibrary")); }
 };
 
 TEST_F(StartupLibraryLoadTest, TheSettingsFileFolderWinsOverTheLocalSettings) {
@@ -241,8 +242,8 @@ TEST_F(StartupLibraryLoadTest, TheSettingsFileFolderWinsOverTheLocalSettings) {
             LocalSettings().insert(QStringLiteral("mediaFolder"), QString::fromStdString(b)));
         makeWindow();
         ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
-        EXPECT_EQ(window().mediaFolder, c.folder);
-        EXPECT_EQ(window().eventModel.songs().size(), c.songs);
+        EXPECT_EQ(window().session().mediaFolder(), c.folder);
+        EXPECT_EQ(window().session().model().songs().size(), c.songs);
         EXPECT_EQ(search().librarySnapshot->songs().size(), c.songs);
         EXPECT_EQ(shown().size(), c.songs);
     }
@@ -266,7 +267,7 @@ TEST_F(StartupLibraryLoadTest, ScanThenCacheTextsAndTimings) {
         SCOPED_TRACE(c.name);
         // The load saved the event with its library; start without it.
         std::filesystem::remove(recoveryFile());
-        makeWindow().diagnosticsEnabled = true;
+        makeWindow().timings().setEnabled(true);
         ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(control<QLabel>("indexingStatusText")->text(),
@@ -276,27 +277,27 @@ TEST_F(StartupLibraryLoadTest, ScanThenCacheTextsAndTimings) {
         // The songs were numbered off the UI thread: the search's copy is
         // the event's library, ids included.
         const LibrarySnapshot& copy = window().librarySearch.librarySnapshot;
-        const auto songs = window().eventModel.songs();
+        const auto songs = window().session().model().songs();
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->songs(), std::vector<jexo::core::Song>(songs.begin(), songs.end()));
-        EXPECT_EQ(window().eventModel.nextSongId(), 4u);
+        EXPECT_EQ(window().session().model().nextSongId(), 4u);
     }
 }
 
 TEST_F(StartupLibraryLoadTest, NothingToLoadOrAFolderThatIsGone) {
-    makeWindow().diagnosticsEnabled = true;
+    makeWindow().timings().setEnabled(true);
     ASSERT_TRUE(pumpUntil([&] { return timing().count == 1; }));
     EXPECT_EQ(timing().lastDetail, QStringLiteral("no preferred folder"));
     EXPECT_TRUE(status().isEmpty());
 
     destroyWindow();
     writeSettingsFolder(media() + "/moved-away");
-    makeWindow().diagnosticsEnabled = true;
+    makeWindow().timings().setEnabled(true);
     ASSERT_TRUE(pumpUntil([&] { return timing().count == 1; }));
     EXPECT_EQ(timing().lastDetail, QStringLiteral("preferred folder unavailable"));
     EXPECT_EQ(status(),
               QStringLiteral("Media folder unavailable. Choose its new location in Settings."));
-    EXPECT_TRUE(window().eventModel.songs().empty());
+    EXPECT_TRUE(window().session().model().songs().empty());
 }
 
 TEST_F(StartupLibraryLoadTest, PlaybackStartedDuringTheReadKeepsTheEvent) {
@@ -305,24 +306,24 @@ TEST_F(StartupLibraryLoadTest, PlaybackStartedDuringTheReadKeepsTheEvent) {
     libraryJobs.hold(LibraryJob::Read);
     MainWindow& window = makeWindow();
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
-    EXPECT_TRUE(window.folderChangeRunning);
+    EXPECT_TRUE(window.session().folderChangeRunning());
     EXPECT_EQ(status(), QStringLiteral("Loading media library..."));
 
-    jexo::core::EventModel& event = window.eventModel;
+    jexo::core::EventModel& event = window.session().model();
     const std::uint32_t songId = event.addSong("/elsewhere/Live.mp4", "Live", "Band", "mp4");
     const std::uint32_t singerId = event.addSinger("Ann");
     ASSERT_TRUE(event.restoreCurrent(songId, singerId));
     ASSERT_TRUE(event.setPlaybackStatus(jexo::core::PlaybackStatus::Playing));
     libraryJobs.release(LibraryJob::Read);
 
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(control<QLabel>("indexingStatusText")->text(),
               QStringLiteral("Media library load skipped because event recovery changed."));
     EXPECT_EQ(event.songs().size(), 1u);
     ASSERT_TRUE(event.current().has_value());
     EXPECT_EQ(event.playbackStatus(), jexo::core::PlaybackStatus::Playing);
     // The folder the window took from the settings file at start, unread.
-    EXPECT_EQ(window.mediaFolder, folder);
+    EXPECT_EQ(window.session().mediaFolder(), folder);
 }
 
 TEST_F(StartupLibraryLoadTest, AWindowDestroyedDuringTheReadIsLeftAlone) {
@@ -339,7 +340,7 @@ TEST_F(StartupLibraryLoadTest, AWindowDestroyedDuringTheReadIsLeftAlone) {
     std::filesystem::remove(recoveryFile());
     makeWindow();
     ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
-    EXPECT_EQ(window().eventModel.songs().size(), 3u);
+    EXPECT_EQ(window().session().model().songs().size(), 3u);
 }
 
 // ---- The word cache's scheduling. ----

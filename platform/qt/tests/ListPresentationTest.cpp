@@ -28,7 +28,7 @@ class ListPresentationTest : public testing::WindowTest {
     // A window over `model`, its lists refreshed as after a command.
     WatchedMainWindow& windowOver(jexo::core::EventModel model) {
         WatchedMainWindow& w = makeWindow();
-        w.eventModel = std::move(model);
+        w.session().model() = std::move(model);
         refreshAll();
         return w;
     }
@@ -43,10 +43,13 @@ class ListPresentationTest : public testing::WindowTest {
 
 // The event shown as the operator sees it; names with markup stay text.
 TEST_F(ListPresentationTest, ListsShowTheEvent) {
-    WatchedMainWindow& w =
-        windowOver(ModelBuilder().singers("A B <b>").queue("A1 B2 A3").history("B5 A6").build());
-    const jexo::core::EventModel& model = w.eventModel;
-    w.singerStates[singerIdOf(model, "B")] = "Away";
+    WatchedMainWindow& w = windowOver(ModelBuilder()
+                                          .singers("A B <b>")
+                                          .queue("A1 B2 A3")
+                                          .history("B5 A6")
+                                          .state("B", jexo::core::SingerState::Away)
+                                          .build());
+    const jexo::core::EventModel& model = w.session().model();
     w.queueDurationCache[model.queue()[0].song.id] = {model.queue()[0].song.path, 245};
     refreshAll();
 
@@ -78,11 +81,10 @@ TEST_F(ListPresentationTest, ListsShowTheEvent) {
     EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("<b>"));
     EXPECT_EQ(ui().selectedSingerHeader->textFormat(), Qt::PlainText);
 
-    // A singer who left: their state is forgotten, the first row selected.
+    // A singer who left: the first row selected.
     const std::uint32_t away = singerIdOf(model, "B");
-    w.eventModel.deleteSinger(away);
+    w.session().model().deleteSinger(away);
     w.refreshRotationList(away);
-    EXPECT_FALSE(w.singerStates.contains(away));
     EXPECT_EQ(ui().rotationList->currentRow(), 0);
 }
 
@@ -100,7 +102,7 @@ TEST_F(ListPresentationTest, StageBadges) {
                  {PlaybackStatus::Paused, 0, "PAUSED"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.badge);
-        w.eventModel.setPlaybackStatus(c.status);
+        w.session().model().setPlaybackStatus(c.status);
         w.openGeneration = c.openGeneration;
         w.refreshUpNextPanel();
         EXPECT_EQ(ui().upNextBadgeText->text(), QString::fromLatin1(c.badge));
@@ -138,7 +140,7 @@ TEST_F(ListPresentationTest, HistoryAtItsViewLimit) {
               QStringLiteral("Showing the newest 2000 performances. The full 2001-entry history "
                              "is retained for recovery."));
     ASSERT_EQ(w.visibleHistoryEntryIds.size(), 2000u);
-    EXPECT_EQ(w.visibleHistoryEntryIds.front(), w.eventModel.history()[1].id);
+    EXPECT_EQ(w.visibleHistoryEntryIds.front(), w.session().model().history()[1].id);
     EXPECT_EQ(ui().historyList->item(1999)->text(),
               QString::fromUtf8("A \u2014 1 \u2014 media unavailable"));
     EXPECT_EQ(ui().historyList->item(0)->text(), QString::fromUtf8("A \u2014 1"));
@@ -152,14 +154,14 @@ TEST_F(ListPresentationTest, RefreshKeepsUnchangedRowsAndTheSelection) {
     ui().historyList->setCurrentRow(0);
     QListWidgetItem* rotationRow = ui().rotationList->item(2);
     QListWidgetItem* historyRow = ui().historyList->item(0);
-    w.selectQueueEntry(entryIdOf(w.eventModel, "A3"));
+    w.selectQueueEntry(entryIdOf(w.session().model(), "A3"));
 
-    ASSERT_TRUE(w.eventModel.moveQueuedEntry(entryIdOf(w.eventModel, "A3"), -1));
-    refreshAll(singerIdOf(w.eventModel, "A"));
+    ASSERT_TRUE(w.session().model().moveQueuedEntry(entryIdOf(w.session().model(), "A3"), -1));
+    refreshAll(singerIdOf(w.session().model(), "A"));
     EXPECT_EQ(ui().rotationList->item(2), rotationRow);
     EXPECT_EQ(ui().historyList->item(0), historyRow);
     EXPECT_EQ(ui().historyList->currentRow(), 0);
-    EXPECT_EQ(w.selectedQueueEntryId(), entryIdOf(w.eventModel, "A3"));
+    EXPECT_EQ(w.selectedQueueEntryId(), entryIdOf(w.session().model(), "A3"));
     EXPECT_EQ(ui().queueList->item(1)->text().left(4), QStringLiteral("2. 3"));
 }
 
@@ -197,8 +199,8 @@ TEST_F(ListPresentationTest, StartStopCaption) {
         ModelBuilder builder;
         builder.singers("A B").queue("B2");
         if (*c.current != '\0') builder.current(c.current);
-        w.eventModel = builder.build();
-        if (c.status != PlaybackStatus::Stopped) w.eventModel.setPlaybackStatus(c.status);
+        w.session().model() = builder.build();
+        if (c.status != PlaybackStatus::Stopped) w.session().model().setPlaybackStatus(c.status);
         w.openGeneration = c.openGeneration;
         w.starting = *c.current != '\0';
         w.playbackGeneration = 3;
@@ -206,7 +208,7 @@ TEST_F(ListPresentationTest, StartStopCaption) {
         if (std::string_view(c.name).starts_with("armed")) {
             w.armed = true;
             w.armedIsStop = c.openGeneration != 0 || c.status == PlaybackStatus::Playing;
-            w.armedTargetEntryId = w.eventModel.current()->id;
+            w.armedTargetEntryId = w.session().model().current()->id;
             w.armedPlayStatus = c.status;
             w.armedGeneration = 3;
             w.armingDeadline = now + std::chrono::hours(1);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/testing/ModelBuilder.h"
 #include "platform/qt/operator/ListRowTexts.h"
-#include "platform/qt/operator/NextEligibleSinger.h"
 #include "platform/qt/operator/SongTexts.h"
 
 namespace jexo::desktop {
@@ -139,37 +137,6 @@ TEST(ListRowTextsTest, PerformanceFlagsAndCaption) {
     }
     EXPECT_EQ(startStopCaption(false, false), QStringLiteral("START"));
     EXPECT_EQ(startStopCaption(true, true), QStringLiteral("STOP AGAIN"));
-}
-
-TEST(ListRowTextsTest, NextEligibleSingerPassesOverAwayAndSkipped) {
-    using jexo::core::testsupport::entryIdOf;
-    using jexo::core::testsupport::ModelBuilder;
-    using jexo::core::testsupport::singerIdOf;
-    const jexo::core::EventModel model =
-        ModelBuilder().singers("A B C D").queue("C1 B2 C3 D4 B5").build();
-    const struct {
-        const char* name;
-        std::vector<std::pair<const char*, const char*>> states;
-        const char* expected;  // token of the entry, or empty for none
-    } cases[] = {
-        {"first singer has no songs", {}, "B2"},
-        {"away passed over", {{"B", "Away"}}, "C1"},
-        {"skipped passed over", {{"B", "Skipped"}, {"C", "Away"}}, "D4"},
-        {"only exact texts count", {{"B", "away"}, {"A", "Ready"}}, "B2"},
-        {"everyone away", {{"B", "Away"}, {"C", "Away"}, {"D", "Skipped"}}, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SingerStateMap states;
-        for (const auto& [singer, state] : c.states) states[singerIdOf(model, singer)] = state;
-        const jexo::core::QueueEntry* next = findNextEligibleSinger(model, states);
-        if (*c.expected == '\0') {
-            EXPECT_EQ(next, nullptr);
-        } else {
-            ASSERT_NE(next, nullptr);
-            EXPECT_EQ(next->id, entryIdOf(model, c.expected));
-        }
-    }
 }
 
 }  // namespace

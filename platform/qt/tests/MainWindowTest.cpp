@@ -87,9 +87,9 @@ TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
         overrideRecoveryNameTicks(std::nullopt);
 
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(window.editsLocked, c.editsLocked);
-        EXPECT_EQ(window.recoveredEventAwaitsMediaFolder, c.awaitsMediaFolder);
-        EXPECT_EQ(window.eventModel.singers().size(), c.singers);
+        EXPECT_EQ(window.session().editsLocked(), c.editsLocked);
+        EXPECT_EQ(window.session().awaitsMediaFolder(), c.awaitsMediaFolder);
+        EXPECT_EQ(window.session().model().singers().size(), c.singers);
         if (c.corruptFileKept) {
             EXPECT_EQ(readFileBytes(dataFile(corruptName)), "{\"version\":4,");
             EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
@@ -101,14 +101,14 @@ TEST_F(MainWindowTest, RecoveredEventComesBackWithItsListsAndNotPlaying) {
     writeEvent({4, 6, 5});
     MainWindow& window = makeWindow();
 
-    EXPECT_EQ(window.eventModel.queue().size(), 6u);
-    EXPECT_EQ(window.eventModel.history().size(), 5u);
-    ASSERT_TRUE(window.eventModel.current().has_value());
-    EXPECT_EQ(window.rememberedEntryId, window.eventModel.current()->id);
-    EXPECT_EQ(window.liveStateEntryId, window.eventModel.current()->id);
+    EXPECT_EQ(window.session().model().queue().size(), 6u);
+    EXPECT_EQ(window.session().model().history().size(), 5u);
+    ASSERT_TRUE(window.session().model().current().has_value());
+    EXPECT_EQ(window.rememberedEntryId, window.session().model().current()->id);
+    EXPECT_EQ(window.liveStateEntryId, window.session().model().current()->id);
     EXPECT_TRUE(window.starting);
     EXPECT_FALSE(window.live);
-    EXPECT_EQ(window.mediaFolder, media());
+    EXPECT_EQ(window.session().mediaFolder(), media());
 }
 
 // The music volume at start: the settings file wins over the event, the
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, StartupMusicVolume) {
             ASSERT_TRUE(writeLocalSettingDouble(QStringLiteral("musicVolume"), *c.localVolume));
         }
         MainWindow& window = makeWindow();
-        EXPECT_DOUBLE_EQ(window.eventModel.musicVolume(), c.volume);
+        EXPECT_DOUBLE_EQ(window.session().model().musicVolume(), c.volume);
         EXPECT_EQ(control<QSlider>("volumeSlider")->value(), std::lround(c.volume * 100));
     }
 }
@@ -209,21 +209,21 @@ TEST_F(MainWindowTest, RecoveryRetryTickSavesOnlyWhenUnsavedAndEditable) {
     window.onRecoveryRetryTick();
     EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
 
-    window.recoveryUnsaved = true;
-    window.editsLocked = true;
+    window.session().recovery().markUnsaved();
+    window.session().setEditsLocked(true);
     window.onRecoveryRetryTick();
     EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
 
-    window.editsLocked = false;
+    window.session().setEditsLocked(false);
     window.onRecoveryRetryTick();
     EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
-    EXPECT_FALSE(window.recoveryUnsaved);
+    EXPECT_FALSE(window.session().recovery().isUnsaved());
     EXPECT_EQ(status(), QStringLiteral("Event recovery was saved successfully."));
 }
 
 TEST_F(MainWindowTest, StatusLineCarriesTheUnsavedNoteAndShowsTextsAsTyped) {
     MainWindow& window = makeWindow();
-    window.recoveryUnsaved = true;
+    window.session().recovery().markUnsaved();
     window.setStatus(QStringLiteral("<img src=x> added."));
     const QString expected =
         QStringLiteral("<img src=x> added.  \u2022 Recovery not saved; retrying automatically.");
@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, MediaFolderSummaryFollowsTheFolder) {
     EXPECT_FALSE(warning->isVisibleTo(&window));
     EXPECT_EQ(control<QLabel>("mediaFolderText")->text(), QString::fromStdString(media()));
 
-    window.mediaFolder.clear();
+    window.session().setMediaFolder({});
     window.refreshMediaFolderSummary();
     EXPECT_TRUE(warning->isVisibleTo(&window));
     EXPECT_FALSE(control<QWidget>("compactStatusText")->isVisibleTo(&window));
@@ -341,7 +341,7 @@ TEST_F(ClosingTest, FailedSaveAsksToRetryExitOrStay) {
         EXPECT_EQ(box.icon, MessageBoxIcon::Warning);
         EXPECT_EQ(quitRequests, c.closes ? 1 : 0);
         EXPECT_TRUE(recoveryFileUnchanged());
-        EXPECT_EQ(window.recoveryUnsaved, true);
+        EXPECT_EQ(window.session().recovery().isUnsaved(), true);
     }
 }
 
@@ -378,8 +378,8 @@ TEST_F(ClosingTest, ASignalClosesWithoutAQuestion) {
         dialogs.requests.clear();
         MainWindow& window = c.savesFail ? windowWhoseSavesFail() : makeWindow();
         window.show();
-        window.eventModel.addSinger("Late singer");
-        window.recoveryUnsaved = true;
+        window.session().model().addSinger("Late singer");
+        window.session().recovery().markUnsaved();
         // The quit question is open when the signal comes.
         window.close();
         ASSERT_TRUE(pumpUntil([&] { return dialogs.openCount() == 1; }));

@@ -35,14 +35,14 @@ class MediaFolderChangeTest : public testing::WindowTest {
     MainWindow& windowOver(const std::string& folder, const std::vector<std::string>& queued) {
         MainWindow& made = makeWindow();
         made.deps.filePicker = &picker;
-        made.eventModel.scanFolderIntoLibrary(folder);
-        made.mediaFolder = folder;
+        made.session().model().scanFolderIntoLibrary(folder);
+        made.session().setMediaFolder(folder);
         made.librarySearch.refreshLibrarySnapshot();
         if (!queued.empty()) {
-            const std::uint32_t singer = made.eventModel.addSinger("S");
+            const std::uint32_t singer = made.session().model().addSinger("S");
             for (const std::string& file : queued) {
-                made.eventModel.enqueueForSinger(
-                    made.eventModel.findSongByPath(folder + "/" + file)->id, singer);
+                made.session().model().enqueueForSinger(
+                    made.session().model().findSongByPath(folder + "/" + file)->id, singer);
             }
         }
         return made;
@@ -53,12 +53,13 @@ class MediaFolderChangeTest : public testing::WindowTest {
     // Whether the search's copy of the library is the event's library.
     bool searchCopyIsTheLibrary() {
         const LibrarySnapshot& copy = window().librarySearch.librarySnapshot;
-        const auto songs = window().eventModel.songs();
+        const auto songs = window().session().model().songs();
         return copy && copy->songs() == std::vector<jexo::core::Song>(songs.begin(), songs.end());
     }
     std::vector<std::string> libraryPaths() {
         std::vector<std::string> paths;
-        for (const jexo::core::Song& song : window().eventModel.songs()) paths.push_back(song.path);
+        for (const jexo::core::Song& song : window().session().model().songs())
+            paths.push_back(song.path);
         return paths;
     }
 
@@ -76,14 +77,14 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Change media folder?"));
     dialogs.answer(ContentDialogResult::None);
     EXPECT_EQ(status(), QStringLiteral("Media folder change cancelled."));
-    EXPECT_EQ(window.mediaFolder, before);
-    EXPECT_EQ(window.eventModel.queue().size(), 2u);
-    EXPECT_FALSE(window.folderChangeRunning);
+    EXPECT_EQ(window.session().mediaFolder(), before);
+    EXPECT_EQ(window.session().model().queue().size(), 2u);
+    EXPECT_FALSE(window.session().folderChangeRunning());
 
     window.onChooseFolderClicked();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     dialogs.answer(ContentDialogResult::Primary);
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     const QString summary = QStringLiteral("1 songs indexed from ") +
                             QString::fromStdString(after) +
                             QStringLiteral("; removed 2 unavailable event entries");
@@ -92,10 +93,10 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
     // The finished change gives the media folder commands back.
     EXPECT_TRUE(control<QPushButton>("chooseMediaFolderButton")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("rebuildIndexButton")->isEnabled());
-    EXPECT_EQ(window.mediaFolder, after);
+    EXPECT_EQ(window.session().mediaFolder(), after);
     EXPECT_EQ(libraryPaths(), std::vector<std::string>{after + "/C - Three.mp4"});
-    EXPECT_TRUE(window.eventModel.queue().empty());
-    EXPECT_EQ(window.eventModel.singers().size(), 1u);
+    EXPECT_TRUE(window.session().model().queue().empty());
+    EXPECT_EQ(window.session().model().singers().size(), 1u);
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find(after), std::string::npos);
 
     // An empty queue changes without a question; picking the active folder
@@ -103,8 +104,8 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
     window.onChooseFolderClicked();
     ASSERT_TRUE(picker.answer(QString::fromStdString(before)));
     EXPECT_EQ(dialogs.openCount(), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
-    EXPECT_EQ(window.mediaFolder, before);
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
+    EXPECT_EQ(window.session().mediaFolder(), before);
     window.onChooseFolderClicked();
     ASSERT_TRUE(picker.answer(QString::fromStdString(before)));
     EXPECT_EQ(status(), QStringLiteral("That media folder is already active."));
@@ -112,7 +113,7 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
     const QString shown = status();
     ASSERT_TRUE(picker.answer(std::nullopt));
     EXPECT_EQ(status(), shown);
-    EXPECT_FALSE(window.folderChangeRunning);
+    EXPECT_FALSE(window.session().folderChangeRunning());
 }
 
 TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
@@ -144,14 +145,14 @@ TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
     window.openGeneration = 7;
     libraryJobs.release(LibraryJob::Read);
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(status(), QStringLiteral("Playback started while the media index was loading. The "
                                        "current library was left unchanged."));
     EXPECT_EQ(indexingStatus(), QStringLiteral("Indexing finished, but playback started; the "
                                                "current library was left unchanged."));
     EXPECT_EQ(libraryPaths(), library);
-    EXPECT_EQ(window.mediaFolder, before);
-    EXPECT_EQ(window.eventModel.queue().size(), 1u);
+    EXPECT_EQ(window.session().mediaFolder(), before);
+    EXPECT_EQ(window.session().model().queue().size(), 1u);
 }
 
 TEST_F(MediaFolderChangeTest, AWindowClosedMidIndexAppliesNothingAndLeavesNoFlag) {
@@ -165,8 +166,8 @@ TEST_F(MediaFolderChangeTest, AWindowClosedMidIndexAppliesNothingAndLeavesNoFlag
     window.quitProtectionEnabled = false;
     window.close();
     libraryJobs.release(LibraryJob::Read);
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
-    EXPECT_EQ(window.mediaFolder, before);
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
+    EXPECT_EQ(window.session().mediaFolder(), before);
     EXPECT_EQ(libraryPaths(), std::vector<std::string>{before + "/A - One.mp4"});
 }
 
@@ -208,9 +209,9 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
         // written after it.
         MainWindow& window = makeWindow();
         window.deps.filePicker = &picker;
-        window.editsLocked = true;
+        window.session().setEditsLocked(true);
         window.mediaPlayer->setVolume(0.6);  // what plays now, not the file's 0.2
-        ASSERT_TRUE(saveEventRecovery(saved, old, 0, nullptr));
+        ASSERT_TRUE(saveEventRecovery(saved, old, 0));
         if (c.newerVersion) writeFileBytes(recoveryFile(), R"({"version":5})");
         const std::string moved = folder_.file("moved" + tag);
         std::filesystem::rename(old, moved);
@@ -223,8 +224,8 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
                       QStringLiteral("Archive and continue"));
             dialogs.answer(c.answer);
         }
-        EXPECT_FALSE(window.folderChangeRunning);
-        EXPECT_EQ(window.editsLocked, !c.unlocked);
+        EXPECT_FALSE(window.session().folderChangeRunning());
+        EXPECT_EQ(window.session().editsLocked(), !c.unlocked);
         const bool archived = c.mediaMissing && c.answer == ContentDialogResult::Primary;
         const std::string archiveFolder =
             testing::StoreTest::dataFolder() + "/recovery-archives/event-42-0";
@@ -240,13 +241,13 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
             EXPECT_EQ(status(), c.status);
         }
         if (c.unlocked) {
-            EXPECT_EQ(window.mediaFolder, moved);
-            ASSERT_EQ(window.eventModel.singers().size(), 1u);
-            EXPECT_EQ(window.eventModel.singers()[0].name, "Saved");
-            EXPECT_EQ(window.eventModel.queue().size(), c.mediaMissing ? 1u : 2u);
-            EXPECT_DOUBLE_EQ(window.eventModel.musicVolume(), 0.6);
+            EXPECT_EQ(window.session().mediaFolder(), moved);
+            ASSERT_EQ(window.session().model().singers().size(), 1u);
+            EXPECT_EQ(window.session().model().singers()[0].name, "Saved");
+            EXPECT_EQ(window.session().model().queue().size(), c.mediaMissing ? 1u : 2u);
+            EXPECT_DOUBLE_EQ(window.session().model().musicVolume(), 0.6);
         } else {
-            EXPECT_TRUE(window.eventModel.singers().empty());
+            EXPECT_TRUE(window.session().model().singers().empty());
         }
         destroyWindow();
     }
@@ -256,32 +257,33 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
 TEST_F(MediaFolderChangeTest, RebuildRescansKeepsIdsAndReportsRemovedEntries) {
     const std::string folder = mediaFolderWith("media", {"A - One.mp4", "B - Two.mp4"});
     MainWindow& window = windowOver(folder, {"A - One.mp4", "B - Two.mp4"});
-    const std::uint32_t keptId = window.eventModel.findSongByPath(folder + "/A - One.mp4")->id;
+    const std::uint32_t keptId =
+        window.session().model().findSongByPath(folder + "/A - One.mp4")->id;
     std::filesystem::remove(folder + "/B - Two.mp4");
     writeFileBytes(folder + "/C - Three.mp4", "new");
 
-    window.folderChangeRunning = true;
+    window.session().setFolderChangeRunning(true);
     window.onRebuildLibraryIndexClicked();
     EXPECT_EQ(status(), QStringLiteral("A media library change is already in progress."));
-    window.folderChangeRunning = false;
+    window.session().setFolderChangeRunning(false);
 
     window.onRebuildLibraryIndexClicked();
     ASSERT_EQ(dialogs.openCount(), 1u);
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Rebuild media index?"));
     dialogs.answer(ContentDialogResult::None);
     EXPECT_EQ(status(), QStringLiteral("Media index rebuild cancelled."));
-    EXPECT_EQ(window.eventModel.songs().size(), 2u);
+    EXPECT_EQ(window.session().model().songs().size(), 2u);
 
     window.onRebuildLibraryIndexClicked();
     dialogs.answer(ContentDialogResult::Primary);
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(status(), QStringLiteral("2 songs indexed from ") + QString::fromStdString(folder) +
                             QStringLiteral("; removed 1 unavailable event entries"));
-    EXPECT_EQ(window.eventModel.findSongByPath(folder + "/A - One.mp4")->id, keptId);
-    EXPECT_NE(window.eventModel.findSongByPath(folder + "/C - Three.mp4"), nullptr);
-    EXPECT_EQ(window.eventModel.queue().size(), 1u);
+    EXPECT_EQ(window.session().model().findSongByPath(folder + "/A - One.mp4")->id, keptId);
+    EXPECT_NE(window.session().model().findSongByPath(folder + "/C - Three.mp4"), nullptr);
+    EXPECT_EQ(window.session().model().queue().size(), 1u);
     EXPECT_TRUE(searchCopyIsTheLibrary());
-    EXPECT_EQ(window.mediaFolder, folder);
+    EXPECT_EQ(window.session().mediaFolder(), folder);
     EXPECT_TRUE(control<QPushButton>("chooseMediaFolderButton")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("rebuildIndexButton")->isEnabled());
 }
@@ -290,16 +292,17 @@ TEST_F(MediaFolderChangeTest, ALibraryChangedDuringTheReadIsNumberedAgain) {
     const std::string folder = mediaFolderWith("media", {"A - One.mp4", "B - Two.mp4"});
     MainWindow& window = windowOver(folder, {});
     const std::string two = folder + "/B - Two.mp4";
-    const std::uint32_t twoId = window.eventModel.findSongByPath(two)->id;
+    const std::uint32_t twoId = window.session().model().findSongByPath(two)->id;
     libraryJobs.hold(LibraryJob::Read);
     window.onRebuildLibraryIndexClicked();
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
     // "B" leaves the library meanwhile, so it comes back under a new id.
-    window.eventModel.replaceLibrary({*window.eventModel.findSongByPath(folder + "/A - One.mp4")});
+    window.session().model().replaceLibrary(
+        {*window.session().model().findSongByPath(folder + "/A - One.mp4")});
     libraryJobs.release(LibraryJob::Read);
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
-    ASSERT_NE(window.eventModel.findSongByPath(two), nullptr);
-    EXPECT_GT(window.eventModel.findSongByPath(two)->id, twoId);
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
+    ASSERT_NE(window.session().model().findSongByPath(two), nullptr);
+    EXPECT_GT(window.session().model().findSongByPath(two)->id, twoId);
     EXPECT_TRUE(searchCopyIsTheLibrary());
 }
 
@@ -311,20 +314,20 @@ TEST_F(MediaFolderChangeTest, RebuildWhileTheFolderChangedLeavesTheLibrary) {
     window.onRebuildLibraryIndexClicked();
     EXPECT_EQ(dialogs.openCount(), 0u);
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
-    window.mediaFolder = folder_.file("elsewhere");
+    window.session().setMediaFolder(folder_.file("elsewhere"));
     libraryJobs.release(LibraryJob::Read);
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(indexingStatus(), QStringLiteral("Indexing finished, but the media folder changed; "
                                                "the current library was left unchanged."));
-    EXPECT_EQ(window.eventModel.songs().size(), 1u);
+    EXPECT_EQ(window.session().model().songs().size(), 1u);
 
     // Runs of separators name the same folder; a rebuild goes ahead.
-    window.mediaFolder = folder + "//";
+    window.session().setMediaFolder(folder + "//");
     window.onRebuildLibraryIndexClicked();
-    ASSERT_TRUE(pumpUntil([&] { return !window.folderChangeRunning; }));
-    EXPECT_EQ(window.eventModel.songs().size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
+    EXPECT_EQ(window.session().model().songs().size(), 2u);
 
-    window.mediaFolder.clear();
+    window.session().setMediaFolder({});
     window.onRebuildLibraryIndexClicked();
     EXPECT_EQ(status(),
               QStringLiteral("Choose a media folder before rebuilding the library index."));

@@ -21,7 +21,7 @@ class NewEventTest : public testing::WindowTest {
     QString status() { return control<QLabel>("statusText")->text(); }
     std::vector<std::string> singerNames() {
         std::vector<std::string> names;
-        for (const jexo::core::Singer& singer : window().eventModel.singers()) {
+        for (const jexo::core::Singer& singer : window().session().model().singers()) {
             names.push_back(singer.name);
         }
         return names;
@@ -42,16 +42,16 @@ TEST_F(NewEventTest, AnEmptyEventStartsAtOnceAndTheDefaultSingersCountAsContent)
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Start a new event?"));
     dialogs.answer(ContentDialogResult::None);
     EXPECT_EQ(status(), QStringLiteral("New event cancelled."));
-    EXPECT_EQ(window.eventModel.singers()[0].id, 1u);
+    EXPECT_EQ(window.session().model().singers()[0].id, 1u);
 }
 
 TEST_F(NewEventTest, AnEventWithContentIsArchivedBeforeItIsCleared) {
     MainWindow& window = makeWindow();
-    window.eventModel.addSinger("Old");
-    window.eventModel.addSinger("Older");
-    ASSERT_TRUE(window.historyController.saveRecoveryAfterAction());
-    window.eventModel.addSinger("Oldest");  // saved only by the command itself
-    ASSERT_TRUE(window.historyController.saveRecoveryAfterAction());
+    window.session().model().addSinger("Old");
+    window.session().model().addSinger("Older");
+    ASSERT_TRUE(window.session().recovery().saveAfterAction());
+    window.session().model().addSinger("Oldest");  // saved only by the command itself
+    ASSERT_TRUE(window.session().recovery().saveAfterAction());
 
     window.onStartNewEventClicked();
     dialogs.answer(ContentDialogResult::Primary);
@@ -66,13 +66,13 @@ TEST_F(NewEventTest, AnEventWithContentIsArchivedBeforeItIsCleared) {
     EXPECT_TRUE(tryReadLocalSettingString(QStringLiteral("lastRecoveryArchive"), stored));
     EXPECT_EQ(stored, QString::fromStdString(archive()));
     EXPECT_EQ(singerNames(), (std::vector<std::string>{"Jexo", "Wux"}));
-    EXPECT_EQ(window.eventModel.singers()[0].id, 4u);
+    EXPECT_EQ(window.session().model().singers()[0].id, 4u);
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Wux"), std::string::npos);
 }
 
 TEST_F(NewEventTest, AFailedArchiveKeepsTheOldEvent) {
     MainWindow& window = makeWindow();
-    window.eventModel.addSinger("Old");
+    window.session().model().addSinger("Old");
     // Nowhere to make the archive folder.
     writeFileBytes(dataFile("recovery-archives"), "a file in the way");
     window.onStartNewEventClicked();
@@ -84,11 +84,11 @@ TEST_F(NewEventTest, AFailedArchiveKeepsTheOldEvent) {
 
     // A protected event is archived as it lies, unsaved, and unlocked after.
     std::filesystem::remove(dataFile("recovery-archives"));
-    window.editsLocked = true;
-    window.eventModel.addSinger("Unsaved");
+    window.session().setEditsLocked(true);
+    window.session().model().addSinger("Unsaved");
     window.onStartNewEventClicked();
     dialogs.answer(ContentDialogResult::Primary);
-    EXPECT_FALSE(window.editsLocked);
+    EXPECT_FALSE(window.session().editsLocked());
     EXPECT_EQ(testing::readFileBytes(archive() + "/event-recovery.json").find("Unsaved"),
               std::string::npos);
     EXPECT_EQ(singerNames(), (std::vector<std::string>{"Jexo", "Wux"}));

@@ -1,5 +1,5 @@
 // The operator command road: edit guard, undo boundary and commit, the shell
-// history beside the core history, undo and redo of an entry, the recovery
+// records beside the core history, undo and redo of a step, the recovery
 // save after an action, and JSON operations kept in step with the shell.
 
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/qt/operator/OperatorHistoryController.h"
+#include "platform/qt/event/EventSession.h"
 #include "platform/qt/tests/WindowFixture.h"
 #include "platform/qt/tools/SampleEvent.h"
 
@@ -28,7 +28,7 @@ class OperatorCommandRoadTest : public testing::WindowTest {
     // A window over a new event with three songs and singers Ann and Bo.
     MainWindow& windowWithEvent() {
         MainWindow& window = makeWindow();
-        jexo::core::EventModel& model = window.eventModel;
+        jexo::core::EventModel& model = window.session().model();
         for (const char* title : {"One", "Two", "Three"}) {
             model.addSong(std::string("/media/") + title + ".mp4", title, "Artist", "mp4");
         }
@@ -36,7 +36,7 @@ class OperatorCommandRoadTest : public testing::WindowTest {
         bo = model.addSinger("Bo");
         return window;
     }
-    OperatorHistoryController& history() { return window().historyController; }
+    EventSession& session() { return window().session(); }
     QString status() { return control<QLabel>("statusText")->text(); }
     QString undoCaption() { return control<QPushButton>("undoActionButton")->text(); }
     QString redoCaption() { return control<QPushButton>("redoActionButton")->text(); }
@@ -45,103 +45,92 @@ class OperatorCommandRoadTest : public testing::WindowTest {
     // commit, the save follows; returns what the commit reports.
     template <typename Change>
     bool act(const char* label, Change change) {
-        UndoBoundary boundary = history().beginUndoBoundary(QString::fromLatin1(label));
+        UndoBoundary boundary = session().beginUndoBoundary(QString::fromLatin1(label));
         EXPECT_TRUE(boundary);
         change();
-        const bool recorded = history().commitUndoBoundary(std::move(boundary));
-        history().saveRecoveryAfterAction();
+        const bool recorded = session().commitUndoBoundary(std::move(boundary));
+        session().recovery().saveAfterAction();
         return recorded;
     }
-    // The undo and redo commands: apply the newest entry, move it across.
-    bool undo() { return moveNewest(history().shellUndoList, history().shellRedoList, false); }
-    bool redo() { return moveNewest(history().shellRedoList, history().shellUndoList, true); }
+    // The Undo and Redo commands.
+    bool undo() { return session().undo(); }
+    bool redo() { return session().redo(); }
 
     std::uint32_t ann = 0;
     std::uint32_t bo = 0;
-
-  private:
-    bool moveNewest(std::vector<ShellHistoryEntry>& from, std::vector<ShellHistoryEntry>& to,
-                    bool isRedo) {
-        ShellHistoryEntry entry = from.back();
-        if (!history().applyUndoRedo(entry, isRedo)) return false;
-        from.pop_back();
-        history().pushShellHistoryEntry(to, std::move(entry));
-        history().updateUndoRedoLabels();
-        return true;
-    }
 };
 
 TEST_F(OperatorCommandRoadTest, EditGuardRefusesDuringAFolderChangeAndWhileEditsAreLocked) {
     MainWindow& window = windowWithEvent();
-    EXPECT_TRUE(history().canEditEvent());
+    EXPECT_TRUE(session().canEditEvent());
 
-    window.folderChangeRunning = true;
-    EXPECT_FALSE(history().canEditEvent());
+    window.session().setFolderChangeRunning(true);
+    EXPECT_FALSE(session().canEditEvent());
     EXPECT_EQ(
         status(),
         QStringLiteral("Wait for the media folder change to finish before editing the event."));
 
-    window.folderChangeRunning = false;
-    window.editsLocked = true;
-    EXPECT_FALSE(history().canEditEvent());
+    window.session().setFolderChangeRunning(false);
+    window.session().setEditsLocked(true);
+    EXPECT_FALSE(session().canEditEvent());
     EXPECT_EQ(status(), QStringLiteral("Reconnect and choose the previous event's original media "
                                        "folder first. Recovery data is still protected."));
 }
 
-// A core change, a change of singer states only, and no change at all; then
-// undo and redo of each recorded kind, with the captions following.
+// A change of the rotation, a change of a singer's state, and no change at
+// all; then undo and redo of each recorded step, with the captions following.
 TEST_F(OperatorCommandRoadTest, RecordsWhatChangedAndUndoesIt) {
     MainWindow& window = windowWithEvent();
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo"));
     EXPECT_FALSE(control<QPushButton>("undoButton")->isEnabled());
+    const auto boState = [&] { return window.session().model().findSinger(bo)->state; };
 
     std::uint32_t cy = 0;
-    ASSERT_TRUE(act("add singer", [&] { cy = window.eventModel.addSinger("Cy"); }));
-    UndoBoundary away = history().beginUndoBoundary(QStringLiteral("mark singer away"));
-    window.singerStates[bo] = "Away";
-    ASSERT_TRUE(history().commitUndoBoundary(std::move(away)));
+    ASSERT_TRUE(act("add singer", [&] { cy = window.session().model().addSinger("Cy"); }));
+    UndoBoundary away = session().beginUndoBoundary(QStringLiteral("mark singer away"));
+    window.session().model().setSingerState(bo, jexo::core::SingerState::Away);
+    ASSERT_TRUE(session().commitUndoBoundary(std::move(away)));
     // Until the command's own save, the action is not in the recovery file.
-    EXPECT_TRUE(window.recoveryUnsaved);
+    EXPECT_TRUE(window.session().recovery().isUnsaved());
     window.setStatus(QStringLiteral("Singer marked away."));
     EXPECT_EQ(status(), QStringLiteral("Singer marked away.") + kUnsavedSuffix);
-    window.recoveryUnsaved = false;
+    ASSERT_TRUE(session().recovery().saveAfterAction());
     EXPECT_TRUE(act("rename nobody", [] {}));
-    EXPECT_FALSE(window.recoveryUnsaved);
+    EXPECT_FALSE(window.session().recovery().isUnsaved());
 
-    ASSERT_EQ(history().shellUndoList.size(), 2u);
-    EXPECT_TRUE(history().shellUndoList[0].coreStep);
-    EXPECT_FALSE(history().shellUndoList[1].coreStep);
-    EXPECT_EQ(window.operatorHistory->undoCount(), 1u);
+    ASSERT_EQ(session().undoRecords().size(), 2u);
+    EXPECT_EQ(window.session().history().undoCount(), 2u);
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo mark singer away"));
     EXPECT_TRUE(control<QPushButton>("undoButton")->isEnabled());
     EXPECT_FALSE(control<QPushButton>("redoButton")->isEnabled());
 
-    // The state-only entry restores the states and leaves the core alone.
+    // The state's step restores the state and leaves the rest alone.
     std::filesystem::remove(recoveryFile());
     ASSERT_TRUE(undo());
-    EXPECT_TRUE(window.singerStates.empty());
-    EXPECT_EQ(window.operatorHistory->undoCount(), 1u);
-    EXPECT_FALSE(window.recoveryUnsaved);
+    EXPECT_EQ(boState(), jexo::core::SingerState::Ready);
+    EXPECT_NE(window.session().model().findSinger(cy), nullptr);
+    EXPECT_EQ(window.session().history().undoCount(), 1u);
+    EXPECT_FALSE(window.session().recovery().isUnsaved());
     EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo add singer"));
     EXPECT_EQ(redoCaption(), QStringLiteral("Redo mark singer away"));
 
     ASSERT_TRUE(undo());
-    EXPECT_EQ(window.eventModel.findSinger(cy), nullptr);
+    EXPECT_EQ(window.session().model().findSinger(cy), nullptr);
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo"));
     EXPECT_FALSE(control<QPushButton>("undoActionButton")->isEnabled());
 
     ASSERT_TRUE(redo());
     ASSERT_TRUE(redo());
-    EXPECT_NE(window.eventModel.findSinger(cy), nullptr);
-    EXPECT_EQ(window.singerStates, (SingerStateMap{{bo, "Away"}}));
+    EXPECT_NE(window.session().model().findSinger(cy), nullptr);
+    EXPECT_EQ(boState(), jexo::core::SingerState::Away);
     EXPECT_EQ(redoCaption(), QStringLiteral("Redo"));
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Away\""), std::string::npos);
 
     // A new action empties the redo list.
     ASSERT_TRUE(undo());
-    ASSERT_TRUE(act("rename singer", [&] { window.eventModel.renameSinger(ann, "Anna"); }));
-    EXPECT_TRUE(history().shellRedoList.empty());
+    ASSERT_TRUE(act("rename singer", [&] { window.session().model().renameSinger(ann, "Anna"); }));
+    EXPECT_TRUE(session().redoRecords().empty());
     EXPECT_EQ(redoCaption(), QStringLiteral("Redo"));
 }
 
@@ -161,40 +150,40 @@ TEST_F(OperatorCommandRoadTest, OutsideChangesResetTheHistoryAndSayOnce) {
         QStringLiteral("Earlier undo history was reset after an outside event change.");
     const Case cases[] = {
         {"event changed without a transaction",
-         [](MainWindow& w) { w.eventModel.addSinger("Outside"); }, true, kept},
+         [](MainWindow& w) { w.session().model().addSinger("Outside"); }, true, kept},
         {"a JSON operation without a transaction",
          [](MainWindow& w) {
-             w.historyController.runJsonOperation({"clear_queue", {}});
+             w.session().runJsonOperation({"clear_queue", {}});
          },
          true, kept},
         {"a transaction left open by a JSON tool",
          [](MainWindow& w) {
-             w.historyController.runJsonOperation({"operator_history_begin", {}});
+             w.session().runJsonOperation({"operator_history_begin", {}});
          },
          true, kept},
-        {"nothing changed by the command", [](MainWindow& w) { w.eventModel.addSinger("Out"); },
-         false, nothing},
+        {"nothing changed by the command",
+         [](MainWindow& w) { w.session().model().addSinger("Out"); }, false, nothing},
     };
     MainWindow& window = windowWithEvent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        history().resetHistory();
-        window.eventModel.enqueueForSinger(1, ann);
-        ASSERT_TRUE(act("queue song", [&] { window.eventModel.enqueueForSinger(2, ann); }));
-        ASSERT_EQ(history().shellUndoList.size(), 1u);
+        session().resetHistory();
+        window.session().model().enqueueForSinger(1, ann);
+        ASSERT_TRUE(act("queue song", [&] { window.session().model().enqueueForSinger(2, ann); }));
+        ASSERT_EQ(session().undoRecords().size(), 1u);
 
         c.outside(window);
         EXPECT_FALSE(act("rename singer", [&] {
-            if (c.commandChanges) window.eventModel.renameSinger(bo, "Bob");
+            if (c.commandChanges) window.session().model().renameSinger(bo, "Bob");
         }));
         EXPECT_EQ(status(), c.message);
-        ASSERT_EQ(history().shellUndoList.size(), c.commandChanges ? 1u : 0u);
+        ASSERT_EQ(session().undoRecords().size(), c.commandChanges ? 1u : 0u);
         if (c.commandChanges) {
-            EXPECT_EQ(history().shellUndoList[0].label, QStringLiteral("rename singer"));
+            EXPECT_EQ(session().undoRecords()[0].label, QStringLiteral("rename singer"));
             ASSERT_TRUE(undo());
-            EXPECT_EQ(window.eventModel.findSinger(bo)->name, "Bo");
+            EXPECT_EQ(window.session().model().findSinger(bo)->name, "Bo");
         }
-        EXPECT_FALSE(window.operatorHistory->isTransactionOpen());
+        EXPECT_FALSE(window.session().history().isTransactionOpen());
     }
 }
 
@@ -202,89 +191,62 @@ TEST_F(OperatorCommandRoadTest, TheOldestEntryGivesWayAtTheLimits) {
     MainWindow& window = windowWithEvent();
     for (int i = 0; i <= 512; ++i) {
         UndoBoundary boundary =
-            history().beginUndoBoundary(QStringLiteral("rename ") + QString::number(i));
-        window.eventModel.renameSinger(ann, "Ann " + std::to_string(i));
-        ASSERT_TRUE(history().commitUndoBoundary(std::move(boundary)));
+            session().beginUndoBoundary(QStringLiteral("rename ") + QString::number(i));
+        window.session().model().renameSinger(ann, "Ann " + std::to_string(i));
+        ASSERT_TRUE(session().commitUndoBoundary(std::move(boundary)));
     }
-    EXPECT_EQ(history().shellUndoList.size(), 512u);
-    EXPECT_EQ(history().shellUndoList.front().label, QStringLiteral("rename 1"));
-    EXPECT_EQ(window.operatorHistory->undoCount(), 512u);
-
-    // Byte limit: with redo entries present the oldest of those goes first;
-    // a single entry stays however large.
-    history().resetHistory();
-    const auto big = [](const char* label) {
-        ShellHistoryEntry entry;
-        entry.label = QString::fromLatin1(label);
-        entry.estimatedBytes = kShellHistoryByteLimit / 2;
-        return entry;
-    };
-    history().pushShellHistoryEntry(history().shellRedoList, big("redo old"));
-    history().pushShellHistoryEntry(history().shellRedoList, big("redo new"));
-    history().pushShellHistoryEntry(history().shellUndoList, big("undo"));
-    ASSERT_EQ(history().shellRedoList.size(), 1u);
-    EXPECT_EQ(history().shellRedoList[0].label, QStringLiteral("redo new"));
-    history().shellRedoList.clear();
-    ShellHistoryEntry huge = big("huge");
-    huge.estimatedBytes = UINT64_MAX;
-    history().pushShellHistoryEntry(history().shellUndoList, std::move(huge));
-    ASSERT_EQ(history().shellUndoList.size(), 1u);
-    EXPECT_EQ(history().shellUndoList[0].label, QStringLiteral("huge"));
-}
-
-TEST_F(OperatorCommandRoadTest, EntryEstimateCountsLabelAndStatesAndSaturates) {
-    ShellHistoryEntry entry;
-    entry.label = QStringLiteral("mark singer \u00e1way");  // 17 UTF-8 bytes
-    entry.singerStatesBefore = {{1, "Away"}};
-    entry.singerStatesAfter = {{1, "Skipped"}, {2, "Away"}};
-    EXPECT_EQ(estimateHistoryMemoryBytes(entry), 160u + 17 + 48 + 4 + 48 + 7 + 48 + 4);
+    EXPECT_EQ(session().undoRecords().size(), 512u);
+    EXPECT_EQ(session().undoRecords().front().label, QStringLiteral("rename 1"));
+    EXPECT_EQ(window.session().history().undoCount(), 512u);
 }
 
 // The undo of a step whose core step no longer fits tells why.
 TEST_F(OperatorCommandRoadTest, RefusedUndoSaysWhy) {
     MainWindow& window = windowWithEvent();
-    window.eventModel.enqueueForSinger(1, ann);
-    ASSERT_TRUE(act("load next singer", [&] { window.eventModel.advance(); }));
-    ASSERT_TRUE(window.eventModel.setPlaybackStatus(jexo::core::PlaybackStatus::Playing));
+    window.session().model().enqueueForSinger(1, ann);
+    ASSERT_TRUE(act("load next singer", [&] { window.session().model().advance(); }));
+    ASSERT_TRUE(window.session().model().setPlaybackStatus(jexo::core::PlaybackStatus::Playing));
     EXPECT_FALSE(undo());
     EXPECT_EQ(status(), QStringLiteral("Stop playback before undoing or redoing a change to the "
                                        "current performance."));
 
-    window.eventModel.setPlaybackStatus(jexo::core::PlaybackStatus::Stopped);
-    window.eventModel.addSinger("Outside");
+    window.session().model().setPlaybackStatus(jexo::core::PlaybackStatus::Stopped);
+    window.session().model().addSinger("Outside");
     EXPECT_FALSE(undo());
     EXPECT_EQ(status(), QStringLiteral("Undo history was resynchronized after the event changed "
                                        "outside this action."));
-    EXPECT_TRUE(history().shellUndoList.empty());
+    EXPECT_TRUE(session().undoRecords().empty());
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo"));
 }
 
 // The command runner: one message per command whatever happens inside.
 TEST_F(OperatorCommandRoadTest, CommandRunnerEndsWithOneMessage) {
     MainWindow& window = windowWithEvent();
-    EXPECT_TRUE(history().runEventCommand({QStringLiteral("add singer"),
-                                           [&] { return window.eventModel.addSinger("Cy") != 0; },
-                                           QStringLiteral("Could not add the singer."),
-                                           QStringLiteral("Singer added to the rotation.")}));
+    EXPECT_TRUE(
+        session().runEventCommand({QStringLiteral("add singer"),
+                                   [&] { return window.session().model().addSinger("Cy") != 0; },
+                                   QStringLiteral("Could not add the singer."),
+                                   QStringLiteral("Singer added to the rotation.")}));
     EXPECT_EQ(status(), QStringLiteral("Singer added to the rotation."));
     EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
 
-    EXPECT_FALSE(history().runEventCommand(
-        {QStringLiteral("rename singer"), [&] { return window.eventModel.renameSinger(99, "X"); },
+    EXPECT_FALSE(session().runEventCommand(
+        {QStringLiteral("rename singer"),
+         [&] { return window.session().model().renameSinger(99, "X"); },
          QStringLiteral("Could not rename the singer."), QStringLiteral("Singer renamed.")}));
     EXPECT_EQ(status(), QStringLiteral("Could not rename the singer."));
-    EXPECT_EQ(history().shellUndoList.size(), 1u);
-    EXPECT_FALSE(window.operatorHistory->isTransactionOpen());
+    EXPECT_EQ(session().undoRecords().size(), 1u);
+    EXPECT_FALSE(window.session().history().isTransactionOpen());
 
-    EXPECT_FALSE(history().runEventCommand({QStringLiteral("move song up"),
+    EXPECT_FALSE(session().runEventCommand({QStringLiteral("move song up"),
                                             [&]() -> bool {
-                                                window.eventModel.addSinger("Half");
+                                                window.session().model().addSinger("Half");
                                                 throw std::runtime_error("boom");
                                             },
                                             QStringLiteral("Could not move the song."),
                                             QStringLiteral("Song moved.")}));
     EXPECT_EQ(status(), QStringLiteral("Could not move song up."));
-    EXPECT_TRUE(history().shellUndoList.empty());
+    EXPECT_TRUE(session().undoRecords().empty());
     // The half-made change is what the recovery file now holds.
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Half\""), std::string::npos);
 }
@@ -300,10 +262,10 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
     std::filesystem::remove_all(backup);
     std::filesystem::create_directories(backup);
 
-    window.eventModel.addSinger("Late");
-    EXPECT_FALSE(history().saveRecoveryAfterAction());
+    window.session().model().addSinger("Late");
+    EXPECT_FALSE(session().recovery().saveAfterAction());
     EXPECT_EQ(status(), kSaveFailed);
-    EXPECT_TRUE(window.recoveryUnsaved);
+    EXPECT_TRUE(window.session().recovery().isUnsaved());
     window.setStatus(QStringLiteral("Singer added to the rotation."));
     EXPECT_EQ(status(), QStringLiteral("Singer added to the rotation.") + kUnsavedSuffix);
     EXPECT_EQ(control<QLabel>("compactStatusText")->text(), status());
@@ -312,56 +274,58 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
     EXPECT_EQ(status(), kSaveFailed);
     EXPECT_EQ(readFileBytes(recoveryFile()), before);
 
-    window.editsLocked = true;
+    window.session().setEditsLocked(true);
     window.setStatus(QStringLiteral("Locked."));
     std::filesystem::remove_all(backup);
-    EXPECT_FALSE(history().saveRecoveryAfterAction());
+    EXPECT_FALSE(session().recovery().saveAfterAction());
     window.onRecoveryRetryTick();
-    EXPECT_TRUE(window.recoveryUnsaved);
+    EXPECT_TRUE(window.session().recovery().isUnsaved());
     EXPECT_EQ(status(), QStringLiteral("Locked.") + kUnsavedSuffix);
     EXPECT_EQ(readFileBytes(recoveryFile()), before);
 
-    window.editsLocked = false;
+    window.session().setEditsLocked(false);
     window.onRecoveryRetryTick();
-    EXPECT_FALSE(window.recoveryUnsaved);
+    EXPECT_FALSE(window.session().recovery().isUnsaved());
     EXPECT_EQ(status(), QStringLiteral("Event recovery was saved successfully."));
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Late\""), std::string::npos);
 }
 
 // JSON operations on the window's event: their steps, undo, redo and clear
-// move the shell lists with the core, so the window's undo stays truthful.
+// move the step records with the core, so the window's undo stays truthful.
 TEST_F(OperatorCommandRoadTest, JsonOperationsKeepTheShellInStep) {
     MainWindow& window = windowWithEvent();
-    ASSERT_TRUE(act("mark singer away", [&] { window.singerStates[bo] = "Away"; }));
-    history().runJsonOperation({"add_singer", {{"name", "Remote"}}});
-    ASSERT_EQ(history().shellUndoList.size(), 2u);
+    ASSERT_TRUE(act("mark singer away", [&] {
+        window.session().model().setSingerState(bo, jexo::core::SingerState::Away);
+    }));
+    session().runJsonOperation({"add_singer", {{"name", "Remote"}}});
+    ASSERT_EQ(session().undoRecords().size(), 2u);
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo add singer"));
 
-    history().runJsonOperation({"operator_history_undo", {}});
-    EXPECT_EQ(window.eventModel.singers().size(), 2u);
-    EXPECT_EQ(history().shellUndoList.size(), 1u);
+    session().runJsonOperation({"operator_history_undo", {}});
+    EXPECT_EQ(window.session().model().singers().size(), 2u);
+    EXPECT_EQ(session().undoRecords().size(), 1u);
     EXPECT_EQ(redoCaption(), QStringLiteral("Redo add singer"));
     ASSERT_TRUE(redo());
-    EXPECT_EQ(window.eventModel.singers().size(), 3u);
-    history().runJsonOperation({"operator_history_undo", {}});
-    history().runJsonOperation({"operator_history_redo", {}});
+    EXPECT_EQ(window.session().model().singers().size(), 3u);
+    session().runJsonOperation({"operator_history_undo", {}});
+    session().runJsonOperation({"operator_history_redo", {}});
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo add singer"));
     ASSERT_TRUE(undo());
     ASSERT_TRUE(undo());
-    EXPECT_TRUE(window.singerStates.empty());
-    EXPECT_EQ(window.eventModel.singers().size(), 2u);
+    EXPECT_EQ(window.session().model().findSinger(bo)->state, jexo::core::SingerState::Ready);
+    EXPECT_EQ(window.session().model().singers().size(), 2u);
 
     // At the core's limit a recorded step leaves the counts as they were.
     for (int i = 0; i < 513; ++i) {
-        history().runJsonOperation(
+        session().runJsonOperation(
             {"update_singer", {{"singerId", std::to_string(ann)}, {"name", std::to_string(i)}}});
     }
-    EXPECT_EQ(history().shellUndoList.size(), 512u);
-    EXPECT_EQ(window.operatorHistory->undoCount(), 512u);
-    EXPECT_TRUE(history().shellRedoList.empty());
+    EXPECT_EQ(session().undoRecords().size(), 512u);
+    EXPECT_EQ(window.session().history().undoCount(), 512u);
+    EXPECT_TRUE(session().redoRecords().empty());
 
-    history().runJsonOperation({"operator_history_clear", {}});
-    EXPECT_TRUE(history().shellUndoList.empty());
+    session().runJsonOperation({"operator_history_clear", {}});
+    EXPECT_TRUE(session().undoRecords().empty());
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo"));
 }
 

@@ -57,7 +57,7 @@ TEST_F(OverlayTest, OneAtATimeWithFocusHandOver) {
     window().openSecondaryOverlay();
     EXPECT_EQ(shown(), "s---");
     EXPECT_EQ(focused(), ui().closePanelButton);
-    window().diagnosticsEnabled = true;
+    window().timings().setEnabled(true);
     ui().diagnosticsTabView->setCurrentIndex(1);
     window().openDiagnosticsOverlay();
     EXPECT_EQ(shown(), "-d--");
@@ -96,7 +96,7 @@ TEST_F(OverlayTest, PanelSectionsAndDiagnosticsRedirect) {
     EXPECT_EQ(focused(), ui().openPanelButton);
 
     // With a usable folder it reopens where the operator left it.
-    window().mediaFolder = folder_.path();
+    window().session().setMediaFolder(folder_.path());
     ui().operatorPanelSections->setCurrentIndex(2);
     ui().openPanelButton->click();
     EXPECT_EQ(ui().operatorPanelSections->currentIndex(), 2);
@@ -113,7 +113,7 @@ TEST_F(OverlayTest, PanelSectionsAndDiagnosticsRedirect) {
     EXPECT_EQ(ui().operatorPanelBox->size(), QSize(size.width, size.height));
     EXPECT_EQ(ui().operatorPanelSections->height(), size.sectionsHeight);
 
-    window().diagnosticsEnabled = false;
+    window().timings().setEnabled(false);
     window().openLibraryOverlay();
     ui().openDiagnosticsButton->click();
     EXPECT_EQ(shown(), "--o-");

@@ -49,12 +49,12 @@ class PerformanceCommandsTest : public testing::EventCommandTest {
     }
     // An undoable step the commands that play must forget.
     void recordUndoStep() {
-        OperatorHistoryController& history = window().historyController;
+        EventSession& history = window().session();
         UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("add singer"));
         ASSERT_TRUE(boundary);
         ASSERT_NE(model().addSinger("Z"), 0u);
         ASSERT_TRUE(history.commitUndoBoundary(std::move(boundary)));
-        ASSERT_TRUE(history.saveRecoveryAfterAction());
+        ASSERT_TRUE(history.recovery().saveAfterAction());
     }
     void removeFromLibrary(std::string_view label) {
         std::vector<jexo::core::Song> songs;
@@ -279,7 +279,7 @@ TEST_F(PerformanceCommandsTest, ADeclinedQuestionChangesNothing) {
         EXPECT_EQ(event(), before);
         EXPECT_EQ(undoSteps(), 1u);
         EXPECT_TRUE(opened.empty());
-        EXPECT_FALSE(window().dialogOpen);
+        EXPECT_FALSE(window().dialogGate().isOpen());
     }
 }
 

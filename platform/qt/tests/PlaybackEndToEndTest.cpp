@@ -55,8 +55,9 @@ TEST_F(PlaybackEndToEndTest, ASongEndsByItselfAndTheRotationMovesOn) {
     w.doubleClickRequiredForPlayStop = false;
 
     w.activateStartStop();
-    ASSERT_TRUE(settles([&] { return w.eventModel.playbackStatus() == PlaybackStatus::Playing; }))
-        << status().toStdString();
+    ASSERT_TRUE(settles([&] {
+        return w.session().model().playbackStatus() == PlaybackStatus::Playing;
+    })) << status().toStdString();
     EXPECT_EQ(currentText(model()), "AnaOne");
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
 
@@ -70,8 +71,9 @@ TEST_F(PlaybackEndToEndTest, ASongEndsByItselfAndTheRotationMovesOn) {
     w.activateStartStop();
     EXPECT_EQ(historyText(model()), "AnaOne");
     EXPECT_EQ(ui().historyList->count(), 1);
-    ASSERT_TRUE(settles([&] { return w.eventModel.playbackStatus() == PlaybackStatus::Playing; }))
-        << status().toStdString();
+    ASSERT_TRUE(settles([&] {
+        return w.session().model().playbackStatus() == PlaybackStatus::Playing;
+    })) << status().toStdString();
     EXPECT_EQ(currentText(model()), "BenTwo");
     ASSERT_TRUE(settles([&] { return w.completed; })) << status().toStdString();
     EXPECT_EQ(rotation(), "Ana Ben");

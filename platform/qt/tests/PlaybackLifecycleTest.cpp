@@ -39,8 +39,9 @@ class PlaybackTest : public WindowTest {
         };
         steadyClock = [this] { return now; };
         makeWindow();
-        window().diagnosticsEnabled = true;
-        window().eventModel = ModelBuilder().singers("A B").queue("B2").current("A1").build();
+        window().timings().setEnabled(true);
+        window().session().model() =
+            ModelBuilder().singers("A B").queue("B2").current("A1").build();
     }
 
     void finishOpen(std::size_t index, std::string error = {}) {
@@ -54,11 +55,11 @@ class PlaybackTest : public WindowTest {
     void startPlaying() {
         window().loadCurrentAndPlay();
         finishOpen(opens.size() - 1);
-        ASSERT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Playing);
+        ASSERT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Playing);
     }
     QString status() { return window().ui().statusText->text(); }
     QString lastSyncDetail() {
-        return window().timings[QStringLiteral("Playback.Sync")].lastDetail;
+        return window().timings().point(QStringLiteral("Playback.Sync")).lastDetail;
     }
 
     std::vector<Open> opens;
@@ -92,7 +93,7 @@ TEST_F(PlaybackTest, StopBeforeTheOpenCompletesPlaysNothing) {
     finishOpen(0);
     EXPECT_TRUE(player().source().empty());
     EXPECT_FALSE(player().playing());
-    EXPECT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Stopped);
+    EXPECT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Stopped);
     EXPECT_EQ(status(), stopped);
     EXPECT_EQ(lastSyncDetail(), QStringLiteral("generation changed after media open failure"));
 }
@@ -100,7 +101,7 @@ TEST_F(PlaybackTest, StopBeforeTheOpenCompletesPlaysNothing) {
 TEST_F(PlaybackTest, AnOpenThatFindsAnotherCurrentPerformancePlaysNothing) {
     window().loadCurrentAndPlay();
     // Same generation, another performance current.
-    window().eventModel = ModelBuilder().singers("A B").current("B2").build();
+    window().session().model() = ModelBuilder().singers("A B").current("B2").build();
     finishOpen(0);
     EXPECT_TRUE(player().source().empty());
     EXPECT_EQ(window().openGeneration, 0u);
@@ -111,9 +112,9 @@ TEST_F(PlaybackTest, AFailedOpenKeepsThePerformanceCurrent) {
     window().loadCurrentAndPlay();
     finishOpen(0, "No such file or directory");
     EXPECT_EQ(status(), QStringLiteral("Could not open media: No such file or directory"));
-    EXPECT_TRUE(window().eventModel.current().has_value());
+    EXPECT_TRUE(window().session().model().current().has_value());
     EXPECT_TRUE(window().starting);
-    EXPECT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Stopped);
+    EXPECT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Stopped);
 }
 
 // A player event already on its way when the operator acts must not act afterwards.
@@ -140,13 +141,14 @@ TEST_F(PlaybackTest, LateEventsChangeNothing) {
          }},
         {"failed for another entry, same generation", true,
          [](MainWindow& w) {
-             w.eventModel = ModelBuilder().singers("A B").current("B2").build();
+             w.session().model() = ModelBuilder().singers("A B").current("B2").build();
              w.setStatus(QStringLiteral("Replaced"));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window().eventModel = ModelBuilder().singers("A B").queue("B2").current("A1").build();
+        window().session().model() =
+            ModelBuilder().singers("A B").queue("B2").current("A1").build();
         window().setStatus({});
         startPlaying();
         if (c.failed) {
@@ -156,17 +158,17 @@ TEST_F(PlaybackTest, LateEventsChangeNothing) {
         }
         c.action(window());
         const QString before = status();
-        const PlaybackStatus statusBefore = window().eventModel.playbackStatus();
+        const PlaybackStatus statusBefore = window().session().model().playbackStatus();
         const bool playingBefore = player().playing();
         pump();
         EXPECT_EQ(status(), before);
-        EXPECT_EQ(window().eventModel.playbackStatus(), statusBefore);
+        EXPECT_EQ(window().session().model().playbackStatus(), statusBefore);
         EXPECT_EQ(player().playing(), playingBefore);
     }
 
     // The opened event of a resume that STOP cancelled neither seeks nor plays.
     window().stopPlaybackWithStatus({});
-    window().rememberedEntryId = window().eventModel.current()->id;
+    window().rememberedEntryId = window().session().model().current()->id;
     window().rememberedPositionMs = 125000;
     window().liveStateEntryId = window().rememberedEntryId;
     player().setNaturalDuration(300 * kTicksPerSecond);
@@ -212,7 +214,7 @@ TEST_F(PlaybackTest, ResumeSeeksToTheRememberedPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window().stopPlaybackWithStatus({});
-        window().rememberedEntryId = window().eventModel.current()->id;
+        window().rememberedEntryId = window().session().model().current()->id;
         window().rememberedPositionMs = 125000;
         window().liveStateEntryId = window().rememberedEntryId;
         player().setNaturalDuration(c.durationTicks);
@@ -246,7 +248,7 @@ TEST_F(PlaybackTest, ALyricsFileShowsItsFramesInThePreview) {
     const std::uint32_t song = model.addSong(dataFile("song.mp3"), "Song", "Artist", "mp3");
     ASSERT_NE(song, 0u);
     ASSERT_TRUE(model.restoreCurrent(song, model.singers().front().id));
-    window().eventModel = std::move(model);
+    window().session().model() = std::move(model);
     startPlaying();
     EXPECT_TRUE(window().hasCdgLyrics);
     player().setNaturalDuration(10 * kTicksPerSecond);
@@ -317,9 +319,9 @@ TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
 
 TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
     window().moveSingerToBottomWhenLive = true;
-    window().eventModel = ModelBuilder().singers("A B C").queue("B2").current("A1").build();
+    window().session().model() = ModelBuilder().singers("A B C").queue("B2").current("A1").build();
     startPlaying();
-    EXPECT_EQ(rotationText(window().eventModel), "B C A");
+    EXPECT_EQ(rotationText(window().session().model()), "B C A");
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
     EXPECT_EQ(window().ui().undoActionButton->text(),
               QStringLiteral("Undo Move live singer to bottom"));
@@ -330,12 +332,12 @@ TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
     window().pausePlayback();
     window().startOrResumePlayback();
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
-    EXPECT_EQ(rotationText(window().eventModel), "B C A D");
+    EXPECT_EQ(rotationText(window().session().model()), "B C A D");
 
     // The end of the song completes it and moves A behind the newcomer.
     player().raiseMediaEnded();
     pump();
-    EXPECT_EQ(rotationText(window().eventModel), "B C D A");
+    EXPECT_EQ(rotationText(window().session().model()), "B C D A");
     EXPECT_EQ(status(), QStringLiteral("Finished A: 1; singer moved to the bottom of the rotation "
                                        "(Undo available)."));
     EXPECT_TRUE(window().completed);
@@ -376,8 +378,8 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
             event.enqueue(event.insertSong(std::move(song)), singer);
         }
         MainWindow& before = makeWindow();
-        before.eventModel = std::move(event);
-        before.mediaFolder = media();
+        before.session().model() = std::move(event);
+        before.session().setMediaFolder(media());
         before.doubleClickRequiredForPlayStop = false;
         before.activateStartStop();
         finishOpen(opens.size() - 1);
@@ -388,13 +390,13 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
 
         destroyWindow();
         MainWindow& after = makeWindow();
-        EXPECT_EQ(currentText(after.eventModel), c.currentAfterRestart);
-        EXPECT_EQ(historyText(after.eventModel), c.history);
-        EXPECT_EQ(rotationText(after.eventModel), c.rotation);
+        EXPECT_EQ(currentText(after.session().model()), c.currentAfterRestart);
+        EXPECT_EQ(historyText(after.session().model()), c.history);
+        EXPECT_EQ(rotationText(after.session().model()), c.rotation);
         after.doubleClickRequiredForPlayStop = false;
         after.activateStartStop();
-        EXPECT_EQ(currentText(after.eventModel), c.currentAfterStart);
-        EXPECT_EQ(historyText(after.eventModel), c.history);
+        EXPECT_EQ(currentText(after.session().model()), c.currentAfterStart);
+        EXPECT_EQ(historyText(after.session().model()), c.history);
     }
 }
 
@@ -425,21 +427,22 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window().eventModel = ModelBuilder().singers("A B").queue("B2").current("A1").build();
-        window().historyController.resetHistory();
+        window().session().model() =
+            ModelBuilder().singers("A B").queue("B2").current("A1").build();
+        window().session().resetHistory();
         startPlaying();
         c.undoSomething(window(), player());
         ASSERT_EQ(window().ui().redoActionButton->text(), QString::fromUtf8(c.redoCaption));
         window().startOrResumePlayback();
         if (window().openGeneration != 0) finishOpen(opens.size() - 1);
-        ASSERT_EQ(window().eventModel.playbackStatus(), PlaybackStatus::Playing);
-        EXPECT_EQ(window().operatorHistory->redoCount(), 0u);
+        ASSERT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Playing);
+        EXPECT_EQ(window().session().history().redoCount(), 0u);
         EXPECT_FALSE(window().ui().redoButton->isEnabled());
         EXPECT_FALSE(window().ui().redoActionButton->isEnabled());
         EXPECT_EQ(window().ui().redoActionButton->text(), QStringLiteral("Redo"));
         window().redo();
         EXPECT_EQ(status(), QStringLiteral("Nothing to redo."));
-        EXPECT_EQ(rotationText(window().eventModel), "A B");
+        EXPECT_EQ(rotationText(window().session().model()), "A B");
     }
 }
 
@@ -460,7 +463,7 @@ TEST_F(PlaybackTest, AFinishedSongPutsTheSliderBackToTheStart) {
 TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
     ASSERT_TRUE(window().settingsLoaded);
     window().ui().volumeSlider->setValue(40);
-    EXPECT_DOUBLE_EQ(window().eventModel.musicVolume(), 0.4);
+    EXPECT_DOUBLE_EQ(window().session().model().musicVolume(), 0.4);
     EXPECT_DOUBLE_EQ(player().volume(), 0.4);
     ApplicationSettings saved;
     ASSERT_TRUE(readSettingsFile(saved));
@@ -546,7 +549,9 @@ TEST_F(PlaybackTest, SeekByStaysWithinTheSong) {
 TEST_F(PlaybackTest, ThePositionIsRememberedUpToSevenDaysAndSavedEveryFiveSeconds) {
     startPlaying();
     window().setStatus(QStringLiteral("Playback running."));
-    const auto saves = [this] { return window().timings[QStringLiteral("Recovery.Action")].count; };
+    const auto saves = [this] {
+        return window().timings().point(QStringLiteral("Recovery.Action")).count;
+    };
     const std::uint64_t before = saves();
     player().setNaturalDuration(600 * kTicksPerSecond);
     for (int i = 0; i < 30; ++i) {  // 6 s of ticks at 200 ms, position moving
@@ -556,7 +561,7 @@ TEST_F(PlaybackTest, ThePositionIsRememberedUpToSevenDaysAndSavedEveryFiveSecond
     }
     EXPECT_EQ(saves() - before, 1u);
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
-    EXPECT_FALSE(window().recoveryUnsaved);
+    EXPECT_FALSE(window().session().recovery().isUnsaved());
 
     player().setCurrentPosition(8 * 24 * 3600 * kTicksPerSecond);
     window().refreshPlaybackPosition();

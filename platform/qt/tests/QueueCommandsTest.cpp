@@ -114,7 +114,7 @@ TEST_F(QueueCommandsTest, AFullQueueRecordsNothing) {
     w.onQueueSongClicked();
     EXPECT_EQ(status(), QStringLiteral("Could not add that song to the rotation."));
     EXPECT_EQ(undoSteps(), 0u);
-    EXPECT_FALSE(w.operatorHistory->isTransactionOpen());
+    EXPECT_FALSE(w.session().history().isTransactionOpen());
 }
 
 // The queue a1 b1 a2 b2 a3 of two singers, each command on one entry.
@@ -250,12 +250,12 @@ TEST_F(QueueCommandsTest, UndoAndRedoReportTheirLabelsInOrder) {
     EXPECT_EQ(queue(), "A2");
 
     // The edit guard speaks first.
-    w.folderChangeRunning = true;
+    w.session().setFolderChangeRunning(true);
     w.undo();
     EXPECT_EQ(
         status(),
         QStringLiteral("Wait for the media folder change to finish before editing the event."));
-    w.folderChangeRunning = false;
+    w.session().setFolderChangeRunning(false);
 }
 
 }  // namespace

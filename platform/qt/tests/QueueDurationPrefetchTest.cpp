@@ -82,12 +82,12 @@ class QueueDurationPrefetchTest : public testing::WindowTest {
     MainWindow& windowQueueing(int songs) {
         MainWindow& made = makeWindow();
         made.deps.durationReader = reader;
-        singer = made.eventModel.addSinger("S");
+        singer = made.session().model().addSinger("S");
         for (int i = 0; i < songs; ++i) queue("/m/" + std::to_string(i) + ".mp4");
         return made;
     }
     std::uint32_t queue(const std::string& path) {
-        jexo::core::EventModel& model = window().eventModel;
+        jexo::core::EventModel& model = window().session().model();
         const std::uint32_t song = model.addSong(path, "Title", "Artist", "mp4");
         model.enqueueForSinger(song, singer);
         return song;
@@ -109,11 +109,12 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     ASSERT_TRUE(pumpUntil([&] { return window.queueDurationCache.size() == 300; }));
     ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
     EXPECT_EQ(reader->reads(), 300);
-    EXPECT_EQ(prefetch().cachedSeconds(window.eventModel.queue()[0].song.id, "/m/0.mp4"), 10);
+    EXPECT_EQ(prefetch().cachedSeconds(window.session().model().queue()[0].song.id, "/m/0.mp4"),
+              10);
 
     // Everything cached: a refresh reads nothing; a song that left the queue
     // leaves the cache.
-    window.eventModel.removeQueuedEntry(window.eventModel.queue()[0].id);
+    window.session().model().removeQueuedEntry(window.session().model().queue()[0].id);
     window.refreshQueueList();
     EXPECT_FALSE(prefetch().durationPrefetchInFlight);
     EXPECT_EQ(window.queueDurationCache.size(), 299u);

@@ -22,7 +22,7 @@ CrashRoundEvent makeCrashRoundEvent(std::uint32_t round, const std::string& medi
     for (std::uint32_t i = 0; i < kSingers; ++i) {
         model.addSinger(i == 0 ? "Round " + std::to_string(round) : "Singer " + std::to_string(i));
     }
-    event.singerStates.emplace(3, "Away");
+    model.setSingerState(3, jexo::core::SingerState::Away);
     for (std::uint32_t i = 0; i < 50; ++i) {
         model.enqueueForSinger(songs[i % songs.size()], 1 + i % kSingers);
     }

@@ -11,13 +11,11 @@
 #include <string>
 
 #include "core/event/EventModel.h"
-#include "platform/qt/store/recovery/RecoveryFormat.h"
 
 namespace jexo::desktop::testing {
 
 struct CrashRoundEvent {
     jexo::core::EventModel model;
-    SingerStateMap singerStates;
     std::uint64_t playbackPositionMs = 0;
 };
 

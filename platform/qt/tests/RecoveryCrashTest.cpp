@@ -37,8 +37,7 @@ int crashRounds() {
 
 // The recovery document of a round's event, as a save of it writes it.
 std::string documentOf(const CrashRoundEvent& event, const std::string& mediaFolder) {
-    return recoveryDocumentText(event.model, mediaFolder, event.playbackPositionMs,
-                                &event.singerStates);
+    return recoveryDocumentText(event.model, mediaFolder, event.playbackPositionMs);
 }
 
 // The saver of one round, started with its standard output on a pipe.
@@ -122,8 +121,7 @@ TEST_F(RecoveryCrashTest, KilledSavesLeaveTheNewOrThePreviousEvent) {
     // inside and between them.
     CrashRoundEvent previous = makeCrashRoundEvent(0, media);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(saveEventRecovery(previous.model, media, previous.playbackPositionMs,
-                                  &previous.singerStates));
+    ASSERT_TRUE(saveEventRecovery(previous.model, media, previous.playbackPositionMs));
     const auto saveTime = std::chrono::steady_clock::now() - started;
     const auto window = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 4);
     std::string previousText = documentOf(previous, media);
@@ -154,8 +152,7 @@ TEST_F(RecoveryCrashTest, KilledSavesLeaveTheNewOrThePreviousEvent) {
         const RecoveryLoadResult result = event.result;
         const std::string loaded =
             result == RecoveryLoadResult::Loaded
-                ? recoveryDocumentText(event.model, event.mediaFolder, event.playbackPositionMs,
-                                       &event.singerStates)
+                ? recoveryDocumentText(event.model, event.mediaFolder, event.playbackPositionMs)
                 : std::string();
         if (loaded == expected) {
             ++newer;

@@ -33,19 +33,17 @@ struct Outputs {
     EventModel model;
     std::string folder = "/before";
     std::uint64_t position = 7;
-    SingerStateMap states{{1, "Away"}};
 
-    Outputs() { model.addSinger("Before"); }
+    Outputs() { model.setSingerState(model.addSinger("Before"), jexo::core::SingerState::Away); }
     RecoveryLoadResult load(const std::string& mediaFolderOverride) {
         RecoveredEvent loaded = loadEventRecovery(mediaFolderOverride);
         if (loaded.holdsEvent()) {
             model = std::move(loaded.model);
             folder = std::move(loaded.mediaFolder);
             position = loaded.playbackPositionMs;
-            states = std::move(loaded.singerStates);
         } else {
             EXPECT_TRUE(loaded.model.singers().empty() && loaded.mediaFolder.empty() &&
-                        loaded.playbackPositionMs == 0 && loaded.singerStates.empty());
+                        loaded.playbackPositionMs == 0);
         }
         return loaded.result;
     }
@@ -53,8 +51,9 @@ struct Outputs {
         return model.singers().empty() ? "" : model.singers()[0].name;
     }
     bool untouched() const {
-        return firstSinger() == "Before" && model.singers().size() == 1 && folder == "/before" &&
-               position == 7 && states == SingerStateMap{{1, "Away"}};
+        return firstSinger() == "Before" && model.singers().size() == 1 &&
+               model.singers()[0].state == jexo::core::SingerState::Away && folder == "/before" &&
+               position == 7;
     }
 };
 
@@ -98,7 +97,7 @@ class RecoveryLoadTest : public testing::StoreTest {
         const std::uint32_t songId = model.addSong(media() + "/" + song, "", "", "");
         model.enqueueForSinger(songId, model.addSinger(singer));
         testing::ScopedEnvironment local("LOCALAPPDATA", folder_.file("scratch"));
-        EXPECT_TRUE(saveEventRecovery(model, media(), 0, nullptr));
+        EXPECT_TRUE(saveEventRecovery(model, media(), 0));
         const std::string bytes =
             readFileBytes(folder_.file("scratch/Orvelle/Jexo/event-recovery.json"));
         std::filesystem::remove_all(folder_.file("scratch"));

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <sstream>
 
 #include "core/media/MediaScan.h"
@@ -113,13 +112,12 @@ class RecoveryReadTest : public testing::StoreTest {
         const RecoveryLoadResult checked = openRecoveryDocument(path(), override, document);
 
         EventModel model;
-        model.addSinger("Before");
+        model.setSingerState(model.addSinger("Before"), jexo::core::SingerState::Away);
         const EventModel before = model;
         std::string folder = "/before";
         std::uint64_t position = 7;
-        SingerStateMap states{{1, "Away"}};
         const RecoveryLoadResult read =
-            readEventRecoveryFile(path(), model, folder, position, &states, override);
+            readEventRecoveryFile(path(), model, folder, position, override);
         if (checked == RecoveryLoadResult::Loaded) {
             EXPECT_TRUE(read == RecoveryLoadResult::Loaded ||
                         read == RecoveryLoadResult::MediaUnavailable);
@@ -128,7 +126,6 @@ class RecoveryReadTest : public testing::StoreTest {
             EXPECT_EQ(model, before);
             EXPECT_EQ(folder, "/before");
             EXPECT_EQ(position, 7u);
-            EXPECT_EQ(states, (SingerStateMap{{1, "Away"}}));
         }
         return checked;
     }
@@ -398,8 +395,7 @@ TEST_F(RecoveryReadTest, MissingFilesAreNotFoundAndUnreadableOnesDamaged) {
 //   singers 1:Ann 2:Bob | states 2:Skipped | queue 1:Ann:a.mp3 ... |
 //   current 4:Bob:b.mp4 paused @61000 | history Ann:a.mp3 0:Gone:c.mp3 ...
 // A history song without a library id shows as "(copy)path".
-std::string describe(const EventModel& model, const SingerStateMap& states, std::uint64_t position,
-                     const std::string& media) {
+std::string describe(const EventModel& model, std::uint64_t position, const std::string& media) {
     const auto shortPath = [&](const std::string& path) {
         return path.starts_with(media + "/") ? path.substr(media.size() + 1) : path;
     };
@@ -407,8 +403,10 @@ std::string describe(const EventModel& model, const SingerStateMap& states, std:
     out << "singers";
     for (const auto& singer : model.singers()) out << ' ' << singer.id << ':' << singer.name;
     out << " | states";
-    std::map<std::uint32_t, std::string> sorted(states.begin(), states.end());
-    for (const auto& [id, state] : sorted) out << ' ' << id << ':' << state;
+    for (const auto& singer : model.singers()) {
+        if (singer.state == jexo::core::SingerState::Ready) continue;
+        out << ' ' << singer.id << ':' << recoverySingerStateText(singer.state);
+    }
     out << " | queue";
     for (const auto& entry : model.queue()) {
         out << ' ' << entry.id << ':' << entry.singer << ':' << shortPath(entry.song.path);
@@ -463,14 +461,14 @@ class RecoveryBuildTest : public RecoveryReadTest {
         EXPECT_TRUE(model.restoreCurrent(song("Bob - Two.mp4"), bob));
         EXPECT_TRUE(model.setPlaybackStatus(PlaybackStatus::Paused));
         model.setMusicVolume(0.4);
+        EXPECT_TRUE(model.setSingerState(bob, jexo::core::SingerState::Skipped));
         return model;
     }
 
     void saveTypicalEvent(PlaybackStatus status = PlaybackStatus::Paused) {
         EventModel model = typicalEvent();
         ASSERT_TRUE(model.setPlaybackStatus(status));
-        const SingerStateMap states{{3, "Skipped"}};
-        ASSERT_TRUE(saveEventRecovery(model, media(), 61000, &states));
+        ASSERT_TRUE(saveEventRecovery(model, media(), 61000));
     }
 
     struct Read {
@@ -481,11 +479,9 @@ class RecoveryBuildTest : public RecoveryReadTest {
     };
     Read read(const std::string& override = {}) {
         Read out{RecoveryLoadResult::NotFound, "", "", EventModel()};
-        SingerStateMap states;
         std::uint64_t position = 0;
-        out.result =
-            readEventRecoveryFile(path(), out.model, out.folder, position, &states, override);
-        out.event = describe(out.model, states, position, override.empty() ? media() : override);
+        out.result = readEventRecoveryFile(path(), out.model, out.folder, position, override);
+        out.event = describe(out.model, position, override.empty() ? media() : override);
         return out;
     }
 };
@@ -518,6 +514,44 @@ TEST_F(RecoveryBuildTest, ReadsBackTheSavedEventUnderNewIds) {
     EXPECT_EQ(r.model.songs().size(), 3u);
 }
 
+// The states as files written before hold them: entries in any order, a
+// "Ready" entry storing nothing, and of two entries for one singer the last
+// one that is not "Ready".
+TEST_F(RecoveryBuildTest, SingerStatesReadAsTheFileGivesThem) {
+    const auto entry = [](int singerId, const char* state) {
+        return object({{"singerId", singerId}, {"state", state}});
+    };
+    const struct {
+        const char* name;
+        std::optional<QJsonArray> entries;
+        const char* states;
+    } cases[] = {
+        {"no member", std::nullopt, "states |"},
+        {"none", QJsonArray{}, "states |"},
+        {"rotation order", QJsonArray{entry(2, "Away"), entry(3, "Skipped")},
+         "states 1:Away 2:Skipped |"},
+        {"reversed order", QJsonArray{entry(3, "Skipped"), entry(2, "Away")},
+         "states 1:Away 2:Skipped |"},
+        {"ready after away", QJsonArray{entry(2, "Away"), entry(2, "Ready")}, "states 1:Away |"},
+        {"skipped after away", QJsonArray{entry(2, "Away"), entry(2, "Skipped")},
+         "states 1:Skipped |"},
+    };
+    saveTypicalEvent();
+    const QJsonObject saved =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(path()))).object();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject file = saved;
+        file.remove("singerStates");
+        if (c.entries) file.insert("singerStates", *c.entries);
+        writeFile(file);
+        const Read r = read();
+        ASSERT_EQ(r.result, RecoveryLoadResult::Loaded);
+        EXPECT_NE(r.event.find(std::string("singers 1:Ann 2:Bob | ") + c.states), std::string::npos)
+            << r.event;
+    }
+}
+
 TEST_F(RecoveryBuildTest, PlayingComesBackPaused) {
     saveTypicalEvent(PlaybackStatus::Playing);
     const Read r = read();
@@ -531,8 +565,7 @@ TEST_F(RecoveryBuildTest, PlayingComesBackPaused) {
 // neither a position nor a status left to resume it by.
 TEST_F(RecoveryBuildTest, ACompletedPerformanceComesBackAsHistory) {
     const EventModel model = typicalEvent();
-    const SingerStateMap states{{3, "Skipped"}};
-    ASSERT_TRUE(saveEventRecovery(model, media(), 61000, &states, 4000.25));
+    ASSERT_TRUE(saveEventRecovery(model, media(), 61000, 4000.25));
     const Read r = read();
     ASSERT_EQ(r.result, RecoveryLoadResult::Loaded);
     EXPECT_EQ(r.event.substr(r.event.find(" | current")),
@@ -648,8 +681,7 @@ TEST_F(RecoveryBuildTest, ScansTheFolderWhenNoCacheCanBeKept) {
     EventModel model;
     std::string folder;
     std::uint64_t position = 0;
-    EXPECT_EQ(readEventRecoveryFile(file, model, folder, position, nullptr, ""),
-              RecoveryLoadResult::Loaded);
+    EXPECT_EQ(readEventRecoveryFile(file, model, folder, position, ""), RecoveryLoadResult::Loaded);
     EXPECT_EQ(model.queue().size(), 3u);
     EXPECT_FALSE(std::filesystem::exists(dataFile("media-index-cache.tsv")));
 }

@@ -183,12 +183,12 @@ TEST_F(RecoveryRoundTripTest, RandomEventsWithAwkwardTextsComeBackEqual) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         AwkwardText texts(seed);
         const EventModel saved = randomEvent(texts);
-        ASSERT_TRUE(saveEventRecovery(saved, media(), 0, nullptr));
+        ASSERT_TRUE(saveEventRecovery(saved, media(), 0));
 
         EventModel loaded;
         std::string folder;
         std::uint64_t position = 0;
-        ASSERT_EQ(readEventRecoveryFile(eventRecoveryPath(), loaded, folder, position, nullptr, ""),
+        ASSERT_EQ(readEventRecoveryFile(eventRecoveryPath(), loaded, folder, position, ""),
                   RecoveryLoadResult::Loaded);
         EXPECT_TRUE(sameEvent(saved, loaded));
     }

@@ -41,12 +41,10 @@ class FakeHost : public RecoverySaveHost {
   public:
     EventModel model;
     std::string mediaFolder;
-    SingerStateMap states;
     std::uint64_t positionMs = 0;
 
     const EventModel& eventModel() const override { return model; }
     std::string currentMediaFolder() const override { return mediaFolder; }
-    const SingerStateMap& singerStates() const override { return states; }
     std::uint64_t rememberedPlaybackPositionMs() const override { return positionMs; }
 };
 
@@ -66,7 +64,7 @@ class RecoverySaveTest : public testing::LocaleStoreTest {
         return path;
     }
 
-    // Ann and Bob; Ann is away; Bob has "Pop/a.mp3" queued and "b.mp3" current;
+    // Ann and Bob; Ann is away, Bob ready; Bob has "Pop/a.mp3" queued and "b.mp3" current;
     // Ann sang a song from outside the media folder, and a singer who has
     // since left sang "a.mp3".
     FakeHost typicalEvent() {
@@ -88,7 +86,7 @@ class RecoverySaveTest : public testing::LocaleStoreTest {
         EXPECT_TRUE(model.setPlaybackStatus(PlaybackStatus::Paused));
         model.setMusicVolume(0.5);
         host.mediaFolder = mediaFolder();
-        host.states = {{ann, "Away"}, {bob, "Ready"}};
+        EXPECT_TRUE(model.setSingerState(ann, jexo::core::SingerState::Away));
         host.positionMs = 61000;
         return host;
     }
@@ -155,14 +153,24 @@ TEST_P(RecoverySaveTest, WritesTheWholeEventInTheFormatsOrder) {
     EXPECT_TRUE(matchesRecoveredSong(*queuedItem, 4, queued, readMediaStamp(queued.path)));
 }
 
-TEST_P(RecoverySaveTest, EmptyEventWithoutStatesOrFolder) {
-    ASSERT_TRUE(saveEventRecovery(EventModel(), "", 0, nullptr));
+TEST_P(RecoverySaveTest, EmptyEventWithoutFolder) {
+    ASSERT_TRUE(saveEventRecovery(EventModel(), "", 0));
     EXPECT_EQ(readFileBytes(primary()),
               R"({"version":4,"mediaFolder":"","musicVolume":0.85,"playbackPositionMs":0,)"
-              R"("playbackStatus":"stopped","singers":[],"queue":[],"history":[]})");
-    SingerStateMap noStates;
-    ASSERT_TRUE(saveEventRecovery(EventModel(), "", 0, &noStates));
-    EXPECT_NE(readFileBytes(primary()).find(R"("singers":[],"singerStates":[],"queue")"),
+              R"("playbackStatus":"stopped","singers":[],"singerStates":[],"queue":[],)"
+              R"("history":[]})");
+}
+
+// Only singers who are not ready have an entry, in rotation order.
+TEST_P(RecoverySaveTest, SingerStatesFollowTheRotation) {
+    EventModel model;
+    for (const char* name : {"Ann", "Bob", "Cy", "Dee"}) model.addSinger(name);
+    ASSERT_TRUE(model.setSingerState(3, jexo::core::SingerState::Skipped));
+    ASSERT_TRUE(model.setSingerState(1, jexo::core::SingerState::Away));
+    ASSERT_TRUE(model.moveSingerBefore(3, 1));
+    ASSERT_TRUE(saveEventRecovery(model, "", 0));
+    EXPECT_NE(readFileBytes(primary()).find(R"("singerStates":[{"singerId":3,"state":"Skipped"},)"
+                                            R"({"singerId":1,"state":"Away"}],"queue")"),
               std::string::npos);
 }
 
@@ -191,8 +199,7 @@ TEST_P(RecoverySaveTest, BackgroundWritesKeepTheOrderOfTheSaves) {
     const auto prepared = [&](std::uint64_t positionMs) {
         host.positionMs = positionMs;
         RecoveryWrite write;
-        EXPECT_TRUE(prepareEventRecovery(host.model, host.mediaFolder, host.positionMs,
-                                         &host.states, write));
+        EXPECT_TRUE(prepareEventRecovery(host.model, host.mediaFolder, host.positionMs, write));
         return write;
     };
     std::promise<void> held;
@@ -261,18 +268,6 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
         ASSERT_TRUE(host.model.restoreRecords(records));
     };
     const Case cases[] = {
-        {"more states than singers",
-         [](FakeHost& h) {
-             h.states = {{1, "Away"}, {2, "Away"}, {3, "Skipped"}};
-         }},
-        {"state of a singer who left",
-         [](FakeHost& h) {
-             h.states = {{99, "Away"}};
-         }},
-        {"unknown state text",
-         [](FakeHost& h) {
-             h.states = {{1, "away"}};
-         }},
         {"position past seven days", [](FakeHost& h) { h.positionMs = 604800001; }},
         {"relative media folder", [](FakeHost& h) { h.mediaFolder = "media"; }},
         {"media folder with a NUL byte",
@@ -395,7 +390,7 @@ TEST_P(RecoverySaveTest, SizeBoundHoldsForTheHardestTexts) {
     // path and singer name as well.
     const std::uint32_t hardSinger = host.model.singers().back().id;
     ASSERT_TRUE(host.model.restoreCurrent(id, hardSinger));
-    ASSERT_TRUE(saveEventRecovery(host.model, host.mediaFolder, 0, &host.states, 1e15 + 0.5));
+    ASSERT_TRUE(saveEventRecovery(host.model, host.mediaFolder, 0, 1e15 + 0.5));
     const std::optional<std::uint64_t> completedBound =
         recoveryFileSizeBound(host.model, host.mediaFolder, 1e15 + 0.5);
     ASSERT_TRUE(completedBound);
@@ -415,7 +410,7 @@ TEST_P(RecoverySaveTest, ACompletedPerformanceTakesTheOldestPlaceInAFullHistory)
     // So long a history is past the file's size bound, which a save checks
     // first; the document shows what a save would write of it.
     const std::string text =
-        recoveryDocumentText(host.model, host.mediaFolder, host.positionMs, &host.states, 9000.5);
+        recoveryDocumentText(host.model, host.mediaFolder, host.positionMs, 9000.5);
 
     // Read piecewise: parsing the whole document would take most of the test.
     EXPECT_EQ(text.find("\"current\""), std::string::npos);

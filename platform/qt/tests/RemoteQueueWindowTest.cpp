@@ -128,20 +128,21 @@ class RemoteQueueWindowTest : public testing::EventCommandTest {
             song.format = "mp4";
             songs.push_back(song);
         }
-        made.eventModel.replaceLibrary(std::move(songs));
-        made.mediaFolder = media();
+        made.session().model().replaceLibrary(std::move(songs));
+        made.session().setMediaFolder(media());
         made.librarySearch.refreshLibrarySnapshot();
         return made;
     }
     std::uint32_t songId(const std::string& title) {
-        for (const Song& song : window().eventModel.songs()) {
+        for (const Song& song : window().session().model().songs()) {
             if (song.title == title) return song.id;
         }
         return 0;
     }
     std::vector<std::string> singerNames() {
         std::vector<std::string> names;
-        for (const auto& singer : window().eventModel.singers()) names.push_back(singer.name);
+        for (const auto& singer : window().session().model().singers())
+            names.push_back(singer.name);
         return names;
     }
     QString panel() { return control<QLabel>("remoteStatusText")->text(); }
@@ -161,21 +162,21 @@ TEST_F(RemoteQueueWindowTest, RefusalsComeInTheirOrderAndAreLoggedWithoutChangin
     const Case cases[] = {
         {"edits locked beat everything",
          [&] {
-             w.editsLocked = true;
-             w.folderChangeRunning = true;
-             w.mediaFolder.clear();
+             w.session().setEditsLocked(true);
+             w.session().setFolderChangeRunning(true);
+             w.session().setMediaFolder({});
          },
          waterloo, 503, "event_unavailable",
          "The saved event must be recovered before remote queue changes"},
         {"folder change before no folder",
          [&] {
-             w.editsLocked = false;
-             w.folderChangeRunning = true;
+             w.session().setEditsLocked(false);
+             w.session().setFolderChangeRunning(true);
          },
          waterloo, 503, "event_unavailable", "The media library is refreshing"},
-        {"no media folder", [&] { w.folderChangeRunning = false; }, waterloo, 503,
+        {"no media folder", [&] { w.session().setFolderChangeRunning(false); }, waterloo, 503,
          "event_unavailable", "A media folder must be loaded first"},
-        {"unknown song", [&] { w.mediaFolder = media(); }, 77, 404, "not_found",
+        {"unknown song", [&] { w.session().setMediaFolder(media()); }, 77, 404, "not_found",
          "That song is no longer available"},
     };
     for (const Case& c : cases) {
@@ -186,7 +187,7 @@ TEST_F(RemoteQueueWindowTest, RefusalsComeInTheirOrderAndAreLoggedWithoutChangin
         EXPECT_EQ(result.code, QString::fromLatin1(c.code));
         EXPECT_EQ(result.message, QString::fromLatin1(c.message));
         EXPECT_EQ(remote().requestLog().front().status, QStringLiteral("Failed"));
-        EXPECT_TRUE(w.eventModel.singers().empty());
+        EXPECT_TRUE(w.session().model().singers().empty());
         EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
     }
     EXPECT_EQ(remote().requestLog().front().title, QStringLiteral("Unknown"));
@@ -233,22 +234,22 @@ TEST_F(RemoteQueueWindowTest, QueueBodiesPickTheSingerAndReadOnlyWholeSongIds) {
 
 TEST_F(RemoteQueueWindowTest, ARequestQueuesForTheSingerOfAnyCaseAndLeavesNoUndo) {
     MainWindow& w = windowWithSongs({"Waterloo", "Dancing Queen"});
-    const std::uint32_t bob = w.eventModel.addSinger("Bob");
+    const std::uint32_t bob = w.session().model().addSinger("Bob");
     // An operator step that a remote request must not leave undoable.
     jexo::core::OperationRequest add;
     add.operation = "add_singer";
     add.parameters["name"] = "Cy";
-    w.historyController.runJsonOperation(add);
-    ASSERT_FALSE(w.historyController.shellUndoList.empty());
+    w.session().runJsonOperation(add);
+    ASSERT_FALSE(w.session().undoRecords().empty());
 
     const RemoteQueueResult result = remote().acceptQueueRequest(" bob ", songId("Waterloo"));
     EXPECT_EQ(result.code, QStringLiteral("queued"));
     EXPECT_EQ(singerNames(), (std::vector<std::string>{"Bob", "Cy"}));
-    ASSERT_EQ(w.eventModel.queue().size(), 1u);
-    EXPECT_EQ(w.eventModel.queue()[0].singerId, bob);
-    EXPECT_TRUE(w.historyController.shellUndoList.empty());
-    EXPECT_TRUE(w.historyController.shellRedoList.empty());
-    EXPECT_EQ(w.operatorHistory->undoCount(), 0u);
+    ASSERT_EQ(w.session().model().queue().size(), 1u);
+    EXPECT_EQ(w.session().model().queue()[0].singerId, bob);
+    EXPECT_TRUE(w.session().undoRecords().empty());
+    EXPECT_TRUE(w.session().redoRecords().empty());
+    EXPECT_EQ(w.session().history().undoCount(), 0u);
     EXPECT_FALSE(control<QPushButton>("undoButton")->isEnabled());
     EXPECT_FALSE(control<QPushButton>("redoButton")->isEnabled());
     const RemoteQueueRequestRecord& record = remote().requestLog().front();
@@ -272,14 +273,14 @@ TEST_F(RemoteQueueWindowTest, ProModeDecidesWhetherAQueuedSongMayBeRequestedAgai
 
     w.proMode = true;
     EXPECT_EQ(remote().acceptQueueRequest("Bob", waterloo).code, QStringLiteral("queued"));
-    EXPECT_EQ(w.eventModel.queue().size(), 2u);
+    EXPECT_EQ(w.session().model().queue().size(), 2u);
 }
 
 TEST_F(RemoteQueueWindowTest, ARefusedEnqueueTakesTheNewSingerAway) {
     MainWindow& w = windowWithSongs({"Waterloo"});
     const std::uint32_t waterloo = songId("Waterloo");
-    const std::uint32_t ann = w.eventModel.addSinger("Ann");
-    while (w.eventModel.enqueueForSinger(waterloo, ann) != 0) {
+    const std::uint32_t ann = w.session().model().addSinger("Ann");
+    while (w.session().model().enqueueForSinger(waterloo, ann) != 0) {
     }
     const RemoteQueueResult refused = remote().acceptQueueRequest("Newcomer", waterloo);
     EXPECT_EQ(refused.httpStatus, 409);
@@ -312,8 +313,8 @@ TEST_F(RemoteQueueWindowTest, TheLogKeepsTheNewest250FirstAndItsCommandsWork) {
     w.proMode = false;
     const std::uint32_t waterloo = songId("Waterloo");
     remote().acceptQueueRequest("Ann", 999);
-    const std::uint32_t ann = w.eventModel.addSinger("Ann");
-    w.eventModel.enqueueForSinger(waterloo, ann);
+    const std::uint32_t ann = w.session().model().addSinger("Ann");
+    w.session().model().enqueueForSinger(waterloo, ann);
     RemoteQueueRequestRecord earlier;
     earlier.singer = QStringLiteral("Ann");
     earlier.songId = waterloo;
@@ -338,7 +339,7 @@ TEST_F(RemoteQueueWindowTest, OperationsTakeTheirNameInOrderAndOnlyChangesAreSav
     EXPECT_ANY_THROW(operation("not json"));
     // "operation" wins over "name", which would otherwise change the event.
     EXPECT_EQ(operation("{\"operation\":\"state\",\"name\":\"add_singer\"}").status, 200u);
-    EXPECT_TRUE(w.eventModel.singers().empty());
+    EXPECT_TRUE(w.session().model().singers().empty());
     EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
 
     // A nested parameters object passes every scalar member, "name" included.
@@ -367,14 +368,14 @@ TEST_F(RemoteQueueWindowTest, OnlyThisMachineChangesTheEventByOperationAndOnlyWh
          false, 403, "Request refused"},
         {"a phone names no known operation", [] {}, "{\"operation\":\"nothing\"}", false, 403,
          "Request refused"},
-        {"a phone is refused before the lock is told", [&] { w.editsLocked = true; }, addSinger,
-         false, 403, "Request refused"},
+        {"a phone is refused before the lock is told", [&] { w.session().setEditsLocked(true); },
+         addSinger, false, 403, "Request refused"},
         {"edits locked", [] {}, addSinger, true, 503,
          "The saved event must be recovered before remote queue changes"},
         {"a folder change running",
          [&] {
-             w.editsLocked = false;
-             w.folderChangeRunning = true;
+             w.session().setEditsLocked(false);
+             w.session().setFolderChangeRunning(true);
          },
          addSinger, true, 503, "The media library is refreshing"},
     };
@@ -384,13 +385,13 @@ TEST_F(RemoteQueueWindowTest, OnlyThisMachineChangesTheEventByOperationAndOnlyWh
         const RemoteJsonReply reply = operation(c.body, c.fromThisMachine);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, jexo::core::remoteErrorBody(c.message));
-        EXPECT_TRUE(w.eventModel.singers().empty());
-        EXPECT_EQ(w.eventModel.songs().size(), 1u);
+        EXPECT_TRUE(w.session().model().singers().empty());
+        EXPECT_EQ(w.session().model().songs().size(), 1u);
         EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
     }
 
     // Reading stays open to phones, also while the event may not change.
-    w.editsLocked = true;
+    w.session().setEditsLocked(true);
     for (const char* body : {"{\"operation\":\"state\"}", "{\"operation\":\"operations\"}",
                              "{\"operation\":\"search\",\"query\":\"water\"}"}) {
         SCOPED_TRACE(body);
@@ -401,7 +402,7 @@ TEST_F(RemoteQueueWindowTest, OnlyThisMachineChangesTheEventByOperationAndOnlyWh
 TEST_F(RemoteQueueWindowTest, RemoteRequestsLeaveTheOperatorsSelectionWhereItWas) {
     MainWindow& w = windowOver(ModelBuilder().songs("1 2 3").singers("A B").queue("B1 B2").build());
     std::filesystem::create_directories(media());
-    w.mediaFolder = media();
+    w.session().setMediaFolder(media());
     selectQueued("B2");
     showLibraryResults("1 2 3", "3");
     const std::uint32_t b = singerIdOf(model(), "B");
@@ -554,8 +555,8 @@ TEST_F(RemoteQueueWindowTest, APhoneSearchesAndQueuesOverHttp) {
         replyJson(httpExchange(port, "POST", "/api/queue",
                                "{\"singer\":\"Guest\",\"songId\":" + std::to_string(id) + "}"));
     EXPECT_EQ(queued["status"].toString(), QStringLiteral("queued"));
-    ASSERT_EQ(w.eventModel.queue().size(), 1u);
-    EXPECT_EQ(w.eventModel.queue()[0].singer, "Guest");
+    ASSERT_EQ(w.session().model().queue().size(), 1u);
+    EXPECT_EQ(w.session().model().queue()[0].singer, "Guest");
     const QJsonObject recovered =
         QJsonDocument::fromJson(QByteArray::fromStdString(testing::readFileBytes(recoveryFile())))
             .object();

@@ -83,8 +83,9 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
     Ui::MainWindow& ui = w.ui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w.eventModel = ModelBuilder().singers("A B C").queue("A1 A2 B3").history("C4 A5").build();
-        const jexo::core::EventModel& model = w.eventModel;
+        w.session().model() =
+            ModelBuilder().singers("A B C").queue("A1 A2 B3").history("C4 A5").build();
+        const jexo::core::EventModel& model = w.session().model();
         ui.libraryOverlay->hide();
         ui.operatorPanel->hide();
         ui.diagnosticsOverlay->hide();
@@ -120,7 +121,7 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
             idOr0(c.queueEntry, [&](const char* t) { return entryIdOf(model, t); });
         // The entry leaves the event without a refresh: its row stays.
         if (c.removeSelectedEntryUnseen) {
-            ASSERT_TRUE(w.eventModel.removeQueuedEntry(queueEntry));
+            ASSERT_TRUE(w.session().model().removeQueuedEntry(queueEntry));
         }
         w.updateCommandAvailability();
 
@@ -152,14 +153,14 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
 
 TEST_F(SelectionTest, SelectQueueEntryOnlyFindsShownRows) {
     testing::WatchedMainWindow& w = makeWindow();
-    w.eventModel = ModelBuilder().singers("A B").queue("A1 B2 A3").build();
+    w.session().model() = ModelBuilder().singers("A B").queue("A1 B2 A3").build();
     w.refreshRotationList(0);
-    w.selectQueueEntry(entryIdOf(w.eventModel, "A3"));
+    w.selectQueueEntry(entryIdOf(w.session().model(), "A3"));
     EXPECT_EQ(w.ui().queueList->currentRow(), 1);
-    w.selectQueueEntry(entryIdOf(w.eventModel, "B2"));
+    w.selectQueueEntry(entryIdOf(w.session().model(), "B2"));
     EXPECT_EQ(selectedRow(*w.ui().queueList), -1);
     // With nothing picked the first row still answers, as the commands expect.
-    EXPECT_EQ(w.selectedQueueEntryId(), entryIdOf(w.eventModel, "A1"));
+    EXPECT_EQ(w.selectedQueueEntryId(), entryIdOf(w.session().model(), "A1"));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
     window.commonFilenameWordLimit = 0;
     window.remotePort = 9123;
     window.proMode = false;
-    window.mediaFolder = "/songs/\xff";
+    window.session().setMediaFolder("/songs/\xff");
     control<QSlider>("volumeSlider")->setValue(40);
     // The same number under another type is written again.
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), LocalSettingValue(9123.0)));
@@ -54,7 +54,7 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
     EXPECT_EQ(local("commonSearchCacheWordLimit"), LocalSettingValue(std::uint64_t{0}));
     EXPECT_EQ(local("remotePort"), LocalSettingValue(std::int32_t{9123}));
     EXPECT_EQ(local("proMode"), LocalSettingValue(false));
-    EXPECT_EQ(local("musicVolume"), LocalSettingValue(window.eventModel.musicVolume()));
+    EXPECT_EQ(local("musicVolume"), LocalSettingValue(window.session().model().musicVolume()));
     EXPECT_EQ(local("mediaFolder"), LocalSettingValue(QStringLiteral("/songs/\uFFFD")));
     EXPECT_FALSE(local("backspaceDeletesQueueItem").has_value());
     EXPECT_EQ(window.settingsFileWriteTime, settingsFileWriteTicks().value_or(-1));

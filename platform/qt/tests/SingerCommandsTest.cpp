@@ -103,7 +103,7 @@ TEST_F(SingerCommandsTest, TheRotationLimitRefusesTheNextSinger) {
     jexo::core::EventModel event;
     for (int i = 0; i < 10000; ++i) ASSERT_NE(event.addSinger("S" + std::to_string(i)), 0u);
     MainWindow& w = makeWindow();
-    w.eventModel = std::move(event);
+    w.session().model() = std::move(event);
     ui().singerNameTextBox->setText(QStringLiteral("One too many"));
     w.addSinger();
     EXPECT_EQ(status(),
@@ -111,12 +111,15 @@ TEST_F(SingerCommandsTest, TheRotationLimitRefusesTheNextSinger) {
                              "reached."));
     EXPECT_EQ(model().singers().size(), 10000u);
     EXPECT_EQ(undoSteps(), 0u);
-    EXPECT_FALSE(w.operatorHistory->isTransactionOpen());
+    EXPECT_FALSE(w.session().history().isTransactionOpen());
 }
 
 TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
-    MainWindow& w = windowOver(ModelBuilder().singers("A B C").queue("B1 A2 B3 C4").build());
-    w.singerStates[singerIdOf(model(), "B")] = "Away";
+    MainWindow& w = windowOver(ModelBuilder()
+                                   .singers("A B C")
+                                   .queue("B1 A2 B3 C4")
+                                   .state("B", jexo::core::SingerState::Away)
+                                   .build());
 
     // The current performer is refused before any question.
     model().activateQueuedEntry(entryIdOf(model(), "A2"));
@@ -165,24 +168,25 @@ TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
 }
 
 TEST_F(SingerCommandsTest, UndoOfADeleteBringsBackSongsAndState) {
-    MainWindow& w = windowOver(ModelBuilder().singers("A B C").queue("B1 A2 B3").build());
+    MainWindow& w = windowOver(ModelBuilder()
+                                   .singers("A B C")
+                                   .queue("B1 A2 B3")
+                                   .state("B", jexo::core::SingerState::Away)
+                                   .build());
     const std::uint32_t b = singerIdOf(model(), "B");
-    w.singerStates[b] = "Away";
     selectSinger("B");
     ui().deleteSingerButton->click();
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(), QStringLiteral("Singer and their queued songs removed."));
     EXPECT_EQ(rotation(), "A C");
     EXPECT_EQ(queue(), "A2");
-    EXPECT_FALSE(w.singerStates.contains(b));
     EXPECT_EQ(model().findSinger(w.selectedSingerId())->name, "A");
 
     ui().undoButton->click();
     EXPECT_EQ(status(), QStringLiteral("Undid delete singer."));
     EXPECT_EQ(rotation(), "A B C");
     EXPECT_EQ(queue(), "B1 A2 B3");
-    ASSERT_TRUE(w.singerStates.contains(b));
-    EXPECT_EQ(w.singerStates.at(b), "Away");
+    EXPECT_EQ(model().findSinger(b)->state, jexo::core::SingerState::Away);
     EXPECT_EQ(w.selectedSingerId(), b);
     // What the recovery file holds is the event after the undo.
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("\"Away\""), std::string::npos);

@@ -27,12 +27,12 @@ class SongTextCommandsTest : public testing::WindowTest {
         for (const char* name : {"Queen - Hero.mp4", "Lone.mp4"}) {
             std::ofstream(media() + "/" + name) << "video";
         }
-        w.eventModel.addSong(media() + "/Queen - Hero.mp4", "Hero", "Queen", "mp4");
-        w.eventModel.addSong(media() + "/Lone.mp4", "", "", "mp4");
-        const std::uint32_t singer = w.eventModel.addSinger("A");
+        w.session().model().addSong(media() + "/Queen - Hero.mp4", "Hero", "Queen", "mp4");
+        w.session().model().addSong(media() + "/Lone.mp4", "", "", "mp4");
+        const std::uint32_t singer = w.session().model().addSinger("A");
         std::vector<SearchResultRow> rows;
-        for (const jexo::core::Song& song : w.eventModel.songs()) {
-            w.eventModel.enqueueForSinger(song.id, singer);
+        for (const jexo::core::Song& song : w.session().model().songs()) {
+            w.session().model().enqueueForSinger(song.id, singer);
             rows.push_back({song.id, song.title, song.artist, ""});
         }
         w.librarySearch.renderSearchResults(rows);
@@ -56,7 +56,7 @@ TEST_F(SongTextCommandsTest, CopiesTheVisibleSelection) {
     click("copyQueuedSongArtistTitleButton");
     EXPECT_EQ(clipboard(), QStringLiteral("Queen - Hero"));
     EXPECT_EQ(status(), QStringLiteral("Copied artist and title."));
-    window().selectQueueEntry(window().eventModel.queue()[1].id);
+    window().selectQueueEntry(window().session().model().queue()[1].id);
     click("copyQueuedSongArtistTitleButton");
     EXPECT_EQ(clipboard(), QStringLiteral("Lone")) << "the file name as title, no artist";
     click("copyQueuedSongPathButton");
@@ -73,7 +73,7 @@ TEST_F(SongTextCommandsTest, CopiesTheVisibleSelection) {
     click("copyLibrarySongArtistTitleButton");
     EXPECT_EQ(clipboard(), QStringLiteral("Queen - Hero"));
     // A song that left the library since the results were drawn.
-    window().eventModel.replaceLibrary({window().eventModel.songs()[1]});
+    window().session().model().replaceLibrary({window().session().model().songs()[1]});
     click("copyLibrarySongPathButton");
     EXPECT_EQ(status(), QStringLiteral("Select a song first."));
 }

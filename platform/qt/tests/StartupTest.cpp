@@ -40,7 +40,8 @@ class StartupTest : public testing::WindowTest {
     }
     QString status() { return control<QLabel>("statusText")->text(); }
     bool libraryLoaded() {
-        return !window().eventModel.songs().empty() && !window().folderChangeRunning;
+        return !window().session().model().songs().empty() &&
+               !window().session().folderChangeRunning();
     }
 };
 
@@ -79,7 +80,7 @@ TEST_F(StartupTest, TheSettingsFileSurvivesTheStartAndItsFolderIsLoaded) {
     EXPECT_EQ(window.settingsController.snapshotSettings(), host);
 
     ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
-    EXPECT_EQ(window.eventModel.songs().size(), 2u);
+    EXPECT_EQ(window.session().model().songs().size(), 2u);
     EXPECT_EQ(settingsFile().mediaFolder, host.mediaFolder);
 }
 
@@ -108,7 +109,7 @@ TEST_F(StartupTest, LocalSettingsSurviveTheStartAndFillANewSettingsFile) {
     EXPECT_FALSE(written.proMode);
 
     ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
-    EXPECT_EQ(window().eventModel.songs().size(), 3u);
+    EXPECT_EQ(window().session().model().songs().size(), 3u);
 }
 
 // An event saved before any media folder was chosen does not take away the
@@ -116,18 +117,18 @@ TEST_F(StartupTest, LocalSettingsSurviveTheStartAndFillANewSettingsFile) {
 TEST_F(StartupTest, AnEventWithoutAFolderKeepsTheSettingsFilesFolder) {
     jexo::core::EventModel event;
     event.addSinger("Early singer");
-    ASSERT_TRUE(saveEventRecovery(event, std::string(), 0, nullptr));
+    ASSERT_TRUE(saveEventRecovery(event, std::string(), 0));
     ApplicationSettings settings;
     settings.mediaFolder = folderWithSongs("d", 2);
     ASSERT_TRUE(writeSettingsFile(settings));
 
     MainWindow& window = makeWindow();
     EXPECT_EQ(status(), QStringLiteral("Recovered the previous event."));
-    EXPECT_EQ(window.eventModel.singers().size(), 1u);
+    EXPECT_EQ(window.session().model().singers().size(), 1u);
     EXPECT_EQ(settingsFile().mediaFolder, settings.mediaFolder);
     ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
-    EXPECT_EQ(window.mediaFolder, settings.mediaFolder);
-    EXPECT_EQ(window.eventModel.songs().size(), 2u);
+    EXPECT_EQ(window.session().mediaFolder(), settings.mediaFolder);
+    EXPECT_EQ(window.session().model().songs().size(), 2u);
 }
 
 // Which store gives each preference when they disagree.
@@ -156,11 +157,11 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
              EXPECT_TRUE(w.proMode);
              EXPECT_FALSE(w.backspaceDeletesQueueItem);
              EXPECT_TRUE(w.quitProtectionEnabled);
-             EXPECT_FALSE(w.diagnosticsEnabled);
+             EXPECT_FALSE(w.timings().enabled());
              EXPECT_EQ(w.applicationFontSize, 14);
              EXPECT_EQ(w.commandLabelMode, QStringLiteral("both"));
              EXPECT_EQ(w.commonFilenameWordLimit, 25000u);
-             EXPECT_TRUE(w.mediaFolder.empty());
+             EXPECT_TRUE(w.session().mediaFolder().empty());
          }},
         {"a capitalised local theme wins, an all-capital one does not",
          [&] {
@@ -214,7 +215,7 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
          },
          [](const MainWindow& w) {
              EXPECT_EQ(w.commonFilenameWordLimit, 30000u);
-             EXPECT_EQ(w.mediaFolder, "/songs/a");
+             EXPECT_EQ(w.session().mediaFolder(), "/songs/a");
          }},
         {"without a settings file the legacy appearance file counts",
          [] {
@@ -271,7 +272,7 @@ TEST_F(StartupTest, AFolderAwayAtStartLoadsWhenChosenAgain) {
         return status() ==
                QStringLiteral("Media folder unavailable. Choose its new location in Settings.");
     }));
-    EXPECT_EQ(window.mediaFolder, folder);
+    EXPECT_EQ(window.session().mediaFolder(), folder);
     EXPECT_EQ(settingsFile().mediaFolder, folder);
 
     folderWithSongs("usb", 2);
@@ -280,7 +281,7 @@ TEST_F(StartupTest, AFolderAwayAtStartLoadsWhenChosenAgain) {
     window.onChooseFolderClicked();
     ASSERT_TRUE(picker.answer(QString::fromStdString(folder)));
     ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
-    EXPECT_EQ(window.eventModel.songs().size(), 2u);
+    EXPECT_EQ(window.session().model().songs().size(), 2u);
 }
 
 }  // namespace

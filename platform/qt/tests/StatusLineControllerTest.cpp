@@ -48,7 +48,7 @@ class StatusLineTest : public testing::WindowTest {};
 
 TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderCommands) {
     MainWindow& window = makeWindow();
-    window.mediaFolder = "/media";
+    window.session().setMediaFolder("/media");
     QWidget* panel = control<QWidget>("indexingPanel");
     window.indexingProgress->done = 3;
     window.indexingProgress->total = 12;
@@ -56,7 +56,7 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
     window.onPlaybackTimerTick();
     EXPECT_FALSE(panel->isVisibleTo(&window));
 
-    window.folderChangeRunning = true;
+    window.session().setFolderChangeRunning(true);
     window.onPlaybackTimerTick();
     EXPECT_TRUE(panel->isVisibleTo(&window));
     EXPECT_TRUE(control<QWidget>("indexingBusyIndicator")->isVisibleTo(&window));
@@ -66,7 +66,7 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
     EXPECT_FALSE(control<QAction>("chooseMediaFolderAction")->isEnabled());
     EXPECT_FALSE(control<QPushButton>("rebuildIndexButton")->isEnabled());
 
-    window.folderChangeRunning = false;
+    window.session().setFolderChangeRunning(false);
     window.setIndexingStatus(QStringLiteral("Indexed 12 pairs"), false, false);
     EXPECT_FALSE(panel->isVisibleTo(&window));
     EXPECT_TRUE(control<QPushButton>("chooseMediaFolderButton")->isEnabled());
@@ -74,7 +74,7 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
     EXPECT_TRUE(control<QPushButton>("libraryRebuildIndexButton")->isEnabled());
 
     // Without a media folder there is nothing to rebuild.
-    window.mediaFolder.clear();
+    window.session().setMediaFolder({});
     window.setIndexingStatus(QString(), false, false);
     EXPECT_FALSE(control<QAction>("rebuildIndexAction")->isEnabled());
     EXPECT_TRUE(control<QAction>("chooseMediaFolderAction")->isEnabled());

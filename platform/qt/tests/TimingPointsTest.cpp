@@ -6,21 +6,27 @@ namespace jexo::desktop {
 namespace {
 
 TEST(TimingPointsTest, RecordsOnlyWhileDiagnosticsAreEnabled) {
-    TimingMap timings;
-    EXPECT_FALSE(recordTimingPoint(timings, false, "Recovery.Action", 5, "save ok"));
-    EXPECT_TRUE(timings.empty());
+    Timings timings;
+    EXPECT_FALSE(timings.record("Recovery.Action", 5, "save ok"));
+    EXPECT_TRUE(timings.points().empty());
 
-    EXPECT_TRUE(recordTimingPoint(timings, true, "Recovery.Action", 3, "save ok"));
-    EXPECT_TRUE(recordTimingPoint(timings, true, "Recovery.Action", 7, "save failed"));
-    EXPECT_TRUE(recordTimingPoint(timings, true, "Playback.Sync", 1, "x"));
+    timings.setEnabled(true);
+    EXPECT_TRUE(timings.record("Recovery.Action", 3, "save ok"));
+    EXPECT_TRUE(timings.record("Recovery.Action", 7, "save failed"));
+    EXPECT_TRUE(timings.record("Playback.Sync", 1, "x"));
 
-    ASSERT_EQ(timings.size(), 2u);
-    EXPECT_EQ(timings.begin()->first, "Playback.Sync");  // ordered by name
-    const TimingStats& stats = timings.at("Recovery.Action");
+    const TimingMap& points = timings.points();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points.begin()->first, "Playback.Sync");  // ordered by name
+    const TimingStats& stats = points.at("Recovery.Action");
     EXPECT_EQ(stats.count, 2u);
     EXPECT_EQ(stats.totalMs, 10u);
     EXPECT_EQ(stats.maxMs, 7u);
     EXPECT_EQ(stats.lastDetail, "save failed");
+
+    timings.setEnabled(false);
+    EXPECT_FALSE(timings.record("Playback.Sync", 1, "x"));
+    EXPECT_EQ(timings.points().at("Playback.Sync").count, 1u);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ WindowTest::~WindowTest() {
     if (!window_) return;
     // Tearing down must not stop on a closing question.
     window_->quitProtectionEnabled = false;
-    window_->editsLocked = true;
+    window_->session().setEditsLocked(true);
     window_.reset();
     settleBackgroundWork(libraryJobs);
 }
@@ -43,7 +43,7 @@ WindowTest::~WindowTest() {
 void WindowTest::destroyWindow() {
     if (!window_) return;
     window_->quitProtectionEnabled = false;
-    window_->editsLocked = true;
+    window_->session().setEditsLocked(true);
     window_.reset();
     fillerPlayer_ = nullptr;
 }
@@ -60,7 +60,7 @@ std::string WindowTest::folderWithSongs(const std::string& name, int count) cons
 WatchedMainWindow& WindowTest::makeWindow() {
     MainWindowDeps deps;
     deps.messageBoxes = &boxes;
-    deps.dialogs = &dialogs;
+    deps.dialogs = realDialogs ? nullptr : &dialogs;
     deps.dispatcher = &dispatcher;
     deps.shellReveal = &shellReveal;
     deps.displays = &displays;

@@ -82,6 +82,8 @@ class WindowTest : public StoreTest {
 
     ScriptedMessageBoxService boxes;
     ScriptedDialogPresenter dialogs;
+    // Set before makeWindow, the window shows its real Qt dialogs instead.
+    bool realDialogs = false;
     ScriptedShellReveal shellReveal;
     UiDispatcher dispatcher;
     LibraryJobGate libraryJobs;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (;;) {
             if (!jexo::desktop::saveEventRecovery(event.model, mediaFolder,
-                                                  event.playbackPositionMs, &event.singerStates)) {
+                                                  event.playbackPositionMs)) {
                 std::fputs("save failed\n", stderr);
                 return 1;
             }

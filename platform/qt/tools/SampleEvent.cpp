@@ -86,7 +86,7 @@ bool writeSampleEvent(const std::string& mediaFolder, SampleEventSize size) {
         model.enqueueForSinger(songIds[(song++ * 7) % songIds.size()],
                                singerIds[(i + 1) % singerIds.size()]);
     }
-    return static_cast<bool>(saveEventRecovery(model, mediaFolder, 0, nullptr));
+    return static_cast<bool>(saveEventRecovery(model, mediaFolder, 0));
 }
 
 }  // namespace jexo::desktop

@@ -46,7 +46,7 @@ bool startSongWithLyrics(MainWindow& window, PositionPlayer& player, const std::
     if (!std::ofstream(stem + ".mp3").write("ID3", 3) || !writeSampleLyrics(stem + ".cdg")) {
         return false;
     }
-    jexo::core::EventModel& event = window.eventModel;
+    jexo::core::EventModel& event = window.session().model();
     const std::uint32_t song = event.insertSong(
         jexo::core::Song{0, stem + ".mp3", "Neon Light", "Mara Quinn", "mp3", stem + ".cdg"});
     if (!event.current() || !event.restoreCurrent(song, event.current()->singerId)) return false;
@@ -78,7 +78,7 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
     if (!std::ofstream(path).write("video", 5)) return false;
 
     window.activateStartStop();
-    jexo::core::EventModel& event = window.eventModel;
+    jexo::core::EventModel& event = window.session().model();
     const std::uint32_t song = event.insertSong(jexo::core::Song{0, path, stem, "", "mp4", ""});
     if (window.remoteQueue.acceptQueueRequest(QString::fromStdString(name), song).code !=
         QStringLiteral("queued")) {
@@ -93,7 +93,7 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
         jexo::core::OperationRequest toTop;
         toTop.operation = "move_queued_entry_to_top";
         toTop.parameters["queueEntryId"] = std::to_string(entry.id);
-        window.historyController.runJsonOperation(toTop);
+        window.session().runJsonOperation(toTop);
         break;
     }
     if (!event.restoreCurrent(song, queued.singerId)) return false;
@@ -194,6 +194,6 @@ int main(int argc, char** argv) {
     window.closeOpenOverlay();
     // Without a closing question: the sample event is thrown away.
     window.quitProtectionEnabled = false;
-    window.editsLocked = true;
+    window.session().setEditsLocked(true);
     return ok ? 0 : 1;
 }

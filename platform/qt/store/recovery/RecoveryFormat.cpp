@@ -137,6 +137,24 @@ std::string_view recoveryPlaybackStatusText(PlaybackStatus status) {
     }
 }
 
+std::string_view recoverySingerStateText(jexo::core::SingerState state) {
+    switch (state) {
+        case jexo::core::SingerState::Away:
+            return kSingerStateAway;
+        case jexo::core::SingerState::Skipped:
+            return kSingerStateSkipped;
+        default:
+            return kSingerStateReady;
+    }
+}
+
+std::optional<jexo::core::SingerState> recoverySingerState(std::string_view text) {
+    if (text == kSingerStateReady) return jexo::core::SingerState::Ready;
+    if (text == kSingerStateAway) return jexo::core::SingerState::Away;
+    if (text == kSingerStateSkipped) return jexo::core::SingerState::Skipped;
+    return std::nullopt;
+}
+
 std::string mediaStampSizeText(const MediaStamp& stamp) { return decimalText(stamp.size); }
 
 std::string mediaStampModifiedText(const MediaStamp& stamp) {

@@ -9,8 +9,8 @@
 //   playbackPositionMs  number  whole milliseconds, 0 to 604800000 (7 days)
 //   playbackStatus      string  "playing", "paused" or "stopped"
 //   singers             array   {id, name} in rotation order, at most 10000
-//   singerStates        array   {singerId, state}, only when the saver is
-//                               given a singer-state map; never "Ready"
+//   singerStates        array   {singerId, state} of the singers who are not
+//                               ready, in rotation order; never "Ready"
 //   queue               array   queue items in play order, at most 100000
 //   current             object  a queue item, only while there is a current
 //                               performance (readers also take null)
@@ -98,13 +98,15 @@ inline constexpr std::string_view kPlaybackStatusPaused = "paused";
 inline constexpr std::string_view kPlaybackStatusStopped = "stopped";
 std::string_view recoveryPlaybackStatusText(jexo::core::PlaybackStatus status);
 
-// Singer id to state text. The operator window stores only "Away" and
-// "Skipped"; a singer without an entry is ready.
-using SingerStateMap = std::unordered_map<std::uint32_t, std::string>;
+// `singerStates` texts. The saver writes only "Away" and "Skipped"; a singer
+// without an entry is ready. The texts are tested with isSingerStateText
+// (SettingsFile.h).
 inline constexpr std::string_view kSingerStateReady = "Ready";
 inline constexpr std::string_view kSingerStateAway = "Away";
 inline constexpr std::string_view kSingerStateSkipped = "Skipped";
-// The state texts are tested with isSingerStateText (SettingsFile.h).
+std::string_view recoverySingerStateText(jexo::core::SingerState state);
+// The state a text stands for; nothing for any other text.
+std::optional<jexo::core::SingerState> recoverySingerState(std::string_view text);
 
 // The state of a song file when the recovery file was written.
 struct MediaStamp {

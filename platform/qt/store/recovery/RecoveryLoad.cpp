@@ -28,9 +28,8 @@ bool repairPrimary(const std::string& backup, const std::string& primary) {
 // The event of one file; its members stay empty unless the file held an event.
 RecoveredEvent readRecoveredEvent(const std::string& path, const std::string& mediaFolderOverride) {
     RecoveredEvent event;
-    event.result =
-        readEventRecoveryFile(path, event.model, event.mediaFolder, event.playbackPositionMs,
-                              &event.singerStates, mediaFolderOverride);
+    event.result = readEventRecoveryFile(path, event.model, event.mediaFolder,
+                                         event.playbackPositionMs, mediaFolderOverride);
     return event;
 }
 

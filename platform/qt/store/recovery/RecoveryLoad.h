@@ -26,7 +26,6 @@ struct RecoveredEvent {
     jexo::core::EventModel model;
     std::string mediaFolder;
     std::uint64_t playbackPositionMs = 0;
-    SingerStateMap singerStates;
 
     // True when an event was loaded, from either file.
     bool holdsEvent() const {

@@ -36,7 +36,7 @@ class RecoveredEventBuilder {
         // them one by one would look up a singer by walking the rotation.
         EventModelRecords records;
         addSingers(records);
-        addSingerStates();
+        addSingerStates(records);
         addQueue(records);
         addCurrent(records);
         if (!model_.restoreRecords(std::move(records)) || !addHistory()) return false;
@@ -45,7 +45,6 @@ class RecoveredEventBuilder {
     }
 
     EventModel& model() { return model_; }
-    SingerStateMap& singerStates() { return singerStates_; }
     std::uint64_t playbackPositionMs() const { return playbackPositionMs_; }
     bool mediaUnavailable() const { return mediaUnavailable_; }
 
@@ -85,12 +84,14 @@ class RecoveredEventBuilder {
         records.nextSingerId = static_cast<std::uint32_t>(records.singers.size() + 1);
     }
 
-    void addSingerStates() {
+    // A singer without an entry is ready; of several entries for one singer
+    // the last that is not "Ready" counts.
+    void addSingerStates(EventModelRecords& records) {
         if (!document_.singerStates) return;
         for (const RecoverySingerState& entry : *document_.singerStates) {
-            // A singer without an entry is ready.
-            if (entry.state == kSingerStateReady) continue;
-            singerStates_[recordedSingers_.at(entry.singerId)] = entry.state;
+            const std::optional<jexo::core::SingerState> state = recoverySingerState(entry.state);
+            if (!state || *state == jexo::core::SingerState::Ready) continue;
+            records.singers.at(recordedSingers_.at(entry.singerId) - 1).state = *state;
         }
     }
 
@@ -217,7 +218,6 @@ class RecoveredEventBuilder {
     EventModel model_;
     // Recorded singer id to the id the new model gave.
     std::unordered_map<std::int32_t, std::uint32_t> recordedSingers_;
-    SingerStateMap singerStates_;
     MediaStampCache stamps_;
     std::uint64_t playbackPositionMs_ = 0;
     bool mediaUnavailable_ = false;
@@ -228,7 +228,6 @@ class RecoveredEventBuilder {
 RecoveryLoadResult readEventRecoveryFile(const std::string& path, EventModel& model,
                                          std::string& mediaFolder,
                                          std::uint64_t& playbackPositionMs,
-                                         SingerStateMap* singerStates,
                                          const std::string& mediaFolderOverride) {
     RecoveryDocument document;
     const RecoveryLoadResult opened = openRecoveryDocument(path, mediaFolderOverride, document);
@@ -238,7 +237,6 @@ RecoveryLoadResult readEventRecoveryFile(const std::string& path, EventModel& mo
 
     // Nothing below can fail, so the outputs change together or not at all.
     model = std::move(builder.model());
-    if (singerStates != nullptr) singerStates->swap(builder.singerStates());
     mediaFolder.swap(document.libraryFolder);
     playbackPositionMs = builder.playbackPositionMs();
     return builder.mediaUnavailable() ? RecoveryLoadResult::MediaUnavailable

@@ -41,16 +41,15 @@ namespace jexo::desktop {
 //    History entries without a matching song are kept as stored copies and
 //    do not count.
 // Only these two write the outputs, all at once at the end: `model` is
-// replaced as a whole, `singerStates` (when given) is cleared and refilled
-// with "Away" and "Skipped" under the new singer ids, `mediaFolder` receives
-// the library folder and `playbackPositionMs` the recovered position. Any
+// replaced as a whole (its singers away or skipped as the file says),
+// `mediaFolder` receives the library folder and `playbackPositionMs` the
+// recovered position. Any
 // other answer leaves every output as it was. A refusal by the model while
 // the event is built makes the file damaged. Throws, with every output as it
 // was, what openRecoveryDocument throws and std::bad_alloc.
 RecoveryLoadResult readEventRecoveryFile(const std::string& path, jexo::core::EventModel& model,
                                          std::string& mediaFolder,
                                          std::uint64_t& playbackPositionMs,
-                                         SingerStateMap* singerStates,
                                          const std::string& mediaFolderOverride);
 
 }  // namespace jexo::desktop

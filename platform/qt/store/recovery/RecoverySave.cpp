@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
-#include <unordered_set>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -35,23 +34,10 @@ bool finishedEntryFits(const HistoryEntry& entry) {
            checkQueueItemLimits(entry.song);
 }
 
-bool singerStatesFit(const SingerStateMap& states,
-                     const std::unordered_set<std::uint32_t>& singerIds) {
-    if (states.size() > singerIds.size()) return false;
-    for (const auto& [singerId, state] : states) {
-        if (!singerIds.contains(singerId) || !isSingerStateText(state) ||
-            !textFitsLimit(state, kRecoverySingerStateMaxBytes, false)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether the event, with the current performance and the history as `saved`
 // holds them, can be written faithfully in the format.
 bool eventFitsLimits(const EventModel& model, const RecoveryPerformances& saved,
-                     const std::string& mediaFolder, std::uint64_t playbackPositionMs,
-                     const SingerStateMap* singerStates) {
+                     const std::string& mediaFolder, std::uint64_t playbackPositionMs) {
     if (!isAcceptableMediaFolder(mediaFolder)) return false;
     if (model.singers().size() > jexo::core::kMaxSingers ||
         model.queue().size() > jexo::core::kMaxQueueEntries ||
@@ -62,17 +48,13 @@ bool eventFitsLimits(const EventModel& model, const RecoveryPerformances& saved,
         playbackPositionMs > kRecoveryMaxPlaybackPositionMs) {
         return false;
     }
-    std::unordered_set<std::uint32_t> singerIds;
-    singerIds.reserve(model.singers().size());
     for (const Singer& singer : model.singers()) {
         if (!fitsSingerId(singer.id) ||
             !textFitsLimit(singer.name, kRecoverySingerNameMaxBytes, false) ||
             !hasNonSpaceCharacter(singer.name)) {
             return false;
         }
-        singerIds.insert(singer.id);
     }
-    if (singerStates != nullptr && !singerStatesFit(*singerStates, singerIds)) return false;
     for (const QueueEntry& entry : model.queue()) {
         if (!queuedEntryFits(entry)) return false;
     }
@@ -120,16 +102,16 @@ void writeSingers(OrderedJsonWriter& out, const EventModel& model) {
     out.endArray();
 }
 
-void writeSingerStates(OrderedJsonWriter& out, const SingerStateMap& states) {
+void writeSingerStates(OrderedJsonWriter& out, const EventModel& model) {
     out.key(key::kSingerStates);
     out.beginArray();
-    for (const auto& [singerId, state] : states) {
-        if (state == kSingerStateReady) continue;
+    for (const Singer& singer : model.singers()) {
+        if (singer.state == jexo::core::SingerState::Ready) continue;
         out.beginObject();
         out.key(key::kSingerId);
-        out.integerValue(singerId);
+        out.integerValue(singer.id);
         out.key(key::kState);
-        out.stringValue(state);
+        out.stringValue(recoverySingerStateText(singer.state));
         out.endObject();
     }
     out.endArray();
@@ -173,7 +155,7 @@ FileResult replaceRecoveryFiles(const std::string& primary, const std::string& b
 // size bound, when known, taken as the room to reserve.
 std::string documentText(const EventModel& model, const RecoveryPerformances& saved,
                          const std::string& mediaFolder, std::uint64_t playbackPositionMs,
-                         const SingerStateMap* singerStates, std::optional<std::uint64_t> bound) {
+                         std::optional<std::uint64_t> bound) {
     OrderedJsonWriter out;
     if (bound) out.reserve(static_cast<std::size_t>(*bound));
     MediaFolderRoot root(mediaFolder);
@@ -193,7 +175,7 @@ std::string documentText(const EventModel& model, const RecoveryPerformances& sa
     out.stringValue(saved.completed ? kPlaybackStatusStopped
                                     : recoveryPlaybackStatusText(model.playbackStatus()));
     writeSingers(out, model);
-    if (singerStates != nullptr) writeSingerStates(out, *singerStates);
+    writeSingerStates(out, model);
     out.key(key::kQueue);
     out.beginArray();
     for (const QueueEntry& entry : model.queue()) writeQueuedItem(out, entry, root, stamps);
@@ -213,11 +195,10 @@ std::string documentText(const EventModel& model, const RecoveryPerformances& sa
 
 FileResult prepareEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
                                        std::uint64_t playbackPositionMs,
-                                       const SingerStateMap* singerStates,
                                        std::optional<double> currentCompletedAt,
                                        RecoveryWrite& write) {
     const RecoveryPerformances saved = recoveryPerformances(model, currentCompletedAt);
-    if (!eventFitsLimits(model, saved, mediaFolder, playbackPositionMs, singerStates)) {
+    if (!eventFitsLimits(model, saved, mediaFolder, playbackPositionMs)) {
         return FileResult::failed(FileFailure::Refused, {});
     }
     const std::optional<std::uint64_t> bound =
@@ -242,7 +223,7 @@ FileResult prepareEventRecoveryOrThrow(const EventModel& model, const std::strin
         return FileResult::failed(FileFailure::NotRegularFile, write.backup);
     }
 
-    write.text = documentText(model, saved, mediaFolder, playbackPositionMs, singerStates, bound);
+    write.text = documentText(model, saved, mediaFolder, playbackPositionMs, bound);
     if (write.text.empty() || write.text.size() > kRecoveryFileMaxBytes) {
         return FileResult::failed(FileFailure::TooLarge, write.primary);
     }
@@ -262,19 +243,17 @@ QThreadPool* recoveryWriter() {
 
 std::string recoveryDocumentText(const EventModel& model, const std::string& mediaFolder,
                                  std::uint64_t playbackPositionMs,
-                                 const SingerStateMap* singerStates,
                                  std::optional<double> currentCompletedAt) {
     return documentText(model, recoveryPerformances(model, currentCompletedAt), mediaFolder,
-                        playbackPositionMs, singerStates,
+                        playbackPositionMs,
                         recoveryFileSizeBound(model, mediaFolder, currentCompletedAt));
 }
 
 FileResult prepareEventRecovery(const EventModel& model, const std::string& mediaFolder,
-                                std::uint64_t playbackPositionMs,
-                                const SingerStateMap* singerStates, RecoveryWrite& write,
+                                std::uint64_t playbackPositionMs, RecoveryWrite& write,
                                 std::optional<double> currentCompletedAt) {
     try {
-        return prepareEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs, singerStates,
+        return prepareEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs,
                                            currentCompletedAt, write);
     } catch (...) {
         // Only allocations can fail here: the files are as they were, and the
@@ -318,11 +297,11 @@ void writeEventRecoveryInBackground(RecoveryWrite write, std::function<void(File
 void waitForRecoveryWrites() { recoveryWriter()->waitForDone(); }
 
 FileResult saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
-                             std::uint64_t playbackPositionMs, const SingerStateMap* singerStates,
+                             std::uint64_t playbackPositionMs,
                              std::optional<double> currentCompletedAt) {
     RecoveryWrite write;
-    const FileResult prepared = prepareEventRecovery(model, mediaFolder, playbackPositionMs,
-                                                     singerStates, write, currentCompletedAt);
+    const FileResult prepared =
+        prepareEventRecovery(model, mediaFolder, playbackPositionMs, write, currentCompletedAt);
     if (!prepared) return prepared;
     // A newer event must not be overwritten by an older one still on its way.
     waitForRecoveryWrites();
@@ -332,7 +311,7 @@ FileResult saveEventRecovery(const EventModel& model, const std::string& mediaFo
 FileResult saveEventRecovery(const RecoverySaveHost& host) {
     try {
         return saveEventRecovery(host.eventModel(), host.currentMediaFolder(),
-                                 host.rememberedPlaybackPositionMs(), &host.singerStates());
+                                 host.rememberedPlaybackPositionMs());
     } catch (...) {
         return FileResult::failed(FileFailure::OutOfMemory, {});
     }

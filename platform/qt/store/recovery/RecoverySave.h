@@ -5,9 +5,8 @@
 // it replaces as the backup event-recovery.json.bak, or leaves both files as
 // they were and no temporary file behind. An event that breaks a limit of the
 // format is refused rather than written in a form the reader would reject.
-// Runs on the UI thread; the model and the singer states must not change
-// during a call. A save can also be split: checked and put into words on the
-// UI thread, its files written on the recovery writer's thread.
+// Runs on the UI thread; the model must not change during a call. A save can also be split: checked
+// and put into words on the UI thread, its files written on the recovery writer's thread.
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +27,6 @@ class RecoverySaveHost {
     virtual const jexo::core::EventModel& eventModel() const = 0;
     // The current media folder in UTF-8; empty when none is chosen.
     virtual std::string currentMediaFolder() const = 0;
-    // The singer states, without singers that have left the rotation.
-    virtual const SingerStateMap& singerStates() const = 0;
     // Milliseconds into the current performance, 0 since it last changed.
     virtual std::uint64_t rememberedPlaybackPositionMs() const = 0;
 };
@@ -37,15 +34,14 @@ class RecoverySaveHost {
 // The recovery document of the event as compact UTF-8 JSON, members in the
 // format's order. Songs of the queue and the current performance are stamped
 // from their files, each distinct song once; one that cannot be stamped gets
-// kUnavailableMediaStamp. `singerStates` may be null: then no singerStates
-// member is written; "Ready" entries are never written. A current
+// kUnavailableMediaStamp. The singers who are not ready are written in
+// singerStates in rotation order. A current
 // performance completed at `currentCompletedAt` is written as the newest
 // history entry, with no current performance, a position of 0 and the status
 // "stopped" (recoveryPerformances). Does not check the event against the
 // format's limits (saveEventRecovery does). Throws only std::bad_alloc.
 std::string recoveryDocumentText(const jexo::core::EventModel& model,
                                  const std::string& mediaFolder, std::uint64_t playbackPositionMs,
-                                 const SingerStateMap* singerStates,
                                  std::optional<double> currentCompletedAt = std::nullopt);
 
 // Writes the event to eventRecoveryPath(), moving the previous primary to the
@@ -56,9 +52,7 @@ std::string recoveryDocumentText(const jexo::core::EventModel& model,
 //    or is over 131072 bytes; more than 10000 singers, 100000 queue or 100000
 //    history entries; a music volume that is not finite; a position over
 //    604800000; a singer id outside 1..1000000000 or a name that is empty,
-//    blank, over 1024 bytes or holds a NUL byte; more singer states than
-//    singers, a state for a singer not in the rotation, or a state text other
-//    than "Ready", "Away" and "Skipped"; a queue or current entry whose singer
+//    blank, over 1024 bytes or holds a NUL byte; a queue or current entry whose singer
 //    id is outside 1..1000000000; a history entry whose singer id is over
 //    1000000000, whose playedAt is negative or not finite, or whose singer
 //    name is over 1024 bytes or holds a NUL byte (a completed current
@@ -75,11 +69,11 @@ std::string recoveryDocumentText(const jexo::core::EventModel& model,
 // the save: its item is written with kUnavailableMediaStamp. The document is
 // recoveryDocumentText's, `currentCompletedAt` included. Never throws.
 FileResult saveEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
-                             std::uint64_t playbackPositionMs, const SingerStateMap* singerStates,
+                             std::uint64_t playbackPositionMs,
                              std::optional<double> currentCompletedAt = std::nullopt);
 
-// saveEventRecovery with the host's model, media folder, remembered position
-// and singer states.
+// saveEventRecovery with the host's model, media folder and remembered
+// position.
 FileResult saveEventRecovery(const RecoverySaveHost& host);
 
 // A save checked and put into words, for its files to be written.
@@ -93,8 +87,7 @@ struct RecoveryWrite {
 // `write`; the failure saveEventRecovery would give before writing anything.
 // Never throws.
 FileResult prepareEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
-                                std::uint64_t playbackPositionMs,
-                                const SingerStateMap* singerStates, RecoveryWrite& write,
+                                std::uint64_t playbackPositionMs, RecoveryWrite& write,
                                 std::optional<double> currentCompletedAt = std::nullopt);
 
 // The second half: the files, with the results saveEventRecovery gives for

@@ -1,27 +1,23 @@
-#include "platform/qt/operator/NextEligibleSinger.h"
+#include "core/event/NextEligibleSinger.h"
 
 #include <cstddef>
 
 #include "core/event/IdHashMap.h"
 
-namespace jexo::desktop {
+namespace jexo::core {
 namespace {
 
 constexpr std::size_t kScanBeforeGathering = 64;
 
-bool isPassedOver(const SingerStateMap& singerStates, std::uint32_t singerId) {
-    const auto state = singerStates.find(singerId);
-    return state != singerStates.end() && (state->second == "Away" || state->second == "Skipped");
-}
+bool isPassedOver(const Singer& singer) { return singer.state != SingerState::Ready; }
 
 }  // namespace
 
-const jexo::core::QueueEntry* findNextEligibleSinger(const jexo::core::EventModel& model,
-                                                     const SingerStateMap& singerStates) {
+const QueueEntry* findNextEligibleSinger(const EventModel& model) {
     const auto singers = model.singers();
     const auto queue = model.queue();
     std::size_t first = 0;
-    while (first < singers.size() && isPassedOver(singerStates, singers[first].id)) ++first;
+    while (first < singers.size() && isPassedOver(singers[first])) ++first;
     if (first == singers.size()) return nullptr;
 
     // Nearly always the first eligible singer has a song near the front of
@@ -29,25 +25,25 @@ const jexo::core::QueueEntry* findNextEligibleSinger(const jexo::core::EventMode
     // worth noting each singer's first entry on the way, so that the one
     // pass also gathers what the singers after them need.
     const std::uint32_t firstId = singers[first].id;
-    jexo::core::IdHashMap<const jexo::core::QueueEntry*> firstEntry;
+    IdHashMap<const QueueEntry*> firstEntry;
     bool gathering = false;
     for (std::size_t i = 0; i < queue.size(); ++i) {
         if (queue[i].singerId == firstId) return &queue[i];
         if (!gathering && i >= kScanBeforeGathering) {
-            firstEntry = jexo::core::IdHashMap<const jexo::core::QueueEntry*>(singers.size());
+            firstEntry = IdHashMap<const QueueEntry*>(singers.size());
             for (std::size_t j = 0; j < i; ++j) firstEntry.insert(queue[j].singerId, &queue[j]);
             gathering = true;
         }
         if (gathering) firstEntry.insert(queue[i].singerId, &queue[i]);
     }
     if (!gathering) {
-        for (const jexo::core::QueueEntry& entry : queue) firstEntry.insert(entry.singerId, &entry);
+        for (const QueueEntry& entry : queue) firstEntry.insert(entry.singerId, &entry);
     }
     for (std::size_t i = first + 1; i < singers.size(); ++i) {
-        if (isPassedOver(singerStates, singers[i].id)) continue;
+        if (isPassedOver(singers[i])) continue;
         if (const auto* const* found = firstEntry.find(singers[i].id)) return *found;
     }
     return nullptr;
 }
 
-}  // namespace jexo::desktop
+}  // namespace jexo::core
