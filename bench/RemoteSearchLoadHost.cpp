@@ -130,13 +130,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    window->remoteQueue.start();
-    if (!window->remoteQueue.running()) {
+    window->remoteQueue().start();
+    if (!window->remoteQueue().running()) {
         std::fprintf(stderr, "the remote server did not start\n");
         return 1;
     }
     TickRecorder ticks;
-    std::printf("port %u\n", static_cast<unsigned>(window->remoteQueue.boundPort()));
+    std::printf("port %u\n", static_cast<unsigned>(window->remoteQueue().boundPort()));
     std::fflush(stdout);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -158,6 +158,6 @@ int main(int argc, char** argv) {
         }
     });
     const int result = application.exec();
-    window->remoteQueue.stop();
+    window->remoteQueue().stop();
     return result;
 }

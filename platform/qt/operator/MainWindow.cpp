@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "platform/qt/filler/FillerTunes.h"
+#include "platform/qt/operator/RemoteLibrarySource.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
@@ -81,7 +82,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
     librarySearch.attach();
     attachPlaybackControls();
-    remoteQueue.attach();
+    attachRemoteQueue();
     attachMediaFolderCommands();
     attachFillerTunes();
 
@@ -90,7 +91,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     fillerTunes_->loadSettings();
     updateRecordSessionButton();
     loadOperatorPreferences();
-    loadRemoteServerSettings();
+    remoteQueue_->loadSettings();
 
     // 4. Theme.
     attachThemeHandlers();
@@ -148,9 +149,9 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
     // 20. Remote queue server. Its state shows in its panel: the status line
     //     keeps the outcome of the recovery and of the library load.
-    refreshRemoteStatusPanel();
-    if (remoteServerEnabled && deps.remoteListen.startAtConstruction) {
-        remoteQueue.start(RemoteStartNotice::PanelOnly);
+    remoteQueue_->refreshStatusPanel();
+    if (remoteQueue_->enabled() && deps.remoteListen.startAtConstruction) {
+        remoteQueue_->start(RemoteStartNotice::PanelOnly);
     }
 
     // 21. Audience output on its display, without taking focus.
@@ -168,6 +169,38 @@ void MainWindow::attachFillerTunes() {
     filler.settingsSaved = [this] { recordSessionStep(QStringLiteral("Update filler tunes")); };
     fillerTunes_ = std::make_unique<FillerTunes>(std::move(filler), *ui_->fillerPanel);
     playbackLifecycle.setPerformanceStarting([this] { fillerTunes_->pauseForPerformance(); });
+}
+
+void MainWindow::attachRemoteQueue() {
+    RemoteQueueDeps remote;
+    remote.dispatcher = deps.dispatcher;
+    remote.dialogs = deps.dialogs;
+    remote.listen = deps.remoteListen;
+    remote.library = [this] {
+        return remoteSearchLibrary(librarySearch.librarySnapshot,
+                                   librarySearch.commonCacheFor(librarySearch.librarySnapshot));
+    };
+    remote.duplicatesAllowed = [this] { return proMode; };
+    remote.refreshLists = [this](std::uint32_t singerId) {
+        refreshRotationList(singerId);
+        refreshQueueList();
+        refreshUpNextPanel();
+        refreshHistoryList();
+    };
+    remote.refreshLibrarySearch = [this] { librarySearch.requestSongSearch(true); };
+    remote.saveSettingsFile = [this] {
+        if (!settingsFileApplyInProgress) settingsController.saveSettings();
+    };
+    RemoteQueuePanel panel;
+    panel.statusText = ui_->remoteStatusText;
+    panel.requestLog = ui_->remoteRequestLogList;
+    panel.toggleServer = ui_->toggleRemoteServerButton;
+    panel.clearRequests = ui_->clearRemoteRequestsButton;
+    panel.removeRequest = ui_->removeRemoteRequestButton;
+    panel.retryRequest = ui_->retryRemoteRequestButton;
+    panel.serverSettings = ui_->remoteServerSettingsButton;
+    remoteQueue_ = std::make_unique<RemoteQueueController>(std::move(remote), session_, *this,
+                                                           *this, timings_, panel);
 }
 
 void MainWindow::settleCommonFilenameWordLimit() {
@@ -455,7 +488,7 @@ void MainWindow::shutDown() {
     shutDown_ = true;
     nextPlaybackGeneration();
     openGeneration = 0;
-    stopRemoteServer();
+    remoteQueue_->stop();
     shutdownPlayback();
     fillerTunes_->shutdown();
     // The ticks end with playback: none may run against a closing window.

@@ -88,6 +88,9 @@ class MainWindow : public QMainWindow,
     Ui::MainWindow& ui() { return *ui_; }
     // The filler tunes, built with the window's content.
     FillerTunes& fillerTunes() { return *fillerTunes_; }
+    // The remote queue, built with the window's content.
+    RemoteQueueController& remoteQueue() { return *remoteQueue_; }
+    const RemoteQueueController& remoteQueue() const { return *remoteQueue_; }
     // True once the window has closed for good.
     bool isShutDown() const { return shutDown_; }
 
@@ -176,7 +179,6 @@ class MainWindow : public QMainWindow,
     // from the settings file (else the legacy appearance file) and the local
     // settings, each by its own rule (MainWindowSettings.cpp); saves nothing.
     void loadOperatorPreferences();
-    void loadRemoteServerSettings();
     void attachThemeHandlers();
     void applyOperatorThemeMode();
     void refreshDiagnosticsReport();
@@ -188,9 +190,6 @@ class MainWindow : public QMainWindow,
     void loadShortcutSettings();
     void applyPlayerVolume();
     void updateUndoRedoLabels();
-    void refreshRemoteStatusPanel();
-    void startRemoteServer();
-    void stopRemoteServer();
     void showAudienceOutputAtStartup();
     void refreshPlaybackPosition();
     void showIndexingProgress();
@@ -363,8 +362,6 @@ class MainWindow : public QMainWindow,
     PerformanceCommands performanceCommands{this};
     RotationController rotationController{this};
     OverlayController overlayController{this};
-    // The remote queue server, its settings, status panel and request log.
-    RemoteQueueController remoteQueue{this};
     // The queued songs' durations.
     QueueDurationPrefetch queueDurations{this};
 
@@ -443,8 +440,6 @@ class MainWindow : public QMainWindow,
     std::int32_t applicationFontSize = 14;
     // 0 until the operator preferences or the local settings give one.
     std::uint64_t commonFilenameWordLimit = 0;
-    bool remoteServerEnabled = true;
-    std::int32_t remotePort = kDefaultRemotePort;
     // The settings file's time as last remembered; 0 when none is known.
     std::int64_t settingsFileWriteTime = 0;
     // Set while a re-read settings file is applied; the watch waits meanwhile.
@@ -466,6 +461,8 @@ class MainWindow : public QMainWindow,
     void applyStartupMusicVolume();
     // Builds the filler tunes over their panel, once the file picker is set.
     void attachFillerTunes();
+    // Builds the remote queue over its panel.
+    void attachRemoteQueue();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
 
@@ -479,6 +476,7 @@ class MainWindow : public QMainWindow,
     std::unique_ptr<ShellReveal> ownShellReveal_;
     std::unique_ptr<FilePicker> ownFilePicker_;
     std::unique_ptr<FillerTunes> fillerTunes_;
+    std::unique_ptr<RemoteQueueController> remoteQueue_;
     bool shutDown_ = false;
 };
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/remote/RemoteQueueController.h"
+
 namespace jexo::desktop {
 
 class AppWindow;
@@ -23,18 +25,6 @@ class UiDispatcher;
 
 // The library's kinds of background work.
 enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
-
-// Where the remote queue server listens. Production listens on every address
-// at the configured port and starts at construction when enabled; tests listen
-// on loopback at a port the system picks, and start the server only when they
-// are about it.
-struct RemoteListenDeps {
-    bool startAtConstruction = true;
-    // An address literal; empty: every address.
-    std::string bindAddress;
-    // Listen on a port the system picks instead of the configured one.
-    bool systemChosenPort = false;
-};
 
 struct MainWindowDeps {
     MessageBoxService* messageBoxes = nullptr;

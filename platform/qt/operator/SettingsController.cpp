@@ -34,8 +34,8 @@ ApplicationSettings SettingsController::snapshotSettings() const {
     if (window.settingsLoaded) {
         settings.musicVolume = std::clamp(window_->ui().volumeSlider->value() / 100.0, 0.0, 1.0);
     }
-    settings.remoteServerEnabled = window.remoteServerEnabled;
-    settings.remotePort = window.remotePort;
+    settings.remoteServerEnabled = window.remoteQueue().enabled();
+    settings.remotePort = window.remoteQueue().port();
     return settings;
 }
 
@@ -82,8 +82,8 @@ void SettingsController::mirrorToLocalSettings() {
             {QStringLiteral("diagnosticsEnabled"), window.timings().enabled()},
             {QStringLiteral("commonSearchCacheWordLimit"), window.commonFilenameWordLimit},
             {QStringLiteral("musicVolume"), window.session().model().musicVolume()},
-            {QStringLiteral("remoteServerEnabled"), window.remoteServerEnabled},
-            {QStringLiteral("remotePort"), window.remotePort},
+            {QStringLiteral("remoteServerEnabled"), window.remoteQueue().enabled()},
+            {QStringLiteral("remotePort"), window.remoteQueue().port()},
         };
         // Each insert rewrites the file durably, on the UI thread: a value the
         // store already holds is not written again.

@@ -39,23 +39,4 @@ QString widenBytes(std::string_view bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString trimAndLimit512(QString text) {
-    constexpr qsizetype kLimit = 512;
-    const auto isTrimmed = [](QChar c) {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-    };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text[begin])) ++begin;
-    while (end > begin && isTrimmed(text[end - 1])) --end;
-    qsizetype length = end - begin;
-    if (length > kLimit) {
-        length = kLimit;
-        if (text[begin + kLimit - 1].isHighSurrogate() && text[begin + kLimit].isLowSurrogate()) {
-            --length;
-        }
-    }
-    return text.mid(begin, length);
-}
-
 }  // namespace jexo::desktop

@@ -1,7 +1,7 @@
 #pragma once
 
-// Text and size helpers shared by the operator window's panels, the
-// diagnostics report and the remote queue.
+// Text and size helpers shared by the operator window's panels and the
+// diagnostics report.
 
 #include <QString>
 #include <cstdint>
@@ -24,10 +24,5 @@ std::uint64_t totalLibraryFileBytes(std::span<const jexo::core::Song> songs);
 
 // Each byte becomes the UTF-16 unit of the same value (Latin-1).
 QString widenBytes(std::string_view bytes);
-
-// Removes spaces, tabs, carriage returns and line feeds from both ends, then
-// keeps at most 512 UTF-16 units; 511 when the 512th unit would split a
-// surrogate pair.
-QString trimAndLimit512(QString text);
 
 }  // namespace jexo::desktop

@@ -1,7 +1,7 @@
 #pragma once
 
 // The remote queue server's road to the UI thread: work the server posts runs
-// through the window's UI dispatcher.
+// through the UI dispatcher.
 
 #include <functional>
 

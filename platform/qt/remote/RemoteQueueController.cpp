@@ -1,8 +1,9 @@
-// The remote queue server's life in the operator window: settings, start and
-// stop, the status panel and the request log's commands.
+// The remote queue server's life: settings, start and stop, the status panel
+// and the request log's commands.
 
 #include "platform/qt/remote/RemoteQueueController.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
@@ -11,10 +12,9 @@
 #include <variant>
 
 #include "platform/qt/diagnostics/TimingPoints.h"
-#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/event/StatusSink.h"
 #include "platform/qt/remote/RemotePage.h"
 #include "platform/qt/store/LocalSettings.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -33,74 +33,71 @@ QString remoteRequestRowText(const RemoteQueueRequestRecord& record) {
     return row;
 }
 
-RemoteQueueController::RemoteQueueController(MainWindow* window)
-    : window_(window), executor_(window->deps.dispatcher) {}
-
-RemoteQueueController::~RemoteQueueController() {
-    // Connections call back into the window until the server has stopped.
-    if (server_) server_->stop();
+RemoteQueueController::RemoteQueueController(RemoteQueueDeps deps, EventSession& session,
+                                             StatusSink& status, SelectionIds& selection,
+                                             Timings& timings, RemoteQueuePanel panel)
+    : deps_(std::move(deps)),
+      session_(session),
+      status_(status),
+      selection_(selection),
+      timings_(timings),
+      panel_(panel),
+      executor_(deps_.dispatcher) {
+    connect(panel_.toggleServer, &QPushButton::clicked, this,
+            &RemoteQueueController::onToggleRemoteQueueServerClicked);
+    connect(panel_.clearRequests, &QPushButton::clicked, this,
+            &RemoteQueueController::onClearRemoteRequestsClicked);
+    connect(panel_.removeRequest, &QPushButton::clicked, this,
+            &RemoteQueueController::onRemoveRemoteRequestClicked);
+    connect(panel_.retryRequest, &QPushButton::clicked, this,
+            &RemoteQueueController::onRetryRemoteRequestClicked);
+    connect(panel_.serverSettings, &QPushButton::clicked, this,
+            [this] { onRemoteServerSettingsClicked(); });
 }
 
-void RemoteQueueController::attach() {
-    Ui::MainWindow& ui = window_->ui();
-    QObject::connect(ui.toggleRemoteServerButton, &QPushButton::clicked, window_,
-                     [this] { onToggleRemoteQueueServerClicked(); });
-    QObject::connect(ui.clearRemoteRequestsButton, &QPushButton::clicked, window_,
-                     [this] { onClearRemoteRequestsClicked(); });
-    QObject::connect(ui.removeRemoteRequestButton, &QPushButton::clicked, window_,
-                     [this] { onRemoveRemoteRequestClicked(); });
-    QObject::connect(ui.retryRemoteRequestButton, &QPushButton::clicked, window_,
-                     [this] { onRetryRemoteRequestClicked(); });
-    QObject::connect(ui.remoteServerSettingsButton, &QPushButton::clicked, window_,
-                     [this] { onRemoteServerSettingsClicked(); });
+RemoteQueueController::~RemoteQueueController() {
+    // Connections call back into the feature until the server has stopped.
+    if (server_) server_->stop();
 }
 
 void RemoteQueueController::loadSettings() {
     std::int32_t port = kDefaultRemotePort;
     bool enabled = true;
-    try {
-        LocalSettings store;
-        if (const auto stored = store.lookup(QStringLiteral("remotePort"))) {
-            if (const std::int32_t* value = std::get_if<std::int32_t>(&*stored)) port = *value;
-        }
-        if (const auto stored = store.lookup(QStringLiteral("remoteServerEnabled"))) {
-            const bool* value = std::get_if<bool>(&*stored);
-            enabled = value == nullptr || *value;
-        }
-    } catch (...) {
-        // Unreadable local settings leave the defaults.
+    const LocalSettings store;
+    if (const auto stored = store.lookup(QStringLiteral("remotePort"))) {
+        if (const std::int32_t* value = std::get_if<std::int32_t>(&*stored)) port = *value;
+    }
+    if (const auto stored = store.lookup(QStringLiteral("remoteServerEnabled"))) {
+        const bool* value = std::get_if<bool>(&*stored);
+        enabled = value == nullptr || *value;
     }
     if (ApplicationSettings settings; readSettingsFile(settings)) {
         port = settings.remotePort;
         enabled = settings.remoteServerEnabled;
     }
-    window_->remotePort = std::clamp(port, kMinRemotePort, kMaxRemotePort);
-    window_->remoteServerEnabled = enabled;
+    port_ = std::clamp(port, kMinRemotePort, kMaxRemotePort);
+    enabled_ = enabled;
 }
 
 void RemoteQueueController::saveSettings() {
-    try {
-        writeLocalSettingInt32(QStringLiteral("remotePort"), window_->remotePort);
-        writeLocalSettingBool(QStringLiteral("remoteServerEnabled"), window_->remoteServerEnabled);
-        if (!window_->settingsFileApplyInProgress) window_->settingsController.saveSettings();
-    } catch (...) {
-        // The settings stay in force for this session; storing them is only
-        // remembering them.
-    }
+    // A failed write leaves the settings in force for this session; storing
+    // them is only remembering them.
+    writeLocalSettingInt32(QStringLiteral("remotePort"), port_);
+    writeLocalSettingBool(QStringLiteral("remoteServerEnabled"), enabled_);
+    deps_.saveSettingsFile();
 }
 
 void RemoteQueueController::start(RemoteStartNotice notice) {
     const auto started = std::chrono::steady_clock::now();
     stop();
-    MainWindow& window = *window_;
-    window.remoteServerEnabled = true;
+    enabled_ = true;
     startRequested_ = true;
     saveSettings();
     refreshStatusPanel();
     try {
-        const RemoteListenDeps& listen = window.deps.remoteListen;
+        const RemoteListenDeps& listen = deps_.listen;
         jexo::core::RemoteHttpServerOptions options;
-        options.port = listen.systemChosenPort ? 0 : static_cast<std::uint16_t>(window.remotePort);
+        options.port = listen.systemChosenPort ? 0 : static_cast<std::uint16_t>(port_);
         options.bindAddress = listen.bindAddress;
         options.page = std::string(remotePageHtml());
         auto server = std::make_unique<jexo::core::RemoteHttpServer>(*this, executor_, options);
@@ -115,12 +112,12 @@ void RemoteQueueController::start(RemoteStartNotice notice) {
         server_ = std::move(server);
         running_ = true;
         const QString port = QString::number(server_->port());
-        window.timings().record(QStringLiteral("RemoteServer.Start"),
-                                static_cast<std::uint64_t>(elapsedMilliseconds(started)),
-                                QStringLiteral("port ") + port);
+        timings_.record(QStringLiteral("RemoteServer.Start"),
+                        static_cast<std::uint64_t>(elapsedMilliseconds(started)),
+                        QStringLiteral("port ") + port);
         if (notice == RemoteStartNotice::StatusLine) {
-            window.setStatus(QStringLiteral("Remote queue server listening on ") + port +
-                             QStringLiteral("."));
+            status_.setStatus(QStringLiteral("Remote queue server listening on ") + port +
+                              QStringLiteral("."));
         }
         refreshStatusPanel();
     } catch (...) {
@@ -133,9 +130,9 @@ void RemoteQueueController::failStart(std::int64_t elapsedMs, const QString& det
                                       const QString& status, RemoteStartNotice notice) {
     running_ = false;
     server_.reset();
-    window_->timings().record(QStringLiteral("RemoteServer.Failure"),
-                              static_cast<std::uint64_t>(elapsedMs), detail);
-    if (notice == RemoteStartNotice::StatusLine) window_->setStatus(status);
+    timings_.record(QStringLiteral("RemoteServer.Failure"), static_cast<std::uint64_t>(elapsedMs),
+                    detail);
+    if (notice == RemoteStartNotice::StatusLine) status_.setStatus(status);
     refreshStatusPanel();
 }
 
@@ -157,7 +154,7 @@ QString RemoteQueueController::statusText() const {
     QString text;
     if (running_) {
         text = QStringLiteral("Listening on ") + QString::number(boundPort());
-    } else if (window_->remoteServerEnabled && startRequested_) {
+    } else if (enabled_ && startRequested_) {
         text = QStringLiteral("Server error");
     } else {
         text = QStringLiteral("Stopped");
@@ -170,12 +167,10 @@ QString RemoteQueueController::statusText() const {
 }
 
 void RemoteQueueController::refreshStatusPanel() {
-    Ui::MainWindow& ui = window_->ui();
-    ui.remoteStatusText->setText(statusText());
-    ui.toggleRemoteServerButton->setText(running_ ? QStringLiteral("Stop")
-                                                  : QStringLiteral("Start"));
-    ui.clearRemoteRequestsButton->setEnabled(!requestLog_.empty());
-    QListWidget* list = ui.remoteRequestLogList;
+    panel_.statusText->setText(statusText());
+    panel_.toggleServer->setText(running_ ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    panel_.clearRequests->setEnabled(!requestLog_.empty());
+    QListWidget* list = panel_.requestLog;
     const int selected = list->currentRow();
     list->clear();
     for (const RemoteQueueRequestRecord& record : requestLog_) {
@@ -189,10 +184,10 @@ void RemoteQueueController::onToggleRemoteQueueServerClicked() {
         start();
         return;
     }
-    window_->remoteServerEnabled = false;
+    enabled_ = false;
     saveSettings();
     stop();
-    window_->setStatus(QStringLiteral("Remote queue server stopped."));
+    status_.setStatus(QStringLiteral("Remote queue server stopped."));
 }
 
 void RemoteQueueController::onClearRemoteRequestsClicked() {
@@ -201,7 +196,7 @@ void RemoteQueueController::onClearRemoteRequestsClicked() {
 }
 
 int RemoteQueueController::selectedLogRow() const {
-    const int row = window_->ui().remoteRequestLogList->currentRow();
+    const int row = panel_.requestLog->currentRow();
     return row >= 0 && static_cast<std::size_t>(row) < requestLog_.size() ? row : -1;
 }
 
@@ -225,12 +220,5 @@ void RemoteQueueController::recordRequest(RemoteQueueRequestRecord record) {
     if (requestLog_.size() > kRemoteRequestLogLimit) requestLog_.pop_back();
     refreshStatusPanel();
 }
-
-// ---- The window's entry points. ----
-
-void MainWindow::loadRemoteServerSettings() { remoteQueue.loadSettings(); }
-void MainWindow::refreshRemoteStatusPanel() { remoteQueue.refreshStatusPanel(); }
-void MainWindow::startRemoteServer() { remoteQueue.start(); }
-void MainWindow::stopRemoteServer() { remoteQueue.stop(); }
 
 }  // namespace jexo::desktop

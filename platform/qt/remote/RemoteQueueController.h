@@ -1,15 +1,17 @@
 #pragma once
 
-// The operator window's remote queue: the HTTP server guests' phones and tools
-// talk to, its two settings (on or off, and the port), the remote status panel
+// The remote queue: the HTTP server guests' phones and tools talk to, its two
+// settings in force (on or off, and the port), the remote status panel
 // (status text, request log, Start/Stop) with its commands, the settings
 // dialog, and the server's requests: library search, JSON operations and song
-// requests, which reach the event here on the UI thread.
+// requests, which reach the event here on the UI thread through the session's
+// command road.
 //
 // UI thread only, except the work a search hands back, which holds only
 // immutable shared objects. The server's stop guarantees that no request
-// reaches the window afterwards; the controller stops it before it goes.
+// reaches the feature afterwards; the feature stops it before it goes.
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -20,11 +22,70 @@
 #include "core/remote/RemoteHttpServer.h"
 #include "core/remote/RemoteRoutes.h"
 #include "platform/qt/remote/QtUiExecutor.h"
+#include "platform/qt/remote/RemoteSearch.h"
+#include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/system/Coroutines.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
 
 namespace jexo::desktop {
 
-class MainWindow;
+class DialogPresenter;
+class EventSession;
+class SelectionIds;
+class StatusSink;
+class Timings;
+class UiDispatcher;
+
+// Where the server listens. Production listens on every address at the
+// configured port and starts at construction when enabled; tests listen on
+// loopback at a port the system picks, and start the server only when they
+// are about it.
+struct RemoteListenDeps {
+    bool startAtConstruction = true;
+    // An address literal; empty: every address.
+    std::string bindAddress;
+    // Listen on a port the system picks instead of the configured one.
+    bool systemChosenPort = false;
+};
+
+// What the remote queue needs from outside. The pointers must outlive the
+// feature; the functions must be set.
+struct RemoteQueueDeps {
+    // Carries the server's requests to the UI thread; null: every request is
+    // refused.
+    UiDispatcher* dispatcher = nullptr;
+    // Shows the settings dialog.
+    DialogPresenter* dialogs = nullptr;
+    RemoteListenDeps listen;
+    // The library a phone's search reads, as it is now.
+    std::function<RemoteSearchLibrary()> library;
+    // Whether a song already queued or playing may be queued again.
+    std::function<bool()> duplicatesAllowed;
+    // Redraws the lists after a request changed the event, selecting
+    // `singerId` in the rotation (its first row when it is gone); the queue
+    // and history lists keep their selected items.
+    std::function<void(std::uint32_t singerId)> refreshLists;
+    // Runs the operator's library search again: an operation may have
+    // changed the library.
+    std::function<void()> refreshLibrarySearch;
+    // Saves the settings file, unless a changed settings file is being
+    // applied. Never throws.
+    std::function<void()> saveSettingsFile;
+};
+
+// The remote status panel's widgets; they must outlive the feature.
+struct RemoteQueuePanel {
+    QLabel* statusText = nullptr;
+    QListWidget* requestLog = nullptr;
+    QPushButton* toggleServer = nullptr;
+    QPushButton* clearRequests = nullptr;
+    QPushButton* removeRequest = nullptr;
+    QPushButton* retryRequest = nullptr;
+    QPushButton* serverSettings = nullptr;
+};
 
 // The most records the request log keeps; the oldest go first.
 inline constexpr std::size_t kRemoteRequestLogLimit = 250;
@@ -55,16 +116,17 @@ enum class RemoteStartNotice { StatusLine, PanelOnly };
 // artist and the message when they are not empty, joined by " | ".
 QString remoteRequestRowText(const RemoteQueueRequestRecord& record);
 
-class RemoteQueueController : public jexo::core::RouteBackend {
+class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
+    Q_OBJECT
+
   public:
-    explicit RemoteQueueController(MainWindow* window);
+    // Connects the panel's buttons. The server is stopped until start; the
+    // settings are the defaults until loadSettings.
+    RemoteQueueController(RemoteQueueDeps deps, EventSession& session, StatusSink& status,
+                          SelectionIds& selection, Timings& timings, RemoteQueuePanel panel);
     ~RemoteQueueController() override;
     RemoteQueueController(const RemoteQueueController&) = delete;
     RemoteQueueController& operator=(const RemoteQueueController&) = delete;
-
-    // Connects the remote status panel's buttons. Called once the window's
-    // content exists.
-    void attach();
 
     // ---- Server and settings. ----
     // Reads the port and the switch: 8090 and on, then valid local settings
@@ -76,7 +138,7 @@ class RemoteQueueController : public jexo::core::RouteBackend {
     // settings file is being applied, saves the settings file. Never throws.
     void saveSettings();
     // Stops the server, marks it enabled and asked for, saves the settings,
-    // then listens on the port (on the window's listening seam). Reports the
+    // then listens on the port (as RemoteListenDeps say). Reports the
     // outcome on the panel and, unless `notice` says PanelOnly, on the status
     // line ("Remote queue server listening on N." or "Remote queue server
     // failed: " and the system's reason); records RemoteServer.Start or
@@ -85,6 +147,9 @@ class RemoteQueueController : public jexo::core::RouteBackend {
     // Closes the listener and ends every connection; never fails.
     void stop();
     bool running() const { return running_; }
+    // The settings in force.
+    bool enabled() const { return enabled_; }
+    std::int32_t port() const { return port_; }
     // The port being listened on; 0 when not listening.
     std::uint16_t boundPort() const;
     // "Listening on N", "Stopped" or "Server error", with "  -  N recent"
@@ -104,7 +169,8 @@ class RemoteQueueController : public jexo::core::RouteBackend {
     FireAndForget onRemoteServerSettingsClicked();
 
     // ---- Requests (UI thread). ----
-    // The search work for `text` and `limit`; see remoteSearchJson.
+    // The search work for `text` and `limit` over the library as it is now;
+    // see remoteSearchJson.
     std::function<std::string()> handleSearchRequest(const QString& text, std::int32_t limit);
     // Runs the JSON operation a body describes; 400 "Missing operation" when
     // it names none. Any operation but "state", "operations" and "search" may
@@ -138,13 +204,21 @@ class RemoteQueueController : public jexo::core::RouteBackend {
     jexo::core::RemoteJsonReply queue(const std::string& body) override;
 
   private:
+    void refreshListsKeepingSelection();
     // The selected log row's index; -1 when none or out of range.
     int selectedLogRow() const;
     void failStart(std::int64_t elapsedMs, const QString& detail, const QString& status,
                    RemoteStartNotice notice);
 
-    MainWindow* window_;
+    RemoteQueueDeps deps_;
+    EventSession& session_;
+    StatusSink& status_;
+    SelectionIds& selection_;
+    Timings& timings_;
+    RemoteQueuePanel panel_;
     QtUiExecutor executor_;
+    bool enabled_ = true;
+    std::int32_t port_ = kDefaultRemotePort;
     std::unique_ptr<jexo::core::RemoteHttpServer> server_;
     bool running_ = false;
     bool startRequested_ = false;

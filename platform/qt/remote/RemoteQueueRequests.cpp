@@ -1,12 +1,12 @@
-// The remote queue server's requests as they reach the window on the UI
-// thread: library search, JSON operations and song requests.
+// The remote queue server's requests as they reach the UI thread: library
+// search, JSON operations and song requests.
 
 #include <QJsonObject>
 #include <cmath>
 
 #include "core/json/JsonOperations.h"
-#include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/operator/SharedText.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/remote/RemoteSearch.h"
 #include "platform/qt/store/PlatformJson.h"
@@ -65,30 +65,22 @@ RemoteJsonReply errorReply(std::uint32_t status, const char* message) {
     return {status, jexo::core::remoteErrorBody(message)};
 }
 
-// Brings the lists up to date after a remote request changed the event,
-// keeping the operator's selection: a guest's or a tool's request must not
-// change what the operator's next command acts on. The rotation stays on the
-// same singer wherever its row now is (the first row when it is gone); the
-// queue and history lists keep their selected items.
-void refreshListsKeepingSelection(MainWindow& window) {
-    window.refreshRotationList(window.selectedSingerId());
-    window.refreshQueueList();
-    window.refreshUpNextPanel();
-    window.refreshHistoryList();
-}
-
 }  // namespace
+
+void RemoteQueueController::refreshListsKeepingSelection() {
+    // A guest's or a tool's request must not change what the operator's next
+    // command acts on: the rotation stays on the same singer wherever its row
+    // now is.
+    deps_.refreshLists(selection_.selectedSingerId());
+}
 
 std::function<std::string()> RemoteQueueController::handleSearchRequest(const QString& text,
                                                                         std::int32_t limit) {
     std::string query = toUtf8Text(remoteSearchText(text));
     const std::int32_t clamped = clampRemoteSearchLimit(limit);
-    const LibrarySearchController& library = window_->librarySearch;
-    LibrarySnapshot snapshot = library.librarySnapshot;
-    CommonCacheRef cache = library.commonCacheFor(snapshot);
-    return
-        [snapshot = std::move(snapshot), cache = std::move(cache), query = std::move(query),
-         clamped] { return remoteSearchJson(snapshot, cache, query, clamped, remoteRequestId()); };
+    return [library = deps_.library(), query = std::move(query), clamped] {
+        return remoteSearchJson(library, query, clamped, remoteRequestId());
+    };
 }
 
 RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string& body,
@@ -101,7 +93,6 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
 
     jexo::core::OperationRequest request;
     request.operation = toUtf8Text(operation);
-    MainWindow& window = *window_;
     const bool reads = onlyReads(request.operation);
     if (!reads) {
         // Phones reach the server from the whole network; only a tool on
@@ -109,19 +100,18 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
         if (!peer.loopback) return errorReply(403, "Request refused");
         // Refused as the edit guard refuses the operator: a locked event is
         // never saved, and a folder change is about to swap the library.
-        if (window.session().editsLocked()) return errorReply(503, kEventLocked.message);
-        if (window.session().folderChangeRunning())
-            return errorReply(503, kLibraryRefreshing.message);
+        if (session_.editsLocked()) return errorReply(503, kEventLocked.message);
+        if (session_.folderChangeRunning()) return errorReply(503, kLibraryRefreshing.message);
     }
     const QJsonValue nested = object.value(QStringLiteral("parameters"));
     request.parameters = nested.isObject() ? readOperationParameters(nested.toObject(), false)
                                            : readOperationParameters(object, true);
 
-    const jexo::core::OperationResult result = window.session().runJsonOperation(request);
+    const jexo::core::OperationResult result = session_.runJsonOperation(request);
     if (result.status == "ok" && !reads) {
-        window.librarySearch.requestSongSearch(true);
-        refreshListsKeepingSelection(window);
-        window.session().recovery().saveAfterAction();
+        deps_.refreshLibrarySearch();
+        refreshListsKeepingSelection();
+        session_.recovery().saveAfterAction();
     }
     return operationReply(result);
 }
@@ -152,7 +142,6 @@ RemoteJsonReply RemoteQueueController::handleQueueRequest(const std::string& bod
 
 RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singer,
                                                             std::uint32_t songId) {
-    MainWindow& window = *window_;
     RemoteQueueRequestRecord record;
     record.status = QStringLiteral("Pending");
     record.singer = trimAndLimit512(singer);
@@ -167,11 +156,11 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
                                  QString::fromLatin1(outcome.message)};
     };
 
-    if (window.session().editsLocked()) return finish(kEventLocked);
-    if (window.session().folderChangeRunning()) return finish(kLibraryRefreshing);
-    if (window.session().mediaFolder().empty()) return finish(kNoMediaFolder);
+    if (session_.editsLocked()) return finish(kEventLocked);
+    if (session_.folderChangeRunning()) return finish(kLibraryRefreshing);
+    if (session_.mediaFolder().empty()) return finish(kNoMediaFolder);
 
-    jexo::core::EventModel& model = window.session().model();
+    jexo::core::EventModel& model = session_.model();
     const jexo::core::Song* song = model.findSong(songId);
     if (song == nullptr) {
         record.title = QStringLiteral("Unknown");
@@ -180,7 +169,7 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     record.title = QString::fromUtf8(song->title);
     record.artist = QString::fromUtf8(song->artist);
 
-    if (!window.proMode) {
+    if (!deps_.duplicatesAllowed()) {
         bool taken = model.current() && model.current()->song.id == songId;
         for (const jexo::core::QueueEntry& entry : model.queue()) {
             taken = taken || entry.song.id == songId;
@@ -189,7 +178,7 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     }
 
     UndoBoundary boundary =
-        window.session().beginUndoBoundary(QStringLiteral("accept remote queue request"));
+        session_.beginUndoBoundary(QStringLiteral("accept remote queue request"));
     if (!boundary) return finish(kNoBoundary);
 
     std::uint32_t singerId = 0;
@@ -204,19 +193,19 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 
     const Outcome* outcome = &kRefused;
     if (singerId != 0 && model.enqueueForSinger(songId, singerId) != 0) {
-        window.session().commitUndoBoundary(std::move(boundary));
+        session_.commitUndoBoundary(std::move(boundary));
         // A guest's request is not the operator's to undo: undoing past it
         // would take back a song the guest was told is queued.
-        window.session().resetHistory();
+        session_.resetHistory();
         outcome = &kQueued;
     } else {
         if (created && singerId != 0) model.deleteSinger(singerId);
-        window.session().commitUndoBoundary(std::move(boundary));
+        session_.commitUndoBoundary(std::move(boundary));
     }
 
     RemoteQueueResult result = finish(*outcome);
-    refreshListsKeepingSelection(window);
-    window.session().recovery().saveAfterAction();
+    refreshListsKeepingSelection();
+    session_.recovery().saveAfterAction();
     return result;
 }
 
@@ -225,13 +214,13 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 RemoteJsonReply RemoteQueueController::state() {
     jexo::core::OperationRequest request;
     request.operation = "state";
-    return operationReply(window_->session().runJsonOperation(request));
+    return operationReply(session_.runJsonOperation(request));
 }
 
 RemoteJsonReply RemoteQueueController::operations() {
     jexo::core::OperationRequest request;
     request.operation = "operations";
-    return operationReply(window_->session().runJsonOperation(request));
+    return operationReply(session_.runJsonOperation(request));
 }
 
 RemoteJsonReply RemoteQueueController::operation(const std::string& body, const RemotePeer& peer) {

@@ -8,7 +8,6 @@
 #include "core/base/Text.h"
 #include "core/search/SongSearch.h"
 #include "core/search/SongSearchText.h"
-#include "platform/qt/operator/SharedText.h"
 
 namespace jexo::desktop {
 namespace {
@@ -31,11 +30,10 @@ void appendSongJson(std::string& out, const Song& song) {
 
 // The results: the cache entry's songs when it holds the whole query as one
 // word, else a scan of the file names.
-std::vector<const Song*> findSongs(
-    const LibrarySongs& library,
-    const std::shared_ptr<const jexo::core::CommonFilenameWordCache>& cache,
-    const std::string& normalized, std::int32_t limit) {
-    const std::vector<Song>& songs = library.songs();
+std::vector<const Song*> findSongs(const RemoteSearchLibrary& library,
+                                   const std::string& normalized, std::int32_t limit) {
+    const std::vector<Song>& songs = *library.songs;
+    const auto& cache = library.cache;
     const auto wanted = static_cast<std::size_t>(limit);
     std::vector<const Song*> found;
     std::span<const std::uint32_t> positions;
@@ -53,6 +51,25 @@ std::vector<const Song*> findSongs(
 }
 
 }  // namespace
+
+QString trimAndLimit512(QString text) {
+    constexpr qsizetype kLimit = 512;
+    const auto isTrimmed = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmed(text[begin])) ++begin;
+    while (end > begin && isTrimmed(text[end - 1])) --end;
+    qsizetype length = end - begin;
+    if (length > kLimit) {
+        length = kLimit;
+        if (text[begin + kLimit - 1].isHighSurrogate() && text[begin + kLimit].isLowSurrogate()) {
+            --length;
+        }
+    }
+    return text.mid(begin, length);
+}
 
 QString remoteSearchText(const QString& text) {
     QString cut = trimAndLimit512(text);
@@ -100,13 +117,11 @@ void appendRemoteJsonText(std::string& out, std::string_view text) {
     }
 }
 
-std::string remoteSearchJson(
-    const LibrarySnapshot& snapshot,
-    const std::shared_ptr<const jexo::core::CommonFilenameWordCache>& cache,
-    const std::string& query, std::int32_t limit, const std::string& requestId) {
+std::string remoteSearchJson(const RemoteSearchLibrary& library, const std::string& query,
+                             std::int32_t limit, const std::string& requestId) {
     std::vector<const Song*> results;
-    if (snapshot) {
-        results = findSongs(*snapshot, cache, jexo::core::normalizeSearchQuery(query), limit);
+    if (library.songs) {
+        results = findSongs(library, jexo::core::normalizeSearchQuery(query), limit);
     }
     std::string out = "{\"status\":\"ok\",\"requestId\":\"";
     appendRemoteJsonText(out, requestId);
@@ -115,7 +130,7 @@ std::string remoteSearchJson(
     out += "\",\"count\":";
     out += std::to_string(results.size());
     out += ",\"totalMedia\":";
-    out += std::to_string(snapshot ? snapshot->songs().size() : 0);
+    out += std::to_string(library.songs ? library.songs->size() : 0);
     out += ",\"results\":[";
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (i > 0) out += ',';

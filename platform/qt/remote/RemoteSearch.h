@@ -1,26 +1,48 @@
 #pragma once
 
 // The phone page's library search without any widget: the text and limit a
-// search uses, the reply it builds from a library snapshot and the word
-// cache, and the JSON text helpers of the remote replies. Nothing here keeps
+// search uses, the reply it builds from the library and its word cache,
+// and the JSON text helpers of the remote replies. Nothing here keeps
 // state; the reply may be built on any thread.
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/base/Records.h"
 #include "core/search/CommonFilenameWordCache.h"
-#include "platform/qt/operator/LibrarySearch.h"
+#include "core/search/SongSearchText.h"
 
 namespace jexo::desktop {
+
+// The library a search reads, as the library feature publishes it: the
+// songs, their file names folded for search and the word cache built for
+// them. Copies share it; a copy keeps it alive.
+struct RemoteSearchLibrary {
+    // Null: no library.
+    std::shared_ptr<const std::vector<jexo::core::Song>> songs;
+    // The file names of `songs`, folded for search; called only when
+    // `songs` is set, on the thread that searches, which it may build them
+    // on. Safe from any thread.
+    std::function<const jexo::core::SongSearchText&()> fileNameText;
+    // Belongs to `songs`, or null.
+    std::shared_ptr<const jexo::core::CommonFilenameWordCache> cache;
+};
 
 // The longest search text, in UTF-16 units, and the range of the result
 // limit.
 inline constexpr qsizetype kRemoteSearchMaxChars = 160;
 inline constexpr std::int32_t kRemoteSearchMinLimit = 1;
 inline constexpr std::int32_t kRemoteSearchMaxLimit = 250;
+
+// Removes spaces, tabs, carriage returns and line feeds from both ends, then
+// keeps at most 512 UTF-16 units; 511 when the 512th unit would split a
+// surrogate pair.
+QString trimAndLimit512(QString text);
 
 // `text` trimmed and cut to 512 units (trimAndLimit512), then to its first
 // 160 units; 159 when the 160th would split a surrogate pair.
@@ -43,12 +65,9 @@ void appendRemoteJsonText(std::string& out, std::string_view text);
 // {"status":"ok","requestId","query","count","totalMedia","results":[{"id",
 // "title","artist","filename","format"}...]}. A query the word cache holds as
 // one whole word is answered from the cache entry (positions past the
-// snapshot skipped) without a scan; any other query scans the snapshot's file
-// names. Without a snapshot there are no results and totalMedia is 0. `cache`
-// must belong to `snapshot` or be null. Allocation failures propagate.
-std::string remoteSearchJson(
-    const LibrarySnapshot& snapshot,
-    const std::shared_ptr<const jexo::core::CommonFilenameWordCache>& cache,
-    const std::string& query, std::int32_t limit, const std::string& requestId);
+// songs skipped) without a scan; any other query scans the file names. Without songs there are no
+// results and totalMedia is 0. Allocation failures propagate.
+std::string remoteSearchJson(const RemoteSearchLibrary& library, const std::string& query,
+                             std::int32_t limit, const std::string& requestId);
 
 }  // namespace jexo::desktop

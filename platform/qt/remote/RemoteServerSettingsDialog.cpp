@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/event/StatusSink.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/system/DialogPresenter.h"
 
@@ -18,13 +18,12 @@ constexpr double kMaxPort = 65535;
 }  // namespace
 
 FireAndForget RemoteQueueController::onRemoteServerSettingsClicked() {
-    MainWindow* window = window_;
-    const QPointer<MainWindow> alive(window);
+    const QPointer<RemoteQueueController> alive(this);
     auto form = std::make_shared<ContentDialogForm>();
-    form->toggleSwitch = ContentDialogForm::ToggleSwitch{
-        QStringLiteral("Enable remote queue server"), window->remoteServerEnabled};
+    form->toggleSwitch =
+        ContentDialogForm::ToggleSwitch{QStringLiteral("Enable remote queue server"), enabled_};
     form->numberBox = ContentDialogForm::NumberBox{QStringLiteral("Port"), kMinPort, kMaxPort, 1,
-                                                   static_cast<double>(window->remotePort)};
+                                                   static_cast<double>(port_)};
     ContentDialogRequest request;
     request.title = QStringLiteral("Remote Queue Server");
     request.primaryButtonText = QStringLiteral("Apply");
@@ -34,9 +33,9 @@ FireAndForget RemoteQueueController::onRemoteServerSettingsClicked() {
 
     ContentDialogResult result = ContentDialogResult::None;
     try {
-        result = co_await showContentDialog(*window->deps.dialogs, std::move(request));
+        result = co_await showContentDialog(*deps_.dialogs, std::move(request));
     } catch (...) {
-        if (alive) window->setStatus(QStringLiteral("Could not open the remote server settings."));
+        if (alive) status_.setStatus(QStringLiteral("Could not open the remote server settings."));
         co_return;
     }
     if (!alive || result != ContentDialogResult::Primary) co_return;
@@ -45,13 +44,13 @@ FireAndForget RemoteQueueController::onRemoteServerSettingsClicked() {
     const std::int32_t port =
         std::isfinite(typed)
             ? static_cast<std::int32_t>(std::clamp(std::round(typed), kMinPort, kMaxPort))
-            : window->remotePort;
-    window->remoteServerEnabled = form->toggleSwitch->isOn;
-    if (!window->remoteServerEnabled) stop();
-    window->remotePort =
+            : port_;
+    enabled_ = form->toggleSwitch->isOn;
+    if (!enabled_) stop();
+    port_ =
         std::clamp(port, static_cast<std::int32_t>(kMinPort), static_cast<std::int32_t>(kMaxPort));
     saveSettings();
-    if (window->remoteServerEnabled) start();
+    if (enabled_) start();
     refreshStatusPanel();
 }
 

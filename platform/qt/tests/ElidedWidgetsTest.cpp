@@ -145,17 +145,17 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
     const QSize size = w.size();
     ASSERT_EQ(size, QSize(1280, 800));
     const QString title = QString::fromStdString(longStem());
-    ASSERT_EQ(w.remoteQueue.acceptQueueRequest(kPhoneName, songId("Abba - Waterloo")).code,
+    ASSERT_EQ(w.remoteQueue().acceptQueueRequest(kPhoneName, songId("Abba - Waterloo")).code,
               QStringLiteral("queued"));
     addSingerAsTheHostTypesIt(typedName());
     addSingerAsTheHostTypesIt(QStringLiteral("Ann"));
-    w.remoteQueue.acceptQueueRequest(kPhoneName, songId(longStem()));
+    w.remoteQueue().acceptQueueRequest(kPhoneName, songId(longStem()));
     // Waterloo is sung and stopped; the long file name is on stage.
     startAndOpen();
     window().activateStartStop();
     startAndOpen();
     ASSERT_EQ(w.session().model().history().size(), 1u);
-    w.remoteQueue.acceptQueueRequest(linesName(), songId("Abba - Waterloo"));
+    w.remoteQueue().acceptQueueRequest(linesName(), songId("Abba - Waterloo"));
     w.setStatus(QStringLiteral("Filler playing: ") + title + QStringLiteral(".mp3"));
     w.selectSinger(singerId(linesName()));
     pump();
@@ -211,7 +211,7 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
 TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
     MainWindow& w = shownWindow();
     ASSERT_EQ(
-        w.remoteQueue.acceptQueueRequest(QStringLiteral("Ann"), songId("Abba - Waterloo")).code,
+        w.remoteQueue().acceptQueueRequest(QStringLiteral("Ann"), songId("Abba - Waterloo")).code,
         QStringLiteral("queued"));
     pump();
     const std::map<QString, QRect> before = buttonPlaces();
@@ -243,7 +243,8 @@ TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
          },
          "Undo move queued entry to singer before", "Redo"},
         {"a phone's long name",
-         [&] { w.remoteQueue.acceptQueueRequest(kPhoneName, songId(longStem())); }, "Undo", "Redo"},
+         [&] { w.remoteQueue().acceptQueueRequest(kPhoneName, songId(longStem())); }, "Undo",
+         "Redo"},
         {"a long status", [&] { w.setStatus(kPhoneName); }, "Undo", "Redo"},
     };
     for (const auto& c : changes) {

@@ -108,7 +108,7 @@ QJsonObject bodyJson(const std::string& body) {
 
 class RemoteQueueWindowTest : public testing::EventCommandTest {
   protected:
-    RemoteQueueController& remote() { return window().remoteQueue; }
+    RemoteQueueController& remote() { return window().remoteQueue(); }
     // A JSON operation sent from this machine, or from elsewhere on the
     // network.
     RemoteJsonReply operation(const std::string& body, bool fromThisMachine = true) {
@@ -461,10 +461,10 @@ TEST_F(RemoteQueueWindowTest, SettingsTakeTheFileOverLocalValuesAndClampThePort)
             testing::writeFileBytes(dataFile("jexo.json"), "{\"version\":1,\"remote\":{\"port\":" +
                                                                std::to_string(*c.filePort) + "}}");
         }
-        MainWindow& w = makeWindow();
-        EXPECT_EQ(w.remotePort, c.port);
+        makeWindow();
+        EXPECT_EQ(remote().port(), c.port);
         // A switch stored as text counts as on; the file's default is on too.
-        EXPECT_TRUE(w.remoteServerEnabled);
+        EXPECT_TRUE(remote().enabled());
         destroyWindow();
     }
 }
@@ -472,10 +472,10 @@ TEST_F(RemoteQueueWindowTest, SettingsTakeTheFileOverLocalValuesAndClampThePort)
 TEST_F(RemoteQueueWindowTest, StartStopAndAPortInUseShowOnThePanel) {
     HeldPort taken;
     remoteListen.systemChosenPort = false;
-    MainWindow& w = makeWindow();
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{taken.port()}));
+    makeWindow();
     EXPECT_EQ(panel(), QStringLiteral("Stopped"));
 
-    w.remotePort = taken.port();
     remote().start();
     EXPECT_FALSE(remote().running());
     EXPECT_EQ(panel(), QStringLiteral("Server error"));
@@ -495,7 +495,7 @@ TEST_F(RemoteQueueWindowTest, StartStopAndAPortInUseShowOnThePanel) {
     control<QPushButton>("toggleRemoteServerButton")->click();
     ASSERT_TRUE(remote().running());
     EXPECT_EQ(control<QPushButton>("toggleRemoteServerButton")->text(), QStringLiteral("Stop"));
-    const QString port = QString::number(w.remotePort);
+    const QString port = QString::number(remote().port());
     EXPECT_EQ(status(), QStringLiteral("Remote queue server listening on ") + port + ".");
 
     for (int i = 0; i < 3; ++i) remote().recordRequest(RemoteQueueRequestRecord{});
@@ -503,8 +503,8 @@ TEST_F(RemoteQueueWindowTest, StartStopAndAPortInUseShowOnThePanel) {
 }
 
 TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {
-    MainWindow& w = makeWindow();
-    w.remotePort = 9000;
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{9000}));
+    makeWindow();
     const auto apply = [&](bool on, double port) {
         remote().onRemoteServerSettingsClicked();
         EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Remote Queue Server"));
@@ -513,27 +513,27 @@ TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {
         dialogs.answer(ContentDialogResult::Primary);
     };
     apply(false, std::nan(""));
-    EXPECT_EQ(w.remotePort, 9000);
-    EXPECT_FALSE(w.remoteServerEnabled);
+    EXPECT_EQ(remote().port(), 9000);
+    EXPECT_FALSE(remote().enabled());
     EXPECT_EQ(panel(), QStringLiteral("Stopped"));
     ApplicationSettings saved;
     ASSERT_TRUE(readSettingsFile(saved));
     EXPECT_FALSE(saved.remoteServerEnabled);
 
     apply(false, 8090.5);
-    EXPECT_EQ(w.remotePort, 8091);
+    EXPECT_EQ(remote().port(), 8091);
     apply(false, 80);
-    EXPECT_EQ(w.remotePort, 1024);
+    EXPECT_EQ(remote().port(), 1024);
 
     apply(true, 0);
     EXPECT_TRUE(remote().running());
-    EXPECT_TRUE(w.remoteServerEnabled);
+    EXPECT_TRUE(remote().enabled());
 
     remote().onRemoteServerSettingsClicked();
     dialogs.requests.back().form->toggleSwitch->isOn = false;
     dialogs.answer(ContentDialogResult::None);
     EXPECT_TRUE(remote().running());
-    EXPECT_TRUE(w.remoteServerEnabled);
+    EXPECT_TRUE(remote().enabled());
 }
 
 TEST_F(RemoteQueueWindowTest, APhoneSearchesAndQueuesOverHttp) {

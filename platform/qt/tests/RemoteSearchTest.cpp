@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/qt/operator/RemoteLibrarySource.h"
 #include "platform/qt/remote/RemoteSearch.h"
 
 namespace jexo::desktop {
@@ -33,6 +34,35 @@ QJsonObject parse(const std::string& json) {
     return document.object();
 }
 
+TEST(RemoteSearchTest, TrimAndLimit512KeepsSurrogatePairsWhole) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x8E\xA4");  // one character, two units
+    ASSERT_EQ(pair.size(), 2);
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"only white space", QStringLiteral(" \t\r\n "), QString()},
+        {"trims both ends, keeps inner space", QStringLiteral("\n Ann  Lee\t"),
+         QStringLiteral("Ann  Lee")},
+        {"other white space stays", QStringLiteral("\vAnn\f"), QStringLiteral("\vAnn\f")},
+        {"511 units stay", QString(511, u'a'), QString(511, u'a')},
+        {"512 units stay", QString(512, u'a'), QString(512, u'a')},
+        {"513 units lose the last", QString(513, u'a'), QString(512, u'a')},
+        {"600 between spaces",
+         QStringLiteral("   ") + QString(300, u'x') + QString(300, u'y') + "  ",
+         QString(300, u'x') + QString(212, u'y')},
+        {"pair across the edge is kept out", QString(511, u'a') + pair, QString(511, u'a')},
+        {"pair ending at the edge stays", QString(510, u'a') + pair + "b",
+         QString(510, u'a') + pair},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trimAndLimit512(c.text), c.expected);
+    }
+}
+
 TEST(RemoteSearchTest, LimitIsClampedAndTheTextCutTo160Characters) {
     EXPECT_EQ(clampRemoteSearchLimit(0), 1);
     EXPECT_EQ(clampRemoteSearchLimit(-5), 1);
@@ -45,24 +75,25 @@ TEST(RemoteSearchTest, LimitIsClampedAndTheTextCutTo160Characters) {
     const QString pairAtEnd = QString(159, u'a') + QString::fromUtf8("\xF0\x9F\x8E\xA4");
     EXPECT_EQ(remoteSearchText(pairAtEnd), QString(159, u'a'));
 
-    const LibrarySnapshot songs = library(300);
-    EXPECT_EQ(parse(remoteSearchJson(songs, nullptr, "", 1, "7"))["count"].toInt(), 1);
-    EXPECT_EQ(parse(remoteSearchJson(songs, nullptr, "", 250, "7"))["count"].toInt(), 250);
+    const RemoteSearchLibrary songs = remoteSearchLibrary(library(300));
+    EXPECT_EQ(parse(remoteSearchJson(songs, "", 1, "7"))["count"].toInt(), 1);
+    EXPECT_EQ(parse(remoteSearchJson(songs, "", 250, "7"))["count"].toInt(), 250);
 }
 
 TEST(RemoteSearchTest, WithoutASnapshotTheReplyIsEmptyButWellFormed) {
-    EXPECT_EQ(remoteSearchJson(nullptr, nullptr, "love", 40, "12"),
+    EXPECT_EQ(remoteSearchJson(remoteSearchLibrary(nullptr), "love", 40, "12"),
               "{\"status\":\"ok\",\"requestId\":\"12\",\"query\":\"love\",\"count\":0,"
               "\"totalMedia\":0,\"results\":[]}");
 }
 
 TEST(RemoteSearchTest, OneCachedWordIsAnsweredFromTheCacheEntryAnyOtherTextScans) {
-    const LibrarySnapshot songs = library(5);
+    const LibrarySnapshot snapshot = library(5);
     // An entry that disagrees with a scan shows which road answered; its
     // position past the library is skipped.
     auto cache = std::make_shared<CommonFilenameWordCache>();
     cache->entries.push_back({"love", {3, 1, 99}});
-    EXPECT_EQ(remoteSearchJson(songs, cache, " LOVE ", 40, "1"),
+    const RemoteSearchLibrary cached = remoteSearchLibrary(snapshot, cache);
+    EXPECT_EQ(remoteSearchJson(cached, " LOVE ", 40, "1"),
               "{\"status\":\"ok\",\"requestId\":\"1\",\"query\":\" LOVE \",\"count\":2,"
               "\"totalMedia\":5,\"results\":["
               "{\"id\":4,\"title\":\"love 4\",\"artist\":\"Artist\","
@@ -71,10 +102,12 @@ TEST(RemoteSearchTest, OneCachedWordIsAnsweredFromTheCacheEntryAnyOtherTextScans
               "\"filename\":\"Artist - love 2.mp4\",\"format\":\"mp4\"}]}");
     EXPECT_EQ(cache->hits.load(), 1u);
 
-    const QJsonObject twoWords = parse(remoteSearchJson(songs, cache, "love 5", 40, "1"));
+    const QJsonObject twoWords = parse(remoteSearchJson(cached, "love 5", 40, "1"));
     ASSERT_EQ(twoWords["count"].toInt(), 1);
     EXPECT_EQ(twoWords["results"].toArray()[0].toObject()["id"].toInt(), 5);
-    EXPECT_EQ(parse(remoteSearchJson(songs, nullptr, "love", 40, "1"))["count"].toInt(), 5);
+    EXPECT_EQ(
+        parse(remoteSearchJson(remoteSearchLibrary(snapshot), "love", 40, "1"))["count"].toInt(),
+        5);
 }
 
 TEST(RemoteSearchTest, TextsAreEscapedAndOtherControlCharactersBecomeBlanks) {
@@ -82,8 +115,8 @@ TEST(RemoteSearchTest, TextsAreEscapedAndOtherControlCharactersBecomeBlanks) {
     appendRemoteJsonText(out, "a\"b\\c\td\ne\rf\x01g\x1fh\xff");
     EXPECT_EQ(out, "a\\\"b\\\\c\\td\\ne\\rf g h\xEF\xBF\xBD");
 
-    const LibrarySnapshot songs = library(1, "say \"hi\"\\\t");
-    const QJsonObject reply = parse(remoteSearchJson(songs, nullptr, "", 40, "1"));
+    const RemoteSearchLibrary songs = remoteSearchLibrary(library(1, "say \"hi\"\\\t"));
+    const QJsonObject reply = parse(remoteSearchJson(songs, "", 40, "1"));
     EXPECT_EQ(reply["results"].toArray()[0].toObject()["title"].toString(),
               QStringLiteral("say \"hi\"\\\t 1"));
 }

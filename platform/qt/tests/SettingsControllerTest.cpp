@@ -33,9 +33,9 @@ class SettingsControllerTest : public testing::WindowTest {
 };
 
 TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) {
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{9123}));
     MainWindow& window = makeWindow();
     window.commonFilenameWordLimit = 0;
-    window.remotePort = 9123;
     window.proMode = false;
     window.session().setMediaFolder("/songs/\xff");
     control<QSlider>("volumeSlider")->setValue(40);

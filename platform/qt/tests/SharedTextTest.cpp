@@ -33,35 +33,6 @@ TEST(SharedTextTest, FormatByteSizeSwitchesUnitsAtEachPowerOf1024) {
     }
 }
 
-TEST(SharedTextTest, TrimAndLimit512KeepsSurrogatePairsWhole) {
-    const QString pair = QString::fromUtf8("\xF0\x9F\x8E\xA4");  // one character, two units
-    ASSERT_EQ(pair.size(), 2);
-    struct Case {
-        const char* name;
-        QString text;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"only white space", QStringLiteral(" \t\r\n "), QString()},
-        {"trims both ends, keeps inner space", QStringLiteral("\n Ann  Lee\t"),
-         QStringLiteral("Ann  Lee")},
-        {"other white space stays", QStringLiteral("\vAnn\f"), QStringLiteral("\vAnn\f")},
-        {"511 units stay", QString(511, u'a'), QString(511, u'a')},
-        {"512 units stay", QString(512, u'a'), QString(512, u'a')},
-        {"513 units lose the last", QString(513, u'a'), QString(512, u'a')},
-        {"600 between spaces",
-         QStringLiteral("   ") + QString(300, u'x') + QString(300, u'y') + "  ",
-         QString(300, u'x') + QString(212, u'y')},
-        {"pair across the edge is kept out", QString(511, u'a') + pair, QString(511, u'a')},
-        {"pair ending at the edge stays", QString(510, u'a') + pair + "b",
-         QString(510, u'a') + pair},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(trimAndLimit512(c.text), c.expected);
-    }
-}
-
 TEST(SharedTextTest, WidenBytesMapsEachByteToTheSameUnit) {
     const QString wide = widenBytes(std::string_view("A\xE9\xFF", 3));
     ASSERT_EQ(wide.size(), 3);

@@ -70,7 +70,7 @@ TEST_F(StartupTest, TheSettingsFileSurvivesTheStartAndItsFolderIsLoaded) {
     ASSERT_EQ(::stat(dataFile("jexo.json").c_str(), &before), 0);
 
     MainWindow& window = makeWindow();
-    EXPECT_TRUE(window.remoteQueue.running());
+    EXPECT_TRUE(window.remoteQueue().running());
     EXPECT_EQ(settingsFile(), host);
     // Holding all of it already, the file was not even rewritten.
     struct stat after {};
@@ -244,8 +244,9 @@ TEST_F(StartupTest, TheStatusLineKeepsTheRecoveryOutcome) {
     ASSERT_TRUE(writeSampleEvent(media(), SampleEventSize{3, 4, 2}));
     MainWindow& recovered = makeWindow();
     EXPECT_EQ(status(), QStringLiteral("Recovered the previous event."));
-    EXPECT_EQ(control<QLabel>("remoteStatusText")->text(),
-              QStringLiteral("Listening on ") + QString::number(recovered.remoteQueue.boundPort()));
+    EXPECT_EQ(
+        control<QLabel>("remoteStatusText")->text(),
+        QStringLiteral("Listening on ") + QString::number(recovered.remoteQueue().boundPort()));
 
     destroyWindow();
     std::filesystem::remove_all(dataFolder());

@@ -80,7 +80,7 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
     window.activateStartStop();
     jexo::core::EventModel& event = window.session().model();
     const std::uint32_t song = event.insertSong(jexo::core::Song{0, path, stem, "", "mp4", ""});
-    if (window.remoteQueue.acceptQueueRequest(QString::fromStdString(name), song).code !=
+    if (window.remoteQueue().acceptQueueRequest(QString::fromStdString(name), song).code !=
         QStringLiteral("queued")) {
         return false;
     }

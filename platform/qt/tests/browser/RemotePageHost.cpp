@@ -17,6 +17,7 @@
 #include "core/remote/RemoteHttpServer.h"
 #include "core/testing/ThreadUiExecutor.h"
 #include "platform/qt/operator/LibrarySearch.h"
+#include "platform/qt/operator/RemoteLibrarySource.h"
 #include "platform/qt/remote/RemotePage.h"
 #include "platform/qt/remote/RemoteSearch.h"
 
@@ -71,7 +72,7 @@ class ScriptedBackend : public jexo::core::RouteBackend {
         printLine(line);
         const std::string query = remoteSearchText(QString::fromStdString(text)).toStdString();
         return [snapshot = snapshot_, query, limit = clampRemoteSearchLimit(limit)] {
-            return remoteSearchJson(snapshot, nullptr, query, limit, remoteRequestId());
+            return remoteSearchJson(remoteSearchLibrary(snapshot), query, limit, remoteRequestId());
         };
     }
 
