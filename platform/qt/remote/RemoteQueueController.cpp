@@ -82,7 +82,7 @@ void RemoteQueueController::saveSettings() {
     try {
         writeLocalSettingInt32(QStringLiteral("remotePort"), window_->remotePort);
         writeLocalSettingBool(QStringLiteral("remoteServerEnabled"), window_->remoteServerEnabled);
-        if (!window_->settingsFileApplyInProgress) window_->settingsController.saveSettings();
+        if (!window_->settings().applyInProgress()) window_->settings().saveSettings();
     } catch (...) {
         // The settings stay in force for this session; storing them is only
         // remembering them.

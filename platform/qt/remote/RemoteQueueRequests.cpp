@@ -180,7 +180,7 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     record.title = QString::fromUtf8(song->title);
     record.artist = QString::fromUtf8(song->artist);
 
-    if (!window.proMode) {
+    if (!window.preferences().proMode) {
         bool taken = model.current() && model.current()->song.id == songId;
         for (const jexo::core::QueueEntry& entry : model.queue()) {
             taken = taken || entry.song.id == songId;
