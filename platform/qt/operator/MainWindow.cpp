@@ -26,6 +26,7 @@ constexpr int kRecoveryRetryMs = 5000;
 constexpr int kSearchDebounceMs = 75;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
+
 int volumeSliderValue(double volume) { return static_cast<int>(std::lround(volume * 100.0)); }
 
 }  // namespace

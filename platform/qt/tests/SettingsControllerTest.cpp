@@ -83,6 +83,28 @@ TEST_F(SettingsControllerTest, FailedSaveTouchesNeitherLocalSettingsNorTheRememb
     EXPECT_EQ(window.settings().settingsFileWriteTime(), remembered);
 }
 
+// Each setter saves at once, where the next start reads the preference.
+TEST_F(SettingsControllerTest, SettersSaveWhatTheNextStartReads) {
+    SettingsController& settings = makeWindow().settings();
+    EXPECT_TRUE(settings.setDoubleClickRequiredForPlayStop(false));
+    EXPECT_TRUE(settings.setMoveSingerToBottomWhenLive(true));
+    EXPECT_TRUE(settings.setProMode(false));
+    EXPECT_TRUE(settings.setCommonFilenameWordLimit(300));
+    EXPECT_TRUE(settings.setQuitProtectionEnabled(false));
+    QString quit;
+    EXPECT_TRUE(readDurableString(QStringLiteral("quitProtectionEnabled"), quit));
+    EXPECT_EQ(quit, QStringLiteral("false"));
+    EXPECT_EQ(local("quitProtectionEnabled"), LocalSettingValue(false));
+
+    destroyWindow();
+    const Preferences& next = makeWindow().preferences();
+    EXPECT_FALSE(next.doubleClickRequiredForPlayStop);
+    EXPECT_TRUE(next.moveSingerToBottomWhenLive);
+    EXPECT_FALSE(next.proMode);
+    EXPECT_EQ(next.commonFilenameWordLimit, 300u);
+    EXPECT_FALSE(next.quitProtectionEnabled);
+}
+
 // Which store each save-everywhere function writes, and its answer.
 TEST_F(SettingsControllerTest, SaveEverywhereFunctions) {
     MainWindow& window = makeWindow();
