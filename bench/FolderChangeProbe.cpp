@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     deps.filePicker = &picker;
     auto window = std::make_unique<MainWindow>(std::move(deps));
-    window->quitProtectionEnabled = false;
+    window->settings().setQuitProtectionEnabled(false);
     window->resize(1280, 800);
     window->show();
     // The posted start-up load finds no folder and ends. The windows settle
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
         window->session().recovery().saveAfterAction();
         recovery.push_back(millisecondsSince(start));
         start = Clock::now();
-        window->settingsController.saveSettings();
+        window->settings().saveSettings();
         settings.push_back(millisecondsSince(start));
     }
     std::printf(

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     UiDispatcher dispatcher;
     MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     auto window = std::make_unique<MainWindow>(std::move(deps));
-    window->quitProtectionEnabled = false;
+    window->settings().setQuitProtectionEnabled(false);
     window->timings().setEnabled(true);
     // The posted start-up load finds no folder and ends.
     QCoreApplication::processEvents();

@@ -56,7 +56,7 @@ const char* const kFamily[] = {"Okafor", "Lindqvist", "Raman",  "Ibáñez",  "Co
 std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
     jexo::desktop::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     auto window = std::make_unique<MainWindow>(std::move(deps));
-    window->quitProtectionEnabled = false;
+    window->settings().setQuitProtectionEnabled(false);
     window->session().setEditsLocked(true);
     jexo::core::EventModel& model = window->session().model();
     std::vector<std::uint32_t> songIds;

@@ -47,7 +47,7 @@ std::unique_ptr<MainWindow> makeWindow(const std::string& name, int singers, int
                                        int history, int songs) {
     jexo::desktop::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     auto window = std::make_unique<MainWindow>(std::move(deps));
-    window->quitProtectionEnabled = false;
+    window->settings().setQuitProtectionEnabled(false);
     jexo::core::EventModel& model = window->session().model();
     window->session().setMediaFolder(benchFolder().path() + "/media-" + name);
     fillBenchEvent(model, window->session().mediaFolder(), singers, queued, history, songs);

@@ -98,7 +98,7 @@ struct Stage {
         deps.steadyClock = [] { return simulatedNow ? *simulatedNow : Clock::now(); };
         deps.remoteListen.startAtConstruction = false;
         window = std::make_unique<MainWindow>(std::move(deps));
-        window->quitProtectionEnabled = false;
+        window->settings().setQuitProtectionEnabled(false);
         window->timings().setEnabled(true);
         window->session().setMediaFolder(media);
         window->audienceWindow->resize(1920, 1080);

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     UiDispatcher dispatcher;
     MainWindowDeps deps = jexo::bench::benchWindowDeps(&dispatcher);
     auto window = std::make_unique<MainWindow>(std::move(deps));
-    window->quitProtectionEnabled = false;
+    window->settings().setQuitProtectionEnabled(false);
     window->resize(1280, 800);
     window->show();
     QCoreApplication::processEvents();

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     deps.remoteListen.bindAddress = "127.0.0.1";
     deps.remoteListen.systemChosenPort = true;
     auto window = std::make_unique<MainWindow>(std::move(deps));
-    window->quitProtectionEnabled = false;
+    window->settings().setQuitProtectionEnabled(false);
     // Qt's offscreen platform cannot draw a shown window that holds an OpenGL widget.
     window->audienceWindow->hide();
     // The posted start-up load finds no folder and ends.

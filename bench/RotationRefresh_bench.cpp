@@ -152,7 +152,7 @@ class BenchFolder {
 void BM_RefreshRotationList(benchmark::State& state) {
     jexo::desktop::MainWindowDeps deps = jexo::bench::benchWindowDeps(nullptr);
     MainWindow window(std::move(deps));
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     fillEvent(window.session().model(), static_cast<int>(state.range(0)),
               static_cast<int>(state.range(1)), false);
     window.refreshRotationList(0);

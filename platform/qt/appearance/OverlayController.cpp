@@ -1,11 +1,13 @@
 #include "platform/qt/appearance/OverlayController.h"
 
 #include <QPushButton>
+#include <QTabWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "platform/qt/operator/MainWindow.h"
-#include "ui_MainWindow.h"
+#include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/event/StatusSink.h"
 
 namespace jexo::desktop {
 namespace {
@@ -36,101 +38,96 @@ int clampOperatorPanelSection(int section) {
     return std::clamp(section, 0, kOperatorPanelSections - 1);
 }
 
-void OverlayController::attach() {
-    Ui::MainWindow& ui = window_->ui();
-    const auto on = [this](QPushButton* button, auto action) {
-        QObject::connect(button, &QPushButton::clicked, window_, [this, action] { action(this); });
+OverlayController::OverlayController(OverlayWidgets widgets, OverlayActions actions,
+                                     StatusSink& status, const Timings& timings)
+    : w_(widgets), actions_(std::move(actions)), status_(status), timings_(timings) {}
+
+void OverlayController::attach(QObject* context) {
+    const auto on = [this, context](QPushButton* button, auto action) {
+        QObject::connect(button, &QPushButton::clicked, context, [this, action] { action(this); });
     };
-    on(ui.openLibraryButton, [](auto* self) { self->openLibraryOverlay(); });
-    on(ui.openSecondaryOverlayButton, [](auto* self) { self->openSecondaryOverlay(); });
-    on(ui.openDiagnosticsButton, [](auto* self) { self->openDiagnosticsOverlay(); });
-    on(ui.openPanelButton, [](auto* self) { self->onOpenPanelClicked(); });
-    on(ui.mediaFolderUnavailableAction,
+    on(w_.openLibraryButton, [](auto* self) { self->openLibraryOverlay(); });
+    on(w_.openSecondaryOverlayButton, [](auto* self) { self->openSecondaryOverlay(); });
+    on(w_.openDiagnosticsButton, [](auto* self) { self->openDiagnosticsOverlay(); });
+    on(w_.openPanelButton, [](auto* self) { self->onOpenPanelClicked(); });
+    on(w_.mediaFolderUnavailableAction,
        [](auto* self) { self->openOperatorPanel(kMediaPanelSection); });
-    on(ui.closePanelButton, [](auto* self) { self->onClosePanelClicked(); });
-    on(ui.closeLibraryOverlayButton, [](auto* self) { self->onCloseLibraryOverlayClicked(); });
-    on(ui.closeOperatorPanelButton, [](auto* self) { self->onCloseOperatorPanelClicked(); });
-    on(ui.closeDiagnosticsOverlayButton,
+    on(w_.closePanelButton, [](auto* self) { self->onClosePanelClicked(); });
+    on(w_.closeLibraryOverlayButton, [](auto* self) { self->onCloseLibraryOverlayClicked(); });
+    on(w_.closeOperatorPanelButton, [](auto* self) { self->onCloseOperatorPanelClicked(); });
+    on(w_.closeDiagnosticsOverlayButton,
        [](auto* self) { self->onCloseDiagnosticsOverlayClicked(); });
 }
 
+void OverlayController::hideOthers(const QWidget* overlay) {
+    for (QWidget* other :
+         {w_.operatorPanel, w_.libraryOverlay, w_.secondaryOverlay, w_.diagnosticsOverlay}) {
+        if (other != overlay) other->hide();
+    }
+}
+
+void OverlayController::reveal(QWidget* overlay, QWidget* focusTarget) {
+    overlay->show();
+    actions_.updateCommandAvailability();
+    focus(focusTarget);
+}
+
+void OverlayController::hide(QWidget* overlay, QWidget* opener) {
+    overlay->hide();
+    actions_.updateCommandAvailability();
+    focus(opener);
+}
+
 void OverlayController::openLibraryOverlay() {
-    Ui::MainWindow& ui = window_->ui();
-    ui.operatorPanel->hide();
-    ui.secondaryOverlay->hide();
-    ui.diagnosticsOverlay->hide();
-    ui.libraryOverlay->show();
-    window_->updateCommandAvailability();
-    focus(ui.searchTextBox);
+    hideOthers(w_.libraryOverlay);
+    reveal(w_.libraryOverlay, w_.searchTextBox);
 }
 
 void OverlayController::openSecondaryOverlay() {
-    Ui::MainWindow& ui = window_->ui();
-    ui.operatorPanel->hide();
-    ui.libraryOverlay->hide();
-    ui.diagnosticsOverlay->hide();
-    ui.secondaryOverlay->show();
-    window_->updateCommandAvailability();
-    focus(ui.closePanelButton);
+    hideOthers(w_.secondaryOverlay);
+    reveal(w_.secondaryOverlay, w_.closePanelButton);
 }
 
 void OverlayController::openDiagnosticsOverlay() {
-    if (!window_->timings().enabled()) {
+    if (!timings_.enabled()) {
         openOperatorPanel(0);
-        window_->setStatus(
+        status_.setStatus(
             QStringLiteral("Enable diagnostics in Settings before opening diagnostics."));
         return;
     }
-    Ui::MainWindow& ui = window_->ui();
-    ui.libraryOverlay->hide();
-    ui.secondaryOverlay->hide();
-    ui.operatorPanel->hide();
-    window_->refreshDiagnosticsReport();
-    ui.diagnosticsTabView->setCurrentIndex(0);
-    ui.diagnosticsOverlay->show();
-    window_->updateCommandAvailability();
-    focus(ui.closeDiagnosticsOverlayButton);
+    hideOthers(w_.diagnosticsOverlay);
+    actions_.refreshDiagnosticsReport();
+    w_.diagnosticsTabView->setCurrentIndex(0);
+    reveal(w_.diagnosticsOverlay, w_.closeDiagnosticsOverlayButton);
 }
 
 void OverlayController::openOperatorPanel(int section) {
-    Ui::MainWindow& ui = window_->ui();
-    ui.libraryOverlay->hide();
-    ui.secondaryOverlay->hide();
-    ui.diagnosticsOverlay->hide();
-    window_->refreshDiagnosticsReport();
-    window_->populateAudienceSettingsControls();
-    window_->refreshMediaFolderSummary();
+    hideOthers(w_.operatorPanel);
+    actions_.refreshDiagnosticsReport();
+    actions_.populateAudienceSettingsControls();
+    actions_.refreshMediaFolderSummary();
 
     section = clampOperatorPanelSection(section);
-    const OperatorPanelSize size =
-        operatorPanelSize(ui.rootElement->width(), ui.rootElement->height());
-    ui.operatorPanelBox->setFixedSize(size.width, size.height);
-    ui.operatorPanelSections->setFixedHeight(size.sectionsHeight);
+    const OperatorPanelSize size = operatorPanelSize(w_.root->width(), w_.root->height());
+    w_.operatorPanelBox->setFixedSize(size.width, size.height);
+    w_.operatorPanelSections->setFixedHeight(size.sectionsHeight);
 
-    ui.operatorPanelSections->setCurrentIndex(section);
-    ui.operatorPanel->show();
-    window_->updateCommandAvailability();
-    QWidget* const sectionFocus[kOperatorPanelSections] = {
-        ui.fontSizeBox, ui.chooseMediaFolderButton, ui.startStopSafetySwitch, ui.audienceBrandText,
-        ui.closeOperatorPanelButton};
-    focus(sectionFocus[section]);
+    w_.operatorPanelSections->setCurrentIndex(section);
+    reveal(w_.operatorPanel, w_.sectionFocus[section]);
 }
 
 bool OverlayController::closeOpenOverlay() noexcept {
     try {
-        Ui::MainWindow& ui = window_->ui();
         const struct {
             QWidget* overlay;
             QWidget* opener;
-        } order[] = {{ui.secondaryOverlay, ui.openSecondaryOverlayButton},
-                     {ui.diagnosticsOverlay, ui.openDiagnosticsButton},
-                     {ui.operatorPanel, ui.openPanelButton},
-                     {ui.libraryOverlay, ui.openLibraryButton}};
+        } order[] = {{w_.secondaryOverlay, w_.openSecondaryOverlayButton},
+                     {w_.diagnosticsOverlay, w_.openDiagnosticsButton},
+                     {w_.operatorPanel, w_.openPanelButton},
+                     {w_.libraryOverlay, w_.openLibraryButton}};
         for (const auto& shown : order) {
             if (shown.overlay->isHidden()) continue;
-            shown.overlay->hide();
-            window_->updateCommandAvailability();
-            focus(shown.opener);
+            hide(shown.overlay, shown.opener);
             return true;
         }
     } catch (...) {
@@ -140,14 +137,14 @@ bool OverlayController::closeOpenOverlay() noexcept {
 }
 
 void OverlayController::onClosePanelClicked() {
-    if (!closeOpenOverlay()) window_->setStatus(QStringLiteral("No operator panel is open."));
+    if (!closeOpenOverlay()) status_.setStatus(QStringLiteral("No operator panel is open."));
 }
 
 void OverlayController::onOpenPanelClicked() {
     int section = 0;
-    if (window_->isMediaFolderUnavailable()) {
+    if (actions_.isMediaFolderUnavailable()) {
         section = kMediaPanelSection;
-    } else if (const int shown = window_->ui().operatorPanelSections->currentIndex();
+    } else if (const int shown = w_.operatorPanelSections->currentIndex();
                shown >= 0 && shown < kOperatorPanelSections) {
         section = shown;
     }
@@ -155,21 +152,15 @@ void OverlayController::onOpenPanelClicked() {
 }
 
 void OverlayController::onCloseLibraryOverlayClicked() {
-    window_->ui().libraryOverlay->hide();
-    window_->updateCommandAvailability();
-    focus(window_->ui().openLibraryButton);
+    hide(w_.libraryOverlay, w_.openLibraryButton);
 }
 
 void OverlayController::onCloseOperatorPanelClicked() {
-    window_->ui().operatorPanel->hide();
-    window_->updateCommandAvailability();
-    focus(window_->ui().openPanelButton);
+    hide(w_.operatorPanel, w_.openPanelButton);
 }
 
 void OverlayController::onCloseDiagnosticsOverlayClicked() {
-    window_->ui().diagnosticsOverlay->hide();
-    window_->updateCommandAvailability();
-    focus(window_->ui().openDiagnosticsButton);
+    hide(w_.diagnosticsOverlay, w_.openDiagnosticsButton);
 }
 
 }  // namespace jexo::desktop

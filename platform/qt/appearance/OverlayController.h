@@ -6,9 +6,17 @@
 // opening one hides the others, and the keyboard focus goes to a control of
 // the panel on opening and back to its opener on closing. UI thread only.
 
+#include <functional>
+
+class QObject;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
 namespace jexo::desktop {
 
-class MainWindow;
+class StatusSink;
+class Timings;
 
 inline constexpr int kOperatorPanelSections = 5;
 inline constexpr int kMediaPanelSection = 1;
@@ -26,12 +34,51 @@ OperatorPanelSize operatorPanelSize(int rootWidth, int rootHeight);
 // A section index taken into 0..4.
 int clampOperatorPanelSection(int section);
 
+// The window's widgets the overlays show, hide, size and focus; all must be
+// set and outlive the controller.
+struct OverlayWidgets {
+    QWidget* root = nullptr;
+    QWidget* libraryOverlay = nullptr;
+    QWidget* secondaryOverlay = nullptr;
+    QWidget* diagnosticsOverlay = nullptr;
+    QWidget* operatorPanel = nullptr;
+    QWidget* operatorPanelBox = nullptr;
+    QTabWidget* operatorPanelSections = nullptr;
+    QTabWidget* diagnosticsTabView = nullptr;
+    QPushButton* openLibraryButton = nullptr;
+    QPushButton* openSecondaryOverlayButton = nullptr;
+    QPushButton* openDiagnosticsButton = nullptr;
+    QPushButton* openPanelButton = nullptr;
+    QPushButton* mediaFolderUnavailableAction = nullptr;
+    QPushButton* closePanelButton = nullptr;
+    QPushButton* closeLibraryOverlayButton = nullptr;
+    QPushButton* closeOperatorPanelButton = nullptr;
+    QPushButton* closeDiagnosticsOverlayButton = nullptr;
+    // What each opener focuses: the library's search box, then the first
+    // control of each operator panel section in order.
+    QWidget* searchTextBox = nullptr;
+    QWidget* sectionFocus[kOperatorPanelSections] = {};
+};
+
+// What opening a panel brings up to date elsewhere in the window; every
+// member must be set.
+struct OverlayActions {
+    // The commands' availability, after every overlay shown or hidden.
+    std::function<void()> updateCommandAvailability;
+    std::function<void()> refreshDiagnosticsReport;
+    std::function<void()> populateAudienceSettingsControls;
+    std::function<void()> refreshMediaFolderSummary;
+    std::function<bool()> isMediaFolderUnavailable;
+};
+
 class OverlayController {
   public:
-    explicit OverlayController(MainWindow* window) : window_(window) {}
+    OverlayController(OverlayWidgets widgets, OverlayActions actions, StatusSink& status,
+                      const Timings& timings);
 
-    // Once, after the window's content exists: the opener and close buttons.
-    void attach();
+    // Once: the opener and close buttons; their handlers run in `context`'s
+    // lifetime.
+    void attach(QObject* context);
 
     void openLibraryOverlay();
     void openSecondaryOverlay();
@@ -54,7 +101,16 @@ class OverlayController {
     void onCloseDiagnosticsOverlayClicked();
 
   private:
-    MainWindow* window_;
+    void hideOthers(const QWidget* overlay);
+    // Shows `overlay`, brings the commands up to date and focuses `focus`.
+    void reveal(QWidget* overlay, QWidget* focus);
+    // Hides `overlay`, brings the commands up to date and focuses `opener`.
+    void hide(QWidget* overlay, QWidget* opener);
+
+    OverlayWidgets w_;
+    OverlayActions actions_;
+    StatusSink& status_;
+    const Timings& timings_;
 };
 
 }  // namespace jexo::desktop

@@ -44,7 +44,7 @@ void LibrarySearchController::scheduleCommonSearchCacheBuild(bool force) {
         return;
     }
     const LibrarySnapshot snapshot = librarySnapshot;
-    const std::uint64_t wordLimit = window_->commonFilenameWordLimit;
+    const std::uint64_t wordLimit = window_->preferences().commonFilenameWordLimit;
     if (!snapshot || snapshot->songs().empty()) {
         nextGeneration(commonCacheGeneration);
         retireCommonSearchCache();
@@ -183,7 +183,7 @@ void LibrarySearchController::applyCommonSearchCacheResult(std::uint64_t generat
                                                            CommonCacheRef cache) {
     commonCacheBuildRunning = false;
     if (generation != commonCacheGeneration || snapshot != librarySnapshot ||
-        wordLimit != window_->commonFilenameWordLimit) {
+        wordLimit != window_->preferences().commonFilenameWordLimit) {
         releaseInBackground(std::move(cache));
     } else if (cache) {
         commonCache = std::move(cache);

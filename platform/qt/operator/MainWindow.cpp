@@ -6,12 +6,10 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
-#include <variant>
 
 #include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/operator/RemoteLibrarySource.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
-#include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/system/DialogPresenter.h"
@@ -27,14 +25,8 @@ namespace {
 constexpr int kPlaybackTickMs = 33;
 constexpr int kRecoveryRetryMs = 5000;
 constexpr int kSearchDebounceMs = 75;
-constexpr int kSettingsWatchMs = 2000;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-constexpr std::uint64_t kMinCommonFilenameWords = 100;
-constexpr std::uint64_t kMaxCommonFilenameWords = 50000;
-constexpr std::uint64_t kCommonFilenameWordStep = 100;
-
-const QString kCommonWordLimitKey = QStringLiteral("commonSearchCacheWordLimit");
 
 int volumeSliderValue(double volume) { return static_cast<int>(std::lround(volume * 100.0)); }
 
@@ -57,6 +49,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         ownShellReveal_ = std::make_unique<DesktopShellReveal>();
         deps.shellReveal = ownShellReveal_.get();
     }
+    attachSettingsAndOverlays();
     session_.recovery().setPlayback(this);
     connect(&session_, &EventSession::eventChanged, this, [this] {
         refreshRotationList();
@@ -77,7 +70,6 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     queueCommands.attach();
     performanceCommands.attach();
     rotationController.attach();
-    overlayController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
     librarySearch.attach();
@@ -90,7 +82,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     //    operator preferences and the remote server.
     fillerTunes_->loadSettings();
     updateRecordSessionButton();
-    loadOperatorPreferences();
+    takeStoredFolderAndVolume(settings_->loadPreferences());
     remoteQueue_->loadSettings();
 
     // 4. Theme.
@@ -98,7 +90,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     applyOperatorThemeMode();
 
     // 5. Common filename word limit.
-    settleCommonFilenameWordLimit();
+    settings_->settleCommonFilenameWordLimit();
 
     // 6. Diagnostics report text.
     refreshDiagnosticsReport();
@@ -140,12 +132,12 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     updateUndoRedoLabels();
     refreshMediaFolderSummary();
     updateCommandAvailability();
-    settingsLoaded = true;
+    settings_->markLoaded();
     // Every setting a save writes has been read by now (the media folder, the
     // volume and the remote settings included), so the stores are brought in
     // step once; saved any earlier, the local settings' word limit, volume
     // or remote values would be overwritten before being read.
-    settingsController.saveSettings();
+    settings_->saveSettings();
 
     // 20. Remote queue server. Its state shows in its panel: the status line
     //     keeps the outcome of the recovery and of the library load.
@@ -180,7 +172,7 @@ void MainWindow::attachRemoteQueue() {
         return remoteSearchLibrary(librarySearch.librarySnapshot,
                                    librarySearch.commonCacheFor(librarySearch.librarySnapshot));
     };
-    remote.duplicatesAllowed = [this] { return proMode; };
+    remote.duplicatesAllowed = [this] { return settings_->preferences().proMode; };
     remote.refreshLists = [this](std::uint32_t singerId) {
         refreshRotationList(singerId);
         refreshQueueList();
@@ -189,7 +181,7 @@ void MainWindow::attachRemoteQueue() {
     };
     remote.refreshLibrarySearch = [this] { librarySearch.requestSongSearch(true); };
     remote.saveSettingsFile = [this] {
-        if (!settingsFileApplyInProgress) settingsController.saveSettings();
+        if (!settings_->applyInProgress()) settings_->saveSettings();
     };
     RemoteQueuePanel panel;
     panel.statusText = ui_->remoteStatusText;
@@ -201,30 +193,6 @@ void MainWindow::attachRemoteQueue() {
     panel.serverSettings = ui_->remoteServerSettingsButton;
     remoteQueue_ = std::make_unique<RemoteQueueController>(std::move(remote), session_, *this,
                                                            *this, timings_, panel);
-}
-
-void MainWindow::settleCommonFilenameWordLimit() {
-    if (commonFilenameWordLimit == 0) commonFilenameWordLimit = kDefaultCommonFilenameWords;
-    try {
-        const std::optional<LocalSettingValue> stored = LocalSettings().lookup(kCommonWordLimitKey);
-        // A limit that differs from the default came from the settings file
-        // and wins; only the default gives way to the local settings.
-        if (commonFilenameWordLimit == kDefaultCommonFilenameWords && stored) {
-            const std::uint64_t* value = std::get_if<std::uint64_t>(&*stored);
-            commonFilenameWordLimit =
-                std::clamp(value != nullptr ? *value : kDefaultCommonFilenameWords,
-                           kMinCommonFilenameWords, kMaxCommonFilenameWords);
-        }
-    } catch (...) {
-        // The limit stands as it is.
-    }
-    // The local settings get the limit from the settings save that ends the
-    // construction, which mirrors it there.
-    ui_->commonWordLimitBox->setRange(static_cast<int>(kMinCommonFilenameWords),
-                                      static_cast<int>(kMaxCommonFilenameWords));
-    ui_->commonWordLimitBox->setSingleStep(static_cast<int>(kCommonFilenameWordStep));
-    ui_->commonWordLimitBox->setValue(static_cast<int>(
-        std::clamp(commonFilenameWordLimit, kMinCommonFilenameWords, kMaxCommonFilenameWords)));
 }
 
 void MainWindow::configureTimers() {
@@ -244,12 +212,9 @@ void MainWindow::configureTimers() {
     searchDebounceTimer.setInterval(kSearchDebounceMs);
     connect(&searchDebounceTimer, &QTimer::timeout, this, &MainWindow::onSearchDebounceTick);
 
-    // The file as it is now is already in force: remember its time before the
-    // watch starts, so that it is never applied a second time.
-    settingsController.rememberSettingsFileTime();
-    settingsWatchTimer.setInterval(kSettingsWatchMs);
-    connect(&settingsWatchTimer, &QTimer::timeout, this, &MainWindow::reloadSettingsIfChanged);
-    settingsWatchTimer.start();
+    // The file as it is now is already in force: the watch remembers its
+    // time before it starts, so that it is never applied a second time.
+    settings_->startWatch();
 }
 
 bool MainWindow::recoverPreviousEvent() {
@@ -401,7 +366,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (quitProtectionEnabled && !closeConfirmed) {
+    if (preferences().quitProtectionEnabled && !closeConfirmed) {
         event->ignore();
         // Started after this close has been refused: a close asked for while
         // this one is still being handled would be swallowed.
@@ -450,7 +415,7 @@ FireAndForget MainWindow::confirmQuit() {
         setStatus(QStringLiteral("Finish the open dialog before quitting Jexo."));
         co_return;
     }
-    if (!quitProtectionEnabled) {
+    if (!preferences().quitProtectionEnabled) {
         closeConfirmed = true;
         close();
         co_return;
@@ -492,11 +457,12 @@ void MainWindow::shutDown() {
     shutdownPlayback();
     fillerTunes_->shutdown();
     // The ticks end with playback: none may run against a closing window.
-    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer,
-                          &startStopArmingTimer, &searchDebounceTimer}) {
+    for (QTimer* timer :
+         {&playbackTimer, &recoveryRetryTimer, &startStopArmingTimer, &searchDebounceTimer}) {
         timer->stop();
         timer->disconnect(this);
     }
+    settings_->stopWatch();
     closeAudienceWindowForGood();
     disposePlayers();
 }

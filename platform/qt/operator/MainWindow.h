@@ -12,7 +12,6 @@
 // The remaining state members are public: the window's controllers read and
 // write them directly, as the commands of each concern do.
 
-#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -27,6 +26,7 @@
 #include "core/cdg/CdgDecoder.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/appearance/OverlayController.h"
+#include "platform/qt/appearance/SettingsController.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtAppWindow.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
@@ -45,7 +45,6 @@
 #include "platform/qt/operator/QueueDurationPrefetch.h"
 #include "platform/qt/operator/RotationController.h"
 #include "platform/qt/operator/SelectionController.h"
-#include "platform/qt/operator/SettingsController.h"
 #include "platform/qt/operator/SingerCommands.h"
 #include "platform/qt/operator/SongTextController.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
@@ -130,12 +129,6 @@ class MainWindow : public QMainWindow,
     void onRecoveryRetryTick();
     void onStartStopArmingExpired();
     void onSearchDebounceTick();
-    // Every 2 s: when the settings file's time differs from the remembered
-    // one, remembers the new time first and, unless the program wrote it
-    // itself, reads the file and hands it to applyChangedSettingsFile. Does
-    // nothing while an apply runs; a file that fails to read is not read
-    // again until its time changes again. Never throws.
-    void reloadSettingsIfChanged();
 
     // The status line: the text in both status elements, with the unsaved
     // recovery note appended while recovery is not saved.
@@ -150,14 +143,6 @@ class MainWindow : public QMainWindow,
     // media folder, or when the media folder is not an existing folder.
     bool isMediaFolderUnavailable() const;
 
-    // Save-everywhere functions: the durable string first, then the local
-    // settings where the key calls for it, then the audience reload.
-    bool saveAudienceToggleSetting(const QString& key, bool value);
-    bool saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value);
-    bool saveBoolSettingEverywhere(const QString& key, bool value);
-    bool saveAudienceTextSetting(const QString& key, const QString& text);
-    bool saveStringSettingEverywhere(const QString& key, const QString& text);
-
     // The event, its history and lock state, the road of the commands and the
     // recovery saver. The controllers not yet made features reach it here.
     EventSession& session() { return session_; }
@@ -168,6 +153,9 @@ class MainWindow : public QMainWindow,
     // The timing points and whether diagnostics keep them.
     Timings& timings() { return timings_; }
     const Timings& timings() const { return timings_; }
+    // The operator's preferences, their stores and the settings file watch.
+    SettingsController& settings() { return *settings_; }
+    const Preferences& preferences() const { return settings_->preferences(); }
     // Ends an armed START/STOP activation.
     void disarmStartStop();
 
@@ -175,10 +163,6 @@ class MainWindow : public QMainWindow,
     // the timers and closing (the player and the audience window in
     // MainWindowAudience.cpp, the rest in MainWindowEntryPoints.cpp).
     void updateRecordSessionButton();
-    // Takes the operator preferences, the media folder and the music volume
-    // from the settings file (else the legacy appearance file) and the local
-    // settings, each by its own rule (MainWindowSettings.cpp); saves nothing.
-    void loadOperatorPreferences();
     void attachThemeHandlers();
     void applyOperatorThemeMode();
     void refreshDiagnosticsReport();
@@ -331,8 +315,6 @@ class MainWindow : public QMainWindow,
     // The steady clock, or the test's.
     std::chrono::steady_clock::time_point steadyNow() const;
 
-    // Virtual so that a test can see what the settings watch hands over.
-    virtual void applyChangedSettingsFile(ApplicationSettings settings);
     void shutdownPlayback();
     void closeAudienceWindowForGood();
     void disposePlayers();
@@ -345,9 +327,10 @@ class MainWindow : public QMainWindow,
     // still reach them while they go.
     Timings timings_;
     EventSession session_;
+    std::unique_ptr<SettingsController> settings_;
+    std::unique_ptr<OverlayController> overlays_;
 
   public:
-    SettingsController settingsController{this};
     StatusLineController statusLineController{this};
     // The library: snapshot, search, word cache, preflight column.
     LibrarySearchController librarySearch{this};
@@ -361,7 +344,6 @@ class MainWindow : public QMainWindow,
     QueueCommands queueCommands{this};
     PerformanceCommands performanceCommands{this};
     RotationController rotationController{this};
-    OverlayController overlayController{this};
     // The queued songs' durations.
     QueueDurationPrefetch queueDurations{this};
 
@@ -380,20 +362,12 @@ class MainWindow : public QMainWindow,
 
     QTimer playbackTimer;
     QTimer recoveryRetryTimer;
-    QTimer settingsWatchTimer;
     QTimer startStopArmingTimer;
     QTimer searchDebounceTimer;
 
     jexo::core::CdgDecoder cdgDecoder;
 
     bool hasCdgLyrics = false;
-    // Construction has finished; settings handlers act only from then on.
-    bool settingsLoaded = false;
-    bool doubleClickRequiredForPlayStop = true;
-    bool moveSingerToBottomWhenLive = false;
-    bool proMode = true;
-    bool backspaceDeletesQueueItem = false;
-    bool quitProtectionEnabled = true;
     bool closeConfirmed = false;
     bool armed = false;
     bool armedIsStop = false;
@@ -432,19 +406,6 @@ class MainWindow : public QMainWindow,
 
     QString commonCacheStatusText = QStringLiteral("Waiting for media index");
     QString preflightStatusText = QStringLiteral("Media preflight not checked");
-    QString commandLabelMode = QStringLiteral("both");
-    QString themeMode = QStringLiteral("system");
-    QString accent = QStringLiteral("blue");
-    QString skinPreset = QStringLiteral("default");
-    QHash<QString, QString> customSkinColors;
-    std::int32_t applicationFontSize = 14;
-    // 0 until the operator preferences or the local settings give one.
-    std::uint64_t commonFilenameWordLimit = 0;
-    // The settings file's time as last remembered; 0 when none is known.
-    std::int64_t settingsFileWriteTime = 0;
-    // Set while a re-read settings file is applied; the watch waits meanwhile.
-    bool settingsFileApplyInProgress = false;
-    bool populatingControls = false;
     // The start-up recovery outcome while it is still the status line's last
     // message; empty once another message has replaced it.
     QString startupOutcomeStatus;
@@ -454,7 +415,12 @@ class MainWindow : public QMainWindow,
 
   private:
     void configureTimers();
-    void settleCommonFilenameWordLimit();
+    // Builds the settings over their widgets and the overlays over theirs.
+    void attachSettingsAndOverlays();
+    // Takes the media folder and the music volume from the settings file
+    // read at start-up, else the local settings (MainWindowSettings.cpp);
+    // saves nothing.
+    void takeStoredFolderAndVolume(const std::optional<ApplicationSettings>& file);
     // Loads the previous event and shows the outcome; false, with
     // startupFailure set and nothing changed, when the load failed.
     bool recoverPreviousEvent();

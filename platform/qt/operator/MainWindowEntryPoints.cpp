@@ -20,7 +20,5 @@ void MainWindow::loadAudienceSettings() {}
 void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
-// Puts a settings file changed outside the program in force.
-void MainWindow::applyChangedSettingsFile(ApplicationSettings) {}
 
 }  // namespace jexo::desktop

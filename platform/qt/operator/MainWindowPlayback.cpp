@@ -127,7 +127,7 @@ void MainWindow::activateStartStop() {
         setStatus(QStringLiteral("No eligible singer has a queued song."));
         return;
     }
-    if (doubleClickRequiredForPlayStop) {
+    if (preferences().doubleClickRequiredForPlayStop) {
         const auto now = steadyNow();
         const bool matches = armed && armedIsStop == isStop && armedTargetEntryId == target &&
                              armedPlayStatus == session_.model().playbackStatus() &&
@@ -343,14 +343,14 @@ void MainWindow::onPositionSliderChanged(double value) {
 
 void MainWindow::onVolumeSliderValueChanged(double value) {
     // Construction sets the slider from the volume it has already applied.
-    if (!settingsLoaded) return;
+    if (!settings().loaded()) return;
     putVolumeInForce(*this, value / 100.0);
-    if (!settingsController.saveSettings()) setStatus(kVolumeNotSavedText);
+    if (!settings().saveSettings()) setStatus(kVolumeNotSavedText);
 }
 
 void MainWindow::applyVolumeFromSlider() {
     putVolumeInForce(*this, std::clamp(ui_->volumeSlider->value() / 100.0, 0.0, 1.0));
-    if (!settingsController.saveSettings()) setStatus(kVolumeNotSavedText);
+    if (!settings().saveSettings()) setStatus(kVolumeNotSavedText);
 }
 
 void MainWindow::showAudienceOutput() {

@@ -74,11 +74,11 @@ bool MainWindow::hasVisibleHistorySelection() const {
 }
 void MainWindow::updateCommandAvailability() { selectionController.updateCommandAvailability(); }
 
-void MainWindow::openLibraryOverlay() { overlayController.openLibraryOverlay(); }
-void MainWindow::openSecondaryOverlay() { overlayController.openSecondaryOverlay(); }
-void MainWindow::openDiagnosticsOverlay() { overlayController.openDiagnosticsOverlay(); }
-void MainWindow::openOperatorPanel(int section) { overlayController.openOperatorPanel(section); }
-bool MainWindow::closeOpenOverlay() { return overlayController.closeOpenOverlay(); }
+void MainWindow::openLibraryOverlay() { overlays_->openLibraryOverlay(); }
+void MainWindow::openSecondaryOverlay() { overlays_->openSecondaryOverlay(); }
+void MainWindow::openDiagnosticsOverlay() { overlays_->openDiagnosticsOverlay(); }
+void MainWindow::openOperatorPanel(int section) { overlays_->openOperatorPanel(section); }
+bool MainWindow::closeOpenOverlay() { return overlays_->closeOpenOverlay(); }
 
 // The audience window takes the line once it is built.
 void MainWindow::showAudienceNowPlaying(const QString&, bool) {}

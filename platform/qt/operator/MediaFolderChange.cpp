@@ -306,7 +306,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             session_.setEditsLocked(false);
             session_.recovery().markUnsaved();
             const bool saved = session_.recovery().saveAfterAction();
-            settingsController.saveSettings();
+            settings().saveSettings();
             nextPlaybackGeneration();
             openGeneration = 0;
             stopPlayback();
@@ -399,7 +399,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
         // showing the old library while the recovery file is written.
         done.recoverySaved = co_await session_.recovery().saveAfterActionInBackground();
         if (!self || isShutDown()) co_return;
-        settingsController.saveSettings();
+        settings().saveSettings();
         try {
             refreshAfterLibraryChange(*this, singerId);
             refreshMediaFolderSummary();

@@ -166,7 +166,7 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
             co_return;
         }
         const bool confirmed = co_await window.dialogGate().confirmDuplicateSongAsync(
-            songId, singerId, window.proMode);
+            songId, singerId, window.preferences().proMode);
         if (!confirmed || !alive) co_return;
 
         if (!window.hasVisibleHistorySelection() || window.selectedHistoryEntryId() != historyId ||
@@ -217,7 +217,7 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
             co_return;
         }
         const bool notDuplicate = co_await window.dialogGate().confirmDuplicateSongAsync(
-            songId, singerId, window.proMode);
+            songId, singerId, window.preferences().proMode);
         if (!notDuplicate || !alive) co_return;
 
         const auto songAndSingerHold = [&window, songId, singerId] {

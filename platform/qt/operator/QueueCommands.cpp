@@ -103,7 +103,7 @@ FireAndForget QueueCommands::onQueueSongClicked() {
             co_return;
         }
         const bool confirmed = co_await window.dialogGate().confirmDuplicateSongAsync(
-            songId, singerId, window.proMode);
+            songId, singerId, window.preferences().proMode);
         if (!confirmed || !alive) co_return;
 
         // Results may have been redrawn and singers removed while the

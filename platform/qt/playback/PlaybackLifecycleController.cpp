@@ -218,7 +218,7 @@ RotationMove PlaybackLifecycleController::beginPlaying() {
     window.mediaPlayer->play();
     // Only the first start of a performance moves its singer: a resume after a pause or a crash
     // finds it live already.
-    if (!newlyLive || !window.moveSingerToBottomWhenLive) return RotationMove::None;
+    if (!newlyLive || !window.preferences().moveSingerToBottomWhenLive) return RotationMove::None;
     return window.moveLiveSingerToBottom(window.session().model().current()->singerId,
                                          QStringLiteral("Move live singer to bottom"));
 }

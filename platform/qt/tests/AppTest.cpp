@@ -26,7 +26,7 @@ class AppTest : public testing::StoreTest {
     }
     ~AppTest() override {
         if (app_ && app_->window() != nullptr) {
-            app_->window()->quitProtectionEnabled = false;
+            app_->window()->settings().setQuitProtectionEnabled(false);
             app_->window()->session().setEditsLocked(true);
         }
         app_.reset();

@@ -28,8 +28,8 @@ FireAndForget ask(DialogGate* gate, std::optional<bool>* answer) {
 
 FireAndForget askDuplicate(MainWindow* window, std::uint32_t songId, std::uint32_t singerId,
                            std::optional<bool>* answer) {
-    *answer =
-        co_await window->dialogGate().confirmDuplicateSongAsync(songId, singerId, window->proMode);
+    *answer = co_await window->dialogGate().confirmDuplicateSongAsync(
+        songId, singerId, window->preferences().proMode);
 }
 
 // The queue-song road as commands walk it: the question, then the song and
@@ -38,7 +38,7 @@ FireAndForget queueSong(MainWindow* window, std::uint32_t songId, std::uint32_t 
     EventSession& history = window->session();
     if (!history.canEditEvent()) co_return;
     if (!co_await window->dialogGate().confirmDuplicateSongAsync(songId, singerId,
-                                                                 window->proMode)) {
+                                                                 window->preferences().proMode)) {
         co_return;
     }
     if (window->session().model().findSinger(singerId) == nullptr) {
@@ -61,7 +61,7 @@ class ConfirmationDialogsTest : public testing::WindowTest {
     // Ann and Bo; pro mode off, so that the duplicate check asks.
     MainWindow& windowWithEvent() {
         MainWindow& window = makeWindow();
-        window.proMode = false;
+        window.settings().setProMode(false);
         newEvent();
         return window;
     }
@@ -259,7 +259,7 @@ TEST_F(ConfirmationDialogsTest, DuplicateCheckAsksNothingInProModeOrWithoutSongO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.proMode = c.proMode;
+        window.settings().setProMode(c.proMode);
         std::optional<bool> answer;
         askDuplicate(&window, c.songId, c.singerId, &answer);
         EXPECT_EQ(answer, c.answer);
@@ -306,7 +306,7 @@ TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
     EXPECT_FALSE(window.dialogGate().isOpen());
     EXPECT_TRUE(window.isVisible());
 
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     window.confirmQuit();
     EXPECT_TRUE(window.closeConfirmed);
     EXPECT_FALSE(window.isVisible());

@@ -85,7 +85,7 @@ class ElidedWidgetsTest : public testing::WindowTest {
         made.session().setMediaFolder(media());
         made.librarySearch.refreshLibrarySnapshot();
         made.refreshMediaFolderSummary();
-        made.doubleClickRequiredForPlayStop = false;
+        made.settings().setDoubleClickRequiredForPlayStop(false);
         made.show();
         pump();
         return made;
@@ -238,7 +238,7 @@ TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
          "Redo"},
         {"START AGAIN",
          [&] {
-             w.doubleClickRequiredForPlayStop = true;
+             w.settings().setDoubleClickRequiredForPlayStop(true);
              w.activateStartStop();
          },
          "Undo move queued entry to singer before", "Redo"},

@@ -352,7 +352,7 @@ TEST_F(LibraryWindowTest, AWordLimitChangeDuringABuildGivesOneRebuild) {
     EXPECT_EQ(window.commonCacheStatusText, QStringLiteral("Building in background"));
     const int before = libraryJobs.started(LibraryJob::CommonCacheBuild);
 
-    window.commonFilenameWordLimit = 300;
+    window.settings().setCommonFilenameWordLimit(300);
     search().scheduleCommonSearchCacheBuild(true);
     EXPECT_EQ(window.commonCacheStatusText, QStringLiteral("Build scheduled"));
     libraryJobs.release(LibraryJob::CommonCacheBuild);
@@ -411,7 +411,7 @@ TEST_F(LibraryWindowTest, AFailedBuildPausesAndIsRetriedOnceForTheSamePair) {
     searchFor("wat");
     EXPECT_EQ(builds(), 2);  // the same pair failed twice: left alone
 
-    window.commonFilenameWordLimit = 400;  // a new pair is tried again
+    window.settings().setCommonFilenameWordLimit(400);  // a new pair is tried again
     searchFor("wa");
     ASSERT_TRUE(pumpUntil(failed));
     EXPECT_EQ(builds(), 3);

@@ -95,7 +95,7 @@ TEST_F(MainWindowAudienceTest, ClosingClosesTheAudienceWindowBeforeThePlayerGoes
         });
     };
     MainWindow& window = makeWindow();
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     window.show();
     ASSERT_TRUE(window.audienceWindow->shown);
 

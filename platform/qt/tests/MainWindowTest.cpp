@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, StartupCommonFilenameWordLimit) {
                 LocalSettings().insert(QStringLiteral("commonSearchCacheWordLimit"), *c.stored));
         }
         MainWindow& window = makeWindow();
-        EXPECT_EQ(window.commonFilenameWordLimit, c.limit);
+        EXPECT_EQ(window.preferences().commonFilenameWordLimit, c.limit);
         EXPECT_EQ(LocalSettings().lookup(QStringLiteral("commonSearchCacheWordLimit")),
                   LocalSettingValue(c.limit));
         EXPECT_EQ(control<QSpinBox>("commonWordLimitBox")->value(), static_cast<int>(c.limit));
@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
     const Case cases[] = {
         {"playback tick", window.playbackTimer, 33, true},
         {"recovery retry", window.recoveryRetryTimer, 5000, true},
-        {"settings watch", window.settingsWatchTimer, 2000, true},
+        {"settings watch", window.settings().watchTimer(), 2000, true},
         {"search debounce", window.searchDebounceTimer, 75, false},
     };
     for (const Case& c : cases) {
@@ -191,12 +191,13 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
     EXPECT_EQ(window.playbackTimer.timerType(), Qt::PreciseTimer);
     EXPECT_TRUE(window.startStopArmingTimer.isSingleShot());
     EXPECT_FALSE(window.startStopArmingTimer.isActive());
-    EXPECT_TRUE(window.settingsLoaded);
+    EXPECT_TRUE(window.settings().loaded());
 
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     EXPECT_TRUE(window.close());
-    for (const QTimer* timer : {&window.playbackTimer, &window.recoveryRetryTimer,
-                                &window.settingsWatchTimer, &window.searchDebounceTimer}) {
+    for (const QTimer* timer : std::initializer_list<const QTimer*>{
+             &window.playbackTimer, &window.recoveryRetryTimer, &window.settings().watchTimer(),
+             &window.searchDebounceTimer}) {
         EXPECT_FALSE(timer->isActive());
     }
 }
@@ -271,7 +272,7 @@ class ClosingTest : public MainWindowTest {
 
 TEST_F(ClosingTest, WithoutQuitProtectionSavesAndEndsTheApplication) {
     MainWindow& window = makeWindow();
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     window.show();
     // A second top-level window does not keep the application alive.
     QWidget other;
@@ -325,7 +326,7 @@ TEST_F(ClosingTest, FailedSaveAsksToRetryExitOrStay) {
         boxes.shown.clear();
         quitRequests = 0;
         MainWindow& window = windowWhoseSavesFail();
-        window.quitProtectionEnabled = false;
+        window.settings().setQuitProtectionEnabled(false);
         boxes.answers = {c.answer};
 
         EXPECT_EQ(window.close(), c.closes);
@@ -405,7 +406,7 @@ TEST_F(ClosingTest, ASignalClosesWithoutAQuestion) {
 TEST_F(ClosingTest, LockedEditsCloseWithoutSavingOrAsking) {
     writeFileBytes(recoveryFile(), R"({"version":5})");
     MainWindow& window = makeWindow();
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     window.show();
 
     EXPECT_TRUE(window.close());

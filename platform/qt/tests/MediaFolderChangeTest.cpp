@@ -163,7 +163,7 @@ TEST_F(MediaFolderChangeTest, AWindowClosedMidIndexAppliesNothingAndLeavesNoFlag
     window.onChooseFolderClicked();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     window.close();
     libraryJobs.release(LibraryJob::Read);
     ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));

@@ -219,7 +219,7 @@ TEST_F(PerformanceCommandsTest, RefusalsAskNothingAndChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshWindow(ModelBuilder().songs("1 2 3").queue("B2").current("B3").history("A1").build());
-        window().proMode = false;
+        window().settings().setProMode(false);
         c.prepare();
         const std::string before = event();
         (window().*c.command)();
@@ -252,7 +252,7 @@ TEST_F(PerformanceCommandsTest, ADeclinedQuestionChangesNothing) {
          "Play Now cancelled."},
         {"play now, duplicate",
          [this] {
-             window().proMode = false;
+             window().settings().setProMode(false);
              selectSinger("B");
              showLibraryResults("1 2 3", "2");
              window().onPlayNowClicked();
@@ -260,7 +260,7 @@ TEST_F(PerformanceCommandsTest, ADeclinedQuestionChangesNothing) {
          nullptr},
         {"re-add, duplicate",
          [this] {
-             window().proMode = false;
+             window().settings().setProMode(false);
              showHistory("A1");
              window().onReAddPerformanceClicked();
          },
@@ -307,7 +307,7 @@ TEST_F(PerformanceCommandsTest, AnEventThatMovedOnDuringAQuestionIsLeftAlone) {
     };
     const auto duplicate = [this](std::function<void()> command) {
         return [this, command] {
-            window().proMode = false;
+            window().settings().setProMode(false);
             command();
         };
     };

@@ -52,7 +52,7 @@ TEST_F(PlaybackEndToEndTest, ASongEndsByItselfAndTheRotationMovesOn) {
     event.enqueue(event.addSong(song("One"), "One", "Artist", "mp3"), "Ana");
     event.enqueue(event.addSong(song("Two"), "Two", "Artist", "mp3"), "Ben");
     MainWindow& w = windowOver(std::move(event));
-    w.doubleClickRequiredForPlayStop = false;
+    w.settings().setDoubleClickRequiredForPlayStop(false);
 
     w.activateStartStop();
     ASSERT_TRUE(settles([&] {

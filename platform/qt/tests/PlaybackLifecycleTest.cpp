@@ -292,7 +292,7 @@ TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
 
 TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
-    window().doubleClickRequiredForPlayStop = true;
+    window().settings().setDoubleClickRequiredForPlayStop(true);
     window().starting = true;
     window().activateStartStop();
     EXPECT_EQ(status(), QStringLiteral("Activate START again within 500 ms. The first activation "
@@ -318,7 +318,7 @@ TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
 }
 
 TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
-    window().moveSingerToBottomWhenLive = true;
+    window().settings().setMoveSingerToBottomWhenLive(true);
     window().session().model() = ModelBuilder().singers("A B C").queue("B2").current("A1").build();
     startPlaying();
     EXPECT_EQ(rotationText(window().session().model()), "B C A");
@@ -380,7 +380,7 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
         MainWindow& before = makeWindow();
         before.session().model() = std::move(event);
         before.session().setMediaFolder(media());
-        before.doubleClickRequiredForPlayStop = false;
+        before.settings().setDoubleClickRequiredForPlayStop(false);
         before.activateStartStop();
         finishOpen(opens.size() - 1);
         player().raiseMediaEnded();
@@ -393,7 +393,7 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
         EXPECT_EQ(currentText(after.session().model()), c.currentAfterRestart);
         EXPECT_EQ(historyText(after.session().model()), c.history);
         EXPECT_EQ(rotationText(after.session().model()), c.rotation);
-        after.doubleClickRequiredForPlayStop = false;
+        after.settings().setDoubleClickRequiredForPlayStop(false);
         after.activateStartStop();
         EXPECT_EQ(currentText(after.session().model()), c.currentAfterStart);
         EXPECT_EQ(historyText(after.session().model()), c.history);
@@ -461,7 +461,7 @@ TEST_F(PlaybackTest, AFinishedSongPutsTheSliderBackToTheStart) {
 }
 
 TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
-    ASSERT_TRUE(window().settingsLoaded);
+    ASSERT_TRUE(window().settings().loaded());
     window().ui().volumeSlider->setValue(40);
     EXPECT_DOUBLE_EQ(window().session().model().musicVolume(), 0.4);
     EXPECT_DOUBLE_EQ(player().volume(), 0.4);

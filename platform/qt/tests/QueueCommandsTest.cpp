@@ -20,7 +20,7 @@ class QueueCommandsTest : public testing::EventCommandTest {
     MainWindow& windowForQueueing() {
         MainWindow& w =
             windowOver(ModelBuilder().songs("1 2 3").singers("A B").queue("A1").build());
-        w.proMode = false;
+        w.settings().setProMode(false);
         selectSinger("A");
         showLibraryResults("1 2 3", "1");
         return w;
@@ -77,7 +77,7 @@ TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) 
     EXPECT_EQ(queue(), "A1 A1");
 
     // In pro mode nothing is asked; the new entry is selected.
-    w.proMode = true;
+    w.settings().setProMode(true);
     selectSinger("B");
     w.onQueueSongClicked();
     EXPECT_EQ(dialogs.requests.size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) 
     EXPECT_EQ(w.selectedQueueEntryId(), model().queue().back().id);
 
     // A singer removed during the question gets nothing.
-    w.proMode = false;
+    w.settings().setProMode(false);
     w.onQueueSongClicked();
     model().deleteSinger(singerIdOf(model(), "B"));
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
@@ -105,7 +105,7 @@ TEST_F(QueueCommandsTest, QueueingNeedsAVisibleSongAndASinger) {
 
 TEST_F(QueueCommandsTest, AFullQueueRecordsNothing) {
     MainWindow& w = windowForQueueing();
-    w.proMode = true;
+    w.settings().setProMode(true);
     const std::uint32_t a = singerIdOf(model(), "A");
     const std::uint32_t song = jexo::core::testsupport::songIdOf(model(), "2");
     while (model().queue().size() < jexo::core::kMaxQueueEntries) {

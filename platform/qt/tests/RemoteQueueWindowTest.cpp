@@ -264,14 +264,14 @@ TEST_F(RemoteQueueWindowTest, ProModeDecidesWhetherAQueuedSongMayBeRequestedAgai
     const std::uint32_t waterloo = songId("Waterloo");
     ASSERT_EQ(remote().acceptQueueRequest("Ann", waterloo).code, QStringLiteral("queued"));
 
-    w.proMode = false;
+    w.settings().setProMode(false);
     const RemoteQueueResult refused = remote().acceptQueueRequest("Bob", waterloo);
     EXPECT_EQ(refused.httpStatus, 409);
     EXPECT_EQ(refused.code, QStringLiteral("duplicate"));
     EXPECT_EQ(refused.message, QStringLiteral("That song is already queued or playing"));
     EXPECT_EQ(singerNames(), (std::vector<std::string>{"Ann"}));
 
-    w.proMode = true;
+    w.settings().setProMode(true);
     EXPECT_EQ(remote().acceptQueueRequest("Bob", waterloo).code, QStringLiteral("queued"));
     EXPECT_EQ(w.session().model().queue().size(), 2u);
 }
@@ -310,7 +310,7 @@ TEST_F(RemoteQueueWindowTest, TheLogKeepsTheNewest250FirstAndItsCommandsWork) {
     EXPECT_FALSE(control<QPushButton>("clearRemoteRequestsButton")->isEnabled());
 
     // Retrying a request whose song the operator has queued meanwhile.
-    w.proMode = false;
+    w.settings().setProMode(false);
     const std::uint32_t waterloo = songId("Waterloo");
     remote().acceptQueueRequest("Ann", 999);
     const std::uint32_t ann = w.session().model().addSinger("Ann");

@@ -35,14 +35,14 @@ class SettingsControllerTest : public testing::WindowTest {
 TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) {
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{9123}));
     MainWindow& window = makeWindow();
-    window.commonFilenameWordLimit = 0;
-    window.proMode = false;
+    window.settings().setCommonFilenameWordLimit(0);
+    window.settings().setProMode(false);
     window.session().setMediaFolder("/songs/\xff");
     control<QSlider>("volumeSlider")->setValue(40);
     // The same number under another type is written again.
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), LocalSettingValue(9123.0)));
 
-    ASSERT_TRUE(window.settingsController.saveSettings());
+    ASSERT_TRUE(window.settings().saveSettings());
     ApplicationSettings file;
     ASSERT_TRUE(readSettingsFile(file));
     EXPECT_EQ(file.commonFilenameWords, kDefaultCommonFilenameWords);
@@ -57,12 +57,12 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
     EXPECT_EQ(local("musicVolume"), LocalSettingValue(window.session().model().musicVolume()));
     EXPECT_EQ(local("mediaFolder"), LocalSettingValue(QStringLiteral("/songs/\uFFFD")));
     EXPECT_FALSE(local("backspaceDeletesQueueItem").has_value());
-    EXPECT_EQ(window.settingsFileWriteTime, settingsFileWriteTicks().value_or(-1));
+    EXPECT_EQ(window.settings().settingsFileWriteTime(), settingsFileWriteTicks().value_or(-1));
 
     // Saving the same state again leaves the local settings file alone.
     struct stat before {};
     ASSERT_EQ(::stat(dataFile("local-settings.json").c_str(), &before), 0);
-    ASSERT_TRUE(window.settingsController.saveSettings());
+    ASSERT_TRUE(window.settings().saveSettings());
     struct stat after {};
     ASSERT_EQ(::stat(dataFile("local-settings.json").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -72,14 +72,37 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
 
 TEST_F(SettingsControllerTest, FailedSaveTouchesNeitherLocalSettingsNorTheRememberedTime) {
     MainWindow& window = makeWindow();
+    const std::int64_t remembered = window.settings().settingsFileWriteTime();
+    ASSERT_NE(remembered, 0);
     std::filesystem::remove(dataFile("local-settings.json"));
     std::filesystem::remove(settingsFile());
     std::filesystem::create_directories(settingsFile());
-    window.settingsFileWriteTime = 42;
 
-    EXPECT_FALSE(window.settingsController.saveSettings());
+    EXPECT_FALSE(window.settings().saveSettings());
     EXPECT_FALSE(std::filesystem::exists(dataFile("local-settings.json")));
-    EXPECT_EQ(window.settingsFileWriteTime, 42);
+    EXPECT_EQ(window.settings().settingsFileWriteTime(), remembered);
+}
+
+// Each setter saves at once, where the next start reads the preference.
+TEST_F(SettingsControllerTest, SettersSaveWhatTheNextStartReads) {
+    SettingsController& settings = makeWindow().settings();
+    EXPECT_TRUE(settings.setDoubleClickRequiredForPlayStop(false));
+    EXPECT_TRUE(settings.setMoveSingerToBottomWhenLive(true));
+    EXPECT_TRUE(settings.setProMode(false));
+    EXPECT_TRUE(settings.setCommonFilenameWordLimit(300));
+    EXPECT_TRUE(settings.setQuitProtectionEnabled(false));
+    QString quit;
+    EXPECT_TRUE(readDurableString(QStringLiteral("quitProtectionEnabled"), quit));
+    EXPECT_EQ(quit, QStringLiteral("false"));
+    EXPECT_EQ(local("quitProtectionEnabled"), LocalSettingValue(false));
+
+    destroyWindow();
+    const Preferences& next = makeWindow().preferences();
+    EXPECT_FALSE(next.doubleClickRequiredForPlayStop);
+    EXPECT_TRUE(next.moveSingerToBottomWhenLive);
+    EXPECT_FALSE(next.proMode);
+    EXPECT_EQ(next.commonFilenameWordLimit, 300u);
+    EXPECT_FALSE(next.quitProtectionEnabled);
 }
 
 // Which store each save-everywhere function writes, and its answer.
@@ -94,42 +117,46 @@ TEST_F(SettingsControllerTest, SaveEverywhereFunctions) {
     };
     const Case cases[] = {
         {"filler shuffle: durable only",
-         [&] { return window.saveAudienceToggleSetting(QStringLiteral("fillerShuffle"), true); },
+         [&] {
+             return window.settings().saveAudienceToggleSetting(QStringLiteral("fillerShuffle"),
+                                                                true);
+         },
          "fillerShuffle", QStringLiteral("true"), std::nullopt},
         {"marquee toggle: both",
          [&] {
-             return window.saveAudienceToggleSetting(QStringLiteral("audienceMarqueeEnabled"),
-                                                     true);
+             return window.settings().saveAudienceToggleSetting(
+                 QStringLiteral("audienceMarqueeEnabled"), true);
          },
          "audienceMarqueeEnabled", QStringLiteral("true"), LocalSettingValue(true)},
         {"filler index: durable only",
          [&] {
-             return window.saveAudienceMarqueeSingerCount(QStringLiteral("fillerCurrentIndex"), 3);
+             return window.settings().saveAudienceMarqueeSingerCount(
+                 QStringLiteral("fillerCurrentIndex"), 3);
          },
          "fillerCurrentIndex", QStringLiteral("3"), std::nullopt},
         {"marquee singer count: both",
          [&] {
-             return window.saveAudienceMarqueeSingerCount(
+             return window.settings().saveAudienceMarqueeSingerCount(
                  QStringLiteral("audienceMarqueeSingerCount"), 4);
          },
          "audienceMarqueeSingerCount", QStringLiteral("4"), LocalSettingValue(std::int32_t{4})},
         {"quit protection",
          [&] {
-             return window.saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"),
-                                                     false);
+             return window.settings().saveBoolSettingEverywhere(
+                 QStringLiteral("quitProtectionEnabled"), false);
          },
          "quitProtectionEnabled", QStringLiteral("false"), LocalSettingValue(false)},
         {"audience text",
          [&] {
-             return window.saveAudienceTextSetting(QStringLiteral("audienceVenueText"),
-                                                   QStringLiteral("The Blue Room"));
+             return window.settings().saveAudienceTextSetting(QStringLiteral("audienceVenueText"),
+                                                              QStringLiteral("The Blue Room"));
          },
          "audienceVenueText", QStringLiteral("The Blue Room"),
          LocalSettingValue(QStringLiteral("The Blue Room"))},
         {"filler mode",
          [&] {
-             return window.saveStringSettingEverywhere(QStringLiteral("fillerMode"),
-                                                       QStringLiteral("between"));
+             return window.settings().saveStringSettingEverywhere(QStringLiteral("fillerMode"),
+                                                                  QStringLiteral("between"));
          },
          "fillerMode", QStringLiteral("between"), LocalSettingValue(QStringLiteral("between"))},
     };
@@ -149,79 +176,85 @@ TEST_F(SettingsControllerTest, SaveEverywhereAnswersWhenEitherStoreTookTheValue)
     std::filesystem::remove(settingsFile());
     std::filesystem::create_directories(settingsFile());
 
-    EXPECT_TRUE(window.saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"), false));
-    EXPECT_TRUE(
-        window.saveStringSettingEverywhere(QStringLiteral("fillerMode"), QStringLiteral("manual")));
+    EXPECT_TRUE(window.settings().saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"),
+                                                            false));
+    EXPECT_TRUE(window.settings().saveStringSettingEverywhere(QStringLiteral("fillerMode"),
+                                                              QStringLiteral("manual")));
     // These two answer for the durable string alone.
-    EXPECT_FALSE(window.saveAudienceToggleSetting(QStringLiteral("audienceMarqueeEnabled"), true));
+    EXPECT_FALSE(window.settings().saveAudienceToggleSetting(
+        QStringLiteral("audienceMarqueeEnabled"), true));
     EXPECT_EQ(local("audienceMarqueeEnabled"), LocalSettingValue(true));
-    EXPECT_FALSE(
-        window.saveAudienceMarqueeSingerCount(QStringLiteral("audienceMarqueeSingerCount"), 2));
+    EXPECT_FALSE(window.settings().saveAudienceMarqueeSingerCount(
+        QStringLiteral("audienceMarqueeSingerCount"), 2));
 }
 
 TEST_F(SettingsControllerTest, WatchAppliesAnOutsideEditOnce) {
     editOutside(R"({"version":1,"remote":{"port":9000}})", 0);
     testing::WatchedMainWindow& window = makeWindow();
     // The file present at start-up is in force already.
-    window.reloadSettingsIfChanged();
+    window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 0);
 
     editOutside(R"({"version":1,"remote":{"port":9001}})", 10);
-    window.reloadSettingsIfChanged();
-    window.reloadSettingsIfChanged();
+    window.settings().reloadSettingsIfChanged();
+    window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
     EXPECT_EQ(window.lastAppliedSettings.remotePort, 9001);
 
     // While an apply runs the watch waits for it.
     editOutside(R"({"version":1,"remote":{"port":9002}})", 20);
-    window.settingsFileApplyInProgress = true;
-    window.reloadSettingsIfChanged();
+    window.settings().setApplyInProgress(true);
+    window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
-    window.settingsFileApplyInProgress = false;
-    window.reloadSettingsIfChanged();
+    window.settings().setApplyInProgress(false);
+    window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 2);
 }
 
 TEST_F(SettingsControllerTest, WatchLeavesTheProgramsOwnWritesAlone) {
     testing::WatchedMainWindow& window = makeWindow();
     const std::function<bool()> ownWrites[] = {
-        [&] { return window.settingsController.saveSettings(); },
+        [&] { return window.settings().saveSettings(); },
         [&] {
-            return window.saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"), false);
+            return window.settings().saveBoolSettingEverywhere(
+                QStringLiteral("quitProtectionEnabled"), false);
         },
-        [&] { return window.saveAudienceToggleSetting(QStringLiteral("fillerShuffle"), true); },
         [&] {
-            return window.saveAudienceTextSetting(QStringLiteral("audienceFooterText"),
-                                                  QStringLiteral("Tip your host"));
+            return window.settings().saveAudienceToggleSetting(QStringLiteral("fillerShuffle"),
+                                                               true);
+        },
+        [&] {
+            return window.settings().saveAudienceTextSetting(QStringLiteral("audienceFooterText"),
+                                                             QStringLiteral("Tip your host"));
         },
         [] { return writeDurableString(QStringLiteral("shortcutOpenLibrary"), "Ctrl+K"); },
     };
     for (const auto& write : ownWrites) {
         ASSERT_TRUE(write());
-        window.reloadSettingsIfChanged();
+        window.settings().reloadSettingsIfChanged();
     }
     EXPECT_EQ(window.appliedSettingsFiles, 0);
 
     // An edit after them is still noticed.
     editOutside(R"({"version":1,"remote":{"port":9003}})", 30);
-    window.reloadSettingsIfChanged();
+    window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
 }
 
 TEST_F(SettingsControllerTest, WatchWaitsForTheNextChangeAfterAnUnreadableOrDeletedFile) {
     testing::WatchedMainWindow& window = makeWindow();
     editOutside("{\"version\":1,", 10);
-    window.reloadSettingsIfChanged();
+    window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 0);
-    EXPECT_EQ(window.settingsFileWriteTime, settingsFileWriteTicks().value_or(-1));
+    EXPECT_EQ(window.settings().settingsFileWriteTime(), settingsFileWriteTicks().value_or(-1));
 
     std::filesystem::remove(settingsFile());
-    const std::int64_t remembered = window.settingsFileWriteTime;
-    window.reloadSettingsIfChanged();
-    EXPECT_EQ(window.settingsFileWriteTime, remembered);
+    const std::int64_t remembered = window.settings().settingsFileWriteTime();
+    window.settings().reloadSettingsIfChanged();
+    EXPECT_EQ(window.settings().settingsFileWriteTime(), remembered);
 
     editOutside(R"({"version":1})", 20);
-    window.reloadSettingsIfChanged();
+    window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
 }
 

@@ -77,7 +77,7 @@ TEST_F(StartupTest, TheSettingsFileSurvivesTheStartAndItsFolderIsLoaded) {
     ASSERT_EQ(::stat(dataFile("jexo.json").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(local("mediaFolder"), LocalSettingValue(QString::fromStdString(host.mediaFolder)));
-    EXPECT_EQ(window.settingsController.snapshotSettings(), host);
+    EXPECT_EQ(window.settings().snapshotSettings(), host);
 
     ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
     EXPECT_EQ(window.session().model().songs().size(), 2u);
@@ -149,18 +149,18 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
     const Case cases[] = {
         {"nothing stored: the defaults", [] {},
          [](const MainWindow& w) {
-             EXPECT_EQ(w.themeMode, QStringLiteral("system"));
-             EXPECT_EQ(w.accent, QStringLiteral("blue"));
-             EXPECT_EQ(w.skinPreset, QStringLiteral("default"));
-             EXPECT_TRUE(w.doubleClickRequiredForPlayStop);
-             EXPECT_FALSE(w.moveSingerToBottomWhenLive);
-             EXPECT_TRUE(w.proMode);
-             EXPECT_FALSE(w.backspaceDeletesQueueItem);
-             EXPECT_TRUE(w.quitProtectionEnabled);
+             EXPECT_EQ(w.preferences().themeMode, QStringLiteral("system"));
+             EXPECT_EQ(w.preferences().accent, QStringLiteral("blue"));
+             EXPECT_EQ(w.preferences().skinPreset, QStringLiteral("default"));
+             EXPECT_TRUE(w.preferences().doubleClickRequiredForPlayStop);
+             EXPECT_FALSE(w.preferences().moveSingerToBottomWhenLive);
+             EXPECT_TRUE(w.preferences().proMode);
+             EXPECT_FALSE(w.preferences().backspaceDeletesQueueItem);
+             EXPECT_TRUE(w.preferences().quitProtectionEnabled);
              EXPECT_FALSE(w.timings().enabled());
-             EXPECT_EQ(w.applicationFontSize, 14);
-             EXPECT_EQ(w.commandLabelMode, QStringLiteral("both"));
-             EXPECT_EQ(w.commonFilenameWordLimit, 25000u);
+             EXPECT_EQ(w.preferences().applicationFontSize, 14);
+             EXPECT_EQ(w.preferences().commandLabelMode, QStringLiteral("both"));
+             EXPECT_EQ(w.preferences().commonFilenameWordLimit, 25000u);
              EXPECT_TRUE(w.session().mediaFolder().empty());
          }},
         {"a capitalised local theme wins, an all-capital one does not",
@@ -173,8 +173,8 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
              localValue("appearanceAccent", QStringLiteral("TEAL"));
          },
          [](const MainWindow& w) {
-             EXPECT_EQ(w.themeMode, QStringLiteral("dark"));
-             EXPECT_EQ(w.accent, QStringLiteral("indigo"));
+             EXPECT_EQ(w.preferences().themeMode, QStringLiteral("dark"));
+             EXPECT_EQ(w.preferences().accent, QStringLiteral("indigo"));
          }},
         {"local switches and numbers of their own type win",
          [&] {
@@ -190,11 +190,11 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
              localValue("commandLabelMode", QStringLiteral("Icon"));
          },
          [](const MainWindow& w) {
-             EXPECT_FALSE(w.proMode);
+             EXPECT_FALSE(w.preferences().proMode);
              // Backspace is taken from the file only.
-             EXPECT_TRUE(w.backspaceDeletesQueueItem);
-             EXPECT_EQ(w.applicationFontSize, 30);
-             EXPECT_EQ(w.commandLabelMode, QStringLiteral("text"));
+             EXPECT_TRUE(w.preferences().backspaceDeletesQueueItem);
+             EXPECT_EQ(w.preferences().applicationFontSize, 30);
+             EXPECT_EQ(w.preferences().commandLabelMode, QStringLiteral("text"));
          }},
         {"the durable quit switch wins over the local one",
          [&] {
@@ -203,7 +203,7 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
                  writeDurableString(QStringLiteral("quitProtectionEnabled"), QStringLiteral("0")));
              localValue("quitProtectionEnabled", true);
          },
-         [](const MainWindow& w) { EXPECT_FALSE(w.quitProtectionEnabled); }},
+         [](const MainWindow& w) { EXPECT_FALSE(w.preferences().quitProtectionEnabled); }},
         {"the file's word limit and folder win over the local settings",
          [&] {
              file([](ApplicationSettings& s) {
@@ -214,7 +214,7 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
              localValue("mediaFolder", QStringLiteral("/songs/b"));
          },
          [](const MainWindow& w) {
-             EXPECT_EQ(w.commonFilenameWordLimit, 30000u);
+             EXPECT_EQ(w.preferences().commonFilenameWordLimit, 30000u);
              EXPECT_EQ(w.session().mediaFolder(), "/songs/a");
          }},
         {"without a settings file the legacy appearance file counts",
@@ -224,9 +224,9 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
                             R"("applicationFontSize":18})");
          },
          [](const MainWindow& w) {
-             EXPECT_EQ(w.themeMode, QStringLiteral("light"));
-             EXPECT_FALSE(w.proMode);
-             EXPECT_EQ(w.applicationFontSize, 18);
+             EXPECT_EQ(w.preferences().themeMode, QStringLiteral("light"));
+             EXPECT_FALSE(w.preferences().proMode);
+             EXPECT_EQ(w.preferences().applicationFontSize, 18);
          }},
     };
     for (const Case& c : cases) {

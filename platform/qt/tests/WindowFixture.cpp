@@ -34,7 +34,7 @@ WindowTest::~WindowTest() {
     settleBackgroundWork(libraryJobs);
     if (!window_) return;
     // Tearing down must not stop on a closing question.
-    window_->quitProtectionEnabled = false;
+    window_->settings().setQuitProtectionEnabled(false);
     window_->session().setEditsLocked(true);
     window_.reset();
     settleBackgroundWork(libraryJobs);
@@ -42,7 +42,7 @@ WindowTest::~WindowTest() {
 
 void WindowTest::destroyWindow() {
     if (!window_) return;
-    window_->quitProtectionEnabled = false;
+    window_->settings().setQuitProtectionEnabled(false);
     window_->session().setEditsLocked(true);
     window_.reset();
     fillerPlayer_ = nullptr;

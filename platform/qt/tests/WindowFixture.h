@@ -23,14 +23,15 @@
 
 namespace jexo::desktop::testing {
 
-// Counts what the settings watch hands over instead of applying it.
+// Counts what the settings watch announces.
 class WatchedMainWindow : public MainWindow {
   public:
-    using MainWindow::MainWindow;
-
-    void applyChangedSettingsFile(ApplicationSettings settings) override {
-        ++appliedSettingsFiles;
-        lastAppliedSettings = std::move(settings);
+    explicit WatchedMainWindow(MainWindowDeps deps) : MainWindow(std::move(deps)) {
+        QObject::connect(&settings(), &SettingsController::fileChangedOutside, this,
+                         [this](const ApplicationSettings& settings) {
+                             ++appliedSettingsFiles;
+                             lastAppliedSettings = settings;
+                         });
     }
 
     void showAudienceNowPlaying(const QString& text, bool idle) override {

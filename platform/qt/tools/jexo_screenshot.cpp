@@ -51,7 +51,7 @@ bool startSongWithLyrics(MainWindow& window, PositionPlayer& player, const std::
         jexo::core::Song{0, stem + ".mp3", "Neon Light", "Mara Quinn", "mp3", stem + ".cdg"});
     if (!event.current() || !event.restoreCurrent(song, event.current()->singerId)) return false;
     window.resetLiveStateForCurrent();
-    window.doubleClickRequiredForPlayStop = false;
+    window.settings().setDoubleClickRequiredForPlayStop(false);
     window.activateStartStop();
     // The file opens on a worker and comes back through the event loop.
     for (int i = 0; i < 1000 && !window.hasCdgLyrics; ++i) {
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     ok = saveWidgetPicture(window, output, QStringLiteral("remote-overlay-long-texts.png")) && ok;
     window.closeOpenOverlay();
     // Without a closing question: the sample event is thrown away.
-    window.quitProtectionEnabled = false;
+    window.settings().setQuitProtectionEnabled(false);
     window.session().setEditsLocked(true);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,321 @@
+#include "platform/qt/appearance/SettingsController.h"
+
+#include <QSlider>
+#include <QSpinBox>
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/store/AppearanceKeys.h"
+#include "platform/qt/store/DurableStrings.h"
+#include "platform/qt/store/LegacyAppearance.h"
+#include "platform/qt/store/LocalSettings.h"
+
+namespace jexo::desktop {
+namespace {
+
+constexpr int kSettingsWatchMs = 2000;
+constexpr std::int32_t kMinFontSize = 12;
+constexpr std::int32_t kMaxFontSize = 30;
+constexpr std::uint64_t kMinCommonFilenameWords = 100;
+constexpr std::uint64_t kMaxCommonFilenameWords = 50000;
+constexpr std::uint64_t kCommonFilenameWordStep = 100;
+
+const QString kCommonWordLimitKey = QStringLiteral("commonSearchCacheWordLimit");
+const QString kQuitProtectionKey = QStringLiteral("quitProtectionEnabled");
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// An appearance key: the local settings' text when it is a known form, else
+// the files' (already checked when read), normalised either way.
+QString appearanceKey(const QString& localKey, const QString& fromFiles,
+                      bool (*known)(const QString&), QString (*normalize)(const QString&)) {
+    QString local;
+    const bool localKnown = tryReadLocalSettingString(localKey, local) && known(local);
+    return normalize(localKnown ? local : fromFiles);
+}
+
+bool localBoolOr(const QString& key, bool fromFiles) {
+    bool local = false;
+    return tryReadLocalSettingBool(key, local) ? local : fromFiles;
+}
+
+}  // namespace
+
+std::optional<double> storedMusicVolume(const std::optional<ApplicationSettings>& file) {
+    if (file) return file->musicVolume;
+    try {
+        if (const std::optional<LocalSettingValue> stored =
+                LocalSettings().lookup(QStringLiteral("musicVolume"))) {
+            if (const double* value = std::get_if<double>(&*stored)) return *value;
+        }
+    } catch (...) {
+        // Without a stored volume the event's own stands.
+    }
+    return std::nullopt;
+}
+
+std::optional<ApplicationSettings> readSettingsFileOnce() {
+    ApplicationSettings settings;
+    if (!readSettingsFile(settings)) return std::nullopt;
+    return settings;
+}
+
+SettingsController::SettingsController(EventSession& session, Timings& timings, SettingsDeps deps)
+    : session_(session), timings_(timings), deps_(std::move(deps)) {
+    watchTimer_.setInterval(kSettingsWatchMs);
+    connect(&watchTimer_, &QTimer::timeout, this, &SettingsController::reloadSettingsIfChanged);
+}
+
+std::optional<ApplicationSettings> SettingsController::loadPreferences() {
+    // Taken before the read: a file changed meanwhile has another time.
+    const std::optional<std::int64_t> readTime = settingsFileWriteTicks();
+    const std::optional<ApplicationSettings> file = readSettingsFileOnce();
+    ApplicationSettings stored = file.value_or(ApplicationSettings());
+    if (!file) loadLegacyAppearanceSettings(stored);
+
+    Preferences& p = preferences_;
+    p.themeMode = appearanceKey(QStringLiteral("appearanceThemeMode"), stored.theme,
+                                isKnownThemeMode, normalizeThemeMode);
+    p.accent = appearanceKey(QStringLiteral("appearanceAccent"), stored.accent, isKnownAccent,
+                             normalizeAccent);
+    p.skinPreset = appearanceKey(QStringLiteral("skinPreset"), stored.skinPreset, isKnownSkinPreset,
+                                 normalizeSkinPreset);
+    p.customSkinColors = stored.skin;
+    p.doubleClickRequiredForPlayStop = localBoolOr(QStringLiteral("doubleClickRequiredForPlayStop"),
+                                                   stored.doubleClickRequiredForPlayStop);
+    p.moveSingerToBottomWhenLive = localBoolOr(QStringLiteral("moveSingerToBottomWhenLive"),
+                                               stored.moveSingerToBottomWhenLive);
+    p.proMode = localBoolOr(QStringLiteral("proMode"), stored.proMode);
+    p.backspaceDeletesQueueItem = stored.backspaceDeletesQueueItem;
+    if (bool durable = true; readDurableBool(kQuitProtectionKey, durable)) {
+        p.quitProtectionEnabled = durable;
+    } else {
+        p.quitProtectionEnabled = localBoolOr(kQuitProtectionKey, true);
+    }
+    timings_.setEnabled(
+        localBoolOr(QStringLiteral("diagnosticsEnabled"), stored.diagnosticsEnabled));
+    std::int32_t fontSize = 0;
+    p.applicationFontSize =
+        tryReadLocalSettingNumber(QStringLiteral("applicationFontSize"), fontSize)
+            ? std::clamp(fontSize, kMinFontSize, kMaxFontSize)
+            : stored.fontSize;
+    QString labels;
+    if (!tryReadLocalSettingString(QStringLiteral("commandLabelMode"), labels) ||
+        !isCommandLabelMode(labels)) {
+        labels = isCommandLabelMode(stored.commandLabels) ? stored.commandLabels
+                                                          : QStringLiteral("both");
+    }
+    p.commandLabelMode = labels;
+    p.commonFilenameWordLimit = file ? file->commonFilenameWords : 0;
+
+    if (file && readTime) rememberFileSettings(*file, *readTime);
+    return file;
+}
+
+void SettingsController::settleCommonFilenameWordLimit() {
+    std::uint64_t& limit = preferences_.commonFilenameWordLimit;
+    if (limit == 0) limit = kDefaultCommonFilenameWords;
+    try {
+        const std::optional<LocalSettingValue> stored = LocalSettings().lookup(kCommonWordLimitKey);
+        // A limit that differs from the default came from the settings file
+        // and wins; only the default gives way to the local settings.
+        if (limit == kDefaultCommonFilenameWords && stored) {
+            const std::uint64_t* value = std::get_if<std::uint64_t>(&*stored);
+            limit = std::clamp(value != nullptr ? *value : kDefaultCommonFilenameWords,
+                               kMinCommonFilenameWords, kMaxCommonFilenameWords);
+        }
+    } catch (...) {
+        // The limit stands as it is.
+    }
+    QSpinBox& box = *deps_.commonWordLimitBox;
+    box.setRange(static_cast<int>(kMinCommonFilenameWords),
+                 static_cast<int>(kMaxCommonFilenameWords));
+    box.setSingleStep(static_cast<int>(kCommonFilenameWordStep));
+    box.setValue(
+        static_cast<int>(std::clamp(limit, kMinCommonFilenameWords, kMaxCommonFilenameWords)));
+}
+
+bool SettingsController::setDoubleClickRequiredForPlayStop(bool on) {
+    preferences_.doubleClickRequiredForPlayStop = on;
+    return saveSettings();
+}
+
+bool SettingsController::setMoveSingerToBottomWhenLive(bool on) {
+    preferences_.moveSingerToBottomWhenLive = on;
+    return saveSettings();
+}
+
+bool SettingsController::setProMode(bool on) {
+    preferences_.proMode = on;
+    return saveSettings();
+}
+
+bool SettingsController::setQuitProtectionEnabled(bool on) {
+    preferences_.quitProtectionEnabled = on;
+    return saveBoolSettingEverywhere(kQuitProtectionKey, on);
+}
+
+bool SettingsController::setCommonFilenameWordLimit(std::uint64_t limit) {
+    preferences_.commonFilenameWordLimit = limit;
+    return saveSettings();
+}
+
+ApplicationSettings SettingsController::snapshotSettings() const {
+    const Preferences& p = preferences_;
+    ApplicationSettings settings;
+    settings.mediaFolder = session_.mediaFolder();
+    settings.theme = p.themeMode;
+    settings.accent = p.accent;
+    settings.skinPreset = p.skinPreset;
+    settings.skin = p.customSkinColors;
+    settings.doubleClickRequiredForPlayStop = p.doubleClickRequiredForPlayStop;
+    settings.moveSingerToBottomWhenLive = p.moveSingerToBottomWhenLive;
+    settings.proMode = p.proMode;
+    settings.backspaceDeletesQueueItem = p.backspaceDeletesQueueItem;
+    settings.fontSize = p.applicationFontSize;
+    settings.commandLabels = p.commandLabelMode;
+    settings.diagnosticsEnabled = timings_.enabled();
+    settings.commonFilenameWords =
+        p.commonFilenameWordLimit == 0 ? kDefaultCommonFilenameWords : p.commonFilenameWordLimit;
+    settings.musicVolume = session_.model().musicVolume();
+    // Once the start-up settings are applied the slider is what the operator
+    // set last; before that it may still show its markup value.
+    if (loaded_) {
+        settings.musicVolume = std::clamp(deps_.volumeSlider->value() / 100.0, 0.0, 1.0);
+    }
+    const RemoteServerPreference remote = deps_.remoteServer();
+    settings.remoteServerEnabled = remote.enabled;
+    settings.remotePort = remote.port;
+    return settings;
+}
+
+bool SettingsController::saveSettings() {
+    try {
+        const ApplicationSettings settings = snapshotSettings();
+        // Every start and every start of the remote server saves: a file that
+        // holds these settings already is not rewritten and flushed for it.
+        const bool fileHoldsThem = fileSettings_ == settings &&
+                                   settingsFileWriteTicks() == std::optional(fileSettingsTime_);
+        if (!fileHoldsThem) {
+            if (!writeSettingsFile(settings)) return false;
+            if (const std::optional<std::int64_t> written = settingsFileWriteTicks()) {
+                rememberFileSettings(settings, *written);
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+    rememberSettingsFileTime();
+    mirrorToLocalSettings();
+    return true;
+}
+
+void SettingsController::rememberFileSettings(const ApplicationSettings& settings,
+                                              std::int64_t writeTime) {
+    fileSettings_ = settings;
+    fileSettingsTime_ = writeTime;
+}
+
+void SettingsController::mirrorToLocalSettings() {
+    try {
+        const Preferences& p = preferences_;
+        const RemoteServerPreference remote = deps_.remoteServer();
+        LocalSettings store;
+        const std::pair<QString, LocalSettingValue> values[] = {
+            {QStringLiteral("mediaFolder"), QString::fromUtf8(session_.mediaFolder())},
+            {QStringLiteral("appearanceThemeMode"), p.themeMode},
+            {QStringLiteral("appearanceAccent"), p.accent},
+            {QStringLiteral("skinPreset"), p.skinPreset},
+            {QStringLiteral("doubleClickRequiredForPlayStop"), p.doubleClickRequiredForPlayStop},
+            {QStringLiteral("moveSingerToBottomWhenLive"), p.moveSingerToBottomWhenLive},
+            {QStringLiteral("proMode"), p.proMode},
+            {QStringLiteral("diagnosticsEnabled"), timings_.enabled()},
+            {kCommonWordLimitKey, p.commonFilenameWordLimit},
+            {QStringLiteral("musicVolume"), session_.model().musicVolume()},
+            {QStringLiteral("remoteServerEnabled"), remote.enabled},
+            {QStringLiteral("remotePort"), remote.port},
+        };
+        // Each insert rewrites the file durably, on the UI thread: a value the
+        // store already holds is not written again.
+        for (const auto& [key, value] : values) {
+            if (store.lookup(key) == value) continue;
+            if (!store.insert(key, value)) return;
+        }
+    } catch (...) {
+        // The file and the remembered time already hold the new state.
+    }
+}
+
+bool SettingsController::saveAudienceToggleSetting(const QString& key, bool value) {
+    const bool durable = writeDurableString(key, boolText(value));
+    // The filler tunes keep their shuffle flag through here too, in the
+    // durable strings only.
+    const bool audienceKey = key == QStringLiteral("audienceMarqueeEnabled") ||
+                             key == QStringLiteral("audienceTextShadow");
+    if (audienceKey) writeLocalSettingBool(key, value);
+    if (durable && audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
+    return durable;
+}
+
+bool SettingsController::saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value) {
+    const bool durable = writeDurableString(key, QString::number(value));
+    // The filler tunes keep their current index through here too, in the
+    // durable strings only.
+    const bool audienceKey = key == QStringLiteral("audienceMarqueeSingerCount");
+    if (audienceKey) writeLocalSettingInt32(key, value);
+    if (durable && audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
+    return durable;
+}
+
+bool SettingsController::saveBoolSettingEverywhere(const QString& key, bool value) {
+    const bool durable = writeDurableString(key, boolText(value));
+    const bool local = writeLocalSettingBool(key, value);
+    return durable || local;
+}
+
+bool SettingsController::saveAudienceTextSetting(const QString& key, const QString& text) {
+    const bool durable = writeDurableString(key, text);
+    const bool local = writeLocalSettingString(key, text);
+    if (durable || local) deps_.loadAudienceSettings();
+    return durable || local;
+}
+
+bool SettingsController::saveStringSettingEverywhere(const QString& key, const QString& text) {
+    const bool durable = writeDurableString(key, text);
+    const bool local = writeLocalSettingString(key, text);
+    return durable || local;
+}
+
+void SettingsController::startWatch() {
+    rememberSettingsFileTime();
+    watchTimer_.start();
+}
+
+void SettingsController::reloadSettingsIfChanged() {
+    try {
+        if (applyInProgress_) return;
+        const std::optional<std::int64_t> time = settingsFileWriteTicks();
+        if (!time || *time == settingsFileWriteTime_) return;
+        // Remembered before reading: a file that fails to read waits for its
+        // next change instead of being read every tick.
+        settingsFileWriteTime_ = *time;
+        // Settings saves and durable-string writes of this program are in
+        // force already; applying them again would undo nothing but cost a
+        // full re-apply (a remote server restart included).
+        if (*time == lastOwnSettingsWriteTicks()) return;
+        ApplicationSettings settings;
+        if (!readSettingsFile(settings)) return;
+        emit fileChangedOutside(settings);
+    } catch (...) {
+        // The watch never reports; the next change is looked at again.
+    }
+}
+
+void SettingsController::rememberSettingsFileTime() {
+    settingsFileWriteTime_ = settingsFileWriteTicks().value_or(0);
+}
+
+}  // namespace jexo::desktop

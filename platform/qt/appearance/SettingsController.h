@@ -1,0 +1,168 @@
+#pragma once
+
+// The operator's preferences and the stores that keep them: the settings
+// file jexo.json, the durable strings beside it and the local settings. At
+// start-up the preferences are read, each from its store by its own rule, and
+// nothing is saved; a save writes the settings file from a snapshot of the
+// preferences and of what other concerns keep there (media folder, music
+// volume, remote server) and then mirrors a fixed set of keys into the local
+// settings. A 2-second watch notices edits of the settings file made outside
+// the program and announces them. UI thread only; nothing here throws or
+// shows anything.
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/qt/store/Preferences.h"
+#include "platform/qt/store/SettingsFile.h"
+
+class QSlider;
+class QSpinBox;
+
+namespace jexo::desktop {
+
+class EventSession;
+class Timings;
+
+// Whether the remote queue server is on and its port, as the settings keep them.
+struct RemoteServerPreference {
+    bool enabled = true;
+    std::int32_t port = kDefaultRemotePort;
+};
+
+// What the settings need from outside; every member must be set.
+struct SettingsDeps {
+    // The volume slider: once the start-up settings are in force, the music
+    // volume a save writes.
+    QSlider* volumeSlider = nullptr;
+    // The word limit control, given its range and value at start-up.
+    QSpinBox* commonWordLimitBox = nullptr;
+    std::function<RemoteServerPreference()> remoteServer;
+    std::function<bool()> audienceWindowExists;
+    // Reads the audience settings and applies them to the audience window.
+    std::function<void()> loadAudienceSettings;
+};
+
+// The settings file's music volume when it was read, else the local
+// settings' "musicVolume" Double; nothing when neither gives one.
+std::optional<double> storedMusicVolume(const std::optional<ApplicationSettings>& file);
+// The settings file as it is now; nothing when it cannot be read.
+std::optional<ApplicationSettings> readSettingsFileOnce();
+
+class SettingsController : public QObject {
+    Q_OBJECT
+
+  public:
+    SettingsController(EventSession& session, Timings& timings, SettingsDeps deps);
+
+    const Preferences& preferences() const { return preferences_; }
+
+    // Takes the preferences (diagnostics included) from the settings file,
+    // else the legacy appearance file, and from the durable strings and the
+    // local settings, each by its own rule; remembers the file it read and
+    // returns it, so that the window takes the other concerns' values from
+    // the same read. Saves nothing.
+    std::optional<ApplicationSettings> loadPreferences();
+    // Settles the word limit (the file's when it differs from the default,
+    // else the local settings' clamped to 100..50000) and gives the word
+    // limit control its range, step and value. Saves nothing: the save at
+    // the end of construction mirrors it.
+    void settleCommonFilenameWordLimit();
+    // Construction has finished: saves from now on take the music volume
+    // from the slider, and the volume handlers save.
+    void markLoaded() { loaded_ = true; }
+    bool loaded() const { return loaded_; }
+
+    // Each setter puts the preference in force and saves it where it is
+    // kept: the settings file (see saveSettings), or for quit protection the
+    // durable strings and the local settings. The answer is the save's.
+    bool setDoubleClickRequiredForPlayStop(bool on);
+    bool setMoveSingerToBottomWhenLive(bool on);
+    bool setProMode(bool on);
+    bool setQuitProtectionEnabled(bool on);
+    bool setCommonFilenameWordLimit(std::uint64_t limit);
+
+    // The settings record as the preferences and the other concerns give it:
+    // the record's defaults, then the media folder, appearance texts, custom
+    // skin colours, the four playback flags, font size, command labels,
+    // diagnostics flag, word limit (0 written as 25000), the event's music
+    // volume and the remote server settings. Once loaded, the music volume
+    // is the volume slider's value / 100, clamped to 0..1.
+    ApplicationSettings snapshotSettings() const;
+
+    // Writes the snapshot to the settings file; when that succeeded, remembers
+    // the file's new time (so the watch does not take the program's own write
+    // for an outside edit) and mirrors to the local settings. The result is
+    // the file write's; on false nothing else was touched. A file known to
+    // hold the snapshot already (see rememberFileSettings), and not changed
+    // since, is not written again; the save then goes on as a successful one.
+    bool saveSettings();
+
+    // Notes that the settings file held `settings` when its last-write time
+    // was `writeTime`: the start-up read tells it so, and every successful
+    // write.
+    void rememberFileSettings(const ApplicationSettings& settings, std::int64_t writeTime);
+
+    // Writes the twelve mirrored keys, in order: mediaFolder,
+    // appearanceThemeMode, appearanceAccent, skinPreset,
+    // doubleClickRequiredForPlayStop, moveSingerToBottomWhenLive, proMode,
+    // diagnosticsEnabled, commonSearchCacheWordLimit (UInt64, 0 stays 0),
+    // musicVolume (Double), remoteServerEnabled, remotePort (Int32). A key that
+    // already holds the same value with the same type is not written again.
+    // The first failing write ends the sequence silently; earlier keys keep
+    // their values.
+    void mirrorToLocalSettings();
+
+    // Save-everywhere functions: the durable string first, then the local
+    // settings where the key calls for it, then the audience reload.
+    bool saveAudienceToggleSetting(const QString& key, bool value);
+    bool saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value);
+    bool saveBoolSettingEverywhere(const QString& key, bool value);
+    bool saveAudienceTextSetting(const QString& key, const QString& text);
+    bool saveStringSettingEverywhere(const QString& key, const QString& text);
+
+    // The watch. Starting it remembers the settings file's time first: the
+    // file as it is now is in force already and is never announced.
+    void startWatch();
+    void stopWatch() { watchTimer_.stop(); }
+    const QTimer& watchTimer() const { return watchTimer_; }
+    // Every 2 s: when the settings file's time differs from the remembered
+    // one, remembers the new time first and, unless the program wrote it
+    // itself, reads the file and announces it (fileChangedOutside). Does
+    // nothing while an apply runs; a file that fails to read is not read
+    // again until its time changes again. Never throws.
+    void reloadSettingsIfChanged();
+    // The settings file's last-write time as last remembered; 0 when none is
+    // known.
+    std::int64_t settingsFileWriteTime() const { return settingsFileWriteTime_; }
+    // Set while a re-read settings file is put in force: the watch waits, and
+    // the concerns being updated do not save meanwhile.
+    void setApplyInProgress(bool running) { applyInProgress_ = running; }
+    bool applyInProgress() const { return applyInProgress_; }
+
+  signals:
+    // The settings file was changed outside the program and read: `settings`
+    // is to be put in force.
+    void fileChangedOutside(const ApplicationSettings& settings);
+
+  private:
+    // Stores the settings file's current last-write time; 0 when there is no
+    // path, no file, or the time cannot be read.
+    void rememberSettingsFileTime();
+
+    EventSession& session_;
+    Timings& timings_;
+    SettingsDeps deps_;
+    Preferences preferences_;
+    bool loaded_ = false;
+    std::optional<ApplicationSettings> fileSettings_;
+    std::int64_t fileSettingsTime_ = 0;
+    QTimer watchTimer_;
+    std::int64_t settingsFileWriteTime_ = 0;
+    bool applyInProgress_ = false;
+};
+
+}  // namespace jexo::desktop
