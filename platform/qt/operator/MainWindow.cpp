@@ -24,6 +24,7 @@ namespace jexo::desktop {
 namespace {
 
 constexpr int kPlaybackTickMs = 33;
+constexpr auto kDiagnosticsRefreshInterval = std::chrono::seconds(1);
 constexpr int kRecoveryRetryMs = 5000;
 constexpr int kSearchDebounceMs = 75;
 constexpr int kSettingsWatchMs = 2000;
@@ -56,7 +57,6 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         ownShellReveal_ = std::make_unique<DesktopShellReveal>();
         deps.shellReveal = ownShellReveal_.get();
     }
-    session_.recovery().setPlayback(this);
     connect(&session_, &EventSession::eventChanged, this, [this] {
         refreshRotationList();
         refreshQueueList();
@@ -68,7 +68,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(&session_, &EventSession::stepRecorded, this, &MainWindow::recordSessionStep);
     connect(&session_, &EventSession::stepApplied, this,
             [this](const QString& label, bool redo, bool currentReplaced) {
-                rotationController.onStepApplied(label, redo, currentReplaced);
+                playback_->onStepApplied(label, redo, currentReplaced);
             });
     selectionController.attach();
     songTextController.attach();
@@ -80,10 +80,10 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
     librarySearch.attach();
-    attachPlaybackControls();
     remoteQueue.attach();
     attachMediaFolderCommands();
     attachFillerTunes();
+    attachPlayback();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -106,7 +106,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     resize(kWindowWidth, kWindowHeight);
 
     // 8-9. The performance player and the audience window that shows it.
-    createMediaPlayer();
+    playback_->createPlayer();
     createAudienceWindow();
 
     // 10. Audience settings and keyboard shortcuts.
@@ -167,7 +167,6 @@ void MainWindow::attachFillerTunes() {
     filler.showStatus = [this](const QString& text) { setStatus(text); };
     filler.settingsSaved = [this] { recordSessionStep(QStringLiteral("Update filler tunes")); };
     fillerTunes_ = std::make_unique<FillerTunes>(std::move(filler), *ui_->fillerPanel);
-    playbackLifecycle.setPerformanceStarting([this] { fillerTunes_->pauseForPerformance(); });
 }
 
 void MainWindow::settleCommonFilenameWordLimit() {
@@ -204,10 +203,6 @@ void MainWindow::configureTimers() {
     connect(&recoveryRetryTimer, &QTimer::timeout, this, &MainWindow::onRecoveryRetryTick);
     recoveryRetryTimer.start();
 
-    // Its interval is set each time START/STOP is armed.
-    startStopArmingTimer.setSingleShot(true);
-    connect(&startStopArmingTimer, &QTimer::timeout, this, &MainWindow::onStartStopArmingExpired);
-
     searchDebounceTimer.setInterval(kSearchDebounceMs);
     connect(&searchDebounceTimer, &QTimer::timeout, this, &MainWindow::onSearchDebounceTick);
 
@@ -222,6 +217,7 @@ void MainWindow::configureTimers() {
 bool MainWindow::recoverPreviousEvent() {
     const auto start = std::chrono::steady_clock::now();
     RecoveredEvent recovered;
+    std::uint64_t recoveredPositionMs = 0;
     try {
         recovered = loadEventRecovery({});
     } catch (const std::bad_alloc&) {
@@ -243,7 +239,7 @@ bool MainWindow::recoverPreviousEvent() {
         // the window took from the settings stands, and is loaded later.
         if (!recovered.mediaFolder.empty())
             session_.setMediaFolder(std::move(recovered.mediaFolder));
-        rememberedPositionMs = recovered.playbackPositionMs;
+        recoveredPositionMs = recovered.playbackPositionMs;
     }
     const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
     const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);
@@ -253,13 +249,7 @@ bool MainWindow::recoverPreviousEvent() {
 
     librarySearch.refreshLibrarySnapshot();
 
-    // A recovered performance that was playing comes back live but not
-    // playing; how it resumes is up to the playback commands.
-    const auto& current = session_.model().current();
-    rememberedEntryId = current ? current->id : 0;
-    liveStateEntryId = rememberedEntryId;
-    live = current && session_.model().playbackStatus() != jexo::core::PlaybackStatus::Stopped;
-    starting = current && !live;
+    playback_->adoptRecoveredEvent(recoveredPositionMs);
 
     if (outcome.awaitsMediaFolder) session_.setAwaitsMediaFolder(true);
     if (outcome.locksEdits) session_.setEditsLocked(true);
@@ -271,7 +261,7 @@ bool MainWindow::recoverPreviousEvent() {
         refreshHistoryList();
     }
     if (outcome.appliesVolume) {
-        applyPlayerVolume();
+        playback_->applyEventVolume();
         ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
     }
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
@@ -284,7 +274,20 @@ void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {
 }
 
 void MainWindow::onPlaybackTimerTick() {
-    refreshPlaybackPosition();
+    try {
+        if (!ui_->diagnosticsOverlay->isHidden()) {
+            const auto now =
+                deps.steadyClock ? deps.steadyClock() : std::chrono::steady_clock::now();
+            if (lastDiagnosticsRefreshTime == std::chrono::steady_clock::time_point{} ||
+                now - lastDiagnosticsRefreshTime >= kDiagnosticsRefreshInterval) {
+                lastDiagnosticsRefreshTime = now;
+                refreshDiagnosticsReport();
+            }
+        }
+    } catch (...) {
+        // A report that cannot be rebuilt keeps its last text; playback is not its concern.
+    }
+    playback_->tick();
     showIndexingProgress();
 }
 
@@ -293,26 +296,9 @@ void MainWindow::onRecoveryRetryTick() {
     session_.recovery().retry();
 }
 
-void MainWindow::onStartStopArmingExpired() {
-    if (!armed) return;
-    disarmStartStop();
-    updateStartStopLabel();
-    setStatus(QStringLiteral("Start/Stop activation expired; no playback change was made."));
-}
-
 void MainWindow::onSearchDebounceTick() {
     searchDebounceTimer.stop();
     librarySearch.runSongSearch();
-}
-
-void MainWindow::disarmStartStop() {
-    startStopArmingTimer.stop();
-    armed = false;
-    armedIsStop = false;
-    armedTargetEntryId = 0;
-    armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
-    armedGeneration = 0;
-    armingDeadline = {};
 }
 
 void MainWindow::setStatus(const QString& text) {
@@ -324,14 +310,6 @@ void MainWindow::setStatus(const QString& text) {
 }
 
 QString MainWindow::status() const { return ui_->statusText->text(); }
-
-std::uint64_t MainWindow::positionToSave(std::uint32_t currentEntryId) {
-    if (currentEntryId != rememberedEntryId) {
-        rememberedEntryId = currentEntryId;
-        rememberedPositionMs = 0;
-    }
-    return rememberedPositionMs;
-}
 
 void MainWindow::setStartupLoadStatus(const QString& text) {
     const QString outcome = startupOutcomeStatus;
@@ -453,19 +431,17 @@ FireAndForget MainWindow::confirmQuit() {
 void MainWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    nextPlaybackGeneration();
-    openGeneration = 0;
     stopRemoteServer();
-    shutdownPlayback();
+    playback_->shutdown();
     fillerTunes_->shutdown();
     // The ticks end with playback: none may run against a closing window.
-    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer,
-                          &startStopArmingTimer, &searchDebounceTimer}) {
+    for (QTimer* timer :
+         {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer, &searchDebounceTimer}) {
         timer->stop();
         timer->disconnect(this);
     }
     closeAudienceWindowForGood();
-    disposePlayers();
+    playback_->disposePlayer();
 }
 
 }  // namespace jexo::desktop
