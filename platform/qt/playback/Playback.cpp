@@ -331,18 +331,7 @@ void Playback::startOrResume() {
 
 void Playback::pause() {
     if (openGeneration_ != 0) {
-        nextPlaybackGeneration();
-        openGeneration_ = 0;
-        model().setPlaybackStatus(PlaybackStatus::Stopped);
-        stopPlayer();
-        starting_ = model().current().has_value();
-        live_ = false;
-        completed_ = false;
-        completionUndone_ = false;
-        disarmStartStop();
-        deps_.session->recovery().saveAfterAction();
-        emit upNextChanged();
-        setStatus(QStringLiteral(
+        stopWithStatus(QStringLiteral(
             "Media loading was cancelled. Press Start to try this performance again."));
         return;
     }
