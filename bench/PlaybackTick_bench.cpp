@@ -158,11 +158,16 @@ void restartPeriodicSave(MainWindow& window) {
     window.playback().startOrResume();
 }
 
-// One pass of the performance's ticks, the clock moving 33 ms a tick; each tick's time in ms.
-std::vector<double> tickPass(Stage& s) {
-    std::vector<double> times;
+// Readies a pass: the clock at now, and the periodic save's 5 s from there.
+void beginPass(Stage& s) {
     simulatedNow = Clock::now();
     restartPeriodicSave(*s.window);
+}
+
+// One pass of the performance's ticks after beginPass, the clock moving 33 ms a tick; each
+// tick's time in ms.
+std::vector<double> tickPass(Stage& s) {
+    std::vector<double> times;
     for (std::int64_t position : tickPositions()) {
         *simulatedNow += kTickInterval;
         s.player->setPosition(position);
@@ -187,7 +192,12 @@ std::vector<double> decoderPass(Stage& s) {
 
 void BM_PlaybackTickWithLyrics(benchmark::State& state) {
     Stage& s = stage();
-    for (auto _ : state) tickPass(s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        beginPass(s);
+        state.ResumeTiming();
+        tickPass(s);
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tickPositions().size()));
 }
 BENCHMARK(BM_PlaybackTickWithLyrics)->Unit(benchmark::kMillisecond);
@@ -269,6 +279,7 @@ void printFigures() {
     Stage& s = stage();
     std::vector<double> ticks, alone;
     for (int pass = 0; pass < 7; ++pass) {
+        beginPass(s);
         ticks.push_back(percentile99(tickPass(s)));
         alone.push_back(percentile99(decoderPass(s)));
     }
