@@ -108,14 +108,14 @@ struct Stage {
         const std::uint32_t song =
             model.insertSong(jexo::core::Song{0, mp3, "Harbour Lights", "Nora Vale", "mp3", cdg});
         check(model.restoreCurrent(song, singer), "current performance");
-        window->resetLiveStateForCurrent();
-        window->loadCurrentAndPlay();
+        window->playback().resetLiveStateForCurrent();
+        window->playback().loadCurrentAndPlay();
         // The open completes on a worker and comes back through the event loop.
-        for (int i = 0; i < 2000 && !window->hasCdgLyrics; ++i) {
+        for (int i = 0; i < 2000 && !window->playback().hasLyrics(); ++i) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        check(window->hasCdgLyrics, "playing with lyrics");
+        check(window->playback().hasLyrics(), "playing with lyrics");
         check(decoderAlone.load(cdg), "decoder alone");
     }
     ~Stage() {
@@ -151,16 +151,28 @@ std::vector<std::int64_t> tickPositions() {
     return positions;
 }
 
-// One pass of the performance's ticks, the clock moving 33 ms a tick; each tick's time in ms.
+// A pause and a resume, as the operator gives them, start the periodic position save's 5 s anew
+// from the clock's now: no pass begins with a save owed to the pass before.
+void restartPeriodicSave(MainWindow& window) {
+    window.playback().pause();
+    window.playback().startOrResume();
+}
+
+// Readies a pass: the clock at now, and the periodic save's 5 s from there.
+void beginPass(Stage& s) {
+    simulatedNow = Clock::now();
+    restartPeriodicSave(*s.window);
+}
+
+// One pass of the performance's ticks after beginPass, the clock moving 33 ms a tick; each
+// tick's time in ms.
 std::vector<double> tickPass(Stage& s) {
     std::vector<double> times;
-    simulatedNow = Clock::now();
-    s.window->lastPeriodicSaveTime = *simulatedNow;
     for (std::int64_t position : tickPositions()) {
         *simulatedNow += kTickInterval;
         s.player->setPosition(position);
         const auto start = Clock::now();
-        s.window->refreshPlaybackPosition();
+        s.window->playback().tick();
         times.push_back(millisecondsSince(start));
     }
     simulatedNow.reset();
@@ -180,7 +192,12 @@ std::vector<double> decoderPass(Stage& s) {
 
 void BM_PlaybackTickWithLyrics(benchmark::State& state) {
     Stage& s = stage();
-    for (auto _ : state) tickPass(s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        beginPass(s);
+        state.ResumeTiming();
+        tickPass(s);
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tickPositions().size()));
 }
 BENCHMARK(BM_PlaybackTickWithLyrics)->Unit(benchmark::kMillisecond);
@@ -248,8 +265,8 @@ Lateness latenessOutsideSaves(Stage& s) {
         previousCpu = cpu;
         previousSaved = s.saves() != savesBefore;
     });
+    restartPeriodicSave(window);
     s.player->follow();
-    window.lastPeriodicSaveTime = Clock::now();
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(kPerformanceSeconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
@@ -262,6 +279,7 @@ void printFigures() {
     Stage& s = stage();
     std::vector<double> ticks, alone;
     for (int pass = 0; pass < 7; ++pass) {
+        beginPass(s);
         ticks.push_back(percentile99(tickPass(s)));
         alone.push_back(percentile99(decoderPass(s)));
     }

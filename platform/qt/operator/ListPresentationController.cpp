@@ -24,7 +24,8 @@ const QString kWaitingForSinger = QStringLiteral("Waiting for the next singer");
 
 PerformanceFlags flagsOf(const MainWindow& window) {
     return performanceFlags(window.session().model().current().has_value(),
-                            window.session().model().playbackStatus(), window.openGeneration);
+                            window.session().model().playbackStatus(),
+                            window.playback().stage().opening);
 }
 
 // What every rotation row's badges and counts are read from, gathered in one
@@ -42,7 +43,7 @@ RotationFacts rotationFacts(const MainWindow& window) {
     if (flags.any()) {
         facts.stageSingerId = window.session().model().current()->singerId;
         facts.stageBadge = flags.badge();
-    } else if (const QueueEntry* next = window.currentOrNextPerformance()) {
+    } else if (const QueueEntry* next = window.playback().currentOrNextPerformance()) {
         facts.upNextSingerId = next->singerId;
     }
     facts.songCounts = IdHashMap<std::int32_t>(window.session().model().singers().size());
@@ -196,8 +197,8 @@ void ListPresentationController::refreshUpNextPanel() {
     MainWindow& window = *window_;
     updateStartStopLabel();
     const PerformanceFlags flags = flagsOf(window);
-    const QueueEntry* shown =
-        flags.any() ? &*window.session().model().current() : window.currentOrNextPerformance();
+    const QueueEntry* shown = flags.any() ? &*window.session().model().current()
+                                          : window.playback().currentOrNextPerformance();
     Ui::MainWindow& ui = window.ui();
     if (shown != nullptr) {
         const QString name = QString::fromUtf8(shown->singer);
@@ -223,26 +224,10 @@ void ListPresentationController::refreshUpNextPanel() {
 void ListPresentationController::updateStartStopLabel() noexcept {
     try {
         MainWindow& window = *window_;
-        const PlaybackStatus status = window.session().model().playbackStatus();
-        const bool openPending = window.openGeneration != 0;
-        const bool stopMode = openPending || status == PlaybackStatus::Playing;
-        std::uint32_t target = 0;
-        if (openPending || status != PlaybackStatus::Stopped) {
-            if (window.session().model().current()) target = window.session().model().current()->id;
-        } else if (const QueueEntry* next = window.currentOrNextPerformance()) {
-            target = next->id;
-        }
-        if (window.armed) {
-            const bool held = window.armedIsStop == stopMode &&
-                              window.armedTargetEntryId == target &&
-                              window.armedPlayStatus == status &&
-                              window.armedGeneration == window.playbackGeneration &&
-                              window.steadyNow() <= window.armingDeadline;
-            if (!held) window.disarmStartStop();
-        }
+        const StartStopLook look = window.playback().startStopLook();
         QPushButton& button = *window.ui().startStopButton;
-        button.setText(startStopCaption(stopMode, window.armed));
-        button.setEnabled(stopMode || target != 0);
+        button.setText(startStopCaption(look.stopMode, look.armed));
+        button.setEnabled(look.enabled);
     } catch (...) {
         // The caption and button keep their last state until the next update.
     }

@@ -23,6 +23,7 @@ namespace jexo::desktop {
 namespace {
 
 constexpr int kPlaybackTickMs = 33;
+constexpr auto kDiagnosticsRefreshInterval = std::chrono::seconds(1);
 constexpr int kRecoveryRetryMs = 5000;
 constexpr int kSearchDebounceMs = 75;
 constexpr int kWindowWidth = 1280;
@@ -50,7 +51,6 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
         deps.shellReveal = ownShellReveal_.get();
     }
     attachSettingsAndOverlays();
-    session_.recovery().setPlayback(this);
     connect(&session_, &EventSession::eventChanged, this, [this] {
         refreshRotationList();
         refreshQueueList();
@@ -62,7 +62,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(&session_, &EventSession::stepRecorded, this, &MainWindow::recordSessionStep);
     connect(&session_, &EventSession::stepApplied, this,
             [this](const QString& label, bool redo, bool currentReplaced) {
-                rotationController.onStepApplied(label, redo, currentReplaced);
+                playback_->onStepApplied(label, redo, currentReplaced);
             });
     selectionController.attach();
     songTextController.attach();
@@ -73,10 +73,10 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
     librarySearch.attach();
-    attachPlaybackControls();
     attachRemoteQueue();
     attachMediaFolderCommands();
     attachFillerTunes();
+    attachPlayback();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -99,7 +99,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     resize(kWindowWidth, kWindowHeight);
 
     // 8-9. The performance player and the audience window that shows it.
-    createMediaPlayer();
+    playback_->createPlayer();
     createAudienceWindow();
 
     // 10. Audience settings and keyboard shortcuts.
@@ -160,7 +160,6 @@ void MainWindow::attachFillerTunes() {
     filler.showStatus = [this](const QString& text) { setStatus(text); };
     filler.settingsSaved = [this] { recordSessionStep(QStringLiteral("Update filler tunes")); };
     fillerTunes_ = std::make_unique<FillerTunes>(std::move(filler), *ui_->fillerPanel);
-    playbackLifecycle.setPerformanceStarting([this] { fillerTunes_->pauseForPerformance(); });
 }
 
 void MainWindow::attachRemoteQueue() {
@@ -205,10 +204,6 @@ void MainWindow::configureTimers() {
     connect(&recoveryRetryTimer, &QTimer::timeout, this, &MainWindow::onRecoveryRetryTick);
     recoveryRetryTimer.start();
 
-    // Its interval is set each time START/STOP is armed.
-    startStopArmingTimer.setSingleShot(true);
-    connect(&startStopArmingTimer, &QTimer::timeout, this, &MainWindow::onStartStopArmingExpired);
-
     searchDebounceTimer.setInterval(kSearchDebounceMs);
     connect(&searchDebounceTimer, &QTimer::timeout, this, &MainWindow::onSearchDebounceTick);
 
@@ -220,6 +215,7 @@ void MainWindow::configureTimers() {
 bool MainWindow::recoverPreviousEvent() {
     const auto start = std::chrono::steady_clock::now();
     RecoveredEvent recovered;
+    std::uint64_t recoveredPositionMs = 0;
     try {
         recovered = loadEventRecovery({});
     } catch (const std::bad_alloc&) {
@@ -241,7 +237,7 @@ bool MainWindow::recoverPreviousEvent() {
         // the window took from the settings stands, and is loaded later.
         if (!recovered.mediaFolder.empty())
             session_.setMediaFolder(std::move(recovered.mediaFolder));
-        rememberedPositionMs = recovered.playbackPositionMs;
+        recoveredPositionMs = recovered.playbackPositionMs;
     }
     const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
     const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);
@@ -251,13 +247,7 @@ bool MainWindow::recoverPreviousEvent() {
 
     librarySearch.refreshLibrarySnapshot();
 
-    // A recovered performance that was playing comes back live but not
-    // playing; how it resumes is up to the playback commands.
-    const auto& current = session_.model().current();
-    rememberedEntryId = current ? current->id : 0;
-    liveStateEntryId = rememberedEntryId;
-    live = current && session_.model().playbackStatus() != jexo::core::PlaybackStatus::Stopped;
-    starting = current && !live;
+    playback_->adoptRecoveredEvent(recoveredPositionMs);
 
     if (outcome.awaitsMediaFolder) session_.setAwaitsMediaFolder(true);
     if (outcome.locksEdits) session_.setEditsLocked(true);
@@ -269,7 +259,7 @@ bool MainWindow::recoverPreviousEvent() {
         refreshHistoryList();
     }
     if (outcome.appliesVolume) {
-        applyPlayerVolume();
+        playback_->applyEventVolume();
         ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
     }
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
@@ -282,7 +272,20 @@ void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {
 }
 
 void MainWindow::onPlaybackTimerTick() {
-    refreshPlaybackPosition();
+    try {
+        if (!ui_->diagnosticsOverlay->isHidden()) {
+            const auto now =
+                deps.steadyClock ? deps.steadyClock() : std::chrono::steady_clock::now();
+            if (lastDiagnosticsRefreshTime == std::chrono::steady_clock::time_point{} ||
+                now - lastDiagnosticsRefreshTime >= kDiagnosticsRefreshInterval) {
+                lastDiagnosticsRefreshTime = now;
+                refreshDiagnosticsReport();
+            }
+        }
+    } catch (...) {
+        // A report that cannot be rebuilt keeps its last text; playback is not its concern.
+    }
+    playback_->tick();
     showIndexingProgress();
 }
 
@@ -291,26 +294,9 @@ void MainWindow::onRecoveryRetryTick() {
     session_.recovery().retry();
 }
 
-void MainWindow::onStartStopArmingExpired() {
-    if (!armed) return;
-    disarmStartStop();
-    updateStartStopLabel();
-    setStatus(QStringLiteral("Start/Stop activation expired; no playback change was made."));
-}
-
 void MainWindow::onSearchDebounceTick() {
     searchDebounceTimer.stop();
     librarySearch.runSongSearch();
-}
-
-void MainWindow::disarmStartStop() {
-    startStopArmingTimer.stop();
-    armed = false;
-    armedIsStop = false;
-    armedTargetEntryId = 0;
-    armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
-    armedGeneration = 0;
-    armingDeadline = {};
 }
 
 void MainWindow::setStatus(const QString& text) {
@@ -322,14 +308,6 @@ void MainWindow::setStatus(const QString& text) {
 }
 
 QString MainWindow::status() const { return ui_->statusText->text(); }
-
-std::uint64_t MainWindow::positionToSave(std::uint32_t currentEntryId) {
-    if (currentEntryId != rememberedEntryId) {
-        rememberedEntryId = currentEntryId;
-        rememberedPositionMs = 0;
-    }
-    return rememberedPositionMs;
-}
 
 void MainWindow::setStartupLoadStatus(const QString& text) {
     const QString outcome = startupOutcomeStatus;
@@ -451,20 +429,17 @@ FireAndForget MainWindow::confirmQuit() {
 void MainWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    nextPlaybackGeneration();
-    openGeneration = 0;
     remoteQueue_->stop();
-    shutdownPlayback();
+    playback_->shutdown();
     fillerTunes_->shutdown();
     // The ticks end with playback: none may run against a closing window.
-    for (QTimer* timer :
-         {&playbackTimer, &recoveryRetryTimer, &startStopArmingTimer, &searchDebounceTimer}) {
+    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &searchDebounceTimer}) {
         timer->stop();
         timer->disconnect(this);
     }
     settings_->stopWatch();
     closeAudienceWindowForGood();
-    disposePlayers();
+    playback_->disposePlayer();
 }
 
 }  // namespace jexo::desktop

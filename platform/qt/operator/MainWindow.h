@@ -5,9 +5,8 @@
 // recovery saver), the timing points, the one-dialog gate, the flags of the
 // concerns not yet made features, the timers, and one small controller object
 // per concern, each holding a pointer back to the window. It is the status
-// line, the selection and playback's side of the recovery save for the event
-// layer. Exactly one exists; it is built after the single-instance lock is
-// held and lives until the process ends. UI thread only.
+// line and the selection for the event layer. Exactly one exists; it is built after the
+// single-instance lock is held and lives until the process ends. UI thread only.
 //
 // The remaining state members are public: the window's controllers read and
 // write them directly, as the commands of each concern do.
@@ -23,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "core/cdg/CdgDecoder.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/appearance/OverlayController.h"
 #include "platform/qt/appearance/SettingsController.h"
@@ -49,8 +47,7 @@
 #include "platform/qt/operator/SongTextController.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/operator/StatusLineController.h"
-#include "platform/qt/playback/LyricsPreviewPresenter.h"
-#include "platform/qt/playback/PlaybackLifecycleController.h"
+#include "platform/qt/playback/Playback.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
@@ -67,10 +64,7 @@ namespace jexo::desktop {
 
 class FillerTunes;
 
-class MainWindow : public QMainWindow,
-                   public StatusSink,
-                   public SelectionIds,
-                   public RecoveryPlaybackSource {
+class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     Q_OBJECT
 
   public:
@@ -90,6 +84,9 @@ class MainWindow : public QMainWindow,
     // The remote queue, built with the window's content.
     RemoteQueueController& remoteQueue() { return *remoteQueue_; }
     const RemoteQueueController& remoteQueue() const { return *remoteQueue_; }
+    // The playback feature, built with the window's content.
+    Playback& playback() { return *playback_; }
+    const Playback& playback() const { return *playback_; }
     // True once the window has closed for good.
     bool isShutDown() const { return shutDown_; }
 
@@ -127,7 +124,6 @@ class MainWindow : public QMainWindow,
     // Timer ticks.
     void onPlaybackTimerTick();
     void onRecoveryRetryTick();
-    void onStartStopArmingExpired();
     void onSearchDebounceTick();
 
     // The status line: the text in both status elements, with the unsaved
@@ -156,8 +152,6 @@ class MainWindow : public QMainWindow,
     // The operator's preferences, their stores and the settings file watch.
     SettingsController& settings() { return *settings_; }
     const Preferences& preferences() const { return settings_->preferences(); }
-    // Ends an armed START/STOP activation.
-    void disarmStartStop();
 
     // Entry points of the window's other concerns, called by construction,
     // the timers and closing (the player and the audience window in
@@ -166,16 +160,13 @@ class MainWindow : public QMainWindow,
     void attachThemeHandlers();
     void applyOperatorThemeMode();
     void refreshDiagnosticsReport();
-    void createMediaPlayer();
     void createAudienceWindow();
     bool audienceWindowExists() const;
     void loadAudienceSettings();
     void populateAudienceSettingsControls();
     void loadShortcutSettings();
-    void applyPlayerVolume();
     void updateUndoRedoLabels();
     void showAudienceOutputAtStartup();
-    void refreshPlaybackPosition();
     void showIndexingProgress();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
@@ -215,7 +206,6 @@ class MainWindow : public QMainWindow,
     void markSingerAway();
     void skipSingerTurn();
     void returnSingerToRotation();
-    void resetLiveStateForCurrent();
     // ---- The library in the window (StartupLibraryLoad.cpp). ----
     // Fills an empty library from the preferred media folder in the
     // background after start-up.
@@ -223,11 +213,6 @@ class MainWindow : public QMainWindow,
     // "Media library unchanged: " and the reason on the status line and as
     // the indexing status. Never throws.
     void reportLibraryLoadFailure(const char* reason) noexcept;
-    RotationMove moveLiveSingerToBottom(std::uint32_t singerId, const QString& label);
-    void completeCurrentPerformance(const QString& message);
-    bool loadNextSingerFromRotation();
-    void goToPreviousPerformance();
-    void completePerformanceAndAdvance();
     // ---- Media folder, index rebuild and new event (MediaFolderChange.cpp,
     // NewEvent.cpp). ----
     // Fills the pickers and the duration reader the deps left empty and
@@ -236,8 +221,6 @@ class MainWindow : public QMainWindow,
     FireAndForget onChooseFolderClicked();
     FireAndForget onRebuildLibraryIndexClicked();
     FireAndForget onStartNewEventClicked();
-    // A performance is playing or its media is still opening.
-    bool isPlaybackActive() const;
 
     // ---- What the operator sees (MainWindowViews.cpp): the lists, the
     //      selection read through them, the song texts and the overlays. ----
@@ -252,10 +235,6 @@ class MainWindow : public QMainWindow,
     // The first queued entry of the first singer neither away nor skipped,
     // or null.
     const jexo::core::QueueEntry* findNextEligibleSinger() const;
-    // The current performance while it is loaded, stopped and waits for
-    // START (starting, or its completion undone); else the next eligible
-    // singer's entry; null when neither.
-    const jexo::core::QueueEntry* currentOrNextPerformance() const;
     // The selection, 0 = none; see SelectionController.
     std::uint32_t selectedSingerId() const override;
     std::uint32_t selectedQueueEntryId() const override;
@@ -281,29 +260,8 @@ class MainWindow : public QMainWindow,
     // when `idle`. Virtual so that a test can see the line.
     virtual void showAudienceNowPlaying(const QString& text, bool idle);
 
-    // ---- Playback (MainWindowPlayback.cpp); see
-    //      PlaybackLifecycleController. ----
-    void loadCurrentAndPlay();
-    void stopPlayback();
-    void stopPlaybackWithStatus(const QString& text);
-    // Moves the playback generation on (never to 0) and returns it.
-    std::uint64_t nextPlaybackGeneration();
-    // True when the current performance has just gone live; false when it
-    // already was or there is none.
-    bool markCurrentPerformanceLive();
-    // When the current performance was sung to its end (seconds since 1970),
-    // while it is completed, stopped and its completion not undone; nothing
-    // otherwise. The recovery file keeps such a performance as history.
-    std::optional<double> currentCompletedAt() const override;
-    // Shows the audience window for a performance without taking focus.
-    void showAudienceForPlayback();
-    void attachPlaybackControls();
-    // START/STOP, with the two-activation guard when it is on.
-    void activateStartStop();
-    void startOrResumePlayback();
-    void pausePlayback();
-    void seekBy(std::int64_t deltaMs);
-    void onPositionSliderChanged(double value);
+    // The volume slider moved: once construction has finished, the volume is put in force and
+    // saved.
     void onVolumeSliderValueChanged(double value);
     // The operator let go of the volume slider: the volume is put in force and always saved.
     void applyVolumeFromSlider();
@@ -311,13 +269,8 @@ class MainWindow : public QMainWindow,
     void showAudienceOutput();
     void toggleAudienceFullScreen();
     void moveAudienceToNextDisplay();
-    void setPositionText(const QString& text);
-    // The steady clock, or the test's.
-    std::chrono::steady_clock::time_point steadyNow() const;
 
-    void shutdownPlayback();
     void closeAudienceWindowForGood();
-    void disposePlayers();
 
     // ---- State, in the order it is built. ----
     MainWindowDeps deps;
@@ -354,55 +307,19 @@ class MainWindow : public QMainWindow,
     // Durations read from the queued songs' files, by song id.
     QueueDurationCache queueDurationCache;
 
-    // The player of the performances, then the window that faces the room and draws its video:
-    // declared in this order so that the audience window goes first.
-    std::unique_ptr<MediaPlayer> mediaPlayer;
+    // The playback feature (with the player of the performances), then the window that faces
+    // the room and draws its video: declared in this order so that the audience window goes
+    // first.
+    std::unique_ptr<Playback> playback_;
     QtAppWindow operatorAppWindow{this};
     std::unique_ptr<AudienceWindow> audienceWindow;
 
     QTimer playbackTimer;
     QTimer recoveryRetryTimer;
-    QTimer startStopArmingTimer;
     QTimer searchDebounceTimer;
-
-    jexo::core::CdgDecoder cdgDecoder;
-
-    bool hasCdgLyrics = false;
     bool closeConfirmed = false;
-    bool armed = false;
-    bool armedIsStop = false;
-    std::uint32_t armedTargetEntryId = 0;
-    jexo::core::PlaybackStatus armedPlayStatus = jexo::core::PlaybackStatus::Stopped;
-    std::uint64_t armedGeneration = 0;
-    std::chrono::steady_clock::time_point armingDeadline{};
-    bool starting = false;
-    bool live = false;
-    bool completed = false;
-    bool completionUndone = false;
-    // When the performance the flags belong to was completed, in seconds
-    // since 1970; read only while `completed` is set.
-    double completedAt = 0.0;
-
-    std::uint64_t playbackGeneration = 0;
-    std::uint64_t openGeneration = 0;
-    std::uint32_t rememberedEntryId = 0;
-    std::uint32_t liveStateEntryId = 0;
-    std::uint64_t rememberedPositionMs = 0;
-    std::uint64_t resumeTargetMs = 0;
-    bool resumePending = false;
-    // The performance whose media is the player's source; 0 = none.
-    std::uint32_t loadedEntryId = 0;
-    std::string loadedMediaPath;
-    std::int64_t lastShownDurationSeconds = -1;
-    std::chrono::steady_clock::time_point lastPeriodicSaveTime{};
-    // The tick moved the remembered position since the last periodic save.
-    bool playbackPositionUnsaved = false;
-    bool sliderUpdateInProgress = false;
     // When the tick last rebuilt the diagnostics report; the epoch = never.
     std::chrono::steady_clock::time_point lastDiagnosticsRefreshTime{};
-    QString lastPositionText;
-    PlaybackLifecycleController playbackLifecycle{this};
-    LyricsPreviewPresenter lyricsPreview{this};
 
     QString commonCacheStatusText = QStringLiteral("Waiting for media index");
     QString preflightStatusText = QStringLiteral("Media preflight not checked");
@@ -429,12 +346,12 @@ class MainWindow : public QMainWindow,
     void attachFillerTunes();
     // Builds the remote queue over its panel.
     void attachRemoteQueue();
+    // Builds the playback feature over its controls, once the filler tunes exist, answers the
+    // volume slider and the audience output buttons, and refreshes the lists when playback
+    // says so.
+    void attachPlayback();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
-
-    // The recovery saver's question: the remembered position, forgotten
-    // first when it belongs to another performance.
-    std::uint64_t positionToSave(std::uint32_t currentEntryId) override;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;

@@ -1,25 +1,14 @@
 // The operator window's performance player and the audience window that shows it: made during
 // construction, shown at its end, closed and released when the window closes.
 
+#include <QPushButton>
 #include <utility>
 
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/UiDispatcher.h"
+#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
-namespace {
-
-constexpr double kStartVolume = 0.85;
-
-}  // namespace
-
-// Makes the performance player at its start volume; like every new player it plays nothing
-// until told to. A player that cannot be made ends the construction (MediaPlayerError).
-void MainWindow::createMediaPlayer() {
-    mediaPlayer = deps.makeMediaPlayer();
-    mediaPlayer->setVolume(kStartVolume);
-}
-
 // Makes the audience window over the displays it was handed, posting its placement work through
 // the window's dispatcher, and attaches the performance player to it.
 void MainWindow::createAudienceWindow() {
@@ -33,16 +22,11 @@ void MainWindow::createAudienceWindow() {
     }
     // A top-level window of its own: no parent.
     audienceWindow = std::make_unique<AudienceWindow>(std::move(audienceDeps));
-    audienceWindow->setMediaPlayer(mediaPlayer.get());
+    audienceWindow->setMediaPlayer(playback_->player());
+    playback_->attachAudience(audienceWindow.get(), &operatorAppWindow);
 }
 
 bool MainWindow::audienceWindowExists() const { return audienceWindow != nullptr; }
-
-// Sets the performance player to the event's music volume; throws MediaPlayerError when the
-// player refuses.
-void MainWindow::applyPlayerVolume() {
-    if (mediaPlayer) mediaPlayer->setVolume(session_.model().musicVolume());
-}
 
 // Shows the audience window on its display, full screen where that is safe, without taking the
 // focus from the operator.
@@ -56,7 +40,26 @@ void MainWindow::closeAudienceWindowForGood() {
     if (audienceWindow) audienceWindow->closeForShutdown();
 }
 
-// Pauses, clears, closes and releases the performance player.
-void MainWindow::disposePlayers() { playbackLifecycle.disposePlayers(); }
+void MainWindow::showAudienceOutput() {
+    const bool shown = audienceWindow && audienceWindow->showOnDisplay(&operatorAppWindow);
+    setStatus(shown ? QStringLiteral("Audience output shown without changing operator focus.")
+                    : QStringLiteral("Audience output could not be shown; the operator window was "
+                                     "not changed."));
+}
+
+void MainWindow::toggleAudienceFullScreen() {
+    const bool shown = audienceWindow && audienceWindow->toggleFullScreen(&operatorAppWindow);
+    setStatus(shown ? QStringLiteral("Audience full-screen mode toggled. Output on the operator or "
+                                     "only display stays safely windowed.")
+                    : QStringLiteral("Audience presentation could not be shown; the operator "
+                                     "window was not changed."));
+}
+
+void MainWindow::moveAudienceToNextDisplay() {
+    const bool moved = audienceWindow && audienceWindow->moveToNextDisplay(&operatorAppWindow);
+    setStatus(moved ? QStringLiteral("Audience output moved to the next connected display.")
+                    : QStringLiteral("Audience display was not changed. It remains on a safe "
+                                     "windowed fallback."));
+}
 
 }  // namespace jexo::desktop

@@ -33,19 +33,5 @@ void MainWindow::markSingerReady() { rotationController.markSingerReady(); }
 void MainWindow::markSingerAway() { rotationController.markSingerAway(); }
 void MainWindow::skipSingerTurn() { rotationController.skipSingerTurn(); }
 void MainWindow::returnSingerToRotation() { rotationController.returnSingerToRotation(); }
-void MainWindow::resetLiveStateForCurrent() { rotationController.resetLiveStateForCurrent(); }
-RotationMove MainWindow::moveLiveSingerToBottom(std::uint32_t singerId, const QString& label) {
-    return rotationController.moveLiveSingerToBottom(singerId, label);
-}
-void MainWindow::completeCurrentPerformance(const QString& message) {
-    rotationController.completeCurrentPerformance(message);
-}
-bool MainWindow::loadNextSingerFromRotation() {
-    return rotationController.loadNextSingerFromRotation();
-}
-void MainWindow::goToPreviousPerformance() { rotationController.goToPreviousPerformance(); }
-void MainWindow::completePerformanceAndAdvance() {
-    rotationController.completePerformanceAndAdvance();
-}
 
 }  // namespace jexo::desktop

@@ -75,7 +75,7 @@ void MainWindow::applyStartupMusicVolume() {
     if (const std::optional<double> volume = storedMusicVolume(readSettingsFileOnce())) {
         session_.model().setMusicVolume(*volume);
     }
-    applyPlayerVolume();
+    playback_->applyEventVolume();
     ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
 }
 

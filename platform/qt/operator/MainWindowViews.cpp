@@ -26,15 +26,6 @@ const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
     return jexo::core::findNextEligibleSinger(session_.model());
 }
 
-const jexo::core::QueueEntry* MainWindow::currentOrNextPerformance() const {
-    const auto& current = session_.model().current();
-    if (current && session_.model().playbackStatus() == jexo::core::PlaybackStatus::Stopped &&
-        (starting || completionUndone)) {
-        return &*current;
-    }
-    return findNextEligibleSinger();
-}
-
 std::uint32_t MainWindow::selectedSingerId() const {
     return selectionController.selectedSingerId();
 }

@@ -83,9 +83,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
     window.session().recovery().markUnsaved();
     const std::size_t entryCountNow = eventEntryCount(window.session().model());
     done.removedEntries = entryCountBefore > entryCountNow ? entryCountBefore - entryCountNow : 0;
-    window.nextPlaybackGeneration();
-    window.openGeneration = 0;
-    window.stopPlayback();
+    window.playback().halt();
     return done;
 }
 
@@ -223,11 +221,6 @@ void MainWindow::attachMediaFolderCommands() {
     connect(ui_->newEventAction, &QAction::triggered, this, [this] { onStartNewEventClicked(); });
 }
 
-bool MainWindow::isPlaybackActive() const {
-    return session_.model().playbackStatus() == jexo::core::PlaybackStatus::Playing ||
-           openGeneration != 0;
-}
-
 FireAndForget MainWindow::onChooseFolderClicked() {
     if (dialogGate().isOpen()) {
         setStatus(QStringLiteral("Finish the open confirmation before changing the media folder."));
@@ -239,7 +232,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
     }
     const QPointer<MainWindow> self(this);
     FolderChangeScope scope(self);
-    if (isPlaybackActive()) {
+    if (playback_->isActive()) {
         setStatus(QStringLiteral(
             "Pause or stop playback, including any song still loading, before changing the media "
             "folder."));
@@ -292,28 +285,25 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             // The volume playing now survives the recovery, not the file's.
             double volume = session_.model().musicVolume();
             try {
-                if (mediaPlayer) volume = mediaPlayer->volume();
+                if (playback_->player()) volume = playback_->player()->volume();
             } catch (...) {
                 volume = session_.model().musicVolume();
             }
             session_.model() = std::move(recovered.model);
             session_.model().setMusicVolume(volume);
             librarySearch.refreshLibrarySnapshot();
-            rememberedPositionMs = recovered.playbackPositionMs;
-            rememberedEntryId = session_.model().current() ? session_.model().current()->id : 0;
+            playback_->rememberPositionForCurrent(recovered.playbackPositionMs);
             session_.setMediaFolder(recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder);
             session_.setAwaitsMediaFolder(false);
             session_.setEditsLocked(false);
             session_.recovery().markUnsaved();
             const bool saved = session_.recovery().saveAfterAction();
             settings().saveSettings();
-            nextPlaybackGeneration();
-            openGeneration = 0;
-            stopPlayback();
+            playback_->halt();
             try {
                 refreshAfterLibraryChange(*this, 0);
                 ui_->volumeSlider->setValue(static_cast<int>(std::lround(volume * 100.0)));
-                applyPlayerVolume();
+                playback_->applyEventVolume();
                 refreshMediaFolderSummary();
             } catch (const std::exception& error) {
                 setStatus(QStringLiteral("The event was recovered and preserved, but the operator "
@@ -345,7 +335,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             setStatus(QStringLiteral("That media folder is already active."));
             co_return;
         }
-        if (isPlaybackActive()) {
+        if (playback_->isActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the folder picker was open. Pause or stop it before "
                 "changing the library."));
@@ -363,7 +353,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
                 setStatus(QStringLiteral("Media folder change cancelled."));
                 co_return;
             }
-            if (isPlaybackActive()) {
+            if (playback_->isActive()) {
                 setStatus(QStringLiteral(
                     "Playback started while awaiting confirmation. The media folder was not "
                     "changed."));
@@ -386,7 +376,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             co_return;
         }
         if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
-        if (isPlaybackActive()) {
+        if (playback_->isActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was loading. The current library was "
                 "left unchanged."));
@@ -459,7 +449,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
             openOperatorPanel(1);
             co_return;
         }
-        if (isPlaybackActive()) {
+        if (playback_->isActive()) {
             setStatus(QStringLiteral(
                 "Pause or stop playback, including any song still loading, before rebuilding the "
                 "media index."));
@@ -479,7 +469,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
                 setStatus(QStringLiteral("Media index rebuild cancelled."));
                 co_return;
             }
-            if (isPlaybackActive()) {
+            if (playback_->isActive()) {
                 setStatus(QStringLiteral(
                     "Playback started while awaiting confirmation. The media index was not "
                     "changed."));
@@ -499,7 +489,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
             co_return;
         }
         if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
-        if (isPlaybackActive()) {
+        if (playback_->isActive()) {
             setStatus(QStringLiteral(
                 "Playback started while the media index was rebuilding. The current library was "
                 "left unchanged."));

@@ -66,16 +66,7 @@ FireAndForget MainWindow::onStartNewEventClicked() {
     }
 
     try {
-        nextPlaybackGeneration();
-        openGeneration = 0;
-        stopPlayback();
-        rememberedPositionMs = 0;
-        rememberedEntryId = 0;
-        starting = false;
-        live = false;
-        completed = false;
-        completionUndone = false;
-        disarmStartStop();
+        playback_->resetForNewEvent();
         session_.model().resetEvent();
         fillerTunes_->resetForNewEvent();
         const std::uint32_t firstSingerId = session_.model().addSinger("Jexo");

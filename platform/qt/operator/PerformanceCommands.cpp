@@ -37,7 +37,7 @@ std::uint32_t singerForHistoryEntry(const MainWindow& window,
 // starts afresh, the event is saved, and the change cannot be undone.
 void adoptNewCurrentPerformance(MainWindow& window) {
     EventSession& history = window.session();
-    window.resetLiveStateForCurrent();
+    window.playback().resetLiveStateForCurrent();
     window.session().recovery().markUnsaved();
     history.recovery().saveAfterAction();
     // The change went through no undo boundary: an older undo step would put
@@ -138,7 +138,7 @@ FireAndForget PerformanceCommands::onReplayHistoryClicked() {
         window.refreshQueueList();
         window.refreshUpNextPanel();
         window.refreshHistoryList();
-        window.loadCurrentAndPlay();
+        window.playback().loadCurrentAndPlay();
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not replay that performance."));
     }
@@ -258,7 +258,7 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
         window.refreshQueueList();
         window.refreshUpNextPanel();
         window.refreshHistoryList();
-        window.loadCurrentAndPlay();
+        window.playback().loadCurrentAndPlay();
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not play the selected song."));
     }

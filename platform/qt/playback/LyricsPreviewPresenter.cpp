@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "core/cdg/CdgDecoder.h"
-#include "platform/qt/operator/MainWindow.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -22,64 +20,51 @@ static_assert(std::endian::native == std::endian::little,
 }  // namespace
 
 void LyricsPreviewPresenter::showPlaceholder(const QString& title, const QString& body) noexcept {
-    try {
-        Ui::MainWindow& ui = window_->ui();
-        ui.lyricsPlaceholderTitle->setText(title);
-        ui.lyricsPlaceholderText->setText(body);
-        ui.lyricsPlaceholderPanel->setVisible(true);
-    } catch (...) {
-    }
+    widgets_.placeholderTitle->setText(title);
+    widgets_.placeholderText->setText(body);
+    widgets_.placeholderPanel->setVisible(true);
 }
 
 bool LyricsPreviewPresenter::setActive(bool active) noexcept {
-    try {
-        // Format_ARGB32 keeps each pixel as one native word, which on the little-endian machines
-        // we run on is blue, green, red, alpha in memory.
-        QLabel& image = *window_->ui().lyricsPreviewImage;
-        if (active && picture_.isNull()) {
-            picture_ = QImage(kWidth, kHeight, QImage::Format_ARGB32);
+    // Format_ARGB32 keeps each pixel as one native word, which on the little-endian machines we
+    // run on is blue, green, red, alpha in memory. A picture that could not be allocated is null.
+    QLabel& image = *widgets_.image;
+    if (active && picture_.isNull()) {
+        picture_ = QImage(kWidth, kHeight, QImage::Format_ARGB32);
+        if (!picture_.isNull() && !painter_) {
             painter_ = std::make_unique<PicturePainter>(picture_);
             image.installEventFilter(painter_.get());
         }
-        image.setVisible(false);
-        if (!active) return true;
-        showPlaceholder(QStringLiteral("Loading lyrics\u2026"),
-                        QStringLiteral("The running CDG lyrics will appear here."));
-        return !picture_.isNull();
-    } catch (...) {
-        try {
-            window_->ui().lyricsPreviewImage->setVisible(false);
-        } catch (...) {
-        }
-        if (active) {
-            showPlaceholder(QStringLiteral("Lyrics preview unavailable"),
-                            QStringLiteral("Audience playback is still running normally."));
-        }
+    }
+    image.setVisible(false);
+    if (!active) return true;
+    if (picture_.isNull()) {
+        showPlaceholder(QStringLiteral("Lyrics preview unavailable"),
+                        QStringLiteral("Audience playback is still running normally."));
         return false;
     }
+    showPlaceholder(QStringLiteral("Loading lyrics\u2026"),
+                    QStringLiteral("The running CDG lyrics will appear here."));
+    return true;
 }
 
 void LyricsPreviewPresenter::uploadFrame(const std::vector<std::uint8_t>& frame) noexcept {
     if (picture_.isNull() || frame.size() != kLyricsFrameBytes) return;
     if (static_cast<std::size_t>(picture_.sizeInBytes()) < kLyricsFrameBytes) return;
-    try {
-        // Whole pixels at a time: read as little-endian words, red is the low byte and blue the
-        // third, so swapping those two bytes turns red, green, blue, alpha into the picture's
-        // blue, green, red, alpha.
-        std::uint8_t* out = picture_.bits();
-        const std::uint8_t* in = frame.data();
-        for (std::size_t i = 0; i < kLyricsFrameBytes; i += 4) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, in + i, 4);
-            pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
-            std::memcpy(out + i, &pixel, 4);
-        }
-        Ui::MainWindow& ui = window_->ui();
-        ui.lyricsPreviewImage->update();
-        ui.lyricsPreviewImage->setVisible(true);
-        ui.lyricsPlaceholderPanel->setVisible(false);
-    } catch (...) {
+    // Whole pixels at a time: read as little-endian words, red is the low byte and blue the
+    // third, so swapping those two bytes turns red, green, blue, alpha into the picture's
+    // blue, green, red, alpha.
+    std::uint8_t* out = picture_.bits();
+    const std::uint8_t* in = frame.data();
+    for (std::size_t i = 0; i < kLyricsFrameBytes; i += 4) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in + i, 4);
+        pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+        std::memcpy(out + i, &pixel, 4);
     }
+    widgets_.image->update();
+    widgets_.image->setVisible(true);
+    widgets_.placeholderPanel->setVisible(false);
 }
 
 bool LyricsPreviewPresenter::PicturePainter::eventFilter(QObject* watched, QEvent* event) {
@@ -97,10 +82,7 @@ bool LyricsPreviewPresenter::PicturePainter::eventFilter(QObject* watched, QEven
 }
 
 void LyricsPreviewPresenter::reset() noexcept {
-    try {
-        window_->ui().lyricsPreviewImage->setVisible(false);
-    } catch (...) {
-    }
+    widgets_.image->setVisible(false);
     showPlaceholder(QStringLiteral("Jexo"), QStringLiteral("Running lyrics will appear here"));
 }
 

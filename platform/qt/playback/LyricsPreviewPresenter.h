@@ -6,6 +6,7 @@
 // UI thread only.
 
 #include <QImage>
+#include <QLabel>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -14,11 +15,17 @@
 
 namespace jexo::desktop {
 
-class MainWindow;
+// The operator window's widgets the preview shows itself in; each must be set and outlive it.
+struct LyricsPreviewWidgets {
+    QLabel* image = nullptr;
+    QWidget* placeholderPanel = nullptr;
+    QLabel* placeholderTitle = nullptr;
+    QLabel* placeholderText = nullptr;
+};
 
 class LyricsPreviewPresenter {
   public:
-    explicit LyricsPreviewPresenter(MainWindow* window) : window_(window) {}
+    explicit LyricsPreviewPresenter(LyricsPreviewWidgets widgets) : widgets_(widgets) {}
 
     // Shows the placeholder with "title" and "body".
     void showPlaceholder(const QString& title, const QString& body) noexcept;
@@ -47,7 +54,7 @@ class LyricsPreviewPresenter {
         const QImage& picture_;
     };
 
-    MainWindow* window_;
+    LyricsPreviewWidgets widgets_;
     QImage picture_;
     std::unique_ptr<PicturePainter> painter_;
 };

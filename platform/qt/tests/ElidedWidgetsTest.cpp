@@ -108,7 +108,7 @@ class ElidedWidgetsTest : public testing::WindowTest {
         pump();
     }
     void startAndOpen() {
-        window().activateStartStop();
+        window().playback().startStop();
         ASSERT_FALSE(opens.empty());
         opens.back()({});
         pump();
@@ -152,7 +152,7 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
     w.remoteQueue().acceptQueueRequest(kPhoneName, songId(longStem()));
     // Waterloo is sung and stopped; the long file name is on stage.
     startAndOpen();
-    window().activateStartStop();
+    window().playback().startStop();
     startAndOpen();
     ASSERT_EQ(w.session().model().history().size(), 1u);
     w.remoteQueue().acceptQueueRequest(linesName(), songId("Abba - Waterloo"));
@@ -239,7 +239,7 @@ TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
         {"START AGAIN",
          [&] {
              w.settings().setDoubleClickRequiredForPlayStop(true);
-             w.activateStartStop();
+             w.playback().startStop();
          },
          "Undo move queued entry to singer before", "Redo"},
         {"a phone's long name",

@@ -27,6 +27,7 @@
 namespace jexo::desktop {
 namespace {
 
+using jexo::core::PlaybackStatus;
 using jexo::core::testsupport::ModelBuilder;
 using testing::pumpUntil;
 
@@ -185,9 +186,15 @@ TEST_F(FillerTunesTest, ACompletedLivePerformanceStartsFillerInItsModes) {
         SCOPED_TRACE(std::string(c.mode) + (c.live ? " live" : " loaded"));
         std::filesystem::remove(recoveryFile());
         MainWindow& w = windowWith({"a", "b"}, 1, QString::fromLatin1(c.mode));
-        w.session().model() = ModelBuilder().singers("A B").current("A1").build();
-        w.live = c.live;
-        w.completeCurrentPerformance(QStringLiteral("Finished A: A1"));
+        // As start-up leaves a recovered event: a paused performance is live, a stopped one
+        // waits for START.
+        w.session().model() = ModelBuilder()
+                                  .singers("A B")
+                                  .current("A1")
+                                  .status(c.live ? PlaybackStatus::Paused : PlaybackStatus::Stopped)
+                                  .build();
+        w.playback().adoptRecoveredEvent(0);
+        w.playback().completeCurrentPerformance(QStringLiteral("Finished A: A1"));
         runPosted();
         EXPECT_EQ(fillerPlayerMade(), c.starts);
         if (c.starts) {
@@ -213,10 +220,11 @@ TEST_F(FillerTunesTest, APerformanceStartPausesAndALateEndDoesNotMoveOn) {
     EXPECT_EQ(filler().currentIndex, 0);
 
     // The next completion plays the same tune again from its start.
-    w.session().model() = ModelBuilder().singers("A").current("A1").build();
-    w.live = true;
+    w.session().model() =
+        ModelBuilder().singers("A").current("A1").status(PlaybackStatus::Paused).build();
+    w.playback().adoptRecoveredEvent(0);
     fillerPlayer().clearCalls();
-    w.completeCurrentPerformance(QStringLiteral("Finished A: A1"));
+    w.playback().completeCurrentPerformance(QStringLiteral("Finished A: A1"));
     runPosted();
     EXPECT_EQ(callsOf("setSource /m/a.mp3"), 1);
     EXPECT_TRUE(fillerPlayer().playing());

@@ -23,8 +23,15 @@ QStringList rows(const QListWidget& list) {
     return texts;
 }
 
+// Media opens only when the test says so, which it never does: a performance started stays
+// opening until playback is stopped. The clock is the test's.
 class ListPresentationTest : public testing::WindowTest {
   protected:
+    void SetUp() override {
+        openMediaFile = [](std::string, std::function<void(std::string)>) {};
+        steadyClock = [this] { return now; };
+    }
+
     // A window over `model`, its lists refreshed as after a command.
     WatchedMainWindow& windowOver(jexo::core::EventModel model) {
         WatchedMainWindow& w = makeWindow();
@@ -38,6 +45,10 @@ class ListPresentationTest : public testing::WindowTest {
         window().refreshHistoryList();
         window().refreshUpNextPanel();
     }
+
+  public:
+    std::chrono::steady_clock::time_point now =
+        std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     Ui::MainWindow& ui() { return window().ui(); }
 };
 
@@ -95,15 +106,16 @@ TEST_F(ListPresentationTest, StageBadges) {
         windowOver(ModelBuilder().singers("A B").queue("B2").current("A1").build());
     const struct {
         PlaybackStatus status;
-        std::uint64_t openGeneration;
+        bool opening;
         const char* badge;
-    } cases[] = {{PlaybackStatus::Paused, 4, "STARTING"},
-                 {PlaybackStatus::Playing, 0, "LIVE"},
-                 {PlaybackStatus::Paused, 0, "PAUSED"}};
+    } cases[] = {{PlaybackStatus::Paused, true, "STARTING"},
+                 {PlaybackStatus::Playing, false, "LIVE"},
+                 {PlaybackStatus::Paused, false, "PAUSED"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.badge);
+        w.playback().halt();
         w.session().model().setPlaybackStatus(c.status);
-        w.openGeneration = c.openGeneration;
+        if (c.opening) w.playback().loadCurrentAndPlay();
         w.refreshUpNextPanel();
         EXPECT_EQ(ui().upNextBadgeText->text(), QString::fromLatin1(c.badge));
         EXPECT_EQ(ui().rotationList->item(0)->text(),
@@ -168,58 +180,63 @@ TEST_F(ListPresentationTest, RefreshKeepsUnchangedRowsAndTheSelection) {
 // START/STOP: what it would act on decides its caption and whether it can be
 // pressed; an activation that no longer matches is dropped.
 TEST_F(ListPresentationTest, StartStopCaption) {
-    const auto now = std::chrono::steady_clock::now();
     const struct {
         const char* name;
         const char* current;  // token, or empty
         PlaybackStatus status;
-        std::uint64_t openGeneration;
-        bool armed;
-        std::function<void(MainWindow&)> arm;
+        bool opening;
+        // Arms START/STOP, then changes what it was armed for.
+        std::function<void(ListPresentationTest&, MainWindow&)> arm;
         const char* caption;
-        bool enabled;
+        bool armed;
     } cases[] = {
-        {"stopped, a singer queued", "", PlaybackStatus::Stopped, 0, false, {}, "START", true},
-        {"stopped, loaded and waiting", "A1", PlaybackStatus::Stopped, 0, false, {}, "START", true},
-        {"opening", "A1", PlaybackStatus::Stopped, 7, false, {}, "STOP", true},
-        {"playing", "A1", PlaybackStatus::Playing, 0, false, {}, "STOP", true},
-        {"paused", "A1", PlaybackStatus::Paused, 0, false, {}, "START", true},
-        {"armed and held", "A1", PlaybackStatus::Playing, 0, true, {}, "STOP AGAIN", true},
-        {"armed, deadline passed", "A1", PlaybackStatus::Playing, 0, false,
-         [now](MainWindow& w) { w.armingDeadline = now - std::chrono::milliseconds(1); }, "STOP",
-         true},
-        {"armed, target changed", "A1", PlaybackStatus::Playing, 0, false,
-         [](MainWindow& w) { w.armedTargetEntryId += 1; }, "STOP", true},
-        {"armed, generation moved on", "A1", PlaybackStatus::Playing, 0, false,
-         [](MainWindow& w) { w.playbackGeneration += 1; }, "STOP", true},
+        {"stopped, a singer queued", "", PlaybackStatus::Stopped, false, {}, "START", false},
+        {"stopped, loaded and waiting", "A1", PlaybackStatus::Stopped, false, {}, "START", false},
+        {"opening", "A1", PlaybackStatus::Stopped, true, {}, "STOP", false},
+        {"playing", "A1", PlaybackStatus::Playing, false, {}, "STOP", false},
+        {"paused", "A1", PlaybackStatus::Paused, false, {}, "START", false},
+        {"armed and held", "A1", PlaybackStatus::Playing, false,
+         [](ListPresentationTest&, MainWindow&) {}, "STOP AGAIN", true},
+        {"armed, deadline passed", "A1", PlaybackStatus::Playing, false,
+         [](ListPresentationTest& test, MainWindow&) { test.now += std::chrono::hours(1); }, "STOP",
+         false},
+        {"armed, target changed", "A1", PlaybackStatus::Playing, false,
+         [](ListPresentationTest&, MainWindow& w) {
+             // The same song and singer, as another entry.
+             jexo::core::EventModel& event = w.session().model();
+             ASSERT_TRUE(event.restoreCurrent(event.current()->song.id, event.current()->singerId));
+             event.setPlaybackStatus(PlaybackStatus::Playing);
+         },
+         "STOP", false},
+        {"armed, generation moved on", "A1", PlaybackStatus::Playing, false,
+         [](ListPresentationTest&, MainWindow& w) { w.playback().halt(); }, "STOP", false},
     };
     WatchedMainWindow& w = makeWindow();
+    w.settings().setDoubleClickRequiredForPlayStop(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ModelBuilder builder;
         builder.singers("A B").queue("B2");
         if (*c.current != '\0') builder.current(c.current);
+        w.playback().halt();
         w.session().model() = builder.build();
         if (c.status != PlaybackStatus::Stopped) w.session().model().setPlaybackStatus(c.status);
-        w.openGeneration = c.openGeneration;
-        w.starting = *c.current != '\0';
-        w.playbackGeneration = 3;
-        w.disarmStartStop();
-        if (std::string_view(c.name).starts_with("armed")) {
-            w.armed = true;
-            w.armedIsStop = c.openGeneration != 0 || c.status == PlaybackStatus::Playing;
-            w.armedTargetEntryId = w.session().model().current()->id;
-            w.armedPlayStatus = c.status;
-            w.armedGeneration = 3;
-            w.armingDeadline = now + std::chrono::hours(1);
-            if (c.arm) c.arm(w);
+        w.playback().resetLiveStateForCurrent();
+        if (c.opening) w.playback().loadCurrentAndPlay();
+        if (c.arm) {
+            w.playback().startStop();
+            ASSERT_TRUE(w.playback().stage().armed);
+            c.arm(*this, w);
         }
         w.refreshUpNextPanel();
         EXPECT_EQ(ui().startStopButton->text(), QString::fromLatin1(c.caption));
-        EXPECT_EQ(ui().startStopButton->isEnabled(), c.enabled);
-        EXPECT_EQ(w.armed, c.armed);
-        if (!c.armed) {
-            EXPECT_EQ(w.armedTargetEntryId, 0u);
+        EXPECT_TRUE(ui().startStopButton->isEnabled());
+        EXPECT_EQ(w.playback().stage().armed, c.armed);
+        if (c.arm && !c.armed) {
+            // Dropped for good: the next activation arms anew and changes nothing.
+            w.playback().startStop();
+            EXPECT_TRUE(w.playback().stage().armed);
+            EXPECT_EQ(w.session().model().playbackStatus(), PlaybackStatus::Playing);
         }
     }
 }

@@ -26,7 +26,7 @@ TEST_F(MainWindowAudienceTest, ConstructionMakesThePlayerAndTheAudienceWindow) {
     MainWindow& window = makeWindow();
 
     ASSERT_TRUE(window.audienceWindowExists());
-    EXPECT_EQ(attachedPlayer(), window.mediaPlayer.get());
+    EXPECT_EQ(attachedPlayer(), window.playback().player());
     const std::vector<std::string> expected = {"setVolume 0.850000", "setVolume 0.300000"};
     EXPECT_EQ(player().calls(), expected);
     EXPECT_DOUBLE_EQ(player().volume(), 0.3);
@@ -105,7 +105,7 @@ TEST_F(MainWindowAudienceTest, ClosingClosesTheAudienceWindowBeforeThePlayerGoes
     const std::vector<std::string> expected = {"player closed while closed, video detached",
                                                "player released"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(window.mediaPlayer, nullptr);
+    EXPECT_EQ(window.playback().player(), nullptr);
     EXPECT_TRUE(window.audienceWindowExists());
     EXPECT_FALSE(window.audienceWindow->shown);
     EXPECT_EQ(displays.status, DisplayWatcherStatus::Stopped);

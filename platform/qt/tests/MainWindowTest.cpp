@@ -104,10 +104,11 @@ TEST_F(MainWindowTest, RecoveredEventComesBackWithItsListsAndNotPlaying) {
     EXPECT_EQ(window.session().model().queue().size(), 6u);
     EXPECT_EQ(window.session().model().history().size(), 5u);
     ASSERT_TRUE(window.session().model().current().has_value());
-    EXPECT_EQ(window.rememberedEntryId, window.session().model().current()->id);
-    EXPECT_EQ(window.liveStateEntryId, window.session().model().current()->id);
-    EXPECT_TRUE(window.starting);
-    EXPECT_FALSE(window.live);
+    // The recovered performance waits for START, from its beginning.
+    EXPECT_EQ(window.playback().currentOrNextPerformance(), &*window.session().model().current());
+    EXPECT_EQ(window.playback().rememberedPositionMs(), 0u);
+    EXPECT_TRUE(window.playback().stage().starting);
+    EXPECT_FALSE(window.playback().stage().live);
     EXPECT_EQ(window.session().mediaFolder(), media());
 }
 
@@ -189,8 +190,8 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
         EXPECT_EQ(c.timer.isActive(), c.active);
     }
     EXPECT_EQ(window.playbackTimer.timerType(), Qt::PreciseTimer);
-    EXPECT_TRUE(window.startStopArmingTimer.isSingleShot());
-    EXPECT_FALSE(window.startStopArmingTimer.isActive());
+    EXPECT_TRUE(window.playback().armingTimer().isSingleShot());
+    EXPECT_FALSE(window.playback().armingTimer().isActive());
     EXPECT_TRUE(window.settings().loaded());
 
     window.settings().setQuitProtectionEnabled(false);

@@ -119,31 +119,38 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
 TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
     const std::string before = mediaFolderWith("before", {"A - One.mp4"});
     const std::string after = mediaFolderWith("after", {"C - Three.mp4"});
+    // The media of a performance opens only when the test says so, which it never does.
+    openMediaFile = [](std::string, std::function<void(std::string)>) {};
     MainWindow& window = windowOver(before, {"A - One.mp4"});
     const std::vector<std::string> library = libraryPaths();
+    EventModel& event = window.session().model();
+    ASSERT_TRUE(event.restoreCurrent(event.findSongByPath(before + "/A - One.mp4")->id,
+                                     event.singers().front().id));
+    window.playback().resetLiveStateForCurrent();
+    Playback& playback = window.playback();
 
     window.onChooseFolderClicked();
-    window.openGeneration = 7;  // a song starts loading while the picker is open
+    playback.loadCurrentAndPlay();  // a song starts loading while the picker is open
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     EXPECT_EQ(status(),
               QStringLiteral("Playback started while the folder picker was open. Pause or "
                              "stop it before changing the library."));
 
-    window.openGeneration = 0;
+    playback.pause();  // the loading is cancelled
     window.onChooseFolderClicked();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
-    window.openGeneration = 7;
+    playback.loadCurrentAndPlay();
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_EQ(status(), QStringLiteral("Playback started while awaiting confirmation. The media "
                                        "folder was not changed."));
 
-    window.openGeneration = 0;
+    playback.pause();
     libraryJobs.hold(LibraryJob::Read);
     window.onChooseFolderClicked();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     dialogs.answer(ContentDialogResult::Primary);
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
-    window.openGeneration = 7;
+    playback.loadCurrentAndPlay();
     libraryJobs.release(LibraryJob::Read);
     ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(status(), QStringLiteral("Playback started while the media index was loading. The "
@@ -210,7 +217,7 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
         MainWindow& window = makeWindow();
         window.deps.filePicker = &picker;
         window.session().setEditsLocked(true);
-        window.mediaPlayer->setVolume(0.6);  // what plays now, not the file's 0.2
+        window.playback().player()->setVolume(0.6);  // what plays now, not the file's 0.2
         ASSERT_TRUE(saveEventRecovery(saved, old, 0));
         if (c.newerVersion) writeFileBytes(recoveryFile(), R"({"version":5})");
         const std::string moved = folder_.file("moved" + tag);

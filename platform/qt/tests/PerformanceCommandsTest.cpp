@@ -137,7 +137,7 @@ TEST_F(PerformanceCommandsTest, ReplayAndPlayNowPlayTheirSong) {
         EXPECT_EQ(model().playbackStatus(), jexo::core::PlaybackStatus::Stopped);
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0], model().current()->song.path);
-        EXPECT_TRUE(window().starting);
+        EXPECT_TRUE(window().playback().stage().starting);
         window().undo();
         EXPECT_EQ(status(), QStringLiteral("Nothing to undo."));
 

@@ -54,28 +54,28 @@ TEST_F(PlaybackEndToEndTest, ASongEndsByItselfAndTheRotationMovesOn) {
     MainWindow& w = windowOver(std::move(event));
     w.settings().setDoubleClickRequiredForPlayStop(false);
 
-    w.activateStartStop();
+    w.playback().startStop();
     ASSERT_TRUE(settles([&] {
         return w.session().model().playbackStatus() == PlaybackStatus::Playing;
     })) << status().toStdString();
     EXPECT_EQ(currentText(model()), "AnaOne");
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
 
-    ASSERT_TRUE(settles([&] { return w.completed; })) << status().toStdString();
+    ASSERT_TRUE(settles([&] { return w.playback().stage().completed; })) << status().toStdString();
     EXPECT_EQ(status(), QStringLiteral("Finished Ana: One; singer moved to the bottom of the "
                                        "rotation (Undo available)."));
     EXPECT_EQ(rotation(), "Ben Ana");
     EXPECT_EQ(model().playbackStatus(), PlaybackStatus::Stopped);
 
     // The next START loads Ben; the finished performance goes to the history.
-    w.activateStartStop();
+    w.playback().startStop();
     EXPECT_EQ(historyText(model()), "AnaOne");
     EXPECT_EQ(ui().historyList->count(), 1);
     ASSERT_TRUE(settles([&] {
         return w.session().model().playbackStatus() == PlaybackStatus::Playing;
     })) << status().toStdString();
     EXPECT_EQ(currentText(model()), "BenTwo");
-    ASSERT_TRUE(settles([&] { return w.completed; })) << status().toStdString();
+    ASSERT_TRUE(settles([&] { return w.playback().stage().completed; })) << status().toStdString();
     EXPECT_EQ(rotation(), "Ana Ben");
 }
 

@@ -53,7 +53,7 @@ class PlaybackTest : public WindowTest {
     }
     // START through to playing: opened and playing the current performance.
     void startPlaying() {
-        window().loadCurrentAndPlay();
+        window().playback().loadCurrentAndPlay();
         finishOpen(opens.size() - 1);
         ASSERT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Playing);
     }
@@ -67,15 +67,15 @@ class PlaybackTest : public WindowTest {
 };
 
 TEST_F(PlaybackTest, OpenedMediaPlaysTheCurrentPerformance) {
-    window().loadCurrentAndPlay();
+    window().playback().loadCurrentAndPlay();
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].path, "/media/1.mp3");
     EXPECT_TRUE(player().source().empty());
     finishOpen(0);
     EXPECT_EQ(player().source(), "/media/1.mp3");
     EXPECT_TRUE(player().playing());
-    EXPECT_TRUE(window().live);
-    EXPECT_EQ(window().openGeneration, 0u);
+    EXPECT_TRUE(window().playback().stage().live);
+    EXPECT_FALSE(window().playback().stage().opening);
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
     EXPECT_EQ(lastSyncDetail(), QStringLiteral("started without CDG"));
     // No lyrics file: the preview says so.
@@ -84,8 +84,8 @@ TEST_F(PlaybackTest, OpenedMediaPlaysTheCurrentPerformance) {
 }
 
 TEST_F(PlaybackTest, StopBeforeTheOpenCompletesPlaysNothing) {
-    window().loadCurrentAndPlay();
-    window().pausePlayback();
+    window().playback().loadCurrentAndPlay();
+    window().playback().pause();
     const QString stopped = status();
     EXPECT_EQ(
         stopped,
@@ -99,21 +99,21 @@ TEST_F(PlaybackTest, StopBeforeTheOpenCompletesPlaysNothing) {
 }
 
 TEST_F(PlaybackTest, AnOpenThatFindsAnotherCurrentPerformancePlaysNothing) {
-    window().loadCurrentAndPlay();
+    window().playback().loadCurrentAndPlay();
     // Same generation, another performance current.
     window().session().model() = ModelBuilder().singers("A B").current("B2").build();
     finishOpen(0);
     EXPECT_TRUE(player().source().empty());
-    EXPECT_EQ(window().openGeneration, 0u);
+    EXPECT_FALSE(window().playback().stage().opening);
     EXPECT_EQ(lastSyncDetail(), QStringLiteral("current item changed before media opened"));
 }
 
 TEST_F(PlaybackTest, AFailedOpenKeepsThePerformanceCurrent) {
-    window().loadCurrentAndPlay();
+    window().playback().loadCurrentAndPlay();
     finishOpen(0, "No such file or directory");
     EXPECT_EQ(status(), QStringLiteral("Could not open media: No such file or directory"));
     EXPECT_TRUE(window().session().model().current().has_value());
-    EXPECT_TRUE(window().starting);
+    EXPECT_TRUE(window().playback().stage().starting);
     EXPECT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Stopped);
 }
 
@@ -125,20 +125,17 @@ TEST_F(PlaybackTest, LateEventsChangeNothing) {
         std::function<void(MainWindow&)> action;
     };
     const Case cases[] = {
-        {"failed after pause", true, [](MainWindow& w) { w.pausePlayback(); }},
-        {"ended after pause", false, [](MainWindow& w) { w.pausePlayback(); }},
+        {"failed after pause", true, [](MainWindow& w) { w.playback().pause(); }},
+        {"ended after pause", false, [](MainWindow& w) { w.playback().pause(); }},
         {"failed after resume in place", true,
          [](MainWindow& w) {
-             w.pausePlayback();
-             w.startOrResumePlayback();
+             w.playback().pause();
+             w.playback().startOrResume();
          }},
         {"failed after stop", true,
-         [](MainWindow& w) { w.stopPlaybackWithStatus(QStringLiteral("Stopped here")); }},
+         [](MainWindow& w) { w.playback().stopWithStatus(QStringLiteral("Stopped here")); }},
         {"failed after the next load", true,
-         [](MainWindow& w) {
-             w.nextPlaybackGeneration();
-             w.loadCurrentAndPlay();
-         }},
+         [](MainWindow& w) { w.playback().loadCurrentAndPlay(); }},
         {"failed for another entry, same generation", true,
          [](MainWindow& w) {
              w.session().model() = ModelBuilder().singers("A B").current("B2").build();
@@ -167,16 +164,15 @@ TEST_F(PlaybackTest, LateEventsChangeNothing) {
     }
 
     // The opened event of a resume that STOP cancelled neither seeks nor plays.
-    window().stopPlaybackWithStatus({});
-    window().rememberedEntryId = window().session().model().current()->id;
-    window().rememberedPositionMs = 125000;
-    window().liveStateEntryId = window().rememberedEntryId;
+    window().playback().stopWithStatus({});
+    window().playback().adoptRecoveredEvent(125000);
     player().setNaturalDuration(300 * kTicksPerSecond);
-    window().loadCurrentAndPlay();
+    window().playback().loadCurrentAndPlay();
     finishOpen(opens.size() - 1);
-    ASSERT_TRUE(window().resumePending);
+    ASSERT_EQ(status(),
+              QStringLiteral("Loading media before restoring the saved playback position."));
     player().raiseMediaOpened();
-    window().pausePlayback();
+    window().playback().pause();
     const QString cancelled = status();
     player().clearCalls();
     pump();
@@ -191,7 +187,7 @@ TEST_F(PlaybackTest, AFreshFailureStopsAndKeepsThePerformance) {
     pump();
     EXPECT_EQ(status(), QStringLiteral("Playback failed; the performance remains current and can "
                                        "be retried or skipped. device lost"));
-    EXPECT_TRUE(window().starting);
+    EXPECT_TRUE(window().playback().stage().starting);
     EXPECT_TRUE(player().source().empty());
 }
 
@@ -213,13 +209,11 @@ TEST_F(PlaybackTest, ResumeSeeksToTheRememberedPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window().stopPlaybackWithStatus({});
-        window().rememberedEntryId = window().session().model().current()->id;
-        window().rememberedPositionMs = 125000;
-        window().liveStateEntryId = window().rememberedEntryId;
+        window().playback().stopWithStatus({});
+        window().playback().adoptRecoveredEvent(125000);
         player().setNaturalDuration(c.durationTicks);
         player().clearCalls();
-        window().loadCurrentAndPlay();
+        window().playback().loadCurrentAndPlay();
         finishOpen(opens.size() - 1);
         EXPECT_EQ(status(),
                   QStringLiteral("Loading media before restoring the saved playback position."));
@@ -236,7 +230,7 @@ TEST_F(PlaybackTest, ResumeSeeksToTheRememberedPosition) {
             EXPECT_TRUE(player().playing());
         } else {
             EXPECT_FALSE(player().playing());
-            EXPECT_EQ(window().rememberedPositionMs, 125000u);
+            EXPECT_EQ(window().playback().rememberedPositionMs(), 125000u);
         }
     }
 }
@@ -250,18 +244,19 @@ TEST_F(PlaybackTest, ALyricsFileShowsItsFramesInThePreview) {
     ASSERT_TRUE(model.restoreCurrent(song, model.singers().front().id));
     window().session().model() = std::move(model);
     startPlaying();
-    EXPECT_TRUE(window().hasCdgLyrics);
+    EXPECT_TRUE(window().playback().hasLyrics());
     player().setNaturalDuration(10 * kTicksPerSecond);
     player().setCurrentPosition(kTicksPerSecond);
-    window().refreshPlaybackPosition();
+    window().playback().tick();
     EXPECT_FALSE(window().ui().lyricsPreviewImage->isHidden());
     EXPECT_TRUE(window().ui().lyricsPlaceholderPanel->isHidden());
     EXPECT_EQ(window().ui().positionText->text(), QStringLiteral("0:01 / 0:10"));
 }
 
 TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
-    LyricsPreviewPresenter& preview = window().lyricsPreview;
     Ui::MainWindow& ui = window().ui();
+    LyricsPreviewPresenter preview({ui.lyricsPreviewImage, ui.lyricsPlaceholderPanel,
+                                    ui.lyricsPlaceholderTitle, ui.lyricsPlaceholderText});
     ASSERT_TRUE(preview.setActive(true));
     const uchar* const pixels = preview.picture().constBits();
     ASSERT_TRUE(preview.setActive(true));
@@ -293,27 +288,27 @@ TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
 TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
     window().settings().setDoubleClickRequiredForPlayStop(true);
-    window().starting = true;
-    window().activateStartStop();
+    window().playback().resetLiveStateForCurrent();
+    window().playback().startStop();
     EXPECT_EQ(status(), QStringLiteral("Activate START again within 500 ms. The first activation "
                                        "changed nothing."));
     now += std::chrono::milliseconds(400);
-    window().activateStartStop();
+    window().playback().startStop();
     EXPECT_EQ(opens.size(), 1u);
-    EXPECT_FALSE(window().armed);
+    EXPECT_FALSE(window().playback().stage().armed);
 
-    window().pausePlayback();
-    window().activateStartStop();
+    window().playback().pause();
+    window().playback().startStop();
     now += std::chrono::milliseconds(600);
-    window().activateStartStop();
+    window().playback().startStop();
     EXPECT_EQ(opens.size(), 1u);
-    EXPECT_TRUE(window().armed);
+    EXPECT_TRUE(window().playback().stage().armed);
     // Armed for START; a STOP (playback begun another way) arms anew.
-    window().loadCurrentAndPlay();
+    window().playback().loadCurrentAndPlay();
     finishOpen(opens.size() - 1);
-    window().activateStartStop();
-    EXPECT_TRUE(window().armed);
-    EXPECT_TRUE(window().armedIsStop);
+    window().playback().startStop();
+    EXPECT_TRUE(window().playback().stage().armed);
+    EXPECT_EQ(window().ui().startStopButton->text(), QStringLiteral("STOP AGAIN"));
     EXPECT_TRUE(player().playing());
 }
 
@@ -329,8 +324,8 @@ TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
     // A singer joins behind; pausing and resuming does not move A again.
     window().ui().singerNameTextBox->setText(QStringLiteral("D"));
     window().addSinger();
-    window().pausePlayback();
-    window().startOrResumePlayback();
+    window().playback().pause();
+    window().playback().startOrResume();
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
     EXPECT_EQ(rotationText(window().session().model()), "B C A D");
 
@@ -340,7 +335,7 @@ TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
     EXPECT_EQ(rotationText(window().session().model()), "B C D A");
     EXPECT_EQ(status(), QStringLiteral("Finished A: 1; singer moved to the bottom of the rotation "
                                        "(Undo available)."));
-    EXPECT_TRUE(window().completed);
+    EXPECT_TRUE(window().playback().stage().completed);
 }
 
 // A song that ended stays current until the next START. A restart in
@@ -381,11 +376,11 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
         before.session().model() = std::move(event);
         before.session().setMediaFolder(media());
         before.settings().setDoubleClickRequiredForPlayStop(false);
-        before.activateStartStop();
+        before.playback().startStop();
         finishOpen(opens.size() - 1);
         player().raiseMediaEnded();
         pump();
-        ASSERT_TRUE(before.completed);
+        ASSERT_TRUE(before.playback().stage().completed);
         c.afterTheEnd(before);
 
         destroyWindow();
@@ -394,7 +389,7 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
         EXPECT_EQ(historyText(after.session().model()), c.history);
         EXPECT_EQ(rotationText(after.session().model()), c.rotation);
         after.settings().setDoubleClickRequiredForPlayStop(false);
-        after.activateStartStop();
+        after.playback().startStop();
         EXPECT_EQ(currentText(after.session().model()), c.currentAfterStart);
         EXPECT_EQ(historyText(after.session().model()), c.history);
     }
@@ -418,7 +413,7 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
          "Redo Complete singer rotation"},
         {"a new singer while paused, then START resumes",
          [](MainWindow& w, ScriptedMediaPlayer&) {
-             w.pausePlayback();
+             w.playback().pause();
              w.ui().singerNameTextBox->setText(QStringLiteral("D"));
              w.addSinger();
              w.undo();
@@ -433,8 +428,8 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
         startPlaying();
         c.undoSomething(window(), player());
         ASSERT_EQ(window().ui().redoActionButton->text(), QString::fromUtf8(c.redoCaption));
-        window().startOrResumePlayback();
-        if (window().openGeneration != 0) finishOpen(opens.size() - 1);
+        window().playback().startOrResume();
+        if (window().playback().stage().opening) finishOpen(opens.size() - 1);
         ASSERT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Playing);
         EXPECT_EQ(window().session().history().redoCount(), 0u);
         EXPECT_FALSE(window().ui().redoButton->isEnabled());
@@ -450,12 +445,12 @@ TEST_F(PlaybackTest, AFinishedSongPutsTheSliderBackToTheStart) {
     startPlaying();
     player().setNaturalDuration(60 * kTicksPerSecond);
     player().setCurrentPosition(30 * kTicksPerSecond);
-    window().refreshPlaybackPosition();
+    window().playback().tick();
     QSlider& slider = *window().ui().positionSlider;
     ASSERT_EQ(slider.value(), 30);
     player().raiseMediaEnded();
     pump();
-    window().refreshPlaybackPosition();
+    window().playback().tick();
     EXPECT_EQ(slider.value(), 0);
     EXPECT_EQ(window().ui().positionText->text(), QStringLiteral("0:00 / 0:00"));
 }
@@ -534,12 +529,13 @@ TEST_F(PlaybackTest, SeekByStaysWithinTheSong) {
         SCOPED_TRACE(c.name);
         player().setCurrentPosition(c.positionS * kTicksPerSecond);
         player().clearCalls();
-        window().seekBy(c.deltaMs);
+        window().playback().seekBy(c.deltaMs);
         EXPECT_EQ(status(), QString::fromUtf8(c.status));
         if (c.expectedMs >= 0) {
             EXPECT_EQ(player().calls(), std::vector<std::string>{
                                             "setPosition " + std::to_string(c.expectedMs * 10000)});
-            EXPECT_EQ(window().rememberedPositionMs, static_cast<std::uint64_t>(c.expectedMs));
+            EXPECT_EQ(window().playback().rememberedPositionMs(),
+                      static_cast<std::uint64_t>(c.expectedMs));
         } else {
             EXPECT_TRUE(player().calls().empty());
         }
@@ -557,15 +553,15 @@ TEST_F(PlaybackTest, ThePositionIsRememberedUpToSevenDaysAndSavedEveryFiveSecond
     for (int i = 0; i < 30; ++i) {  // 6 s of ticks at 200 ms, position moving
         now += std::chrono::milliseconds(200);
         player().setCurrentPosition(i * kTicksPerSecond / 5);
-        window().refreshPlaybackPosition();
+        window().playback().tick();
     }
     EXPECT_EQ(saves() - before, 1u);
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
     EXPECT_FALSE(window().session().recovery().isUnsaved());
 
     player().setCurrentPosition(8 * 24 * 3600 * kTicksPerSecond);
-    window().refreshPlaybackPosition();
-    EXPECT_EQ(window().rememberedPositionMs, 604800000u);
+    window().playback().tick();
+    EXPECT_EQ(window().playback().rememberedPositionMs(), 604800000u);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // performance with the move to the bottom of the rotation, and loading the
 // next singer.
 
+#include <QCoreApplication>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/qt/tests/EventCommandFixture.h"
 
 namespace jexo::desktop {
@@ -13,7 +18,29 @@ using jexo::core::testsupport::entryIdOf;
 using jexo::core::testsupport::ModelBuilder;
 using jexo::core::testsupport::singerIdOf;
 
-class RotationControllerTest : public testing::EventCommandTest {};
+// Media opens only when the test says so.
+class RotationControllerTest : public testing::EventCommandTest {
+  protected:
+    void SetUp() override {
+        EventCommandTest::SetUp();
+        openMediaFile = [this](std::string, std::function<void(std::string)> done) {
+            opens.push_back(std::move(done));
+        };
+    }
+    void finishLastOpen() {
+        opens.back()({});
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    // The window over `model` as start-up leaves a recovered event: its current performance
+    // live when it was playing, else waiting for START.
+    MainWindow& recoveredWindowOver(jexo::core::EventModel model) {
+        MainWindow& w = windowOver(std::move(model));
+        w.playback().adoptRecoveredEvent(0);
+        return w;
+    }
+
+    std::vector<std::function<void(std::string)>> opens;
+};
 
 TEST_F(RotationControllerTest, StateCommandsRecordOnlyRealChanges) {
     MainWindow& w = windowOver(ModelBuilder().singers("A B").queue("A1 B2").build());
@@ -64,25 +91,29 @@ TEST_F(RotationControllerTest, CompletingMovesOnlyALiveSinger) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MainWindow& w = windowOver(ModelBuilder()
-                                       .singers("A B C")
-                                       .queue("B2")
-                                       .current(c.current)
-                                       .status(PlaybackStatus::Playing)
-                                       .build());
+        MainWindow& w = recoveredWindowOver(
+            ModelBuilder()
+                .singers("A B C")
+                .queue("B2")
+                .current(c.current)
+                .status(c.live ? PlaybackStatus::Playing : PlaybackStatus::Stopped)
+                .build());
         selectSinger("B");
-        w.live = c.live;
-        w.starting = !c.live;
-        const std::uint64_t generation = w.playbackGeneration;
-        w.openGeneration = 5;
-        w.completeCurrentPerformance(QStringLiteral("Playback stopped"));
+        ASSERT_EQ(w.playback().stage().live, c.live);
+        // Its media is opening again when the operator stops it.
+        w.playback().loadCurrentAndPlay();
+        ASSERT_TRUE(w.playback().stage().opening);
+        w.playback().completeCurrentPerformance(QStringLiteral("Playback stopped"));
         EXPECT_EQ(rotation(), c.rotation);
         EXPECT_EQ(status(), QString::fromUtf8(c.status));
         EXPECT_EQ(undoSteps(), c.undoSteps);
         EXPECT_EQ(model().playbackStatus(), PlaybackStatus::Stopped);
-        EXPECT_NE(w.playbackGeneration, generation);
-        EXPECT_EQ(w.openGeneration, 0u);
-        EXPECT_EQ(w.completed, c.live);
+        EXPECT_FALSE(w.playback().stage().opening);
+        EXPECT_EQ(w.playback().stage().completed, c.live);
+        // The open that was cancelled finishes late and starts nothing.
+        finishLastOpen();
+        EXPECT_EQ(model().playbackStatus(), PlaybackStatus::Stopped);
+        EXPECT_EQ(status(), QString::fromUtf8(c.status));
         // The performance stays current until the next one is loaded, and
         // the selection stays on the singer it was on.
         EXPECT_TRUE(model().current().has_value());
@@ -90,7 +121,7 @@ TEST_F(RotationControllerTest, CompletingMovesOnlyALiveSinger) {
         if (c.undoSteps == 1) {
             w.undo();
             EXPECT_EQ(rotation(), "A B C");
-            EXPECT_TRUE(w.completionUndone);
+            EXPECT_TRUE(w.playback().stage().completionUndone);
         }
     }
 }
@@ -103,23 +134,23 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
     w.addSinger();
     ASSERT_EQ(undoSteps(), 1u);
 
-    ASSERT_TRUE(w.loadNextSingerFromRotation());
+    ASSERT_TRUE(w.playback().loadNextSinger());
     EXPECT_EQ(status(), QStringLiteral("Loaded B from the rotation."));
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "B3");
-    EXPECT_TRUE(w.starting);
-    EXPECT_EQ(w.liveStateEntryId, model().current()->id);
+    EXPECT_TRUE(w.playback().stage().starting);
+    EXPECT_FALSE(w.playback().stage().live);
     w.undo();
     EXPECT_EQ(status(), QStringLiteral("Nothing to undo."));
 
     // The skipped singer is still passed over on the next load; the loaded
     // performance goes to the history.
-    ASSERT_TRUE(w.loadNextSingerFromRotation());
+    ASSERT_TRUE(w.playback().loadNextSinger());
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "C2");
     EXPECT_EQ(jexo::core::testsupport::historyText(model()), "B3");
     EXPECT_EQ(model().findSinger(singerIdOf(model(), "A"))->state, SingerState::Skipped);
 
     model().setSingerState(singerIdOf(model(), "A"), SingerState::Away);
-    EXPECT_FALSE(w.loadNextSingerFromRotation());
+    EXPECT_FALSE(w.playback().loadNextSinger());
     EXPECT_EQ(status(), QStringLiteral("No eligible singer has a queued song."));
     EXPECT_EQ(queue(), "A1");
     ui().nextPerformanceButton->click();
@@ -127,14 +158,19 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
 }
 
 TEST_F(RotationControllerTest, NextCompletesTheLiveSingerThenLoads) {
-    MainWindow& w = windowOver(ModelBuilder().singers("A B").queue("B2 A3").current("A1").build());
-    w.live = true;
+    MainWindow& w = recoveredWindowOver(ModelBuilder()
+                                            .singers("A B")
+                                            .queue("B2 A3")
+                                            .current("A1")
+                                            .status(PlaybackStatus::Paused)
+                                            .build());
+    ASSERT_TRUE(w.playback().stage().live);
     ui().nextPerformanceButton->click();
     EXPECT_EQ(rotation(), "B A");
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "B2");
     EXPECT_EQ(jexo::core::testsupport::historyText(model()), "A1");
     EXPECT_EQ(status(), QStringLiteral("Loaded B from the rotation."));
-    EXPECT_FALSE(w.live);
+    EXPECT_FALSE(w.playback().stage().live);
 
     ui().previousPerformanceButton->click();
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "A1");
@@ -146,7 +182,7 @@ TEST_F(RotationControllerTest, NextCompletesTheLiveSingerThenLoads) {
 
 TEST_F(RotationControllerTest, CompletingWithNothingLoaded) {
     MainWindow& w = windowOver(ModelBuilder().singers("A").queue("A1").build());
-    w.completeCurrentPerformance(QStringLiteral("Playback stopped"));
+    w.playback().completeCurrentPerformance(QStringLiteral("Playback stopped"));
     EXPECT_EQ(status(), QStringLiteral("There is no loaded performance to complete."));
 }
 

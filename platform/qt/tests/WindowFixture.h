@@ -65,7 +65,7 @@ class WindowTest : public StoreTest {
 
     // The window's performance player, made by the default factory below.
     ScriptedMediaPlayer& player() {
-        return dynamic_cast<ScriptedMediaPlayer&>(*window_->mediaPlayer);
+        return dynamic_cast<ScriptedMediaPlayer&>(*window_->playback().player());
     }
 
     // The filler tunes' player, once their first play has made it and until the window shuts

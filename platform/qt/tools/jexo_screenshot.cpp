@@ -50,17 +50,17 @@ bool startSongWithLyrics(MainWindow& window, PositionPlayer& player, const std::
     const std::uint32_t song = event.insertSong(
         jexo::core::Song{0, stem + ".mp3", "Neon Light", "Mara Quinn", "mp3", stem + ".cdg"});
     if (!event.current() || !event.restoreCurrent(song, event.current()->singerId)) return false;
-    window.resetLiveStateForCurrent();
+    window.playback().resetLiveStateForCurrent();
     window.settings().setDoubleClickRequiredForPlayStop(false);
-    window.activateStartStop();
+    window.playback().startStop();
     // The file opens on a worker and comes back through the event loop.
-    for (int i = 0; i < 1000 && !window.hasCdgLyrics; ++i) {
+    for (int i = 0; i < 1000 && !window.playback().hasLyrics(); ++i) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     player.setPosition(83 * kTicksPerSecond);
-    window.refreshPlaybackPosition();
-    return window.hasCdgLyrics;
+    window.playback().tick();
+    return window.playback().hasLyrics();
 }
 
 // Puts a phone's request with the longest name a phone may send, for a song with a 246-byte file
@@ -77,7 +77,7 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
     const std::string path = media + "/" + stem + ".mp4";
     if (!std::ofstream(path).write("video", 5)) return false;
 
-    window.activateStartStop();
+    window.playback().startStop();
     jexo::core::EventModel& event = window.session().model();
     const std::uint32_t song = event.insertSong(jexo::core::Song{0, path, stem, "", "mp4", ""});
     if (window.remoteQueue().acceptQueueRequest(QString::fromStdString(name), song).code !=
@@ -97,7 +97,7 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
         break;
     }
     if (!event.restoreCurrent(song, queued.singerId)) return false;
-    window.resetLiveStateForCurrent();
+    window.playback().resetLiveStateForCurrent();
     window.refreshRotationList(queued.singerId);
     window.refreshQueueList();
     window.refreshUpNextPanel();
