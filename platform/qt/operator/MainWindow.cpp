@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kPlaybackTickMs = 33;
 constexpr int kRecoveryRetryMs = 5000;
-constexpr int kSearchDebounceMs = 75;
 constexpr int kSettingsWatchMs = 2000;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
@@ -79,7 +78,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     overlayController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
-    librarySearch.attach();
+    attachLibrary();
     attachPlaybackControls();
     remoteQueue.attach();
     attachMediaFolderCommands();
@@ -170,7 +169,24 @@ void MainWindow::attachFillerTunes() {
     playbackLifecycle.setPerformanceStarting([this] { fillerTunes_->pauseForPerformance(); });
 }
 
+void MainWindow::attachLibrary() {
+    LibraryDeps library;
+    library.session = &session_;
+    library.status = this;
+    library.dispatcher = deps.dispatcher;
+    library.beforeLibraryJob = deps.beforeLibraryJob;
+    library.widgets = {ui_->libraryResultsList, ui_->searchTextBox,   ui_->searchFieldSelector,
+                       ui_->matchModeSelector,  ui_->preflightButton, ui_->commonCacheStatusText,
+                       ui_->preflightStatusText};
+    library_ = std::make_unique<Library>(std::move(library));
+    connect(library_.get(), &Library::selectionChanged, this,
+            &MainWindow::updateCommandAvailability);
+    connect(library_.get(), &Library::diagnosticsChanged, this,
+            &MainWindow::refreshDiagnosticsReport);
+}
+
 void MainWindow::settleCommonFilenameWordLimit() {
+    std::uint64_t commonFilenameWordLimit = library_->wordLimit();
     if (commonFilenameWordLimit == 0) commonFilenameWordLimit = kDefaultCommonFilenameWords;
     try {
         const std::optional<LocalSettingValue> stored = LocalSettings().lookup(kCommonWordLimitKey);
@@ -185,6 +201,7 @@ void MainWindow::settleCommonFilenameWordLimit() {
     } catch (...) {
         // The limit stands as it is.
     }
+    library_->setWordLimit(commonFilenameWordLimit);
     // The local settings get the limit from the settings save that ends the
     // construction, which mirrors it there.
     ui_->commonWordLimitBox->setRange(static_cast<int>(kMinCommonFilenameWords),
@@ -207,9 +224,6 @@ void MainWindow::configureTimers() {
     // Its interval is set each time START/STOP is armed.
     startStopArmingTimer.setSingleShot(true);
     connect(&startStopArmingTimer, &QTimer::timeout, this, &MainWindow::onStartStopArmingExpired);
-
-    searchDebounceTimer.setInterval(kSearchDebounceMs);
-    connect(&searchDebounceTimer, &QTimer::timeout, this, &MainWindow::onSearchDebounceTick);
 
     // The file as it is now is already in force: remember its time before the
     // watch starts, so that it is never applied a second time.
@@ -251,7 +265,7 @@ bool MainWindow::recoverPreviousEvent() {
                     static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                     QStringLiteral("startup load ") + outcome.timingWord);
 
-    librarySearch.refreshLibrarySnapshot();
+    library_->refreshSnapshot();
 
     // A recovered performance that was playing comes back live but not
     // playing; how it resumes is up to the playback commands.
@@ -264,7 +278,7 @@ bool MainWindow::recoverPreviousEvent() {
     if (outcome.awaitsMediaFolder) session_.setAwaitsMediaFolder(true);
     if (outcome.locksEdits) session_.setEditsLocked(true);
     if (outcome.refreshesLists) {
-        librarySearch.requestSongSearch(true);
+        library_->requestSearch(true);
         refreshRotationList();
         refreshQueueList();
         refreshUpNextPanel();
@@ -298,11 +312,6 @@ void MainWindow::onStartStopArmingExpired() {
     disarmStartStop();
     updateStartStopLabel();
     setStatus(QStringLiteral("Start/Stop activation expired; no playback change was made."));
-}
-
-void MainWindow::onSearchDebounceTick() {
-    searchDebounceTimer.stop();
-    librarySearch.runSongSearch();
 }
 
 void MainWindow::disarmStartStop() {
@@ -458,9 +467,10 @@ void MainWindow::shutDown() {
     stopRemoteServer();
     shutdownPlayback();
     fillerTunes_->shutdown();
+    library_->shutdown();
     // The ticks end with playback: none may run against a closing window.
-    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer,
-                          &startStopArmingTimer, &searchDebounceTimer}) {
+    for (QTimer* timer :
+         {&playbackTimer, &recoveryRetryTimer, &settingsWatchTimer, &startStopArmingTimer}) {
         timer->stop();
         timer->disconnect(this);
     }

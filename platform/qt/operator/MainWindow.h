@@ -35,8 +35,8 @@
 #include "platform/qt/event/RecoverySaver.h"
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/library/Library.h"
 #include "platform/qt/media/MediaPlayer.h"
-#include "platform/qt/operator/LibrarySearchController.h"
 #include "platform/qt/operator/ListPresentationController.h"
 #include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
@@ -88,6 +88,9 @@ class MainWindow : public QMainWindow,
     Ui::MainWindow& ui() { return *ui_; }
     // The filler tunes, built with the window's content.
     FillerTunes& fillerTunes() { return *fillerTunes_; }
+    // The media library, built with the window's content.
+    Library& library() { return *library_; }
+    const Library& library() const { return *library_; }
     // True once the window has closed for good.
     bool isShutDown() const { return shutDown_; }
 
@@ -126,7 +129,6 @@ class MainWindow : public QMainWindow,
     void onPlaybackTimerTick();
     void onRecoveryRetryTick();
     void onStartStopArmingExpired();
-    void onSearchDebounceTick();
     // Every 2 s: when the settings file's time differs from the remembered
     // one, remembers the new time first and, unless the program wrote it
     // itself, reads the file and hands it to applyChangedSettingsFile. Does
@@ -350,8 +352,6 @@ class MainWindow : public QMainWindow,
   public:
     SettingsController settingsController{this};
     StatusLineController statusLineController{this};
-    // The library: snapshot, search, word cache, preflight column.
-    LibrarySearchController librarySearch{this};
     // The running library read's progress, shown by the playback tick.
     std::shared_ptr<IndexingProgressCounters> indexingProgress =
         std::make_shared<IndexingProgressCounters>();
@@ -368,7 +368,6 @@ class MainWindow : public QMainWindow,
     // The queued songs' durations.
     QueueDurationPrefetch queueDurations{this};
 
-    std::vector<std::uint32_t> visibleLibrarySongIds;
     std::vector<std::uint32_t> visibleQueueEntryIds;
     std::vector<std::uint32_t> visibleSingerIds;
     std::vector<std::uint32_t> visibleHistoryEntryIds;
@@ -385,7 +384,6 @@ class MainWindow : public QMainWindow,
     QTimer recoveryRetryTimer;
     QTimer settingsWatchTimer;
     QTimer startStopArmingTimer;
-    QTimer searchDebounceTimer;
 
     jexo::core::CdgDecoder cdgDecoder;
 
@@ -433,16 +431,12 @@ class MainWindow : public QMainWindow,
     PlaybackLifecycleController playbackLifecycle{this};
     LyricsPreviewPresenter lyricsPreview{this};
 
-    QString commonCacheStatusText = QStringLiteral("Waiting for media index");
-    QString preflightStatusText = QStringLiteral("Media preflight not checked");
     QString commandLabelMode = QStringLiteral("both");
     QString themeMode = QStringLiteral("system");
     QString accent = QStringLiteral("blue");
     QString skinPreset = QStringLiteral("default");
     QHash<QString, QString> customSkinColors;
     std::int32_t applicationFontSize = 14;
-    // 0 until the operator preferences or the local settings give one.
-    std::uint64_t commonFilenameWordLimit = 0;
     bool remoteServerEnabled = true;
     std::int32_t remotePort = kDefaultRemotePort;
     // The settings file's time as last remembered; 0 when none is known.
@@ -466,6 +460,8 @@ class MainWindow : public QMainWindow,
     void applyStartupMusicVolume();
     // Builds the filler tunes over their panel, once the file picker is set.
     void attachFillerTunes();
+    // Builds the library over its controls and wires what it tells.
+    void attachLibrary();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
 
@@ -479,6 +475,7 @@ class MainWindow : public QMainWindow,
     std::unique_ptr<ShellReveal> ownShellReveal_;
     std::unique_ptr<FilePicker> ownFilePicker_;
     std::unique_ptr<FillerTunes> fillerTunes_;
+    std::unique_ptr<Library> library_;
     bool shutDown_ = false;
 };
 

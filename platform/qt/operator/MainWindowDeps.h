@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/library/LibraryBackground.h"
+
 namespace jexo::desktop {
 
 class AppWindow;
@@ -20,9 +22,6 @@ class FilePicker;
 class MessageBoxService;
 class ShellReveal;
 class UiDispatcher;
-
-// The library's kinds of background work.
-enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
 
 // Where the remote queue server listens. Production listens on every address
 // at the configured port and starts at construction when enabled; tests listen

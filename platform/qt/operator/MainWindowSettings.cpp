@@ -100,7 +100,7 @@ void MainWindow::loadOperatorPreferences() {
                                                           : QStringLiteral("both");
     }
     commandLabelMode = labels;
-    commonFilenameWordLimit = file ? file->commonFilenameWords : 0;
+    library().setWordLimit(file ? file->commonFilenameWords : 0);
 
     // What a settings save writes for other concerns is taken now too, so
     // that no save can write a value the window has not read.

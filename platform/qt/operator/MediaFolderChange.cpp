@@ -14,9 +14,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/media/DurationReader.h"
 #include "platform/qt/media/MediaPlayer.h"
-#include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
@@ -94,7 +94,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
 // throw.
 void refreshAfterLibraryChange(MainWindow& window, std::uint32_t singerId) {
     window.session().resetHistory();
-    window.librarySearch.requestSongSearch(true);
+    window.library().requestSearch(true);
     window.refreshRotationList(singerId);
     window.refreshQueueList();
     window.refreshHistoryList();
@@ -143,7 +143,7 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
     window->statusLineController.resetIndexingProgress();
     window->setIndexingStatus(kIndexingText, true, true);
     const std::string cachePath = mediaIndexCachePath();
-    LibrarySnapshot basis = window->librarySearch.currentLibrarySnapshot();
+    LibrarySnapshot basis = window->library().currentSnapshot();
     const std::uint32_t nextSongId = window->session().model().nextSongId();
     const std::uint64_t revision = window->session().model().libraryRevision();
     // Not owned: the dispatcher outlives every window and every job.
@@ -298,7 +298,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             }
             session_.model() = std::move(recovered.model);
             session_.model().setMusicVolume(volume);
-            librarySearch.refreshLibrarySnapshot();
+            library().refreshSnapshot();
             rememberedPositionMs = recovered.playbackPositionMs;
             rememberedEntryId = session_.model().current() ? session_.model().current()->id : 0;
             session_.setMediaFolder(recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder);
@@ -410,7 +410,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
                       QStringLiteral(". Restart Jexo to rebuild the view."));
             co_return;
         }
-        librarySearch.scheduleCommonSearchCacheBuild(true);
+        library().scheduleCommonSearchCacheBuild(true);
         const QString summary = librarySummary(done, *picked);
         setStatus(summary);
         setIndexingStatus(summary, false, false);
@@ -516,7 +516,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
         } catch (...) {
             refreshed = false;
         }
-        librarySearch.scheduleCommonSearchCacheBuild(true);
+        library().scheduleCommonSearchCacheBuild(true);
         QString summary = librarySummary(done, QString::fromUtf8(session_.mediaFolder()));
         if (!refreshed) {
             summary += QStringLiteral(

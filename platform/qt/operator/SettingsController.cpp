@@ -25,9 +25,8 @@ ApplicationSettings SettingsController::snapshotSettings() const {
     settings.fontSize = window.applicationFontSize;
     settings.commandLabels = window.commandLabelMode;
     settings.diagnosticsEnabled = window.timings().enabled();
-    settings.commonFilenameWords = window.commonFilenameWordLimit == 0
-                                       ? kDefaultCommonFilenameWords
-                                       : window.commonFilenameWordLimit;
+    settings.commonFilenameWords = window.library().wordLimit() == 0 ? kDefaultCommonFilenameWords
+                                                                     : window.library().wordLimit();
     settings.musicVolume = window.session().model().musicVolume();
     // Once the start-up settings are applied the slider is what the operator
     // set last; before that it may still show its markup value.
@@ -80,7 +79,7 @@ void SettingsController::mirrorToLocalSettings() {
             {QStringLiteral("moveSingerToBottomWhenLive"), window.moveSingerToBottomWhenLive},
             {QStringLiteral("proMode"), window.proMode},
             {QStringLiteral("diagnosticsEnabled"), window.timings().enabled()},
-            {QStringLiteral("commonSearchCacheWordLimit"), window.commonFilenameWordLimit},
+            {QStringLiteral("commonSearchCacheWordLimit"), window.library().wordLimit()},
             {QStringLiteral("musicVolume"), window.session().model().musicVolume()},
             {QStringLiteral("remoteServerEnabled"), window.remoteServerEnabled},
             {QStringLiteral("remotePort"), window.remotePort},

@@ -14,7 +14,7 @@
 #include "core/base/Records.h"
 #include "core/event/EventModel.h"
 #include "core/media/MediaIndex.h"
-#include "platform/qt/operator/LibrarySearch.h"
+#include "platform/qt/library/LibrarySearch.h"
 
 namespace jexo::desktop {
 

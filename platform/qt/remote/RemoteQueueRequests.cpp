@@ -83,8 +83,8 @@ std::function<std::string()> RemoteQueueController::handleSearchRequest(const QS
                                                                         std::int32_t limit) {
     std::string query = toUtf8Text(remoteSearchText(text));
     const std::int32_t clamped = clampRemoteSearchLimit(limit);
-    const LibrarySearchController& library = window_->librarySearch;
-    LibrarySnapshot snapshot = library.librarySnapshot;
+    const Library& library = window_->library();
+    LibrarySnapshot snapshot = library.snapshot();
     CommonCacheRef cache = library.commonCacheFor(snapshot);
     return
         [snapshot = std::move(snapshot), cache = std::move(cache), query = std::move(query),
@@ -119,7 +119,7 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
 
     const jexo::core::OperationResult result = window.session().runJsonOperation(request);
     if (result.status == "ok" && !reads) {
-        window.librarySearch.requestSongSearch(true);
+        window.library().requestSearch(true);
         refreshListsKeepingSelection(window);
         window.session().recovery().saveAfterAction();
     }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/search/CommonFilenameWordCache.h"
-#include "platform/qt/operator/LibrarySearch.h"
+#include "platform/qt/library/LibrarySearch.h"
 
 namespace jexo::desktop {
 

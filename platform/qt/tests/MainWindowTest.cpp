@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, StartupCommonFilenameWordLimit) {
                 LocalSettings().insert(QStringLiteral("commonSearchCacheWordLimit"), *c.stored));
         }
         MainWindow& window = makeWindow();
-        EXPECT_EQ(window.commonFilenameWordLimit, c.limit);
+        EXPECT_EQ(window.library().wordLimit(), c.limit);
         EXPECT_EQ(LocalSettings().lookup(QStringLiteral("commonSearchCacheWordLimit")),
                   LocalSettingValue(c.limit));
         EXPECT_EQ(control<QSpinBox>("commonWordLimitBox")->value(), static_cast<int>(c.limit));
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
         {"playback tick", window.playbackTimer, 33, true},
         {"recovery retry", window.recoveryRetryTimer, 5000, true},
         {"settings watch", window.settingsWatchTimer, 2000, true},
-        {"search debounce", window.searchDebounceTimer, 75, false},
+        {"search debounce", window.library().searchDebounceTimer(), 75, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,8 +195,10 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
 
     window.quitProtectionEnabled = false;
     EXPECT_TRUE(window.close());
-    for (const QTimer* timer : {&window.playbackTimer, &window.recoveryRetryTimer,
-                                &window.settingsWatchTimer, &window.searchDebounceTimer}) {
+    const QTimer* const closedTimers[] = {&window.playbackTimer, &window.recoveryRetryTimer,
+                                          &window.settingsWatchTimer,
+                                          &window.library().searchDebounceTimer()};
+    for (const QTimer* timer : closedTimers) {
         EXPECT_FALSE(timer->isActive());
     }
 }

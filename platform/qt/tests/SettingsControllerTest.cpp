@@ -34,7 +34,7 @@ class SettingsControllerTest : public testing::WindowTest {
 
 TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) {
     MainWindow& window = makeWindow();
-    window.commonFilenameWordLimit = 0;
+    window.library().setWordLimit(0);
     window.remotePort = 9123;
     window.proMode = false;
     window.session().setMediaFolder("/songs/\xff");

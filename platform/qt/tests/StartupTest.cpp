@@ -160,7 +160,7 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
              EXPECT_FALSE(w.timings().enabled());
              EXPECT_EQ(w.applicationFontSize, 14);
              EXPECT_EQ(w.commandLabelMode, QStringLiteral("both"));
-             EXPECT_EQ(w.commonFilenameWordLimit, 25000u);
+             EXPECT_EQ(w.library().wordLimit(), 25000u);
              EXPECT_TRUE(w.session().mediaFolder().empty());
          }},
         {"a capitalised local theme wins, an all-capital one does not",
@@ -214,7 +214,7 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
              localValue("mediaFolder", QStringLiteral("/songs/b"));
          },
          [](const MainWindow& w) {
-             EXPECT_EQ(w.commonFilenameWordLimit, 30000u);
+             EXPECT_EQ(w.library().wordLimit(), 30000u);
              EXPECT_EQ(w.session().mediaFolder(), "/songs/a");
          }},
         {"without a settings file the legacy appearance file counts",
