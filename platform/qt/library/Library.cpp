@@ -61,9 +61,11 @@ std::int64_t steadyNowNanoseconds() {
 }
 
 Library::Library(LibraryDeps deps)
-    : deps_(std::move(deps)), model_(std::make_unique<SearchResultsModel>([this](std::uint32_t id) {
-          return preflightCellText(id);
-      })) {
+    : deps_(std::move(deps)),
+      indexing_(deps_.indexing,
+                [session = deps_.session] { return !session->mediaFolder().empty(); }),
+      model_(std::make_unique<SearchResultsModel>(
+          [this](std::uint32_t id) { return preflightCellText(id); })) {
     debounce_.setInterval(kSearchDebounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] {
         debounce_.stop();
@@ -96,6 +98,10 @@ Library::~Library() {
     disconnect(selectionChanged_);
     ui_.results->setModel(nullptr);
     retireCommonSearchCache();
+}
+
+void Library::showIndexingProgress() {
+    if (deps_.session->folderChangeRunning()) indexing_.showProgress();
 }
 
 std::string Library::currentQuery() const {

@@ -29,6 +29,7 @@
 
 #include "core/media/MediaPreflight.h"
 #include "core/search/CommonFilenameWordCache.h"
+#include "platform/qt/library/IndexingStatus.h"
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/library/LibrarySearch.h"
 #include "platform/qt/system/Coroutines.h"
@@ -110,6 +111,7 @@ struct LibraryDeps {
     // may be empty.
     std::function<void(LibraryJob)> beforeLibraryJob;
     LibraryWidgets widgets;
+    IndexingWidgets indexing;
 };
 
 class Library : public QObject {
@@ -217,6 +219,18 @@ class Library : public QObject {
     bool preflightIssuesHidden = false;
     std::unordered_map<std::uint32_t, QString> preflightLabels;
 
+    // ---- The indexing status; see IndexingStatus. ----
+    void setIndexingStatus(const QString& text, bool visible, bool busy) {
+        indexing_.set(text, visible, busy);
+    }
+    // The playback tick's library half: the running read's progress while a
+    // media folder change runs; nothing otherwise or when nothing changed.
+    void showIndexingProgress();
+    void resetIndexingProgress() { indexing_.resetProgress(); }
+    const std::shared_ptr<IndexingProgressCounters>& indexingProgress() const {
+        return indexing_.progress();
+    }
+
   signals:
     // The selected results row changed, or the rows did.
     void selectionChanged();
@@ -259,6 +273,7 @@ class Library : public QObject {
     LibraryDeps deps_;
     LibraryWidgets& ui_ = deps_.widgets;
     QTimer debounce_;
+    IndexingStatus indexing_;
     LibrarySnapshot librarySnapshot_;
     // The event library's revision that librarySnapshot_ copies.
     std::uint64_t librarySnapshotRevision_ = 0;

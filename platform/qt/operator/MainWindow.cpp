@@ -178,6 +178,17 @@ void MainWindow::attachLibrary() {
     library.widgets = {ui_->libraryResultsList, ui_->searchTextBox,   ui_->searchFieldSelector,
                        ui_->matchModeSelector,  ui_->preflightButton, ui_->commonCacheStatusText,
                        ui_->preflightStatusText};
+    library.indexing = {ui_->indexingStatusText,
+                        ui_->panelIndexingStatusText,
+                        ui_->indexingPanel,
+                        ui_->panelIndexingPanel,
+                        ui_->indexingBusyIndicator,
+                        ui_->panelIndexingBusyIndicator,
+                        ui_->chooseMediaFolderAction,
+                        ui_->chooseMediaFolderButton,
+                        ui_->rebuildIndexAction,
+                        ui_->rebuildIndexButton,
+                        ui_->libraryRebuildIndexButton};
     library_ = std::make_unique<Library>(std::move(library));
     connect(library_.get(), &Library::selectionChanged, this,
             &MainWindow::updateCommandAvailability);

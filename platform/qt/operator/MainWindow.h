@@ -49,7 +49,6 @@
 #include "platform/qt/operator/SingerCommands.h"
 #include "platform/qt/operator/SongTextController.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
-#include "platform/qt/operator/StatusLineController.h"
 #include "platform/qt/playback/LyricsPreviewPresenter.h"
 #include "platform/qt/playback/PlaybackLifecycleController.h"
 #include "platform/qt/remote/RemoteQueueController.h"
@@ -198,7 +197,7 @@ class MainWindow : public QMainWindow,
     void showIndexingProgress();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
-    // StatusLineController::setIndexingStatus.
+    // Library::setIndexingStatus.
     void setIndexingStatus(const QString& text, bool visible, bool busy);
     // The About command: "About Jexo" with the product data, one dialog at a
     // time.
@@ -351,10 +350,6 @@ class MainWindow : public QMainWindow,
 
   public:
     SettingsController settingsController{this};
-    StatusLineController statusLineController{this};
-    // The running library read's progress, shown by the playback tick.
-    std::shared_ptr<IndexingProgressCounters> indexingProgress =
-        std::make_shared<IndexingProgressCounters>();
     ListPresentationController listController{this};
     SelectionController selectionController{this};
     SongTextController songTextController{this};

@@ -140,7 +140,7 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
                                                          std::string folder,
                                                          jexo::core::MediaIndexLoadMode mode) {
     window->setStatus(kIndexingText);
-    window->statusLineController.resetIndexingProgress();
+    window->library().resetIndexingProgress();
     window->setIndexingStatus(kIndexingText, true, true);
     const std::string cachePath = mediaIndexCachePath();
     LibrarySnapshot basis = window->library().currentSnapshot();
@@ -149,7 +149,8 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(window->deps.dispatcher, [](UiDispatcher*) {});
     const std::function<void(LibraryJob)> hold = window->deps.beforeLibraryJob;
-    const jexo::core::MediaIndexProgress progress = progressInto(window->indexingProgress);
+    const jexo::core::MediaIndexProgress progress =
+        progressInto(window->library().indexingProgress());
 
     scope->onUiThread = false;
     co_await resumeBackground(libraryReaderPool());

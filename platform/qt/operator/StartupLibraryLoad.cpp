@@ -179,7 +179,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
 
     const QPointer<MainWindow> self(this);
     FolderChangeScope scope(self);
-    std::shared_ptr<IndexingProgressCounters> progress = indexingProgress;
+    std::shared_ptr<IndexingProgressCounters> progress = library_->indexingProgress();
     std::string cachePath;
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
@@ -189,7 +189,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     const std::uint32_t nextSongId = session_.model().nextSongId();
     const std::uint64_t revision = session_.model().libraryRevision();
     try {
-        statusLineController.resetIndexingProgress();
+        library_->resetIndexingProgress();
         setStartupLoadStatus(QStringLiteral("Loading media library..."));
         setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
         cachePath = mediaIndexCachePath();
