@@ -38,8 +38,8 @@
 #include "bench/BenchWindowDeps.h"
 #include "core/media/MediaIndex.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/media/MpvMediaPlayer.h"
-#include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/FilePicker.h"
 #include "platform/qt/system/MessageBoxService.h"
@@ -112,8 +112,8 @@ void installOldLibrary(MainWindow& window, const std::vector<Song>& oldSongs,
                        const std::string& oldFolder) {
     window.session().model().replaceLibrary(oldSongs);
     window.session().setMediaFolder(oldFolder);
-    window.librarySearch.refreshLibrarySnapshot();
-    window.librarySearch.requestSongSearch(true);
+    window.library().refreshSnapshot();
+    window.library().requestSearch(true);
     window.refreshRotationList(0);
     window.refreshHistoryList();
     settle();
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
         window->session().model().replaceLibrary(std::move(songs));
         install.push_back(millisecondsSince(start));
         start = Clock::now();
-        window->librarySearch.refreshLibrarySnapshot();
+        window->library().refreshSnapshot();
         snapshot.push_back(millisecondsSince(start));
         window->session().setMediaFolder(tree);
         start = Clock::now();

@@ -32,7 +32,7 @@
 #include "bench/SyntheticLibrary.h"
 #include "core/media/MediaIndex.h"
 #include "core/search/SongSearch.h"
-#include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     const std::string root = (work / "media").string();
     const std::string cachePath = mediaIndexCachePath();
     const std::vector<Song> songs = prepareMediaFolder(root, cachePath);
-    LibrarySearchController& search = window->librarySearch;
+    Library& search = window->library();
 
     // ---- Start-up load from the cache, against the core's load alone. ----
     {
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
             }
 
             window->session().model().replaceLibrary({});
-            search.refreshLibrarySnapshot();
+            search.refreshSnapshot();
             std::filesystem::remove(eventRecoveryPath());
             settle();
             start = Clock::now();
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
             }
             settle();
             start = Clock::now();
-            search.refreshLibrarySnapshot();
+            search.refreshSnapshot();
             ours.push_back(msSince(start));
         }
         line("refresh-library-snapshot-vs-vector-copy", percentile(ours, 0.5),
@@ -245,16 +245,16 @@ int main(int argc, char** argv) {
             beyond.push_back(msSince(start) - kDebounceMs);
 
             const auto searchStart = Clock::now();
-            const auto cache = search.commonCacheFor(search.librarySnapshot);
-            const auto rows = searchLibrarySnapshot(search.librarySnapshot, query.text,
-                                                    kFieldFileName, kEveryToken, cache);
+            const auto cache = search.commonCacheFor(search.snapshot());
+            const auto rows = searchLibrarySnapshot(search.snapshot(), query.text, kFieldFileName,
+                                                    kEveryToken, cache);
             own.push_back(msSince(searchStart));
         }
         std::printf(
             "keystroke-%s: beyond-debounce p50=%.3fms p95=%.3fms; search share p50=%.3fms "
             "p95=%.3fms; rows=%zu\n",
             query.name, percentile(beyond, 0.5), percentile(beyond, 0.95), percentile(own, 0.5),
-            percentile(own, 0.95), window->visibleLibrarySongIds.size());
+            percentile(own, 0.95), window->library().visibleSongIds().size());
     }
 
     window.reset();

@@ -30,8 +30,8 @@
 #include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/media/MpvMediaPlayer.h"
-#include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -120,10 +120,9 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     window->session().model().replaceLibrary(jexo::bench::makeSyntheticLibrary(kSongs));
-    window->librarySearch.refreshLibrarySnapshot();
+    window->library().refreshSnapshot();
     settle();
-    const CommonCacheRef cache =
-        window->librarySearch.commonCacheFor(window->librarySearch.librarySnapshot);
+    const CommonCacheRef cache = window->library().commonCacheFor(window->library().snapshot());
     std::span<const std::uint32_t> loveSongs;
     if (!cache || !cache->lookup("love", loveSongs)) {
         std::fprintf(stderr, "the word cache does not hold \"love\"\n");

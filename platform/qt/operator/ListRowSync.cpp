@@ -88,12 +88,4 @@ void syncListRows(QListWidget& list, ShownRows shown, std::vector<std::uint32_t>
     *shown.ids = std::move(ids);
 }
 
-int selectedRow(const QAbstractItemView& view) {
-    const QItemSelectionModel* selection = view.selectionModel();
-    if (selection == nullptr) return -1;
-    // A table that selects single cells has no whole row selected.
-    const QModelIndexList cells = selection->selectedIndexes();
-    return cells.isEmpty() ? -1 : cells.first().row();
-}
-
 }  // namespace jexo::desktop

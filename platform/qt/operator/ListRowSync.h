@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/system/RowSelection.h"
+
 namespace jexo::desktop {
 
 // What a list shows, row by row: the id and the UTF-8 text of each row.
@@ -30,8 +32,5 @@ void syncListRows(QListWidget& list, ShownRows shown, std::vector<std::uint32_t>
 
 // Rewrites row `row` when `text` differs from what `shownText` says it shows.
 void rewriteRow(QListWidget& list, int row, std::string& shownText, const std::string& text);
-
-// The row of the view's first selected cell, or -1 when nothing is selected.
-int selectedRow(const QAbstractItemView& view);
 
 }  // namespace jexo::desktop

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/qt/filler/FillerTunes.h"
-#include "platform/qt/operator/RemoteLibrarySource.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
+#include "platform/qt/remote/RemoteLibrarySource.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/system/DialogPresenter.h"
@@ -25,7 +25,6 @@ namespace {
 constexpr int kPlaybackTickMs = 33;
 constexpr auto kDiagnosticsRefreshInterval = std::chrono::seconds(1);
 constexpr int kRecoveryRetryMs = 5000;
-constexpr int kSearchDebounceMs = 75;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 
@@ -72,7 +71,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     rotationController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
-    librarySearch.attach();
+    attachLibrary();
     attachRemoteQueue();
     attachMediaFolderCommands();
     attachFillerTunes();
@@ -168,8 +167,8 @@ void MainWindow::attachRemoteQueue() {
     remote.dialogs = deps.dialogs;
     remote.listen = deps.remoteListen;
     remote.library = [this] {
-        return remoteSearchLibrary(librarySearch.librarySnapshot,
-                                   librarySearch.commonCacheFor(librarySearch.librarySnapshot));
+        return remoteSearchLibrary(library_->snapshot(),
+                                   library_->commonCacheFor(library_->snapshot()));
     };
     remote.duplicatesAllowed = [this] { return settings_->preferences().proMode; };
     remote.refreshLists = [this](std::uint32_t singerId) {
@@ -178,7 +177,7 @@ void MainWindow::attachRemoteQueue() {
         refreshUpNextPanel();
         refreshHistoryList();
     };
-    remote.refreshLibrarySearch = [this] { librarySearch.requestSongSearch(true); };
+    remote.refreshLibrarySearch = [this] { library_->requestSearch(true); };
     remote.saveSettingsFile = [this] {
         if (!settings_->applyInProgress()) settings_->saveSettings();
     };
@@ -194,6 +193,34 @@ void MainWindow::attachRemoteQueue() {
                                                            *this, timings_, panel);
 }
 
+void MainWindow::attachLibrary() {
+    LibraryDeps library;
+    library.session = &session_;
+    library.status = this;
+    library.dispatcher = deps.dispatcher;
+    library.beforeLibraryJob = deps.beforeLibraryJob;
+    library.wordLimit = [this] { return settings_->preferences().commonFilenameWordLimit; };
+    library.widgets = {ui_->libraryResultsList, ui_->searchTextBox,   ui_->searchFieldSelector,
+                       ui_->matchModeSelector,  ui_->preflightButton, ui_->commonCacheStatusText,
+                       ui_->preflightStatusText};
+    library.indexing = {ui_->indexingStatusText,
+                        ui_->panelIndexingStatusText,
+                        ui_->indexingPanel,
+                        ui_->panelIndexingPanel,
+                        ui_->indexingBusyIndicator,
+                        ui_->panelIndexingBusyIndicator,
+                        ui_->chooseMediaFolderAction,
+                        ui_->chooseMediaFolderButton,
+                        ui_->rebuildIndexAction,
+                        ui_->rebuildIndexButton,
+                        ui_->libraryRebuildIndexButton};
+    library_ = std::make_unique<Library>(std::move(library));
+    connect(library_.get(), &Library::selectionChanged, this,
+            &MainWindow::updateCommandAvailability);
+    connect(library_.get(), &Library::diagnosticsChanged, this,
+            &MainWindow::refreshDiagnosticsReport);
+}
+
 void MainWindow::configureTimers() {
     playbackTimer.setTimerType(Qt::PreciseTimer);
     playbackTimer.setInterval(kPlaybackTickMs);
@@ -203,9 +230,6 @@ void MainWindow::configureTimers() {
     recoveryRetryTimer.setInterval(kRecoveryRetryMs);
     connect(&recoveryRetryTimer, &QTimer::timeout, this, &MainWindow::onRecoveryRetryTick);
     recoveryRetryTimer.start();
-
-    searchDebounceTimer.setInterval(kSearchDebounceMs);
-    connect(&searchDebounceTimer, &QTimer::timeout, this, &MainWindow::onSearchDebounceTick);
 
     // The file as it is now is already in force: the watch remembers its
     // time before it starts, so that it is never applied a second time.
@@ -245,14 +269,14 @@ bool MainWindow::recoverPreviousEvent() {
                     static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                     QStringLiteral("startup load ") + outcome.timingWord);
 
-    librarySearch.refreshLibrarySnapshot();
+    library_->refreshSnapshot();
 
     playback_->adoptRecoveredEvent(recoveredPositionMs);
 
     if (outcome.awaitsMediaFolder) session_.setAwaitsMediaFolder(true);
     if (outcome.locksEdits) session_.setEditsLocked(true);
     if (outcome.refreshesLists) {
-        librarySearch.requestSongSearch(true);
+        library_->requestSearch(true);
         refreshRotationList();
         refreshQueueList();
         refreshUpNextPanel();
@@ -292,11 +316,6 @@ void MainWindow::onPlaybackTimerTick() {
 void MainWindow::onRecoveryRetryTick() {
     refreshMediaFolderSummary();
     session_.recovery().retry();
-}
-
-void MainWindow::onSearchDebounceTick() {
-    searchDebounceTimer.stop();
-    librarySearch.runSongSearch();
 }
 
 void MainWindow::setStatus(const QString& text) {
@@ -432,8 +451,9 @@ void MainWindow::shutDown() {
     remoteQueue_->stop();
     playback_->shutdown();
     fillerTunes_->shutdown();
+    library_->shutdown();
     // The ticks end with playback: none may run against a closing window.
-    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer, &searchDebounceTimer}) {
+    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer}) {
         timer->stop();
         timer->disconnect(this);
     }

@@ -33,8 +33,8 @@
 #include "platform/qt/event/RecoverySaver.h"
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/library/Library.h"
 #include "platform/qt/media/MediaPlayer.h"
-#include "platform/qt/operator/LibrarySearchController.h"
 #include "platform/qt/operator/ListPresentationController.h"
 #include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
@@ -46,7 +46,6 @@
 #include "platform/qt/operator/SingerCommands.h"
 #include "platform/qt/operator/SongTextController.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
-#include "platform/qt/operator/StatusLineController.h"
 #include "platform/qt/playback/Playback.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -87,6 +86,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The playback feature, built with the window's content.
     Playback& playback() { return *playback_; }
     const Playback& playback() const { return *playback_; }
+    // The media library, built with the window's content.
+    Library& library() { return *library_; }
+    const Library& library() const { return *library_; }
     // True once the window has closed for good.
     bool isShutDown() const { return shutDown_; }
 
@@ -124,7 +126,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Timer ticks.
     void onPlaybackTimerTick();
     void onRecoveryRetryTick();
-    void onSearchDebounceTick();
 
     // The status line: the text in both status elements, with the unsaved
     // recovery note appended while recovery is not saved.
@@ -170,7 +171,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void showIndexingProgress();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
     // The indexing texts, panels and busy indicators; see
-    // StatusLineController::setIndexingStatus.
+    // Library::setIndexingStatus.
     void setIndexingStatus(const QString& text, bool visible, bool busy);
     // The About command: "About Jexo" with the product data, one dialog at a
     // time.
@@ -284,12 +285,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::unique_ptr<OverlayController> overlays_;
 
   public:
-    StatusLineController statusLineController{this};
-    // The library: snapshot, search, word cache, preflight column.
-    LibrarySearchController librarySearch{this};
-    // The running library read's progress, shown by the playback tick.
-    std::shared_ptr<IndexingProgressCounters> indexingProgress =
-        std::make_shared<IndexingProgressCounters>();
     ListPresentationController listController{this};
     SelectionController selectionController{this};
     SongTextController songTextController{this};
@@ -300,7 +295,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The queued songs' durations.
     QueueDurationPrefetch queueDurations{this};
 
-    std::vector<std::uint32_t> visibleLibrarySongIds;
     std::vector<std::uint32_t> visibleQueueEntryIds;
     std::vector<std::uint32_t> visibleSingerIds;
     std::vector<std::uint32_t> visibleHistoryEntryIds;
@@ -316,13 +310,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
 
     QTimer playbackTimer;
     QTimer recoveryRetryTimer;
-    QTimer searchDebounceTimer;
     bool closeConfirmed = false;
     // When the tick last rebuilt the diagnostics report; the epoch = never.
     std::chrono::steady_clock::time_point lastDiagnosticsRefreshTime{};
 
-    QString commonCacheStatusText = QStringLiteral("Waiting for media index");
-    QString preflightStatusText = QStringLiteral("Media preflight not checked");
     // The start-up recovery outcome while it is still the status line's last
     // message; empty once another message has replaced it.
     QString startupOutcomeStatus;
@@ -350,6 +341,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // volume slider and the audience output buttons, and refreshes the lists when playback
     // says so.
     void attachPlayback();
+    // Builds the library over its controls and wires what it tells.
+    void attachLibrary();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
 
@@ -360,6 +353,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::unique_ptr<FilePicker> ownFilePicker_;
     std::unique_ptr<FillerTunes> fillerTunes_;
     std::unique_ptr<RemoteQueueController> remoteQueue_;
+    std::unique_ptr<Library> library_;
     bool shutDown_ = false;
 };
 

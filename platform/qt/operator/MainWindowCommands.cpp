@@ -28,10 +28,10 @@ void MainWindow::updateUndoRedoLabels() {
 }
 
 void MainWindow::setIndexingStatus(const QString& text, bool visible, bool busy) {
-    statusLineController.setIndexingStatus(text, visible, busy);
+    library_->setIndexingStatus(text, visible, busy);
 }
 
-void MainWindow::showIndexingProgress() { statusLineController.showIndexingProgress(); }
+void MainWindow::showIndexingProgress() { library_->showIndexingProgress(); }
 
 FireAndForget MainWindow::onAboutClicked() {
     if (!dialogGate().tryOpen()) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 
 namespace jexo::desktop {
@@ -22,9 +23,6 @@ class FilePicker;
 class MessageBoxService;
 class ShellReveal;
 class UiDispatcher;
-
-// The library's kinds of background work.
-enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
 
 struct MainWindowDeps {
     MessageBoxService* messageBoxes = nullptr;

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/media/DurationReader.h"
 #include "platform/qt/media/MediaPlayer.h"
-#include "platform/qt/operator/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
@@ -92,7 +92,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
 // throw.
 void refreshAfterLibraryChange(MainWindow& window, std::uint32_t singerId) {
     window.session().resetHistory();
-    window.librarySearch.requestSongSearch(true);
+    window.library().requestSearch(true);
     window.refreshRotationList(singerId);
     window.refreshQueueList();
     window.refreshHistoryList();
@@ -138,16 +138,17 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
                                                          std::string folder,
                                                          jexo::core::MediaIndexLoadMode mode) {
     window->setStatus(kIndexingText);
-    window->statusLineController.resetIndexingProgress();
+    window->library().resetIndexingProgress();
     window->setIndexingStatus(kIndexingText, true, true);
     const std::string cachePath = mediaIndexCachePath();
-    LibrarySnapshot basis = window->librarySearch.currentLibrarySnapshot();
+    LibrarySnapshot basis = window->library().currentSnapshot();
     const std::uint32_t nextSongId = window->session().model().nextSongId();
     const std::uint64_t revision = window->session().model().libraryRevision();
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(window->deps.dispatcher, [](UiDispatcher*) {});
     const std::function<void(LibraryJob)> hold = window->deps.beforeLibraryJob;
-    const jexo::core::MediaIndexProgress progress = progressInto(window->indexingProgress);
+    const jexo::core::MediaIndexProgress progress =
+        progressInto(window->library().indexingProgress());
 
     scope->onUiThread = false;
     co_await resumeBackground(libraryReaderPool());
@@ -291,7 +292,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
             }
             session_.model() = std::move(recovered.model);
             session_.model().setMusicVolume(volume);
-            librarySearch.refreshLibrarySnapshot();
+            library().refreshSnapshot();
             playback_->rememberPositionForCurrent(recovered.playbackPositionMs);
             session_.setMediaFolder(recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder);
             session_.setAwaitsMediaFolder(false);
@@ -400,7 +401,7 @@ FireAndForget MainWindow::onChooseFolderClicked() {
                       QStringLiteral(". Restart Jexo to rebuild the view."));
             co_return;
         }
-        librarySearch.scheduleCommonSearchCacheBuild(true);
+        library().scheduleCommonSearchCacheBuild(true);
         const QString summary = librarySummary(done, *picked);
         setStatus(summary);
         setIndexingStatus(summary, false, false);
@@ -506,7 +507,7 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
         } catch (...) {
             refreshed = false;
         }
-        librarySearch.scheduleCommonSearchCacheBuild(true);
+        library().scheduleCommonSearchCacheBuild(true);
         QString summary = librarySummary(done, QString::fromUtf8(session_.mediaFolder()));
         if (!refreshed) {
             summary += QStringLiteral(

@@ -76,7 +76,7 @@ FireAndForget MainWindow::onStartNewEventClicked() {
         session_.recovery().markUnsaved();
         const bool saved = session_.recovery().saveAfterAction();
         session_.resetHistory();
-        librarySearch.requestSongSearch(true);
+        library().requestSearch(true);
         refreshRotationList(firstSingerId);
         refreshQueueList();
         refreshHistoryList();

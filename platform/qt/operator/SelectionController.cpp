@@ -27,14 +27,6 @@ void selectIdRow(QListWidget& list, const std::vector<std::uint32_t>& rowIds, st
 
 }  // namespace
 
-std::uint32_t idOfSelectedRow(int selectedRow, const std::vector<std::uint32_t>& rowIds,
-                              bool firstRowFallback) {
-    if (selectedRow >= 0 && static_cast<std::size_t>(selectedRow) < rowIds.size()) {
-        return rowIds[static_cast<std::size_t>(selectedRow)];
-    }
-    return firstRowFallback && !rowIds.empty() ? rowIds.front() : 0;
-}
-
 void SelectionController::attach() {
     Ui::MainWindow& ui = window_->ui();
     MainWindow* window = window_;
@@ -59,9 +51,7 @@ std::uint32_t SelectionController::selectedQueueEntryId() const {
 }
 
 std::uint32_t SelectionController::selectedLibrarySongId() const {
-    if (!window_->librarySearch.resultsCurrent) return 0;
-    return idOfSelectedRow(selectedRow(*window_->ui().libraryResultsList),
-                           window_->visibleLibrarySongIds, true);
+    return window_->library().selectedSongId();
 }
 
 std::uint32_t SelectionController::selectedHistoryEntryId() const {
@@ -111,7 +101,7 @@ bool SelectionController::hasVisibleLibrarySelection() const noexcept {
     try {
         const Ui::MainWindow& ui = window_->ui();
         return !ui.libraryOverlay->isHidden() && ui.operatorPanel->isHidden() &&
-               ui.diagnosticsOverlay->isHidden() && window_->librarySearch.resultsCurrent &&
+               ui.diagnosticsOverlay->isHidden() && window_->library().resultsCurrent &&
                selectedLibrarySongId() != 0;
     } catch (...) {
         return false;

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "core/base/Records.h"
+#include "platform/qt/system/RowSelection.h"
 
 namespace jexo::desktop {
 
 class MainWindow;
-
-// The id of `selectedRow` in `rowIds`; with no row selected (or a row past
-// the ids) the first row's id when `firstRowFallback`, else 0. 0 for no rows.
-std::uint32_t idOfSelectedRow(int selectedRow, const std::vector<std::uint32_t>& rowIds,
-                              bool firstRowFallback);
 
 class SelectionController {
   public:

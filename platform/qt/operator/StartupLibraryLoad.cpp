@@ -14,7 +14,7 @@
 
 #include "core/media/MediaScan.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
-#include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -84,9 +84,9 @@ void installReadLibrary(MainWindow& window, ReadLibrary& read) {
         const jexo::core::LibraryInstall how =
             window.session().model().installPreparedLibrary(*read.prepared);
         if (how == jexo::core::LibraryInstall::AsPrepared && read.snapshot) {
-            window.librarySearch.publishLibrarySnapshot(std::move(read.snapshot));
+            window.library().publishSnapshot(std::move(read.snapshot));
         } else {
-            window.librarySearch.refreshLibrarySnapshot();
+            window.library().refreshSnapshot();
         }
         // Freeing the old library's songs would hold the UI thread for many
         // milliseconds.
@@ -94,7 +94,7 @@ void installReadLibrary(MainWindow& window, ReadLibrary& read) {
             std::make_shared<jexo::core::PreparedLibrary>(std::move(*read.prepared)));
     } else {
         window.session().model().replaceLibrary(std::move(read.outcome.songs));
-        window.librarySearch.refreshLibrarySnapshot();
+        window.library().refreshSnapshot();
     }
 }
 
@@ -179,7 +179,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
 
     const QPointer<MainWindow> self(this);
     FolderChangeScope scope(self);
-    std::shared_ptr<IndexingProgressCounters> progress = indexingProgress;
+    std::shared_ptr<IndexingProgressCounters> progress = library_->indexingProgress();
     std::string cachePath;
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
@@ -189,7 +189,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
     const std::uint32_t nextSongId = session_.model().nextSongId();
     const std::uint64_t revision = session_.model().libraryRevision();
     try {
-        statusLineController.resetIndexingProgress();
+        library_->resetIndexingProgress();
         setStartupLoadStatus(QStringLiteral("Loading media library..."));
         setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
         cachePath = mediaIndexCachePath();
@@ -252,7 +252,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
         const std::size_t count = read.songCount;
         installReadLibrary(*this, read);
         session_.setMediaFolder(folder);
-        librarySearch.requestSongSearch(true);
+        library().requestSearch(true);
         refreshMediaFolderSummary();
         session_.recovery().saveAfterAction();
         setIndexingStatus(QStringLiteral("Loaded %1 songs from media library.").arg(count), false,
@@ -263,7 +263,7 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
         timings_.record(kTimingPoint, elapsedSince(start),
                         outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
                                         : QStringLiteral("%1 songs from cache").arg(count));
-        librarySearch.scheduleCommonSearchCacheBuild(true);
+        library().scheduleCommonSearchCacheBuild(true);
     } catch (const std::exception& error) {
         // Installing failed (song identities ran out, say): the library is
         // left as the model left it and the operator is told why.

@@ -14,7 +14,8 @@
 #include "core/base/Records.h"
 #include "core/event/EventModel.h"
 #include "core/media/MediaIndex.h"
-#include "platform/qt/operator/LibrarySearch.h"
+#include "platform/qt/library/IndexingStatus.h"
+#include "platform/qt/library/LibrarySearch.h"
 
 namespace jexo::desktop {
 
@@ -46,15 +47,6 @@ struct MediaFolderLoadOutcome {
     bool scanned = false;
     // Empty on success; otherwise why the read failed (songs then empty).
     std::string errorText;
-};
-
-// The progress of the running read: written by the reading thread, shown by
-// the UI thread's tick. Each is a display value of its own, so relaxed order
-// is enough. Shared, so that a read outliving its window writes to live
-// memory.
-struct IndexingProgressCounters {
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<std::uint64_t> total{0};
 };
 
 // Reads the songs of `folder`: through the media index cache at `cachePath`

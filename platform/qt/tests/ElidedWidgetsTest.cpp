@@ -83,7 +83,7 @@ class ElidedWidgetsTest : public testing::WindowTest {
         }
         made.session().model().replaceLibrary(std::move(songs));
         made.session().setMediaFolder(media());
-        made.librarySearch.refreshLibrarySnapshot();
+        made.library().refreshSnapshot();
         made.refreshMediaFolderSummary();
         made.settings().setDoubleClickRequiredForPlayStop(false);
         made.show();

@@ -67,12 +67,12 @@ class EventCommandTest : public WindowTest {
         for (const std::string& label : jexo::core::testsupport::words(labels)) {
             rows.push_back({jexo::core::testsupport::songIdOf(model(), label), label, "", ""});
         }
-        window().librarySearch.renderSearchResults(rows);
+        window().library().renderSearchResults(rows);
         window().openLibraryOverlay();
         selectLibrarySong(selected);
     }
     void selectLibrarySong(std::string_view label) {
-        const auto& ids = window().visibleLibrarySongIds;
+        const auto& ids = window().library().visibleSongIds();
         const auto found =
             std::find(ids.begin(), ids.end(), jexo::core::testsupport::songIdOf(model(), label));
         ASSERT_NE(found, ids.end()) << label;

@@ -5,8 +5,8 @@
 
 #include "core/search/CommonFilenameWordCache.h"
 #include "core/search/SongSearch.h"
-#include "platform/qt/operator/LibrarySearch.h"
-#include "platform/qt/operator/LibrarySearchController.h"
+#include "platform/qt/library/Library.h"
+#include "platform/qt/library/LibrarySearch.h"
 
 namespace jexo::desktop {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/qt/operator/SearchResultsModel.h"
+#include "platform/qt/library/SearchResultsModel.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/tests/WindowFixture.h"
 
@@ -22,7 +22,7 @@ using testing::writeFileBytes;
 
 class LibraryWindowTest : public testing::WindowTest {
   protected:
-    LibrarySearchController& search() { return window().librarySearch; }
+    Library& search() { return window().library(); }
 
     // A window whose library holds a song per name ("/m/<name>.mp4").
     MainWindow& windowWithSongs(const std::vector<std::string>& names) {
@@ -40,7 +40,7 @@ class LibraryWindowTest : public testing::WindowTest {
     MainWindow& windowWith(std::vector<Song> songs) {
         MainWindow& made = makeWindow();
         made.session().model().replaceLibrary(std::move(songs));
-        made.librarySearch.refreshLibrarySnapshot();
+        made.library().refreshSnapshot();
         return made;
     }
     std::uint32_t idOf(const std::string& name) {
@@ -59,11 +59,11 @@ class LibraryWindowTest : public testing::WindowTest {
     // Types `text` and searches at once, as a combo change would.
     void searchNow(const char* text) {
         type(text);
-        search().requestSongSearch(true);
+        search().requestSearch(true);
     }
     bool settled() { return search().resultsCurrent && !search().searchRunning; }
     int searches() { return libraryJobs.started(LibraryJob::Search); }
-    const std::vector<std::uint32_t>& shown() { return window().visibleLibrarySongIds; }
+    const std::vector<std::uint32_t>& shown() { return window().library().visibleSongIds(); }
     QString status() { return control<QLabel>("statusText")->text(); }
     QString cell(int row, int column) {
         QTableView* view = control<QTableView>("libraryResultsList");
@@ -80,7 +80,7 @@ TEST_F(LibraryWindowTest, KeysWithinTheDebounceRunOneSearchAndCombosSearchAtOnce
     type("w");
     type("wa");
     type("wat");
-    EXPECT_TRUE(window.searchDebounceTimer.isActive());
+    EXPECT_TRUE(window.library().searchDebounceTimer().isActive());
     EXPECT_FALSE(control<QTableView>("libraryResultsList")->isEnabled());
     EXPECT_EQ(search().rowSelectedSongId(), 0u);
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
@@ -90,7 +90,7 @@ TEST_F(LibraryWindowTest, KeysWithinTheDebounceRunOneSearchAndCombosSearchAtOnce
     EXPECT_EQ(cell(0, SearchResultsModel::FileNameColumn), QStringLiteral("Waterloo.mp4"));
 
     control<QComboBox>("searchFieldSelector")->setCurrentIndex(1);  // artist
-    EXPECT_FALSE(window.searchDebounceTimer.isActive());
+    EXPECT_FALSE(window.library().searchDebounceTimer().isActive());
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
     EXPECT_EQ(searches() - before, 2);
     EXPECT_TRUE(shown().empty());
@@ -143,7 +143,7 @@ TEST_F(LibraryWindowTest, TheResultCacheKeepsTwelveQueriesMostRecentLast) {
     EXPECT_EQ(search().searchResultCacheBytes, bytes);
 
     // A new snapshot empties the cache; an earlier query searches again.
-    search().refreshLibrarySnapshot();
+    search().refreshSnapshot();
     EXPECT_TRUE(search().searchResultCache.empty());
     run("n1e");
     EXPECT_EQ(searches(), before + 2);
@@ -203,7 +203,7 @@ TEST_F(LibraryWindowTest, AnEmptyLibrarySearchesToNothingWithoutAnError) {
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
     EXPECT_TRUE(shown().empty());
     EXPECT_FALSE(status().startsWith(QStringLiteral("Song search failed")));
-    EXPECT_EQ(window().commonCacheStatusText, QStringLiteral("No songs to cache"));
+    EXPECT_EQ(search().commonCacheStatusText(), QStringLiteral("No songs to cache"));
 }
 
 // ---- The start-up load. ----
@@ -244,7 +244,7 @@ TEST_F(StartupLibraryLoadTest, TheSettingsFileFolderWinsOverTheLocalSettings) {
         ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
         EXPECT_EQ(window().session().mediaFolder(), c.folder);
         EXPECT_EQ(window().session().model().songs().size(), c.songs);
-        EXPECT_EQ(search().librarySnapshot->songs().size(), c.songs);
+        EXPECT_EQ(search().snapshot()->songs().size(), c.songs);
         EXPECT_EQ(shown().size(), c.songs);
     }
 }
@@ -276,7 +276,7 @@ TEST_F(StartupLibraryLoadTest, ScanThenCacheTextsAndTimings) {
         EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
         // The songs were numbered off the UI thread: the search's copy is
         // the event's library, ids included.
-        const LibrarySnapshot& copy = window().librarySearch.librarySnapshot;
+        const LibrarySnapshot& copy = search().snapshot();
         const auto songs = window().session().model().songs();
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->songs(), std::vector<jexo::core::Song>(songs.begin(), songs.end()));
@@ -347,22 +347,22 @@ TEST_F(StartupLibraryLoadTest, AWindowDestroyedDuringTheReadIsLeftAlone) {
 
 TEST_F(LibraryWindowTest, AWordLimitChangeDuringABuildGivesOneRebuild) {
     libraryJobs.hold(LibraryJob::CommonCacheBuild);
-    MainWindow& window = windowWithSongs(kNames);
+    windowWithSongs(kNames);
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::CommonCacheBuild) == 1; }));
-    EXPECT_EQ(window.commonCacheStatusText, QStringLiteral("Building in background"));
+    EXPECT_EQ(search().commonCacheStatusText(), QStringLiteral("Building in background"));
     const int before = libraryJobs.started(LibraryJob::CommonCacheBuild);
 
-    window.settings().setCommonFilenameWordLimit(300);
+    window().settings().setCommonFilenameWordLimit(300);
     search().scheduleCommonSearchCacheBuild(true);
-    EXPECT_EQ(window.commonCacheStatusText, QStringLiteral("Build scheduled"));
+    EXPECT_EQ(search().commonCacheStatusText(), QStringLiteral("Build scheduled"));
     libraryJobs.release(LibraryJob::CommonCacheBuild);
 
     ASSERT_TRUE(pumpUntil([&] { return search().commonCacheReady; }));
     pumpUntil([] { return false; }, 100);
     EXPECT_EQ(libraryJobs.started(LibraryJob::CommonCacheBuild), before + 1);
     EXPECT_EQ(search().commonCache->wordLimit, 300u);
-    EXPECT_EQ(window.commonCacheStatusText, QStringLiteral("Ready"));
-    EXPECT_NE(search().commonCacheFor(search().librarySnapshot), nullptr);
+    EXPECT_EQ(search().commonCacheStatusText(), QStringLiteral("Ready"));
+    EXPECT_NE(search().commonCacheFor(search().snapshot()), nullptr);
 
     // A search in another field does not schedule anything.
     control<QComboBox>("searchFieldSelector")->setCurrentIndex(1);
@@ -371,7 +371,7 @@ TEST_F(LibraryWindowTest, AWordLimitChangeDuringABuildGivesOneRebuild) {
 
     // Replacing the library retires the cache and keeps its counts.
     search().commonCache->hits.store(5);
-    search().refreshLibrarySnapshot();
+    search().refreshSnapshot();
     EXPECT_EQ(search().retiredCommonCacheHits, 5u);
     EXPECT_EQ(search().commonCache, nullptr);
 }
@@ -380,11 +380,11 @@ TEST_F(LibraryWindowTest, AFailedBuildPausesAndIsRetriedOnceForTheSamePair) {
     // A file name of more than 128 words cannot be cached.
     std::string longName;
     for (int n = 0; n < 130; ++n) longName += "w" + std::to_string(n) + " ";
-    MainWindow& window = windowWithSongs({longName, "Waterloo"});
+    windowWithSongs({longName, "Waterloo"});
     const auto builds = [&] { return libraryJobs.started(LibraryJob::CommonCacheBuild); };
     const auto failed = [&] {
         return !search().commonCacheBuildRunning && !search().commonCacheBuildScheduled &&
-               window.commonCacheStatusText ==
+               search().commonCacheStatusText() ==
                    QStringLiteral("Unavailable; normal search remains active");
     };
     ASSERT_TRUE(pumpUntil(failed));
@@ -411,7 +411,7 @@ TEST_F(LibraryWindowTest, AFailedBuildPausesAndIsRetriedOnceForTheSamePair) {
     searchFor("wat");
     EXPECT_EQ(builds(), 2);  // the same pair failed twice: left alone
 
-    window.settings().setCommonFilenameWordLimit(400);  // a new pair is tried again
+    window().settings().setCommonFilenameWordLimit(400);  // a new pair is tried again
     searchFor("wa");
     ASSERT_TRUE(pumpUntil(failed));
     EXPECT_EQ(builds(), 3);
@@ -442,7 +442,7 @@ TEST_F(LibraryWindowTest, PreflightLabelsTheRows) {
     search().startPreflight();
     ASSERT_TRUE(pumpUntil([&] { return settled(); }));
     EXPECT_EQ(status(), QStringLiteral("Library media preflight started."));
-    EXPECT_EQ(window().preflightStatusText, QStringLiteral("Checking media files..."));
+    EXPECT_EQ(search().preflightStatusText(), QStringLiteral("Checking media files..."));
     EXPECT_EQ(cell(0, SearchResultsModel::PreflightColumn), QStringLiteral("Checking"));
     libraryJobs.release(LibraryJob::Preflight);
 
@@ -467,7 +467,7 @@ TEST_F(LibraryWindowTest, SongsPastTheListedProblemsAreNotCalledOk) {
     control<QComboBox>("searchFieldSelector")->setCurrentIndex(2);  // title
     search().startPreflight();
     ASSERT_TRUE(pumpUntil([&] { return search().preflightDone && settled(); }, 30000));
-    EXPECT_EQ(window().preflightStatusText,
+    EXPECT_EQ(search().preflightStatusText(),
               QStringLiteral("Preflight found 10000 issues across 10002 songs \u00b7 additional "
                              "issues hidden"));
     EXPECT_EQ(search().preflightCellText(idOf("gone0")), QStringLiteral("Missing media"));
@@ -479,7 +479,7 @@ TEST_F(LibraryWindowTest, APreflightResultForAnOlderLibraryIsIgnored) {
     libraryJobs.hold(LibraryJob::Preflight);
     search().startPreflight();
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Preflight) == 1; }));
-    search().refreshLibrarySnapshot();  // the media folder changed meanwhile
+    search().refreshSnapshot();  // the media folder changed meanwhile
     libraryJobs.release(LibraryJob::Preflight);
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Preflight) == 0; }));
     pumpUntil([] { return false; }, 200);

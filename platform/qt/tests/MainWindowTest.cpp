@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
         {"playback tick", window.playbackTimer, 33, true},
         {"recovery retry", window.recoveryRetryTimer, 5000, true},
         {"settings watch", window.settings().watchTimer(), 2000, true},
-        {"search debounce", window.searchDebounceTimer, 75, false},
+        {"search debounce", window.library().searchDebounceTimer(), 75, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
     EXPECT_TRUE(window.close());
     for (const QTimer* timer : std::initializer_list<const QTimer*>{
              &window.playbackTimer, &window.recoveryRetryTimer, &window.settings().watchTimer(),
-             &window.searchDebounceTimer}) {
+             &window.library().searchDebounceTimer()}) {
         EXPECT_FALSE(timer->isActive());
     }
 }

@@ -37,7 +37,7 @@ class MediaFolderChangeTest : public testing::WindowTest {
         made.deps.filePicker = &picker;
         made.session().model().scanFolderIntoLibrary(folder);
         made.session().setMediaFolder(folder);
-        made.librarySearch.refreshLibrarySnapshot();
+        made.library().refreshSnapshot();
         if (!queued.empty()) {
             const std::uint32_t singer = made.session().model().addSinger("S");
             for (const std::string& file : queued) {
@@ -52,7 +52,7 @@ class MediaFolderChangeTest : public testing::WindowTest {
     QString indexingStatus() { return control<QLabel>("indexingStatusText")->text(); }
     // Whether the search's copy of the library is the event's library.
     bool searchCopyIsTheLibrary() {
-        const LibrarySnapshot& copy = window().librarySearch.librarySnapshot;
+        const LibrarySnapshot& copy = window().library().snapshot();
         const auto songs = window().session().model().songs();
         return copy && copy->songs() == std::vector<jexo::core::Song>(songs.begin(), songs.end());
     }

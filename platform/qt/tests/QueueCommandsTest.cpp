@@ -2,6 +2,7 @@
 // question held open while the event changes, reordering within one singer's
 // queue, clearing a queue, and undo and redo by their labels.
 
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include "platform/qt/tests/EventCommandFixture.h"
@@ -52,7 +53,8 @@ TEST_F(QueueCommandsTest, ResultsRedrawnDuringTheQuestionQueueNothing) {
     // Results that went stale (a new search pending) count as redrawn too.
     selectLibrarySong("1");
     w.onQueueSongClicked();
-    w.librarySearch.resultsCurrent = false;
+    // A new query waits for its search.
+    control<QLineEdit>("searchTextBox")->setText(QStringLiteral("pending"));
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(), QStringLiteral("The song or singer changed while awaiting confirmation. "
                                        "No song was queued."));

@@ -130,7 +130,7 @@ class RemoteQueueWindowTest : public testing::EventCommandTest {
         }
         made.session().model().replaceLibrary(std::move(songs));
         made.session().setMediaFolder(media());
-        made.librarySearch.refreshLibrarySnapshot();
+        made.library().refreshSnapshot();
         return made;
     }
     std::uint32_t songId(const std::string& title) {

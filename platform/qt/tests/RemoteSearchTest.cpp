@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "platform/qt/operator/RemoteLibrarySource.h"
+#include "platform/qt/remote/RemoteLibrarySource.h"
 #include "platform/qt/remote/RemoteSearch.h"
 
 namespace jexo::desktop {

@@ -95,8 +95,9 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
         for (const char* label : {"1", "2"}) {
             rows.push_back({songIdOf(model, label), label, "", ""});
         }
-        w.librarySearch.renderSearchResults(rows);
-        w.librarySearch.resultsCurrent = c.resultsCurrent;
+        w.library().renderSearchResults(rows);
+        // A new query waits for its search: the shown rows are stale.
+        if (!c.resultsCurrent) ui.searchTextBox->setText(QStringLiteral("pending"));
 
         ui.singerTabView->setCurrentIndex(c.tab);
         ui.rotationList->setCurrentRow(c.rotationRow);

@@ -35,7 +35,7 @@ class SongTextCommandsTest : public testing::WindowTest {
             w.session().model().enqueueForSinger(song.id, singer);
             rows.push_back({song.id, song.title, song.artist, ""});
         }
-        w.librarySearch.renderSearchResults(rows);
+        w.library().renderSearchResults(rows);
         w.refreshRotationList(0);
         w.ui().libraryResultsList->setCurrentIndex(w.ui().libraryResultsList->model()->index(1, 0));
     }

@@ -4,7 +4,7 @@
 #include <QThreadPool>
 #include <filesystem>
 
-#include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
 
 namespace jexo::desktop::testing {

@@ -16,8 +16,8 @@
 
 #include "core/remote/RemoteHttpServer.h"
 #include "core/testing/ThreadUiExecutor.h"
-#include "platform/qt/operator/LibrarySearch.h"
-#include "platform/qt/operator/RemoteLibrarySource.h"
+#include "platform/qt/library/LibrarySearch.h"
+#include "platform/qt/remote/RemoteLibrarySource.h"
 #include "platform/qt/remote/RemotePage.h"
 #include "platform/qt/remote/RemoteSearch.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qt/operator/LibrarySearch.h"
+#include "platform/qt/library/LibrarySearch.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,12 +4,12 @@
 #include <QLabel>
 
 #include "core/media/MediaPreflight.h"
-#include "platform/qt/operator/LibraryBackground.h"
-#include "platform/qt/operator/LibrarySearchController.h"
-#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/library/Library.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/system/Generation.h"
 #include "platform/qt/system/UiDispatcher.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 QString preflightLabel(jexo::core::PreflightStatus status) {
@@ -53,12 +53,12 @@ QString preflightSummaryText(const PreflightSummary& summary) {
     return text;
 }
 
-void LibrarySearchController::setPreflightStatus(const QString& text) {
-    window_->preflightStatusText = text;
-    window_->ui().preflightStatusText->setText(text);
+void Library::setPreflightStatus(const QString& text) {
+    preflightStatusText_ = text;
+    ui_.preflightStatus->setText(text);
 }
 
-void LibrarySearchController::resetPreflight() {
+void Library::resetPreflight() {
     nextGeneration(preflightGeneration);
     preflightRunning = false;
     preflightDone = false;
@@ -67,32 +67,31 @@ void LibrarySearchController::resetPreflight() {
     setPreflightStatus(QStringLiteral("Media preflight not checked"));
 }
 
-void LibrarySearchController::startPreflight() {
-    if (!librarySnapshot && !window_->session().model().songs().empty()) refreshLibrarySnapshot();
+void Library::startPreflight() {
+    if (!librarySnapshot_ && !deps_.session->model().songs().empty()) refreshSnapshot();
     const std::uint64_t generation = nextGeneration(preflightGeneration);
-    LibrarySnapshot snapshot = librarySnapshot;
+    LibrarySnapshot snapshot = librarySnapshot_;
     preflightRunning = true;
     preflightDone = false;
     preflightIssuesHidden = false;
     preflightLabels.clear();
     setPreflightStatus(QStringLiteral("Checking media files..."));
-    window_->setStatus(QStringLiteral("Library media preflight started."));
-    requestSongSearch(true);
+    deps_.status->setStatus(QStringLiteral("Library media preflight started."));
+    requestSearch(true);
     if (!snapshot || snapshot->songs().empty()) {
         preflightRunning = false;
         preflightDone = true;
         setPreflightStatus(QStringLiteral("No songs to preflight"));
-        requestSongSearch(true);
+        requestSearch(true);
         return;
     }
     runPreflightAsync(generation, std::move(snapshot));
 }
 
-FireAndForget LibrarySearchController::runPreflightAsync(std::uint64_t generation,
-                                                         LibrarySnapshot snapshot) {
-    QPointer<MainWindow> window(window_);
-    UiDispatcher* dispatcher = window_->deps.dispatcher;
-    std::function<void(LibraryJob)> hold = window_->deps.beforeLibraryJob;
+FireAndForget Library::runPreflightAsync(std::uint64_t generation, LibrarySnapshot snapshot) {
+    QPointer<Library> library(this);
+    UiDispatcher* dispatcher = deps_.dispatcher;
+    std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
 
     co_await resumeBackground(libraryBackgroundPool());
 
@@ -108,13 +107,13 @@ FireAndForget LibrarySearchController::runPreflightAsync(std::uint64_t generatio
         errorText = QStringLiteral("Library media preflight failed.");
     }
     if (dispatcher == nullptr) co_return;
-    dispatcher->tryEnqueue([window, generation, snapshot = std::move(snapshot),
+    dispatcher->tryEnqueue([library, generation, snapshot = std::move(snapshot),
                             summary = std::move(summary),
                             errorText = std::move(errorText)]() mutable {
-        if (!window) return;
+        if (!library) return;
         try {
-            window->librarySearch.applyPreflightResult(generation, std::move(snapshot),
-                                                       std::move(summary), std::move(errorText));
+            library->applyPreflightResult(generation, std::move(snapshot), std::move(summary),
+                                          std::move(errorText));
         } catch (...) {
             // The column keeps its last state; the next check or search
             // shows it afresh.
@@ -122,10 +121,9 @@ FireAndForget LibrarySearchController::runPreflightAsync(std::uint64_t generatio
     });
 }
 
-void LibrarySearchController::applyPreflightResult(std::uint64_t generation,
-                                                   LibrarySnapshot snapshot,
-                                                   PreflightSummary summary, QString errorText) {
-    if (generation != preflightGeneration || snapshot != librarySnapshot) return;
+void Library::applyPreflightResult(std::uint64_t generation, LibrarySnapshot snapshot,
+                                   PreflightSummary summary, QString errorText) {
+    if (generation != preflightGeneration || snapshot != librarySnapshot_) return;
     preflightRunning = false;
     if (!errorText.isEmpty()) {
         preflightLabels.clear();
@@ -136,10 +134,10 @@ void LibrarySearchController::applyPreflightResult(std::uint64_t generation,
         preflightLabels = std::move(summary.labels);
         setPreflightStatus(preflightSummaryText(summary));
     }
-    requestSongSearch(true);
+    requestSearch(true);
 }
 
-QString LibrarySearchController::preflightCellText(std::uint32_t songId) const {
+QString Library::preflightCellText(std::uint32_t songId) const {
     if (const auto found = preflightLabels.find(songId); found != preflightLabels.end()) {
         return found->second;
     }

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/qt/operator/StatusLineController.h"
+#include "platform/qt/library/IndexingStatus.h"
 #include "platform/qt/tests/WindowFixture.h"
 
 namespace jexo::desktop {
@@ -50,8 +50,8 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
     MainWindow& window = makeWindow();
     window.session().setMediaFolder("/media");
     QWidget* panel = control<QWidget>("indexingPanel");
-    window.indexingProgress->done = 3;
-    window.indexingProgress->total = 12;
+    window.library().indexingProgress()->done = 3;
+    window.library().indexingProgress()->total = 12;
 
     window.onPlaybackTimerTick();
     EXPECT_FALSE(panel->isVisibleTo(&window));

@@ -13,6 +13,9 @@
 
 namespace jexo::desktop {
 
+// The library's kinds of background work.
+enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
+
 QThreadPool* libraryBackgroundPool();
 
 // The one thread that reads the media folder into a library and prepares it

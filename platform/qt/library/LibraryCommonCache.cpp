@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <cmath>
 
-#include "platform/qt/operator/LibraryBackground.h"
-#include "platform/qt/operator/LibrarySearchController.h"
-#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/library/Library.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/system/Generation.h"
 #include "platform/qt/system/UiDispatcher.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -26,25 +26,25 @@ bool sameSnapshot(const std::weak_ptr<const LibrarySongs>& weak, const LibrarySn
 
 }  // namespace
 
-void LibrarySearchController::setCommonCacheStatus(const QString& text) {
-    window_->commonCacheStatusText = text;
-    window_->ui().commonCacheStatusText->setText(text);
+void Library::setCommonCacheStatus(const QString& text) {
+    commonCacheStatusText_ = text;
+    ui_.commonCacheStatus->setText(text);
 }
 
-CommonCacheRef LibrarySearchController::commonCacheFor(const LibrarySnapshot& snapshot) const {
+CommonCacheRef Library::commonCacheFor(const LibrarySnapshot& snapshot) const {
     if (!commonCache || !snapshot || !sameSnapshot(commonCacheSnapshot, snapshot)) return nullptr;
     return commonCache;
 }
 
-void LibrarySearchController::scheduleCommonSearchCacheBuild(bool force) {
+void Library::scheduleCommonSearchCacheBuild(bool force) {
     const std::int64_t now = steadyNowNanoseconds();
     if (force) {
         commonCacheRetryNotBefore = 0;
     } else if (now < commonCacheRetryNotBefore) {
         return;
     }
-    const LibrarySnapshot snapshot = librarySnapshot;
-    const std::uint64_t wordLimit = window_->preferences().commonFilenameWordLimit;
+    const LibrarySnapshot snapshot = librarySnapshot_;
+    const std::uint64_t wordLimit = deps_.wordLimit();
     if (!snapshot || snapshot->songs().empty()) {
         nextGeneration(commonCacheGeneration);
         retireCommonSearchCache();
@@ -56,7 +56,7 @@ void LibrarySearchController::scheduleCommonSearchCacheBuild(bool force) {
         commonCacheRetryNotBefore = 0;
         setCommonCacheStatus(snapshot ? QStringLiteral("No songs to cache")
                                       : QStringLiteral("Waiting for a search snapshot"));
-        window_->refreshDiagnosticsReport();
+        emit diagnosticsChanged();
         return;
     }
     if (!force) {
@@ -81,25 +81,25 @@ void LibrarySearchController::scheduleCommonSearchCacheBuild(bool force) {
     commonCacheStats.songs = snapshot->songs().size();
     commonCacheBuildScheduled = true;
     setCommonCacheStatus(QStringLiteral("Build scheduled"));
-    window_->refreshDiagnosticsReport();
+    emit diagnosticsChanged();
 
     bool posted = false;
     try {
-        UiDispatcher* dispatcher = window_->deps.dispatcher;
-        posted = dispatcher != nullptr &&
-                 dispatcher->tryEnqueue([window = QPointer<MainWindow>(window_)] {
-                     startCommonSearchCacheBuild(window);
-                 });
+        UiDispatcher* dispatcher = deps_.dispatcher;
+        posted =
+            dispatcher != nullptr && dispatcher->tryEnqueue([library = QPointer<Library>(this)] {
+                startCommonSearchCacheBuild(library);
+            });
     } catch (...) {
         posted = false;
     }
     if (!posted) {
         markCommonSearchCacheUnavailable();
-        window_->refreshDiagnosticsReport();
+        emit diagnosticsChanged();
     }
 }
 
-void LibrarySearchController::markCommonSearchCacheUnavailable() {
+void Library::markCommonSearchCacheUnavailable() {
     commonCacheBuildScheduled = false;
     scheduledBuildSnapshot.reset();
     setCommonCacheStatus(kUnavailable);
@@ -107,21 +107,21 @@ void LibrarySearchController::markCommonSearchCacheUnavailable() {
         steadyNowNanoseconds() + kCommonCacheRetrySeconds * kNanosecondsPerSecond;
 }
 
-void LibrarySearchController::startCommonSearchCacheBuild(QPointer<MainWindow> window) {
-    if (!window) return;
+void Library::startCommonSearchCacheBuild(QPointer<Library> library) {
+    if (!library) return;
     try {
-        window->librarySearch.runCommonSearchCacheBuild();
+        library->runCommonSearchCacheBuild();
     } catch (...) {
-        window->librarySearch.markCommonSearchCacheUnavailable();
-        window->refreshDiagnosticsReport();
+        library->markCommonSearchCacheUnavailable();
+        emit library->diagnosticsChanged();
     }
 }
 
-FireAndForget LibrarySearchController::runCommonSearchCacheBuild() {
+FireAndForget Library::runCommonSearchCacheBuild() {
     if (commonCacheBuildRunning || !commonCacheBuildScheduled) co_return;
-    QPointer<MainWindow> window(window_);
-    UiDispatcher* dispatcher = window_->deps.dispatcher;
-    std::function<void(LibraryJob)> hold = window_->deps.beforeLibraryJob;
+    QPointer<Library> library(this);
+    UiDispatcher* dispatcher = deps_.dispatcher;
+    std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
     LibrarySnapshot snapshot;
     std::uint64_t generation = 0;
     std::uint64_t wordLimit = 0;
@@ -130,19 +130,19 @@ FireAndForget LibrarySearchController::runCommonSearchCacheBuild() {
         commonCacheBuildScheduled = false;
         if (!snapshot) {
             setCommonCacheStatus(QStringLiteral("Waiting for a search snapshot"));
-            window_->refreshDiagnosticsReport();
+            emit diagnosticsChanged();
             co_return;
         }
         commonCacheBuildRunning = true;
         setCommonCacheStatus(QStringLiteral("Building in background"));
-        window_->refreshDiagnosticsReport();
+        emit diagnosticsChanged();
         generation = commonCacheGeneration;
         wordLimit = scheduledBuildWordLimit;
     } catch (...) {
         commonCacheBuildRunning = false;
         try {
             markCommonSearchCacheUnavailable();
-            window_->refreshDiagnosticsReport();
+            emit diagnosticsChanged();
         } catch (...) {
             // Searches scan without the cache either way.
         }
@@ -164,26 +164,24 @@ FireAndForget LibrarySearchController::runCommonSearchCacheBuild() {
     }
     const bool posted =
         dispatcher != nullptr &&
-        dispatcher->tryEnqueue([window, generation, snapshot, wordLimit, cache]() mutable {
-            if (!window) return;
+        dispatcher->tryEnqueue([library, generation, snapshot, wordLimit, cache]() mutable {
+            if (!library) return;
             try {
-                window->librarySearch.applyCommonSearchCacheResult(generation, std::move(snapshot),
-                                                                   wordLimit, std::move(cache));
+                library->applyCommonSearchCacheResult(generation, std::move(snapshot), wordLimit,
+                                                      std::move(cache));
             } catch (...) {
-                window->librarySearch.commonCacheBuildRunning = false;
-                window->librarySearch.markCommonSearchCacheUnavailable();
+                library->commonCacheBuildRunning = false;
+                library->markCommonSearchCacheUnavailable();
             }
         });
     if (!posted) releaseInBackground(std::move(cache));
 }
 
-void LibrarySearchController::applyCommonSearchCacheResult(std::uint64_t generation,
-                                                           LibrarySnapshot snapshot,
-                                                           std::uint64_t wordLimit,
-                                                           CommonCacheRef cache) {
+void Library::applyCommonSearchCacheResult(std::uint64_t generation, LibrarySnapshot snapshot,
+                                           std::uint64_t wordLimit, CommonCacheRef cache) {
     commonCacheBuildRunning = false;
-    if (generation != commonCacheGeneration || snapshot != librarySnapshot ||
-        wordLimit != window_->preferences().commonFilenameWordLimit) {
+    if (generation != commonCacheGeneration || snapshot != librarySnapshot_ ||
+        wordLimit != deps_.wordLimit()) {
         releaseInBackground(std::move(cache));
     } else if (cache) {
         commonCache = std::move(cache);
@@ -199,7 +197,7 @@ void LibrarySearchController::applyCommonSearchCacheResult(std::uint64_t generat
         commonCacheRetryNotBefore = 0;
         failedBuildSnapshot.reset();
         failedBuildAttempts = 0;
-        window_->refreshDiagnosticsReport();
+        emit diagnosticsChanged();
     } else {
         if (sameSnapshot(failedBuildSnapshot, snapshot) && failedBuildWordLimit == wordLimit) {
             ++failedBuildAttempts;
@@ -213,28 +211,24 @@ void LibrarySearchController::applyCommonSearchCacheResult(std::uint64_t generat
         setCommonCacheStatus(kUnavailable);
         commonCacheRetryNotBefore =
             steadyNowNanoseconds() + kCommonCacheRetrySeconds * kNanosecondsPerSecond;
-        window_->refreshDiagnosticsReport();
+        emit diagnosticsChanged();
     }
     if (commonCacheBuildScheduled) {
         try {
             runCommonSearchCacheBuild();
         } catch (...) {
             markCommonSearchCacheUnavailable();
-            window_->refreshDiagnosticsReport();
+            emit diagnosticsChanged();
         }
     }
 }
 
-void LibrarySearchController::retireCommonSearchCache() {
+void Library::retireCommonSearchCache() {
     if (!commonCache) return;
     retiredCommonCacheHits = saturatingAdd(retiredCommonCacheHits, commonCache->hits.load());
     retiredCommonCacheMisses = saturatingAdd(retiredCommonCacheMisses, commonCache->misses.load());
     releaseInBackground(std::move(commonCache));
     commonCache.reset();
-}
-
-void LibrarySearchController::releaseInBackground(CommonCacheRef cache) {
-    jexo::desktop::releaseInBackground(std::move(cache));
 }
 
 }  // namespace jexo::desktop

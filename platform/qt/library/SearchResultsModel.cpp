@@ -1,4 +1,4 @@
-#include "platform/qt/operator/SearchResultsModel.h"
+#include "platform/qt/library/SearchResultsModel.h"
 
 namespace jexo::desktop {
 

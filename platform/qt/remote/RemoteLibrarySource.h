@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/operator/LibrarySearch.h"
+#include "platform/qt/library/LibrarySearch.h"
 #include "platform/qt/remote/RemoteSearch.h"
 
 namespace jexo::desktop {

@@ -1,4 +1,4 @@
-#include "platform/qt/operator/LibrarySearchController.h"
+#include "platform/qt/library/Library.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "core/search/SongSearch.h"
-#include "platform/qt/operator/LibraryBackground.h"
-#include "platform/qt/operator/ListRowSync.h"
-#include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/operator/SearchResultsModel.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/library/LibraryBackground.h"
+#include "platform/qt/library/SearchResultsModel.h"
 #include "platform/qt/system/Generation.h"
+#include "platform/qt/system/RowSelection.h"
 #include "platform/qt/system/UiDispatcher.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -60,23 +60,19 @@ std::int64_t steadyNowNanoseconds() {
         .count();
 }
 
-LibrarySearchController::LibrarySearchController(MainWindow* window)
-    : window_(window), model_(std::make_unique<SearchResultsModel>([this](std::uint32_t id) {
-          return preflightCellText(id);
-      })) {}
+Library::Library(LibraryDeps deps)
+    : deps_(std::move(deps)),
+      indexing_(deps_.indexing,
+                [session = deps_.session] { return !session->mediaFolder().empty(); }),
+      model_(std::make_unique<SearchResultsModel>(
+          [this](std::uint32_t id) { return preflightCellText(id); })) {
+    debounce_.setInterval(kSearchDebounceMs);
+    connect(&debounce_, &QTimer::timeout, this, [this] {
+        debounce_.stop();
+        runSongSearch();
+    });
 
-// The window's widgets outlive its members: the list lets go of the model
-// before the model goes, and no selection change reaches the window then.
-LibrarySearchController::~LibrarySearchController() {
-    QObject::disconnect(selectionChanged_);
-    if (view_) view_->setModel(nullptr);
-    retireCommonSearchCache();
-}
-
-void LibrarySearchController::attach() {
-    Ui::MainWindow& ui = window_->ui();
-    QTableView* view = ui.libraryResultsList;
-    view_ = view;
+    QTableView* view = ui_.results;
     view->setModel(model_.get());
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -86,68 +82,74 @@ void LibrarySearchController::attach() {
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 8px 0px 4px; }"));
     view->viewport()->installEventFilter(new ColumnProportions(view));
-    selectionChanged_ =
-        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, window_,
-                         [this] { window_->updateCommandAvailability(); });
+    selectionChanged_ = connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                                this, &Library::selectionChanged);
 
-    QObject::connect(ui.searchTextBox, &QLineEdit::textChanged, window_,
-                     [this] { requestSongSearch(false); });
-    QObject::connect(ui.searchFieldSelector, &QComboBox::currentIndexChanged, window_,
-                     [this] { requestSongSearch(true); });
-    QObject::connect(ui.matchModeSelector, &QComboBox::currentIndexChanged, window_,
-                     [this] { requestSongSearch(true); });
-    QObject::connect(ui.preflightButton, &QPushButton::clicked, window_,
-                     [this] { startPreflight(); });
+    connect(ui_.searchText, &QLineEdit::textChanged, this, [this] { requestSearch(false); });
+    connect(ui_.searchField, &QComboBox::currentIndexChanged, this,
+            [this] { requestSearch(true); });
+    connect(ui_.matchMode, &QComboBox::currentIndexChanged, this, [this] { requestSearch(true); });
+    connect(ui_.preflightButton, &QPushButton::clicked, this, [this] { startPreflight(); });
 }
 
-std::string LibrarySearchController::currentQuery() const {
-    return jexo::core::normalizeSearchQuery(
-        window_->ui().searchTextBox->text().toUtf8().toStdString());
+// The window's widgets outlive the feature: the list lets go of the model
+// before the model goes, and no selection change reaches the feature then.
+Library::~Library() {
+    disconnect(selectionChanged_);
+    ui_.results->setModel(nullptr);
+    retireCommonSearchCache();
 }
 
-std::int32_t LibrarySearchController::selectedSearchField() const {
-    const int index = window_->ui().searchFieldSelector->currentIndex();
+void Library::showIndexingProgress() {
+    if (deps_.session->folderChangeRunning()) indexing_.showProgress();
+}
+
+std::string Library::currentQuery() const {
+    return jexo::core::normalizeSearchQuery(ui_.searchText->text().toUtf8().toStdString());
+}
+
+std::int32_t Library::selectedSearchField() const {
+    const int index = ui_.searchField->currentIndex();
     return index == kFieldArtist || index == kFieldTitle ? index : kFieldFileName;
 }
 
-std::int32_t LibrarySearchController::selectedMatchMode() const {
-    return window_->ui().matchModeSelector->currentIndex() == 1 ? kAnyToken : kEveryToken;
+std::int32_t Library::selectedMatchMode() const {
+    return ui_.matchMode->currentIndex() == 1 ? kAnyToken : kEveryToken;
 }
 
-std::uint32_t LibrarySearchController::rowSelectedSongId() const {
+std::uint32_t Library::selectedSongId() const {
     if (!resultsCurrent) return 0;
-    return idOfSelectedRow(selectedRow(*window_->ui().libraryResultsList),
-                           window_->visibleLibrarySongIds, false);
+    return idOfSelectedRow(selectedRow(*ui_.results), visibleSongIds_, true);
 }
 
-void LibrarySearchController::refreshLibrarySnapshot() {
-    publishLibrarySnapshot(makeLibrarySnapshot(window_->session().model().songs()));
+std::uint32_t Library::rowSelectedSongId() const {
+    if (!resultsCurrent) return 0;
+    return idOfSelectedRow(selectedRow(*ui_.results), visibleSongIds_, false);
 }
 
-LibrarySnapshot LibrarySearchController::currentLibrarySnapshot() {
-    if (!librarySnapshot ||
-        librarySnapshotRevision != window_->session().model().libraryRevision()) {
-        refreshLibrarySnapshot();
+void Library::refreshSnapshot() {
+    publishSnapshot(makeLibrarySnapshot(deps_.session->model().songs()));
+}
+
+LibrarySnapshot Library::currentSnapshot() {
+    if (!librarySnapshot_ || librarySnapshotRevision_ != deps_.session->model().libraryRevision()) {
+        refreshSnapshot();
     }
-    return librarySnapshot;
+    return librarySnapshot_;
 }
 
-void LibrarySearchController::publishLibrarySnapshot(LibrarySnapshot snapshot) {
-    LibrarySnapshot previous = std::exchange(librarySnapshot, std::move(snapshot));
-    librarySnapshotRevision = window_->session().model().libraryRevision();
+void Library::publishSnapshot(LibrarySnapshot snapshot) {
+    LibrarySnapshot previous = std::exchange(librarySnapshot_, std::move(snapshot));
+    librarySnapshotRevision_ = deps_.session->model().libraryRevision();
     searchResultCache.clear();
     searchResultCacheBytes = 0;
     // Freeing half a million songs would hold the UI thread about as long as
     // copying them did.
     jexo::desktop::releaseInBackground(std::move(previous));
     searchRerunPending = false;
-    try {
-        resetPreflight();
-    } catch (...) {
-        // A control that refuses its text keeps the old one; the rest goes on.
-    }
+    resetPreflight();
     nextGeneration(searchGeneration);
-    window_->searchDebounceTimer.stop();
+    debounce_.stop();
     try {
         scheduleCommonSearchCacheBuild(true);
     } catch (...) {
@@ -155,32 +157,32 @@ void LibrarySearchController::publishLibrarySnapshot(LibrarySnapshot snapshot) {
     }
 }
 
-void LibrarySearchController::requestSongSearch(bool immediate) {
+void Library::requestSearch(bool immediate) {
     nextGeneration(searchGeneration);
     searchRerunPending = false;
     const std::string query = currentQuery();
     if (showCachedSearch(query, selectedSearchField(), selectedMatchMode())) {
-        window_->searchDebounceTimer.stop();
+        debounce_.stop();
         return;
     }
-    if (resultsCurrent) rememberedLibrarySongId = rowSelectedSongId();
+    if (resultsCurrent) rememberedSongId_ = rowSelectedSongId();
     resultsCurrent = false;
-    window_->ui().libraryResultsList->setEnabled(false);
-    window_->updateCommandAvailability();
-    window_->searchDebounceTimer.stop();
+    ui_.results->setEnabled(false);
+    emit selectionChanged();
+    debounce_.stop();
     if (immediate) {
         runSongSearch();
     } else {
-        window_->searchDebounceTimer.start();
+        debounce_.start();
     }
 }
 
-FireAndForget LibrarySearchController::runSongSearch() {
+FireAndForget Library::runSongSearch() {
     // Everything the background part needs is copied into this frame before
     // the hop: the controller may be gone when the search ends.
-    QPointer<MainWindow> window(window_);
-    UiDispatcher* dispatcher = window_->deps.dispatcher;
-    std::function<void(LibraryJob)> hold = window_->deps.beforeLibraryJob;
+    QPointer<Library> library(this);
+    UiDispatcher* dispatcher = deps_.dispatcher;
+    std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
     std::string query;
     std::int32_t field = kFieldFileName;
     std::int32_t matchMode = kEveryToken;
@@ -188,8 +190,7 @@ FireAndForget LibrarySearchController::runSongSearch() {
     LibrarySnapshot snapshot;
     CommonCacheRef cache;
     try {
-        if (!librarySnapshot && !window_->session().model().songs().empty())
-            refreshLibrarySnapshot();
+        if (!librarySnapshot_ && !deps_.session->model().songs().empty()) refreshSnapshot();
         query = currentQuery();
         field = selectedSearchField();
         matchMode = selectedMatchMode();
@@ -204,7 +205,7 @@ FireAndForget LibrarySearchController::runSongSearch() {
         searchRunning = true;
         searchRerunPending = false;
         generation = searchGeneration;
-        snapshot = librarySnapshot;
+        snapshot = librarySnapshot_;
         if (snapshot && field == kFieldFileName && matchMode == kEveryToken) {
             cache = commonCacheFor(snapshot);
         }
@@ -233,43 +234,42 @@ FireAndForget LibrarySearchController::runSongSearch() {
     }
     cache.reset();
     if (dispatcher == nullptr) co_return;
-    dispatcher->tryEnqueue([window, generation, snapshot = std::move(snapshot),
+    dispatcher->tryEnqueue([library, generation, snapshot = std::move(snapshot),
                             query = std::move(query), field, matchMode, rows = std::move(rows),
                             errorText = std::move(errorText)]() mutable {
-        if (!window) return;
+        if (!library) return;
         try {
-            window->librarySearch.applySongSearchResults(generation, std::move(snapshot),
-                                                         std::move(query), field, matchMode,
-                                                         std::move(rows), std::move(errorText));
+            library->applySongSearchResults(generation, std::move(snapshot), std::move(query),
+                                            field, matchMode, std::move(rows),
+                                            std::move(errorText));
         } catch (const std::exception& error) {
-            window->librarySearch.reportSearchFailure(error.what());
+            library->reportSearchFailure(error.what());
         } catch (...) {
-            window->librarySearch.reportSearchFailure(kUnknownSearchFailure);
+            library->reportSearchFailure(kUnknownSearchFailure);
         }
     });
 }
 
-void LibrarySearchController::reportSearchFailure(const char* reason) noexcept {
+void Library::reportSearchFailure(const char* reason) noexcept {
     try {
-        window_->setStatus(QStringLiteral("Song search failed: ") + QString::fromUtf8(reason));
+        deps_.status->setStatus(QStringLiteral("Song search failed: ") + QString::fromUtf8(reason));
     } catch (...) {
         // The status line itself failed; the search stays unanswered.
     }
 }
 
-void LibrarySearchController::applySongSearchResults(std::uint64_t generation,
-                                                     LibrarySnapshot snapshot, std::string query,
-                                                     std::int32_t field, std::int32_t matchMode,
-                                                     std::vector<SearchResultRow> rows,
-                                                     std::string errorText) {
+void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot snapshot,
+                                     std::string query, std::int32_t field, std::int32_t matchMode,
+                                     std::vector<SearchResultRow> rows, std::string errorText) {
     searchRunning = false;
-    window_->refreshDiagnosticsReport();
-    const bool stale = generation != searchGeneration || snapshot != librarySnapshot;
+    emit diagnosticsChanged();
+    const bool stale = generation != searchGeneration || snapshot != librarySnapshot_;
     if (stale) {
         // Dropped without a word: a newer request or library owns the list.
     } else if (!errorText.empty()) {
         renderSearchResults({});
-        window_->setStatus(QStringLiteral("Song search failed: ") + QString::fromUtf8(errorText));
+        deps_.status->setStatus(QStringLiteral("Song search failed: ") +
+                                QString::fromUtf8(errorText));
     } else {
         const std::uint64_t estimate = estimateSearchCacheEntryBytes(query, rows);
         const auto same = std::find_if(
@@ -310,12 +310,12 @@ void LibrarySearchController::applySongSearchResults(std::uint64_t generation,
     }
 }
 
-bool LibrarySearchController::showCachedSearch(const std::string& query, std::int32_t field,
-                                               std::int32_t matchMode) {
+bool Library::showCachedSearch(const std::string& query, std::int32_t field,
+                               std::int32_t matchMode) {
     const auto found = std::find_if(
         searchResultCache.begin(), searchResultCache.end(), [&](const SearchCacheEntry& entry) {
             return entry.query == query && entry.field == field && entry.matchMode == matchMode &&
-                   entry.snapshot == librarySnapshot;
+                   entry.snapshot == librarySnapshot_;
         });
     if (found == searchResultCache.end()) return false;
     std::rotate(found, found + 1, searchResultCache.end());
@@ -323,9 +323,8 @@ bool LibrarySearchController::showCachedSearch(const std::string& query, std::in
     return true;
 }
 
-void LibrarySearchController::renderSearchResults(const std::vector<SearchResultRow>& rows) {
-    const std::uint32_t songToSelect =
-        resultsCurrent ? rowSelectedSongId() : rememberedLibrarySongId;
+void Library::renderSearchResults(const std::vector<SearchResultRow>& rows) {
+    const std::uint32_t songToSelect = resultsCurrent ? rowSelectedSongId() : rememberedSongId_;
     std::vector<std::uint32_t> ids;
     ids.reserve(rows.size());
     int selectRow = -1;
@@ -336,18 +335,18 @@ void LibrarySearchController::renderSearchResults(const std::vector<SearchResult
         ids.push_back(row.songId);
     }
 
-    QTableView* view = window_->ui().libraryResultsList;
+    QTableView* view = ui_.results;
     model_->setRows(rows);
     resultsCurrent = true;
-    rememberedLibrarySongId = 0;
+    rememberedSongId_ = 0;
     view->setEnabled(true);
-    window_->visibleLibrarySongIds = std::move(ids);
+    visibleSongIds_ = std::move(ids);
     if (selectRow < 0 && !rows.empty()) selectRow = 0;
     if (selectRow >= 0) {
         view->setCurrentIndex(model_->index(selectRow, 0));
     }
     applyColumnProportions(view);
-    window_->updateCommandAvailability();
+    emit selectionChanged();
 }
 
 }  // namespace jexo::desktop

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/qt/operator/LibrarySearch.h"
+#include "platform/qt/library/LibrarySearch.h"
 
 namespace jexo::desktop {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/operator/LibraryBackground.h"
+#include "platform/qt/library/LibraryBackground.h"
 
 #include <QThreadPool>
 
