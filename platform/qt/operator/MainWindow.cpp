@@ -81,8 +81,11 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     //    operator preferences and the remote server.
     fillerTunes_->loadSettings();
     updateRecordSessionButton();
-    takeStoredFolderAndVolume(settings_->loadPreferences());
-    remoteQueue_->loadSettings();
+    // The settings file is read once; everything construction takes from it
+    // comes from this read.
+    const std::optional<ApplicationSettings> storedSettings = settings_->loadPreferences();
+    takeStoredFolderAndVolume(storedSettings);
+    remoteQueue_->loadSettings(storedSettings);
 
     // 4. Theme.
     attachThemeHandlers();
@@ -124,7 +127,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     }
 
     // 18. Music volume.
-    applyStartupMusicVolume();
+    applyStartupMusicVolume(storedSettings);
 
     // 19. Panels; construction is finished from here on.
     refreshUpNextPanel();

@@ -332,7 +332,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Loads the previous event and shows the outcome; false, with
     // startupFailure set and nothing changed, when the load failed.
     bool recoverPreviousEvent();
-    void applyStartupMusicVolume();
+    void applyStartupMusicVolume(const std::optional<ApplicationSettings>& file);
     // Builds the filler tunes over their panel, once the file picker is set.
     void attachFillerTunes();
     // Builds the remote queue over its panel.

@@ -71,8 +71,8 @@ void MainWindow::takeStoredFolderAndVolume(const std::optional<ApplicationSettin
     }
 }
 
-void MainWindow::applyStartupMusicVolume() {
-    if (const std::optional<double> volume = storedMusicVolume(readSettingsFileOnce())) {
+void MainWindow::applyStartupMusicVolume(const std::optional<ApplicationSettings>& file) {
+    if (const std::optional<double> volume = storedMusicVolume(file)) {
         session_.model().setMusicVolume(*volume);
     }
     playback_->applyEventVolume();

@@ -60,7 +60,7 @@ RemoteQueueController::~RemoteQueueController() {
     if (server_) server_->stop();
 }
 
-void RemoteQueueController::loadSettings() {
+void RemoteQueueController::loadSettings(const std::optional<ApplicationSettings>& file) {
     std::int32_t port = kDefaultRemotePort;
     bool enabled = true;
     const LocalSettings store;
@@ -71,9 +71,9 @@ void RemoteQueueController::loadSettings() {
         const bool* value = std::get_if<bool>(&*stored);
         enabled = value == nullptr || *value;
     }
-    if (ApplicationSettings settings; readSettingsFile(settings)) {
-        port = settings.remotePort;
-        enabled = settings.remoteServerEnabled;
+    if (file) {
+        port = file->remotePort;
+        enabled = file->remoteServerEnabled;
     }
     port_ = std::clamp(port, kMinRemotePort, kMaxRemotePort);
     enabled_ = enabled;

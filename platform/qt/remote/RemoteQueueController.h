@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/remote/RemoteHttpServer.h"
@@ -131,9 +132,10 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // ---- Server and settings. ----
     // Reads the port and the switch: 8090 and on, then valid local settings
     // values ("remotePort" as an Int32; "remoteServerEnabled" as a boolean,
-    // any other type counting as on), then a readable settings file, which
-    // wins over both; the port clamped to 1024..65535.
-    void loadSettings();
+    // any other type counting as on), then the settings file as read at
+    // start-up (`file`, empty when it could not be read), which wins over
+    // both; the port clamped to 1024..65535.
+    void loadSettings(const std::optional<ApplicationSettings>& file);
     // Writes both settings to the local settings and, unless a changed
     // settings file is being applied, saves the settings file. Never throws.
     void saveSettings();
