@@ -40,7 +40,9 @@ SONGS = {
     "second": "Beta Crew - Second Song",
     "video": "Video Group - Moving Picture",
 }
-VIDEO_SECONDS = 5
+# Long enough that a busy machine's slow accessibility lookups cannot let a
+# whole performance pass before the test sees it playing.
+VIDEO_SECONDS = 10
 POSITION = re.compile(r"(\d+):(\d\d) / ")
 RECOVERY_UNREADABLE_TEXT = "Fix its permissions or move it away, then start Jexo again."
 
