@@ -114,8 +114,8 @@ void installOldLibrary(MainWindow& window, const std::vector<Song>& oldSongs,
     window.session().setMediaFolder(oldFolder);
     window.library().refreshSnapshot();
     window.library().requestSearch(true);
-    window.refreshRotationList(0);
-    window.refreshHistoryList();
+    window.lists().refreshRotationList(0);
+    window.lists().refreshHistoryList();
     settle();
 }
 

@@ -25,7 +25,7 @@
 #include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "core/event/EventModel.h"
-#include "platform/qt/operator/ListRowTexts.h"
+#include "platform/qt/lists/ListRowTexts.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
@@ -85,15 +85,15 @@ std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
     }
     for (int i = 0; i < queued; i += 3) {
         const auto& song = model.queue()[static_cast<std::size_t>(i)].song;
-        window->queueDurationCache[song.id] = {song.path, 120 + i % 300};
+        window->lists().queueDurations().cache[song.id] = {song.path, 120 + i % 300};
     }
     // One more performance from someone other than the first singer goes on stage.
     check(model.advanceForSinger(singerIds[1 % singers]), "load a performance");
     check(model.setPlaybackStatus(jexo::core::PlaybackStatus::Playing), "play");
     window->resize(1280, 800);
     window->show();
-    window->refreshRotationList(singerIds[0]);
-    window->refreshHistoryList();
+    window->lists().refreshRotationList(singerIds[0]);
+    window->lists().refreshHistoryList();
     QApplication::processEvents();
     return window;
 }
@@ -102,23 +102,21 @@ void clearLists(MainWindow& window) {
     Ui::MainWindow& ui = window.ui();
     ui.rotationList->clear();
     ui.queueList->clear();
+    // Lists without rows are filled afresh by their next refresh.
     ui.historyList->clear();
-    window.visibleSingerIds.clear();
-    window.visibleQueueEntryIds.clear();
-    window.visibleHistoryEntryIds.clear();
 }
 
 // What a queue command refreshes after it changed the event.
 void refreshAll(MainWindow& window, std::uint32_t singerId, double* rotation, double* queue,
                 double* history, double* upNext, double* paint) {
     const auto t0 = Clock::now();
-    window.refreshRotationList(singerId);
+    window.lists().refreshRotationList(singerId);
     const auto t1 = Clock::now();
-    window.refreshQueueList();
+    window.lists().refreshQueueList();
     const auto t2 = Clock::now();
-    window.refreshHistoryList();
+    window.lists().refreshHistoryList();
     const auto t3 = Clock::now();
-    window.refreshUpNextPanel();
+    window.lists().refreshUpNextPanel();
     const auto t4 = Clock::now();
     QApplication::processEvents();
     const auto t5 = Clock::now();
@@ -139,9 +137,10 @@ void buildRowTexts(const MainWindow& window, std::uint32_t singerId) {
     std::size_t row = 0;
     for (const jexo::core::QueueEntry& entry : model.queue()) {
         if (entry.singerId != singerId) continue;
-        texts.push_back(jexo::desktop::queueRowText(
-            ++row, entry.song,
-            jexo::desktop::cachedDurationSeconds(window.queueDurationCache, entry.song)));
+        texts.push_back(
+            jexo::desktop::queueRowText(++row, entry.song,
+                                        jexo::desktop::cachedDurationSeconds(
+                                            window.lists().queueDurations().cache, entry.song)));
     }
     const auto history = model.history();
     for (std::size_t i = jexo::desktop::historyRowsSkipped(history.size()); i < history.size();

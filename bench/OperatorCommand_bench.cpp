@@ -93,10 +93,7 @@ void commandAgainstSave(benchmark::State& state, MainWindow& window) {
                 window.session().beginUndoBoundary(QStringLiteral("move song up"));
             check(window.session().model().moveQueuedEntry(earlier, -1), "move back");
             check(window.session().commitUndoBoundary(std::move(boundary)), "commit");
-            window.refreshRotationList();
-            window.refreshQueueList();
-            window.refreshHistoryList();
-            window.refreshUpNextPanel();
+            window.lists().refreshAll();
             window.setStatus(QStringLiteral("Song moved up."));
         }
         const auto roadDone = std::chrono::steady_clock::now();

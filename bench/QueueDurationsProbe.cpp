@@ -63,7 +63,7 @@ std::string shellQuoted(const std::string& text) {
 // The durations of every queued song, from the request until the window has
 // kept them all; milliseconds.
 double windowReadsDurations(MainWindow& window) {
-    window.queueDurationCache.clear();
+    window.lists().queueDurations().cache.clear();
     QEventLoop loop;
     QTimer check;
     check.setTimerType(Qt::PreciseTimer);
@@ -71,8 +71,8 @@ double windowReadsDurations(MainWindow& window) {
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (!window.queueDurations.durationPrefetchInFlight &&
-            window.queueDurationCache.size() == kFiles) {
+        if (!window.lists().queueDurations().durationPrefetchInFlight &&
+            window.lists().queueDurations().cache.size() == kFiles) {
             elapsed = millisecondsSince(start);
             loop.quit();
         } else if (millisecondsSince(start) > 120000) {
@@ -80,11 +80,11 @@ double windowReadsDurations(MainWindow& window) {
         }
     });
     check.start();
-    window.queueDurations.scheduleQueueDurationPrefetch();
+    window.lists().queueDurations().scheduleQueueDurationPrefetch();
     loop.exec();
-    jexo::bench::check(window.queueDurationCache.size() == kFiles,
+    jexo::bench::check(window.lists().queueDurations().cache.size() == kFiles,
                        "the window did not read every duration");
-    for (const auto& [songId, cached] : window.queueDurationCache) {
+    for (const auto& [songId, cached] : window.lists().queueDurations().cache) {
         jexo::bench::check(cached.seconds > 0, "a duration was not read");
     }
     return elapsed;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         check(songId != 0 && model.enqueueForSinger(songId, singers[i % kSingers]) != 0,
               "queue a song");
     }
-    window->refreshQueueList();
+    window->lists().refreshQueueList();
     // The first batch, started by that refresh, also brings the files into
     // the page cache; ffmpeg's first run gets the same chance.
     windowReadsDurations(*window);

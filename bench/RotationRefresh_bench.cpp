@@ -155,9 +155,9 @@ void BM_RefreshRotationList(benchmark::State& state) {
     window.settings().setQuitProtectionEnabled(false);
     fillEvent(window.session().model(), static_cast<int>(state.range(0)),
               static_cast<int>(state.range(1)), false);
-    window.refreshRotationList(0);
-    window.refreshQueueList();
-    const std::uint32_t selected = window.selectedSingerId();
+    window.lists().refreshRotationList(0);
+    window.lists().refreshQueueList();
+    const std::uint32_t selected = window.lists().selectedSingerId();
 
     QListWidget reference;
     double refresh = 0;
@@ -169,7 +169,7 @@ void BM_RefreshRotationList(benchmark::State& state) {
                   window.session().model().singers().front().id, 0),
               "move to bottom");
         const auto start = std::chrono::steady_clock::now();
-        window.refreshRotationList(selected);
+        window.lists().refreshRotationList(selected);
         const auto refreshed = std::chrono::steady_clock::now();
         QStringList texts;
         const QListWidget& rows = *window.findChild<QListWidget*>(QStringLiteral("rotationList"));

@@ -51,10 +51,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     }
     attachSettingsAndOverlays();
     connect(&session_, &EventSession::eventChanged, this, [this] {
-        refreshRotationList();
-        refreshQueueList();
-        refreshHistoryList();
-        refreshUpNextPanel();
+        lists_->refreshAll();
         updateCommandAvailability();
     });
     connect(&session_, &EventSession::undoRedoChanged, this, &MainWindow::updateUndoRedoLabels);
@@ -63,8 +60,6 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
             [this](const QString& label, bool redo, bool currentReplaced) {
                 playback_->onStepApplied(label, redo, currentReplaced);
             });
-    selectionController.attach();
-    songTextController.attach();
     singerCommands.attach();
     queueCommands.attach();
     performanceCommands.attach();
@@ -76,6 +71,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     attachMediaFolderCommands();
     attachFillerTunes();
     attachPlayback();
+    attachLists();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -130,7 +126,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     applyStartupMusicVolume(storedSettings);
 
     // 19. Panels; construction is finished from here on.
-    refreshUpNextPanel();
+    lists_->refreshUpNextPanel();
     updateUndoRedoLabels();
     refreshMediaFolderSummary();
     updateCommandAvailability();
@@ -174,12 +170,7 @@ void MainWindow::attachRemoteQueue() {
                                    library_->commonCacheFor(library_->snapshot()));
     };
     remote.duplicatesAllowed = [this] { return settings_->preferences().proMode; };
-    remote.refreshLists = [this](std::uint32_t singerId) {
-        refreshRotationList(singerId);
-        refreshQueueList();
-        refreshUpNextPanel();
-        refreshHistoryList();
-    };
+    remote.refreshLists = [this](std::uint32_t singerId) { lists_->refreshAll(singerId); };
     remote.refreshLibrarySearch = [this] { library_->requestSearch(true); };
     remote.saveSettingsFile = [this] {
         if (!settings_->applyInProgress()) settings_->saveSettings();
@@ -280,10 +271,7 @@ bool MainWindow::recoverPreviousEvent() {
     if (outcome.locksEdits) session_.setEditsLocked(true);
     if (outcome.refreshesLists) {
         library_->requestSearch(true);
-        refreshRotationList();
-        refreshQueueList();
-        refreshUpNextPanel();
-        refreshHistoryList();
+        lists_->refreshAll();
     }
     if (outcome.appliesVolume) {
         playback_->applyEventVolume();

@@ -34,17 +34,13 @@
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
 #include "platform/qt/library/Library.h"
+#include "platform/qt/lists/Lists.h"
 #include "platform/qt/media/MediaPlayer.h"
-#include "platform/qt/operator/ListPresentationController.h"
-#include "platform/qt/operator/ListRowTexts.h"
 #include "platform/qt/operator/MainWindowDeps.h"
 #include "platform/qt/operator/PerformanceCommands.h"
 #include "platform/qt/operator/QueueCommands.h"
-#include "platform/qt/operator/QueueDurationPrefetch.h"
 #include "platform/qt/operator/RotationController.h"
-#include "platform/qt/operator/SelectionController.h"
 #include "platform/qt/operator/SingerCommands.h"
-#include "platform/qt/operator/SongTextController.h"
 #include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/playback/Playback.h"
 #include "platform/qt/remote/RemoteQueueController.h"
@@ -89,6 +85,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The media library, built with the window's content.
     Library& library() { return *library_; }
     const Library& library() const { return *library_; }
+    // The lists, the selection and the song texts, built with the window's content.
+    Lists& lists() { return *lists_; }
+    const Lists& lists() const { return *lists_; }
     // True once the window has closed for good.
     bool isShutDown() const { return shutDown_; }
 
@@ -223,33 +222,13 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     FireAndForget onRebuildLibraryIndexClicked();
     FireAndForget onStartNewEventClicked();
 
-    // ---- What the operator sees (MainWindowViews.cpp): the lists, the
-    //      selection read through them, the song texts and the overlays. ----
-    void refreshRotationList(std::uint32_t singerIdToSelect = 0);
-    void refreshQueueList();
-    void refreshUpNextPanel();
-    void refreshHistoryList();
-    void updateStartStopLabel();
-    // The rotation list's selection changed: the selected singer's queue and
-    // name.
-    void updateSelectedSingerHeader();
+    // ---- What the operator sees (MainWindowViews.cpp): the command buttons
+    //      that follow the lists' selection, and the overlays. ----
     // The first queued entry of the first singer neither away nor skipped,
     // or null.
     const jexo::core::QueueEntry* findNextEligibleSinger() const;
-    // The selection, 0 = none; see SelectionController.
-    std::uint32_t selectedSingerId() const override;
-    std::uint32_t selectedQueueEntryId() const override;
-    std::uint32_t selectedLibrarySongId() const;
-    std::uint32_t selectedHistoryEntryId() const override;
-    const jexo::core::QueueEntry* selectedQueueEntry() const;
-    const jexo::core::HistoryEntry* selectedHistoryEntry() const;
-    void selectSinger(std::uint32_t singerId) override;
-    void selectQueueEntry(std::uint32_t queueEntryId) override;
-    void selectHistoryEntry(std::uint32_t historyEntryId) override;
-    bool hasVisibleLibrarySelection() const;
-    bool isQueueTabActive() const;
-    bool hasVisibleQueueSelection() const;
-    bool hasVisibleHistorySelection() const;
+    // Enables the library, queue, queue-tab and history button groups after
+    // what the lists say the operator can see.
     void updateCommandAvailability();
     // Overlays; see OverlayController.
     void openLibraryOverlay();
@@ -285,21 +264,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::unique_ptr<OverlayController> overlays_;
 
   public:
-    ListPresentationController listController{this};
-    SelectionController selectionController{this};
-    SongTextController songTextController{this};
     SingerCommands singerCommands{this};
     QueueCommands queueCommands{this};
     PerformanceCommands performanceCommands{this};
     RotationController rotationController{this};
-    // The queued songs' durations.
-    QueueDurationPrefetch queueDurations{this};
-
-    std::vector<std::uint32_t> visibleQueueEntryIds;
-    std::vector<std::uint32_t> visibleSingerIds;
-    std::vector<std::uint32_t> visibleHistoryEntryIds;
-    // Durations read from the queued songs' files, by song id.
-    QueueDurationCache queueDurationCache;
 
     // The playback feature (with the player of the performances), then the window that faces
     // the room and draws its video: declared in this order so that the audience window goes
@@ -338,13 +306,24 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Builds the remote queue over its panel.
     void attachRemoteQueue();
     // Builds the playback feature over its controls, once the filler tunes exist, answers the
-    // volume slider and the audience output buttons, and refreshes the lists when playback
-    // says so.
+    // volume slider and the audience output buttons.
     void attachPlayback();
     // Builds the library over its controls and wires what it tells.
     void attachLibrary();
+    // Builds the lists over their controls, once playback and the library
+    // exist: they refresh when playback says so, and the command buttons
+    // follow their selection.
+    void attachLists();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
+    // The selection as the event road, playback and the remote queue read
+    // it, answered by the lists once they exist.
+    std::uint32_t selectedSingerId() const override;
+    std::uint32_t selectedQueueEntryId() const override;
+    std::uint32_t selectedHistoryEntryId() const override;
+    void selectSinger(std::uint32_t singerId) override;
+    void selectQueueEntry(std::uint32_t queueEntryId) override;
+    void selectHistoryEntry(std::uint32_t historyEntryId) override;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
@@ -354,6 +333,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::unique_ptr<FillerTunes> fillerTunes_;
     std::unique_ptr<RemoteQueueController> remoteQueue_;
     std::unique_ptr<Library> library_;
+    // Reads playback and the library, so it goes before them.
+    std::unique_ptr<Lists> lists_;
     bool shutDown_ = false;
 };
 

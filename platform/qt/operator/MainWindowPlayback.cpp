@@ -47,12 +47,6 @@ void MainWindow::attachPlayback() {
     playback_ = std::make_unique<Playback>(std::move(playbackDeps), widgets);
     session_.recovery().setPlayback(playback_.get());
 
-    connect(playback_.get(), &Playback::rotationChanged, this,
-            [this](std::uint32_t singerId) { refreshRotationList(singerId); });
-    connect(playback_.get(), &Playback::queueChanged, this, &MainWindow::refreshQueueList);
-    connect(playback_.get(), &Playback::historyChanged, this, &MainWindow::refreshHistoryList);
-    connect(playback_.get(), &Playback::upNextChanged, this, &MainWindow::refreshUpNextPanel);
-    connect(playback_.get(), &Playback::startStopChanged, this, &MainWindow::updateStartStopLabel);
     connect(playback_.get(), &Playback::performanceCompleted, this, &MainWindow::recordSessionStep);
 
     connect(ui_->volumeSlider, &QSlider::valueChanged, this,

@@ -1,5 +1,6 @@
-// The window's side of what the operator sees: each member hands over to the
-// controller of its concern (lists, selection, overlays).
+// The window's side of what the operator sees: the command buttons that follow
+// the lists' selection, the selection handed on to the lists, and the
+// overlays.
 
 #include "core/event/NextEligibleSinger.h"
 #include "platform/qt/operator/MainWindow.h"
@@ -7,63 +8,90 @@
 
 namespace jexo::desktop {
 
-void MainWindow::refreshRotationList(std::uint32_t singerIdToSelect) {
-    listController.refreshRotationList(singerIdToSelect);
-}
-void MainWindow::refreshQueueList() { listController.refreshQueueList(); }
-void MainWindow::refreshUpNextPanel() { listController.refreshUpNextPanel(); }
-void MainWindow::refreshHistoryList() { listController.refreshHistoryList(); }
-void MainWindow::updateStartStopLabel() { listController.updateStartStopLabel(); }
+void MainWindow::attachLists() {
+    ListsDeps listsDeps;
+    listsDeps.session = &session_;
+    listsDeps.status = this;
+    listsDeps.playback = playback_.get();
+    listsDeps.library = library_.get();
+    listsDeps.shellReveal = deps.shellReveal;
+    listsDeps.dispatcher = deps.dispatcher;
+    listsDeps.durationReader = [this] { return deps.durationReader; };
+    listsDeps.showAudienceNowPlaying = [this](const QString& text, bool idle) {
+        showAudienceNowPlaying(text, idle);
+    };
+    ListsWidgets widgets;
+    widgets.rotation = ui_->rotationList;
+    widgets.queue = ui_->queueList;
+    widgets.history = ui_->historyList;
+    widgets.historyNote = ui_->historyNoteText;
+    widgets.selectedSingerHeader = ui_->selectedSingerHeader;
+    widgets.upNextBadge = ui_->upNextBadgeText;
+    widgets.upNextSinger = ui_->upNextSingerText;
+    widgets.upNextSong = ui_->upNextSongText;
+    widgets.startStop = ui_->startStopButton;
+    widgets.singerTabs = ui_->singerTabView;
+    widgets.libraryOverlay = ui_->libraryOverlay;
+    widgets.operatorPanel = ui_->operatorPanel;
+    widgets.diagnosticsOverlay = ui_->diagnosticsOverlay;
+    widgets.copyQueuedSongArtistTitle = ui_->copyQueuedSongArtistTitleButton;
+    widgets.copyQueuedSongPath = ui_->copyQueuedSongPathButton;
+    widgets.copyLibrarySongArtistTitle = ui_->copyLibrarySongArtistTitleButton;
+    widgets.copyLibrarySongPath = ui_->copyLibrarySongPathButton;
+    widgets.revealSong = ui_->revealSongButton;
+    lists_ = std::make_unique<Lists>(std::move(listsDeps), widgets);
+    connect(lists_.get(), &Lists::selectionMayHaveChanged, this,
+            &MainWindow::updateCommandAvailability);
 
-void MainWindow::updateSelectedSingerHeader() {
-    refreshQueueList();
-    const jexo::core::Singer* singer = session_.model().findSinger(selectedSingerId());
-    ui_->selectedSingerHeader->setText(singer != nullptr ? QString::fromUtf8(singer->name)
-                                                         : QStringLiteral("SELECTED SINGER"));
+    Lists* lists = lists_.get();
+    connect(playback_.get(), &Playback::rotationChanged, lists,
+            [lists](std::uint32_t singerId) { lists->refreshRotationList(singerId); });
+    connect(playback_.get(), &Playback::queueChanged, lists,
+            [lists] { lists->refreshQueueList(); });
+    connect(playback_.get(), &Playback::historyChanged, lists,
+            [lists] { lists->refreshHistoryList(); });
+    connect(playback_.get(), &Playback::upNextChanged, lists,
+            [lists] { lists->refreshUpNextPanel(); });
+    connect(playback_.get(), &Playback::startStopChanged, lists,
+            [lists] { lists->updateStartStopLabel(); });
 }
 
 const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
     return jexo::core::findNextEligibleSinger(session_.model());
 }
 
-std::uint32_t MainWindow::selectedSingerId() const {
-    return selectionController.selectedSingerId();
+void MainWindow::updateCommandAvailability() {
+    const bool library = lists_->hasVisibleLibrarySelection();
+    for (QPushButton* button :
+         {ui_->queueSongButton, ui_->playNowButton, ui_->revealSongButton,
+          ui_->copyLibrarySongArtistTitleButton, ui_->copyLibrarySongPathButton}) {
+        button->setEnabled(library);
+    }
+    const bool queue = lists_->hasVisibleQueueSelection();
+    for (QPushButton* button :
+         {ui_->moveQueuedSongToTopButton, ui_->moveQueuedSongUpButton,
+          ui_->moveQueuedSongDownButton, ui_->removeQueuedSongButton,
+          ui_->copyQueuedSongArtistTitleButton, ui_->copyQueuedSongPathButton}) {
+        button->setEnabled(queue);
+    }
+    ui_->clearSingerQueueButton->setEnabled(lists_->isQueueTabActive());
+    const bool history = lists_->hasVisibleHistorySelection();
+    ui_->replayHistoryButton->setEnabled(history);
+    ui_->reAddPerformanceButton->setEnabled(history);
 }
-std::uint32_t MainWindow::selectedQueueEntryId() const {
-    return selectionController.selectedQueueEntryId();
-}
-std::uint32_t MainWindow::selectedLibrarySongId() const {
-    return selectionController.selectedLibrarySongId();
-}
+
+std::uint32_t MainWindow::selectedSingerId() const { return lists_->selectedSingerId(); }
+std::uint32_t MainWindow::selectedQueueEntryId() const { return lists_->selectedQueueEntryId(); }
 std::uint32_t MainWindow::selectedHistoryEntryId() const {
-    return selectionController.selectedHistoryEntryId();
+    return lists_->selectedHistoryEntryId();
 }
-const jexo::core::QueueEntry* MainWindow::selectedQueueEntry() const {
-    return selectionController.selectedQueueEntry();
-}
-const jexo::core::HistoryEntry* MainWindow::selectedHistoryEntry() const {
-    return selectionController.selectedHistoryEntry();
-}
-void MainWindow::selectSinger(std::uint32_t singerId) {
-    selectionController.selectSinger(singerId);
-}
+void MainWindow::selectSinger(std::uint32_t singerId) { lists_->selectSinger(singerId); }
 void MainWindow::selectQueueEntry(std::uint32_t queueEntryId) {
-    selectionController.selectQueueEntry(queueEntryId);
+    lists_->selectQueueEntry(queueEntryId);
 }
 void MainWindow::selectHistoryEntry(std::uint32_t historyEntryId) {
-    selectionController.selectHistoryEntry(historyEntryId);
+    lists_->selectHistoryEntry(historyEntryId);
 }
-bool MainWindow::hasVisibleLibrarySelection() const {
-    return selectionController.hasVisibleLibrarySelection();
-}
-bool MainWindow::isQueueTabActive() const { return selectionController.isQueueTabActive(); }
-bool MainWindow::hasVisibleQueueSelection() const {
-    return selectionController.hasVisibleQueueSelection();
-}
-bool MainWindow::hasVisibleHistorySelection() const {
-    return selectionController.hasVisibleHistorySelection();
-}
-void MainWindow::updateCommandAvailability() { selectionController.updateCommandAvailability(); }
 
 void MainWindow::openLibraryOverlay() { overlays_->openLibraryOverlay(); }
 void MainWindow::openSecondaryOverlay() { overlays_->openSecondaryOverlay(); }

@@ -93,10 +93,7 @@ LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
 void refreshAfterLibraryChange(MainWindow& window, std::uint32_t singerId) {
     window.session().resetHistory();
     window.library().requestSearch(true);
-    window.refreshRotationList(singerId);
-    window.refreshQueueList();
-    window.refreshHistoryList();
-    window.refreshUpNextPanel();
+    window.lists().refreshAll(singerId);
 }
 
 QString librarySummary(const LibraryReplacement& done, const QString& folder) {

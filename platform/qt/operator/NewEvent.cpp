@@ -77,10 +77,7 @@ FireAndForget MainWindow::onStartNewEventClicked() {
         const bool saved = session_.recovery().saveAfterAction();
         session_.resetHistory();
         library().requestSearch(true);
-        refreshRotationList(firstSingerId);
-        refreshQueueList();
-        refreshHistoryList();
-        refreshUpNextPanel();
+        lists_->refreshAll(firstSingerId);
         recordSessionStep(QStringLiteral("New event"));
 
         if (!saved) {

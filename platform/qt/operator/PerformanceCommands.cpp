@@ -29,7 +29,7 @@ bool inRotation(const MainWindow& window, std::uint32_t singerId) {
 std::uint32_t singerForHistoryEntry(const MainWindow& window,
                                     const jexo::core::HistoryEntry& entry) {
     const std::uint32_t singerId =
-        inRotation(window, entry.singerId) ? entry.singerId : window.selectedSingerId();
+        inRotation(window, entry.singerId) ? entry.singerId : window.lists().selectedSingerId();
     return inRotation(window, singerId) ? singerId : 0;
 }
 
@@ -70,12 +70,12 @@ bool replayableFromLibrary(const MainWindow& window, const jexo::core::HistoryEn
 // The history entry the operator sees selected; null, after saying what to
 // select first, when there is none.
 const jexo::core::HistoryEntry* visibleHistorySelection(MainWindow& window) {
-    if (!window.hasVisibleHistorySelection()) {
+    if (!window.lists().hasVisibleHistorySelection()) {
         window.setStatus(
             QStringLiteral("Open the History tab and select a visible performance first."));
         return nullptr;
     }
-    const jexo::core::HistoryEntry* entry = window.selectedHistoryEntry();
+    const jexo::core::HistoryEntry* entry = window.lists().selectedHistoryEntry();
     if (entry == nullptr) {
         window.setStatus(QStringLiteral("Select a performance from history first."));
     }
@@ -122,8 +122,9 @@ FireAndForget PerformanceCommands::onReplayHistoryClicked() {
         if (!go) co_return;
         // The shown history entry must still be the selected one; the
         // visible selection holds only entries the history still has.
-        if (currentPerformanceId(window) != currentId || !window.hasVisibleHistorySelection() ||
-            window.selectedHistoryEntryId() != historyId || !inRotation(window, singerId)) {
+        if (currentPerformanceId(window) != currentId ||
+            !window.lists().hasVisibleHistorySelection() ||
+            window.lists().selectedHistoryEntryId() != historyId || !inRotation(window, singerId)) {
             window.setStatus(QStringLiteral(
                 "The current performance, singer, or history changed. Nothing was replayed."));
             co_return;
@@ -134,10 +135,7 @@ FireAndForget PerformanceCommands::onReplayHistoryClicked() {
             co_return;
         }
         adoptNewCurrentPerformance(window);
-        window.refreshRotationList(singerId);
-        window.refreshQueueList();
-        window.refreshUpNextPanel();
-        window.refreshHistoryList();
+        window.lists().refreshAll(singerId);
         window.playback().loadCurrentAndPlay();
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not replay that performance."));
@@ -169,7 +167,8 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
             songId, singerId, window.preferences().proMode);
         if (!confirmed || !alive) co_return;
 
-        if (!window.hasVisibleHistorySelection() || window.selectedHistoryEntryId() != historyId ||
+        if (!window.lists().hasVisibleHistorySelection() ||
+            window.lists().selectedHistoryEntryId() != historyId ||
             window.session().model().findSong(songId) == nullptr || !inRotation(window, singerId)) {
             window.setStatus(
                 QStringLiteral("The history selection, song, or singer changed while awaiting "
@@ -185,8 +184,8 @@ FireAndForget PerformanceCommands::onReAddPerformanceClicked() {
             co_return;
         }
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
-        window.refreshQueueList();
-        window.selectQueueEntry(queueId);
+        window.lists().refreshQueueList();
+        window.lists().selectQueueEntry(queueId);
         history.recovery().saveAfterAction();
         if (recorded) {
             window.setStatus(QStringLiteral("Performance added back to the singer's queue."));
@@ -202,12 +201,12 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
-        if (!window.hasVisibleLibrarySelection()) {
+        if (!window.lists().hasVisibleLibrarySelection()) {
             window.setStatus(QStringLiteral("Open Library and select a visible song first."));
             co_return;
         }
-        const std::uint32_t songId = window.selectedLibrarySongId();
-        const std::uint32_t singerId = window.selectedSingerId();
+        const std::uint32_t songId = window.lists().selectedLibrarySongId();
+        const std::uint32_t singerId = window.lists().selectedSingerId();
         if (songId == 0) {
             window.setStatus(QStringLiteral("Select a song first."));
             co_return;
@@ -221,8 +220,8 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
         if (!notDuplicate || !alive) co_return;
 
         const auto songAndSingerHold = [&window, songId, singerId] {
-            return window.hasVisibleLibrarySelection() &&
-                   window.selectedLibrarySongId() == songId &&
+            return window.lists().hasVisibleLibrarySelection() &&
+                   window.lists().selectedLibrarySongId() == songId &&
                    window.session().model().findSong(songId) != nullptr &&
                    inRotation(window, singerId);
         };
@@ -255,9 +254,9 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
             co_return;
         }
         adoptNewCurrentPerformance(window);
-        window.refreshQueueList();
-        window.refreshUpNextPanel();
-        window.refreshHistoryList();
+        window.lists().refreshQueueList();
+        window.lists().refreshUpNextPanel();
+        window.lists().refreshHistoryList();
         window.playback().loadCurrentAndPlay();
     } catch (...) {
         if (alive) window.setStatus(QStringLiteral("Could not play the selected song."));

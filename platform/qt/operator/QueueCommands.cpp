@@ -87,16 +87,16 @@ FireAndForget QueueCommands::onQueueSongClicked() {
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
-        if (!window.hasVisibleLibrarySelection()) {
+        if (!window.lists().hasVisibleLibrarySelection()) {
             window.setStatus(QStringLiteral("Open Library and select a visible song first."));
             co_return;
         }
-        const std::uint32_t songId = window.selectedLibrarySongId();
+        const std::uint32_t songId = window.lists().selectedLibrarySongId();
         if (songId == 0) {
             window.setStatus(QStringLiteral("Select a song first."));
             co_return;
         }
-        const std::uint32_t singerId = window.selectedSingerId();
+        const std::uint32_t singerId = window.lists().selectedSingerId();
         if (singerId == 0) {
             window.setStatus(QStringLiteral("Select or add a singer first."));
             window.ui().rotationList->setFocus(Qt::OtherFocusReason);
@@ -108,7 +108,8 @@ FireAndForget QueueCommands::onQueueSongClicked() {
 
         // Results may have been redrawn and singers removed while the
         // question was open; the singer need not still be the selected one.
-        if (!window.hasVisibleLibrarySelection() || window.selectedLibrarySongId() != songId ||
+        if (!window.lists().hasVisibleLibrarySelection() ||
+            window.lists().selectedLibrarySongId() != songId ||
             window.session().model().findSong(songId) == nullptr ||
             window.session().model().findSinger(singerId) == nullptr) {
             window.setStatus(QStringLiteral(
@@ -123,8 +124,8 @@ FireAndForget QueueCommands::onQueueSongClicked() {
             co_return;
         }
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
-        window.refreshQueueList();
-        window.selectQueueEntry(queueId);
+        window.lists().refreshQueueList();
+        window.lists().selectQueueEntry(queueId);
         history.recovery().saveAfterAction();
         if (recorded) window.setStatus(QStringLiteral("Song added to the rotation."));
     } catch (...) {
@@ -142,12 +143,12 @@ void QueueCommands::reorderQueuedSong(Reorder reorder) {
     EventSession& history = window.session();
     const ReorderTexts texts = reorderTexts(static_cast<int>(reorder));
     if (!history.canEditEvent()) return;
-    if (!window.hasVisibleQueueSelection()) {
+    if (!window.lists().hasVisibleQueueSelection()) {
         window.setStatus(
             QStringLiteral("Open the Queue tab and select a visible queued song first."));
         return;
     }
-    const std::uint32_t entryId = window.selectedQueueEntryId();
+    const std::uint32_t entryId = window.lists().selectedQueueEntryId();
     if (entryId == 0) {
         window.setStatus(QStringLiteral("Select a queued song first."));
         return;
@@ -175,8 +176,8 @@ void QueueCommands::reorderQueuedSong(Reorder reorder) {
         return;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
-    window.refreshQueueList();
-    if (reorder != Reorder::Remove) window.selectQueueEntry(entryId);
+    window.lists().refreshQueueList();
+    if (reorder != Reorder::Remove) window.lists().selectQueueEntry(entryId);
     history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QString::fromLatin1(texts.done));
 }
@@ -187,12 +188,12 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
-        if (!window.isQueueTabActive()) {
+        if (!window.lists().isQueueTabActive()) {
             window.setStatus(
                 QStringLiteral("Open the Queue tab and select a singer with queued songs first."));
             co_return;
         }
-        const std::uint32_t singerId = window.selectedSingerId();
+        const std::uint32_t singerId = window.lists().selectedSingerId();
         const jexo::core::Singer* singer = window.session().model().findSinger(singerId);
         if (singer == nullptr) {
             window.setStatus(QStringLiteral("Select a singer first."));
@@ -214,7 +215,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
             std::move(title), std::move(question), std::move(primary));
         if (!confirmed || !alive) co_return;
 
-        if (!window.isQueueTabActive() || window.selectedSingerId() != singerId) {
+        if (!window.lists().isQueueTabActive() || window.lists().selectedSingerId() != singerId) {
             window.setStatus(
                 QStringLiteral("The active Queue tab or singer changed. No songs were removed."));
             co_return;
@@ -239,7 +240,7 @@ FireAndForget QueueCommands::onClearSingerQueueClicked() {
             co_return;
         }
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
-        window.refreshQueueList();
+        window.lists().refreshQueueList();
         history.recovery().saveAfterAction();
         if (recorded) {
             window.setStatus(QStringLiteral("Cleared ") + QString::number(removed) +

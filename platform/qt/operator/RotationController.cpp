@@ -59,16 +59,16 @@ bool RotationController::setSingerState(std::uint32_t singerId, SingerState stat
         return false;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
-    window.refreshRotationList(singerId);
-    window.refreshQueueList();
-    window.refreshUpNextPanel();
+    window.lists().refreshRotationList(singerId);
+    window.lists().refreshQueueList();
+    window.lists().refreshUpNextPanel();
     history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QStringLiteral("Singer state updated."));
     return true;
 }
 
 void RotationController::setSelectedSingerState(SingerState state, const QString& label) {
-    const std::uint32_t singerId = window_->selectedSingerId();
+    const std::uint32_t singerId = window_->lists().selectedSingerId();
     if (singerId == 0) {
         window_->setStatus(QStringLiteral("Select a singer first."));
         return;

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/qt/lists/ListRowSync.h"
 #include "platform/qt/operator/CommandGuard.h"
-#include "platform/qt/operator/ListRowSync.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_MainWindow.h"
 
@@ -82,7 +82,7 @@ void SingerCommands::addSinger() {
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     if (recorded) nameBox.clear();
-    window.refreshRotationList(singerId);
+    window.lists().refreshRotationList(singerId);
     history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QStringLiteral("Singer added to the rotation."));
 }
@@ -91,7 +91,7 @@ void SingerCommands::renameSinger() {
     MainWindow& window = *window_;
     EventSession& history = window.session();
     if (!history.canEditEvent()) return;
-    const std::uint32_t singerId = window.selectedSingerId();
+    const std::uint32_t singerId = window.lists().selectedSingerId();
     QLineEdit& nameBox = *window.ui().singerNameTextBox;
     const std::string text = nameBox.text().toStdString();
     if (singerId == 0) {
@@ -115,11 +115,11 @@ void SingerCommands::renameSinger() {
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     if (recorded) nameBox.clear();
-    window.refreshRotationList(singerId);
+    window.lists().refreshRotationList(singerId);
     // The row stays selected, so no selection change brings the new name to
     // the header; this refreshes the queue list too.
-    window.updateSelectedSingerHeader();
-    window.refreshUpNextPanel();
+    window.lists().updateSelectedSingerHeader();
+    window.lists().refreshUpNextPanel();
     history.recovery().saveAfterAction();
     if (recorded) window.setStatus(QStringLiteral("Singer renamed."));
 }
@@ -128,7 +128,7 @@ int SingerCommands::selectedSingerRow(std::uint32_t singerId) {
     MainWindow& window = *window_;
     QListWidget& list = *window.ui().rotationList;
     int row = selectedRow(list);
-    const std::vector<std::uint32_t>& ids = window.visibleSingerIds;
+    const std::vector<std::uint32_t>& ids = window.lists().visibleSingerIds();
     if (singerId != 0 && (row < 0 || static_cast<std::size_t>(row) >= ids.size())) {
         const auto found = std::find(ids.begin(), ids.end(), singerId);
         if (found != ids.end()) {
@@ -146,9 +146,9 @@ void SingerCommands::moveSinger(bool up) {
     MainWindow& window = *window_;
     EventSession& history = window.session();
     if (!history.canEditEvent()) return;
-    const std::uint32_t singerId = window.selectedSingerId();
+    const std::uint32_t singerId = window.lists().selectedSingerId();
     const int row = selectedSingerRow(singerId);
-    const std::vector<std::uint32_t>& ids = window.visibleSingerIds;
+    const std::vector<std::uint32_t>& ids = window.lists().visibleSingerIds();
     const int rows = static_cast<int>(ids.size());
     if (up && (singerId == 0 || row <= 0)) {
         window.setStatus(QStringLiteral("That singer is already first."));
@@ -168,7 +168,7 @@ void SingerCommands::moveSinger(bool up) {
         return;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
-    window.refreshRotationList(singerId);
+    window.lists().refreshRotationList(singerId);
     history.recovery().saveAfterAction();
     if (recorded) {
         window.setStatus(up ? QStringLiteral("Singer moved up.")
@@ -182,7 +182,7 @@ FireAndForget SingerCommands::onDeleteSingerClicked() {
     const QPointer<MainWindow> alive(&window);
     try {
         if (!history.canEditEvent()) co_return;
-        const std::uint32_t singerId = window.selectedSingerId();
+        const std::uint32_t singerId = window.lists().selectedSingerId();
         if (singerId == 0) {
             window.setStatus(QStringLiteral("Select a singer first."));
             co_return;
@@ -225,9 +225,9 @@ FireAndForget SingerCommands::onDeleteSingerClicked() {
             co_return;
         }
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
-        window.refreshRotationList(0);
-        window.refreshQueueList();
-        window.refreshUpNextPanel();
+        window.lists().refreshRotationList(0);
+        window.lists().refreshQueueList();
+        window.lists().refreshUpNextPanel();
         history.recovery().saveAfterAction();
         if (recorded) window.setStatus(QStringLiteral("Singer and their queued songs removed."));
     } catch (...) {

@@ -157,7 +157,7 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
     ASSERT_EQ(w.session().model().history().size(), 1u);
     w.remoteQueue().acceptQueueRequest(linesName(), songId("Abba - Waterloo"));
     w.setStatus(QStringLiteral("Filler playing: ") + title + QStringLiteral(".mp3"));
-    w.selectSinger(singerId(linesName()));
+    w.lists().selectSinger(singerId(linesName()));
     pump();
 
     Ui::MainWindow& ui = w.ui();
@@ -203,7 +203,7 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
         const bool fits = item.text() == QStringLiteral("Ann \u00b7 0 songs");
         EXPECT_EQ(tooltipAt(*rotation.viewport(), place.center()), fits ? QString() : item.text());
     }
-    w.selectSinger(singerId(QStringLiteral("Ann")));
+    w.lists().selectSinger(singerId(QStringLiteral("Ann")));
     EXPECT_EQ(ui.selectedSingerHeader->text(), QStringLiteral("Ann"));
     EXPECT_EQ(tooltipAt(*ui.selectedSingerHeader, {2, 2}), QString());
 }

@@ -35,10 +35,7 @@ class EventCommandTest : public WindowTest {
         return w;
     }
     void refreshAll(std::uint32_t singerToSelect = 0) {
-        window().refreshRotationList(singerToSelect);
-        window().refreshQueueList();
-        window().refreshHistoryList();
-        window().refreshUpNextPanel();
+        window().lists().refreshAll(singerToSelect);
     }
     Ui::MainWindow& ui() { return window().ui(); }
     jexo::core::EventModel& model() { return window().session().model(); }
@@ -51,14 +48,14 @@ class EventCommandTest : public WindowTest {
     void selectSinger(std::string_view name) {
         const std::uint32_t id = jexo::core::testsupport::singerIdOf(model(), name);
         ASSERT_NE(id, 0u) << name;
-        window().selectSinger(id);
+        window().lists().selectSinger(id);
     }
     // Selects the singer's queue entry `token` ("A2") in the queue list.
     void selectQueued(std::string_view token) {
         selectSinger(token.substr(0, 1));
         const std::uint32_t id = jexo::core::testsupport::entryIdOf(model(), token);
         ASSERT_NE(id, 0u) << token;
-        window().selectQueueEntry(id);
+        window().lists().selectQueueEntry(id);
     }
     // The Library overlay open on current results showing `labels`' songs,
     // with the row of `selected` selected.

@@ -40,10 +40,7 @@ class ListPresentationTest : public testing::WindowTest {
         return w;
     }
     void refreshAll(std::uint32_t singerToSelect = 0) {
-        window().refreshRotationList(singerToSelect);
-        window().refreshQueueList();
-        window().refreshHistoryList();
-        window().refreshUpNextPanel();
+        window().lists().refreshAll(singerToSelect);
     }
 
   public:
@@ -61,7 +58,7 @@ TEST_F(ListPresentationTest, ListsShowTheEvent) {
                                           .state("B", jexo::core::SingerState::Away)
                                           .build());
     const jexo::core::EventModel& model = w.session().model();
-    w.queueDurationCache[model.queue()[0].song.id] = {model.queue()[0].song.path, 245};
+    w.lists().queueDurations().cache[model.queue()[0].song.id] = {model.queue()[0].song.path, 245};
     refreshAll();
 
     EXPECT_EQ(rows(*ui().rotationList),
@@ -72,7 +69,7 @@ TEST_F(ListPresentationTest, ListsShowTheEvent) {
               (QStringList{
                   QString::fromUtf8("1. 1 \u2014 Artist 1 \u00B7 MP3 \u00B7 AUDIO \u00B7 4:05"),
                   QString::fromUtf8("2. 3 \u2014 Artist 3 \u00B7 MP3 \u00B7 AUDIO \u00B7 --:--")}));
-    EXPECT_EQ(w.visibleQueueEntryIds,
+    EXPECT_EQ(w.lists().visibleQueueEntryIds(),
               (std::vector<std::uint32_t>{entryIdOf(model, "A1"), entryIdOf(model, "A3")}));
     EXPECT_EQ(ui().queueList->currentRow(), 0);
     EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("A"));
@@ -88,14 +85,14 @@ TEST_F(ListPresentationTest, ListsShowTheEvent) {
     // Selecting the singer with markup in the name: its (empty) queue, and
     // a header that shows the name as typed.
     ui().rotationList->setCurrentRow(2);
-    EXPECT_TRUE(ui().queueList->count() == 0 && w.visibleQueueEntryIds.empty());
+    EXPECT_TRUE(ui().queueList->count() == 0 && w.lists().visibleQueueEntryIds().empty());
     EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("<b>"));
     EXPECT_EQ(ui().selectedSingerHeader->textFormat(), Qt::PlainText);
 
     // A singer who left: the first row selected.
     const std::uint32_t away = singerIdOf(model, "B");
     w.session().model().deleteSinger(away);
-    w.refreshRotationList(away);
+    w.lists().refreshRotationList(away);
     EXPECT_EQ(ui().rotationList->currentRow(), 0);
 }
 
@@ -116,7 +113,7 @@ TEST_F(ListPresentationTest, StageBadges) {
         w.playback().halt();
         w.session().model().setPlaybackStatus(c.status);
         if (c.opening) w.playback().loadCurrentAndPlay();
-        w.refreshUpNextPanel();
+        w.lists().refreshUpNextPanel();
         EXPECT_EQ(ui().upNextBadgeText->text(), QString::fromLatin1(c.badge));
         EXPECT_EQ(ui().rotationList->item(0)->text(),
                   QString::fromUtf8("A \u00B7 0 songs \u00B7 ") + QString::fromLatin1(c.badge));
@@ -151,8 +148,8 @@ TEST_F(ListPresentationTest, HistoryAtItsViewLimit) {
     EXPECT_EQ(ui().historyNoteText->text(),
               QStringLiteral("Showing the newest 2000 performances. The full 2001-entry history "
                              "is retained for recovery."));
-    ASSERT_EQ(w.visibleHistoryEntryIds.size(), 2000u);
-    EXPECT_EQ(w.visibleHistoryEntryIds.front(), w.session().model().history()[1].id);
+    ASSERT_EQ(w.lists().visibleHistoryEntryIds().size(), 2000u);
+    EXPECT_EQ(w.lists().visibleHistoryEntryIds().front(), w.session().model().history()[1].id);
     EXPECT_EQ(ui().historyList->item(1999)->text(),
               QString::fromUtf8("A \u2014 1 \u2014 media unavailable"));
     EXPECT_EQ(ui().historyList->item(0)->text(), QString::fromUtf8("A \u2014 1"));
@@ -166,14 +163,14 @@ TEST_F(ListPresentationTest, RefreshKeepsUnchangedRowsAndTheSelection) {
     ui().historyList->setCurrentRow(0);
     QListWidgetItem* rotationRow = ui().rotationList->item(2);
     QListWidgetItem* historyRow = ui().historyList->item(0);
-    w.selectQueueEntry(entryIdOf(w.session().model(), "A3"));
+    w.lists().selectQueueEntry(entryIdOf(w.session().model(), "A3"));
 
     ASSERT_TRUE(w.session().model().moveQueuedEntry(entryIdOf(w.session().model(), "A3"), -1));
     refreshAll(singerIdOf(w.session().model(), "A"));
     EXPECT_EQ(ui().rotationList->item(2), rotationRow);
     EXPECT_EQ(ui().historyList->item(0), historyRow);
     EXPECT_EQ(ui().historyList->currentRow(), 0);
-    EXPECT_EQ(w.selectedQueueEntryId(), entryIdOf(w.session().model(), "A3"));
+    EXPECT_EQ(w.lists().selectedQueueEntryId(), entryIdOf(w.session().model(), "A3"));
     EXPECT_EQ(ui().queueList->item(1)->text().left(4), QStringLiteral("2. 3"));
 }
 
@@ -228,7 +225,7 @@ TEST_F(ListPresentationTest, StartStopCaption) {
             ASSERT_TRUE(w.playback().stage().armed);
             c.arm(*this, w);
         }
-        w.refreshUpNextPanel();
+        w.lists().refreshUpNextPanel();
         EXPECT_EQ(ui().startStopButton->text(), QString::fromLatin1(c.caption));
         EXPECT_TRUE(ui().startStopButton->isEnabled());
         EXPECT_EQ(w.playback().stage().armed, c.armed);

@@ -3,7 +3,7 @@
 #include <QListWidget>
 #include <QStringList>
 
-#include "platform/qt/operator/ListRowSync.h"
+#include "platform/qt/lists/ListRowSync.h"
 
 namespace jexo::desktop {
 namespace {

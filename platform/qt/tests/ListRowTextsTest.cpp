@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/qt/operator/ListRowTexts.h"
-#include "platform/qt/operator/SongTexts.h"
+#include "platform/qt/lists/ListRowTexts.h"
+#include "platform/qt/lists/SongTexts.h"
 
 namespace jexo::desktop {
 namespace {

@@ -45,7 +45,7 @@ class PerformanceCommandsTest : public testing::EventCommandTest {
         ui().singerTabView->setCurrentIndex(kHistoryTab);
         const std::uint32_t id = historyIdOf(model(), token);
         ASSERT_NE(id, 0u) << token;
-        window().selectHistoryEntry(id);
+        window().lists().selectHistoryEntry(id);
     }
     // An undoable step the commands that play must forget.
     void recordUndoStep() {
@@ -154,7 +154,7 @@ TEST_F(PerformanceCommandsTest, ReAddIsOneUndoableQueueChange) {
     EXPECT_TRUE(dialogs.requests.empty());
     EXPECT_EQ(status(), QStringLiteral("Performance added back to the singer's queue."));
     EXPECT_EQ(event(), "current B3 | queue B2 A1 | history A1");
-    EXPECT_EQ(window().selectedQueueEntryId(), model().queue().back().id);
+    EXPECT_EQ(window().lists().selectedQueueEntryId(), model().queue().back().id);
     EXPECT_TRUE(opened.empty());
 
     ui().undoActionButton->click();

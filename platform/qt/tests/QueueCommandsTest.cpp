@@ -84,7 +84,7 @@ TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) 
     w.onQueueSongClicked();
     EXPECT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(queue(), "A1 A1 B1");
-    EXPECT_EQ(w.selectedQueueEntryId(), model().queue().back().id);
+    EXPECT_EQ(w.lists().selectedQueueEntryId(), model().queue().back().id);
 
     // A singer removed during the question gets nothing.
     w.settings().setProMode(false);
@@ -154,7 +154,7 @@ TEST_F(QueueCommandsTest, ReorderingStaysWithinTheSingersQueue) {
         EXPECT_EQ(undoSteps(), changed ? 1u : 0u);
         // The moved entry stays selected; a removed one is gone.
         if (c.op != Op::Remove) {
-            EXPECT_EQ(w.selectedQueueEntryId(), entryId);
+            EXPECT_EQ(w.lists().selectedQueueEntryId(), entryId);
         }
     }
 }

@@ -92,7 +92,7 @@ class QueueDurationPrefetchTest : public testing::WindowTest {
         model.enqueueForSinger(song, singer);
         return song;
     }
-    QueueDurationPrefetch& prefetch() { return window().queueDurations; }
+    QueueDurationPrefetch& prefetch() { return window().lists().queueDurations(); }
 
     std::shared_ptr<ScriptedDurationReader> reader = std::make_shared<ScriptedDurationReader>();
     std::uint32_t singer = 0;
@@ -101,12 +101,12 @@ class QueueDurationPrefetchTest : public testing::WindowTest {
 TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     MainWindow& window = windowQueueing(300);
     reader->holdFrom(257);
-    window.refreshQueueList();
+    window.lists().refreshQueueList();
     EXPECT_TRUE(prefetch().durationPrefetchInFlight);
     ASSERT_TRUE(pumpUntil([&] { return reader->reads() == 257; }));
-    EXPECT_EQ(window.queueDurationCache.size(), 256u);
+    EXPECT_EQ(window.lists().queueDurations().cache.size(), 256u);
     reader->holdFrom(std::numeric_limits<int>::max());
-    ASSERT_TRUE(pumpUntil([&] { return window.queueDurationCache.size() == 300; }));
+    ASSERT_TRUE(pumpUntil([&] { return window.lists().queueDurations().cache.size() == 300; }));
     ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
     EXPECT_EQ(reader->reads(), 300);
     EXPECT_EQ(prefetch().cachedSeconds(window.session().model().queue()[0].song.id, "/m/0.mp4"),
@@ -115,35 +115,36 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     // Everything cached: a refresh reads nothing; a song that left the queue
     // leaves the cache.
     window.session().model().removeQueuedEntry(window.session().model().queue()[0].id);
-    window.refreshQueueList();
+    window.lists().refreshQueueList();
     EXPECT_FALSE(prefetch().durationPrefetchInFlight);
-    EXPECT_EQ(window.queueDurationCache.size(), 299u);
+    EXPECT_EQ(window.lists().queueDurations().cache.size(), 299u);
 }
 
 TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
     MainWindow& window = windowQueueing(2);
     reader->holdFrom(1);
-    window.refreshQueueList();
+    window.lists().refreshQueueList();
     ASSERT_TRUE(pumpUntil([&] { return reader->reads() == 1; }));
     const std::uint32_t missing = queue("/m/missing.mp4");
-    window.refreshQueueList();
-    window.refreshQueueList();
+    window.lists().refreshQueueList();
+    window.lists().refreshQueueList();
     EXPECT_TRUE(prefetch().durationPrefetchRerun);
     EXPECT_EQ(prefetch().deferredDurationRequests.size(), 3u);
     reader->holdFrom(std::numeric_limits<int>::max());
 
     ASSERT_TRUE(pumpUntil([&] {
-        return !prefetch().durationPrefetchInFlight && window.queueDurationCache.size() == 3;
+        return !prefetch().durationPrefetchInFlight &&
+               window.lists().queueDurations().cache.size() == 3;
     }));
     // The outdated batch of two was dropped; the rerun read all three.
     EXPECT_EQ(reader->reads(), 5);
     EXPECT_EQ(prefetch().cachedSeconds(missing, "/m/missing.mp4"), 0);
 
     // A file without a duration is not read again; a changed path is.
-    window.refreshQueueList();
+    window.lists().refreshQueueList();
     EXPECT_FALSE(prefetch().durationPrefetchInFlight);
-    window.queueDurationCache[missing].path = "/m/old-path.mp4";
-    window.refreshQueueList();
+    window.lists().queueDurations().cache[missing].path = "/m/old-path.mp4";
+    window.lists().refreshQueueList();
     ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
     EXPECT_EQ(reader->reads(), 6);
 }

@@ -409,8 +409,8 @@ TEST_F(RemoteQueueWindowTest, RemoteRequestsLeaveTheOperatorsSelectionWhereItWas
     const std::uint32_t b2 = entryIdOf(model(), "B2");
     const std::uint32_t song3 = songIdOf(model(), "3");
     const auto selection = [&] {
-        return std::tuple(w.selectedSingerId(), w.selectedQueueEntryId(),
-                          w.selectedLibrarySongId());
+        return std::tuple(w.lists().selectedSingerId(), w.lists().selectedQueueEntryId(),
+                          w.lists().selectedLibrarySongId());
     };
     const auto chosen = std::tuple(b, b2, song3);
 
@@ -435,8 +435,8 @@ TEST_F(RemoteQueueWindowTest, RemoteRequestsLeaveTheOperatorsSelectionWhereItWas
     ASSERT_EQ(operation(move).status, 200u);
     EXPECT_EQ(rotation(), "B A C");
     EXPECT_EQ(ui().rotationList->currentRow(), 0);
-    EXPECT_EQ(w.selectedSingerId(), b);
-    EXPECT_EQ(w.selectedQueueEntryId(), b2);
+    EXPECT_EQ(w.lists().selectedSingerId(), b);
+    EXPECT_EQ(w.lists().selectedQueueEntryId(), b2);
 }
 
 TEST_F(RemoteQueueWindowTest, SettingsTakeTheFileOverLocalValuesAndClampThePort) {

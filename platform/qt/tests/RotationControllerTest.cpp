@@ -117,7 +117,7 @@ TEST_F(RotationControllerTest, CompletingMovesOnlyALiveSinger) {
         // The performance stays current until the next one is loaded, and
         // the selection stays on the singer it was on.
         EXPECT_TRUE(model().current().has_value());
-        EXPECT_EQ(model().findSinger(w.selectedSingerId())->name, "B");
+        EXPECT_EQ(model().findSinger(w.lists().selectedSingerId())->name, "B");
         if (c.undoSteps == 1) {
             w.undo();
             EXPECT_EQ(rotation(), "A B C");

@@ -5,8 +5,8 @@
 #include <QTableView>
 
 #include "core/testing/ModelBuilder.h"
-#include "platform/qt/operator/ListRowSync.h"
-#include "platform/qt/operator/SelectionController.h"
+#include "platform/qt/lists/ListRowSync.h"
+#include "platform/qt/lists/SelectionController.h"
 #include "platform/qt/tests/WindowFixture.h"
 #include "ui_MainWindow.h"
 
@@ -89,8 +89,8 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
         ui.libraryOverlay->hide();
         ui.operatorPanel->hide();
         ui.diagnosticsOverlay->hide();
-        w.refreshRotationList(0);
-        w.refreshHistoryList();
+        w.lists().refreshRotationList(0);
+        w.lists().refreshHistoryList();
         std::vector<SearchResultRow> rows;
         for (const char* label : {"1", "2"}) {
             rows.push_back({songIdOf(model, label), label, "", ""});
@@ -126,17 +126,17 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
         }
         w.updateCommandAvailability();
 
-        EXPECT_EQ(w.selectedSingerId(),
+        EXPECT_EQ(w.lists().selectedSingerId(),
                   idOr0(c.singer, [&](const char* t) { return singerIdOf(model, t); }));
-        EXPECT_EQ(w.selectedQueueEntryId(), queueEntry);
-        EXPECT_EQ(w.selectedHistoryEntryId(),
+        EXPECT_EQ(w.lists().selectedQueueEntryId(), queueEntry);
+        EXPECT_EQ(w.lists().selectedHistoryEntryId(),
                   idOr0(c.historyEntry, [&](const char* t) { return historyIdOf(model, t); }));
-        EXPECT_EQ(w.selectedLibrarySongId(),
+        EXPECT_EQ(w.lists().selectedLibrarySongId(),
                   idOr0(c.librarySong, [&](const char* t) { return songIdOf(model, t); }));
-        EXPECT_EQ(w.hasVisibleLibrarySelection(), c.library);
-        EXPECT_EQ(w.isQueueTabActive(), c.queueTab);
-        EXPECT_EQ(w.hasVisibleQueueSelection(), c.queue);
-        EXPECT_EQ(w.hasVisibleHistorySelection(), c.history);
+        EXPECT_EQ(w.lists().hasVisibleLibrarySelection(), c.library);
+        EXPECT_EQ(w.lists().isQueueTabActive(), c.queueTab);
+        EXPECT_EQ(w.lists().hasVisibleQueueSelection(), c.queue);
+        EXPECT_EQ(w.lists().hasVisibleHistorySelection(), c.history);
         for (QPushButton* b : {ui.queueSongButton, ui.playNowButton, ui.revealSongButton,
                                ui.copyLibrarySongArtistTitleButton, ui.copyLibrarySongPathButton}) {
             EXPECT_EQ(b->isEnabled(), c.library) << b->objectName().toStdString();
@@ -155,13 +155,13 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
 TEST_F(SelectionTest, SelectQueueEntryOnlyFindsShownRows) {
     testing::WatchedMainWindow& w = makeWindow();
     w.session().model() = ModelBuilder().singers("A B").queue("A1 B2 A3").build();
-    w.refreshRotationList(0);
-    w.selectQueueEntry(entryIdOf(w.session().model(), "A3"));
+    w.lists().refreshRotationList(0);
+    w.lists().selectQueueEntry(entryIdOf(w.session().model(), "A3"));
     EXPECT_EQ(w.ui().queueList->currentRow(), 1);
-    w.selectQueueEntry(entryIdOf(w.session().model(), "B2"));
+    w.lists().selectQueueEntry(entryIdOf(w.session().model(), "B2"));
     EXPECT_EQ(selectedRow(*w.ui().queueList), -1);
     // With nothing picked the first row still answers, as the commands expect.
-    EXPECT_EQ(w.selectedQueueEntryId(), entryIdOf(w.session().model(), "A1"));
+    EXPECT_EQ(w.lists().selectedQueueEntryId(), entryIdOf(w.session().model(), "A1"));
 }
 
 }  // namespace

@@ -79,11 +79,11 @@ TEST_F(SingerCommandsTest, AddRenameAndMove) {
         EXPECT_EQ(status(), QString::fromUtf8(c.status));
         EXPECT_EQ(undoSteps(), c.recorded ? 1u : 0u);
         EXPECT_EQ(ui().singerNameTextBox->text(), QString::fromUtf8(c.boxAfter));
-        const jexo::core::Singer* selected = model().findSinger(w.selectedSingerId());
+        const jexo::core::Singer* selected = model().findSinger(w.lists().selectedSingerId());
         ASSERT_NE(selected, nullptr);
         EXPECT_EQ(selected->name, c.selectedAfter);
         // The list shows the event as it now is.
-        EXPECT_EQ(w.visibleSingerIds.size(), model().singers().size());
+        EXPECT_EQ(w.lists().visibleSingerIds().size(), model().singers().size());
     }
 }
 
@@ -180,14 +180,14 @@ TEST_F(SingerCommandsTest, UndoOfADeleteBringsBackSongsAndState) {
     EXPECT_EQ(status(), QStringLiteral("Singer and their queued songs removed."));
     EXPECT_EQ(rotation(), "A C");
     EXPECT_EQ(queue(), "A2");
-    EXPECT_EQ(model().findSinger(w.selectedSingerId())->name, "A");
+    EXPECT_EQ(model().findSinger(w.lists().selectedSingerId())->name, "A");
 
     ui().undoButton->click();
     EXPECT_EQ(status(), QStringLiteral("Undid delete singer."));
     EXPECT_EQ(rotation(), "A B C");
     EXPECT_EQ(queue(), "B1 A2 B3");
     EXPECT_EQ(model().findSinger(b)->state, jexo::core::SingerState::Away);
-    EXPECT_EQ(w.selectedSingerId(), b);
+    EXPECT_EQ(w.lists().selectedSingerId(), b);
     // What the recovery file holds is the event after the undo.
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("\"Away\""), std::string::npos);
 }

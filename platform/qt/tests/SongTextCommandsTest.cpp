@@ -36,7 +36,7 @@ class SongTextCommandsTest : public testing::WindowTest {
             rows.push_back({song.id, song.title, song.artist, ""});
         }
         w.library().renderSearchResults(rows);
-        w.refreshRotationList(0);
+        w.lists().refreshRotationList(0);
         w.ui().libraryResultsList->setCurrentIndex(w.ui().libraryResultsList->model()->index(1, 0));
     }
 
@@ -50,13 +50,13 @@ TEST_F(SongTextCommandsTest, CopiesTheVisibleSelection) {
     // The Library is closed: library copies refuse (the buttons are off, the
     // command asked another way says why), queue copies work.
     EXPECT_FALSE(control<QPushButton>("copyLibrarySongPathButton")->isEnabled());
-    window().songTextController.copySelectedLibrarySongPath();
+    window().lists().songTexts().copySelectedLibrarySongPath();
     EXPECT_EQ(status(), QStringLiteral("Open Library and select a visible song first."));
     EXPECT_EQ(clipboard(), QStringLiteral("before"));
     click("copyQueuedSongArtistTitleButton");
     EXPECT_EQ(clipboard(), QStringLiteral("Queen - Hero"));
     EXPECT_EQ(status(), QStringLiteral("Copied artist and title."));
-    window().selectQueueEntry(window().session().model().queue()[1].id);
+    window().lists().selectQueueEntry(window().session().model().queue()[1].id);
     click("copyQueuedSongArtistTitleButton");
     EXPECT_EQ(clipboard(), QStringLiteral("Lone")) << "the file name as title, no artist";
     click("copyQueuedSongPathButton");
@@ -65,7 +65,7 @@ TEST_F(SongTextCommandsTest, CopiesTheVisibleSelection) {
 
     // With the Library open, the queue is out of sight.
     window().openLibraryOverlay();
-    window().songTextController.copySelectedQueueSongPath();
+    window().lists().songTexts().copySelectedQueueSongPath();
     EXPECT_EQ(status(),
               QStringLiteral("Open the Queue tab and select a visible queued song first."));
     window().ui().libraryResultsList->setCurrentIndex(

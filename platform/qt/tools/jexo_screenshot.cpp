@@ -98,9 +98,9 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
     }
     if (!event.restoreCurrent(song, queued.singerId)) return false;
     window.playback().resetLiveStateForCurrent();
-    window.refreshRotationList(queued.singerId);
-    window.refreshQueueList();
-    window.refreshUpNextPanel();
+    window.lists().refreshRotationList(queued.singerId);
+    window.lists().refreshQueueList();
+    window.lists().refreshUpNextPanel();
     window.setStatus(QStringLiteral("Loaded ") + QString::fromStdString(name) +
                      QStringLiteral(" from the rotation."));
     return true;

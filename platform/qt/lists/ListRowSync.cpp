@@ -1,4 +1,4 @@
-#include "platform/qt/operator/ListRowSync.h"
+#include "platform/qt/lists/ListRowSync.h"
 
 #include <QItemSelectionModel>
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
 #pragma once
 
-// Texts made from songs and durations, shared by the lists, the position
-// display and the clipboard commands. None needs a window.
+// Texts made from songs and durations, shared by the lists' rows and the
+// clipboard commands. None needs a window.
 
 #include <QString>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/qt/operator/SongTexts.h"
+#include "platform/qt/lists/SongTexts.h"
 
 #include <charconv>
 

@@ -6,7 +6,7 @@
 // now-playing line, and the START/STOP caption. The lists are views: a
 // refresh reads the event and never changes it. Rows whose text stays keep
 // their items. UI thread only; the state it writes (the visible id lists)
-// lives in the window.
+// lives in the feature.
 
 #include <cstdint>
 #include <string>
@@ -14,16 +14,16 @@
 
 namespace jexo::desktop {
 
-class MainWindow;
+class Lists;
 
 class ListPresentationController {
   public:
-    explicit ListPresentationController(MainWindow* window) : window_(window) {}
+    explicit ListPresentationController(Lists& lists) : lists_(lists) {}
 
     // The selected singer's queued songs in play order, numbered from 1; the
     // first row is selected when none (or one past the end) is. Then the
-    // audience texts, the up-next panel, the command buttons and the duration
-    // fetch follow. A list or label that refuses a call throws to the caller.
+    // up-next panel, the selection signal and the duration fetch follow. A list or label that
+    // refuses a call throws to the caller.
     void refreshQueueList();
     // Every singer in rotation order; selects `singerIdToSelect`'s row, or the
     // first row when that singer is not in the rotation.
@@ -43,18 +43,16 @@ class ListPresentationController {
     // longer matches, and enables the button when it has something to act
     // on. Never throws.
     void updateStartStopLabel() noexcept;
-    // Asks for the durations the queue list lacks.
-    void scheduleQueueDurationPrefetch();
 
   private:
-    // The UTF-8 text of each row the lists show, beside the window's visible
+    // The UTF-8 text of each row the lists show, beside the feature's visible
     // id lists, so that an unchanged row costs a comparison and no widget
     // call.
     std::vector<std::string> shownQueueTexts_;
     std::vector<std::string> shownRotationTexts_;
     std::vector<std::string> shownHistoryTexts_;
 
-    MainWindow* window_;
+    Lists& lists_;
 };
 
 }  // namespace jexo::desktop

@@ -1,12 +1,13 @@
-#include "platform/qt/operator/QueueDurationPrefetch.h"
+#include "platform/qt/lists/QueueDurationPrefetch.h"
 
 #include <QThreadPool>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/lists/Lists.h"
 #include "platform/qt/media/DurationReader.h"
-#include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
 #include "platform/qt/system/Generation.h"
 
@@ -17,18 +18,17 @@ void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
         nextGeneration(durationPrefetchGeneration);
         std::vector<DurationRequest> requests;
         std::unordered_set<std::uint32_t> queued;
-        for (const jexo::core::QueueEntry& entry : window_->session().model().queue()) {
+        for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
             queued.insert(entry.song.id);
-            const auto cached = window_->queueDurationCache.find(entry.song.id);
-            if (cached != window_->queueDurationCache.end() &&
-                cached->second.path == entry.song.path) {
+            const auto cached = cache.find(entry.song.id);
+            if (cached != cache.end() && cached->second.path == entry.song.path) {
                 continue;
             }
             if (requests.size() < kDurationPrefetchBatch) {
                 requests.push_back(DurationRequest{entry.song.id, entry.song.path});
             }
         }
-        std::erase_if(window_->queueDurationCache,
+        std::erase_if(cache,
                       [&queued](const auto& cached) { return !queued.contains(cached.first); });
 
         if (requests.empty()) {
@@ -51,11 +51,12 @@ FireAndForget QueueDurationPrefetch::prefetchQueueDurationsAsync(
     durationPrefetchInFlight = true;
     durationPrefetchRerun = false;
     deferredDurationRequests.clear();
-    const QPointer<MainWindow> window(window_);
+    const QPointer<Lists> alive(&lists_);
     // Not owned: the dispatcher outlives every window and every job.
-    const std::shared_ptr<UiDispatcher> queue(window_->deps.dispatcher, [](UiDispatcher*) {});
+    const std::shared_ptr<UiDispatcher> queue(lists_.deps_.dispatcher, [](UiDispatcher*) {});
     // Shared, so that a batch outliving its window reads through a live reader.
-    const std::shared_ptr<DurationReader> reader = window_->deps.durationReader;
+    const std::shared_ptr<DurationReader> reader =
+        lists_.deps_.durationReader ? lists_.deps_.durationReader() : nullptr;
 
     std::vector<DurationResult> results;
     try {
@@ -81,7 +82,7 @@ FireAndForget QueueDurationPrefetch::prefetchQueueDurationsAsync(
         // for these durations any more.
         co_return;
     }
-    if (!window) co_return;
+    if (!alive) co_return;
     applyPrefetchedDurations(generation, std::move(results));
 }
 
@@ -91,10 +92,9 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
         durationPrefetchInFlight = false;
         if (generation == durationPrefetchGeneration) {
             for (DurationResult& result : results) {
-                window_->queueDurationCache[result.songId] =
-                    QueueDurationEntry{std::move(result.path), result.seconds};
+                cache[result.songId] = QueueDurationEntry{std::move(result.path), result.seconds};
             }
-            window_->refreshQueueList();
+            lists_.refreshQueueList();
         }
         if (durationPrefetchRerun) {
             std::vector<DurationRequest> deferred = std::move(deferredDurationRequests);
@@ -112,7 +112,6 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
 
 std::optional<std::int64_t> QueueDurationPrefetch::cachedSeconds(std::uint32_t songId,
                                                                  const std::string& path) const {
-    const QueueDurationCache& cache = window_->queueDurationCache;
     const auto cached = cache.find(songId);
     if (cached == cache.end() || cached->second.path != path) return std::nullopt;
     return cached->second.seconds;

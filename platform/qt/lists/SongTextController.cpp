@@ -1,4 +1,4 @@
-#include "platform/qt/operator/SongTextController.h"
+#include "platform/qt/lists/SongTextController.h"
 
 #include <sys/stat.h>
 
@@ -8,10 +8,11 @@
 #include <QPointer>
 #include <stdexcept>
 
-#include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/operator/SongTexts.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/lists/Lists.h"
+#include "platform/qt/lists/SongTexts.h"
 #include "platform/qt/system/ShellReveal.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -24,21 +25,21 @@ QString copiedMessage(bool artistAndTitle) {
 }
 
 // Throws where the clipboard is unavailable, before any status is set.
-void copySongText(MainWindow& window, const jexo::core::Song& song, bool artistAndTitle) {
+void copySongText(StatusSink& status, const jexo::core::Song& song, bool artistAndTitle) {
     copyTextToClipboard(artistAndTitle ? songArtistTitleText(song) : QString::fromUtf8(song.path));
-    window.setStatus(copiedMessage(artistAndTitle));
+    status.setStatus(copiedMessage(artistAndTitle));
 }
 
 // The library song selected in view, or null once the status line has said
 // what to select.
-const jexo::core::Song* selectedLibrarySong(MainWindow& window) {
-    if (!window.hasVisibleLibrarySelection()) {
-        window.setStatus(QStringLiteral("Open Library and select a visible song first."));
+const jexo::core::Song* selectedLibrarySong(const Lists& lists, const EventSession& session,
+                                            StatusSink& status) {
+    if (!lists.hasVisibleLibrarySelection()) {
+        status.setStatus(QStringLiteral("Open Library and select a visible song first."));
         return nullptr;
     }
-    const jexo::core::Song* song =
-        window.session().model().findSong(window.selectedLibrarySongId());
-    if (song == nullptr) window.setStatus(QStringLiteral("Select a song first."));
+    const jexo::core::Song* song = session.model().findSong(lists.selectedLibrarySongId());
+    if (song == nullptr) status.setStatus(QStringLiteral("Select a song first."));
     return song;
 }
 
@@ -51,16 +52,16 @@ void copyTextToClipboard(const QString& text) {
 }
 
 void SongTextController::attach() {
-    Ui::MainWindow& ui = window_->ui();
-    QObject::connect(ui.copyQueuedSongArtistTitleButton, &QPushButton::clicked, window_,
+    const ListsWidgets& ui = lists_.widgets_;
+    QObject::connect(ui.copyQueuedSongArtistTitle, &QPushButton::clicked, &lists_,
                      [this] { copyQueuedSongArtistAndTitle(); });
-    QObject::connect(ui.copyQueuedSongPathButton, &QPushButton::clicked, window_,
+    QObject::connect(ui.copyQueuedSongPath, &QPushButton::clicked, &lists_,
                      [this] { copySelectedQueueSongPath(); });
-    QObject::connect(ui.copyLibrarySongArtistTitleButton, &QPushButton::clicked, window_,
+    QObject::connect(ui.copyLibrarySongArtistTitle, &QPushButton::clicked, &lists_,
                      [this] { copyLibrarySongArtistAndTitle(); });
-    QObject::connect(ui.copyLibrarySongPathButton, &QPushButton::clicked, window_,
+    QObject::connect(ui.copyLibrarySongPath, &QPushButton::clicked, &lists_,
                      [this] { copySelectedLibrarySongPath(); });
-    QObject::connect(ui.revealSongButton, &QPushButton::clicked, window_,
+    QObject::connect(ui.revealSong, &QPushButton::clicked, &lists_,
                      [this] { revealSongInExplorer(); });
 }
 
@@ -70,43 +71,43 @@ void SongTextController::copyLibrarySongArtistAndTitle() { copyLibrarySong(Copy:
 void SongTextController::copySelectedLibrarySongPath() { copyLibrarySong(Copy::Path); }
 
 void SongTextController::copyQueuedSong(Copy what) {
-    MainWindow& window = *window_;
+    StatusSink& status = *lists_.deps_.status;
     try {
-        if (!window.hasVisibleQueueSelection()) {
-            window.setStatus(
+        if (!lists_.hasVisibleQueueSelection()) {
+            status.setStatus(
                 QStringLiteral("Open the Queue tab and select a visible queued song first."));
             return;
         }
-        const jexo::core::QueueEntry* entry = window.selectedQueueEntry();
+        const jexo::core::QueueEntry* entry = lists_.selectedQueueEntry();
         if (entry == nullptr) {
-            window.setStatus(QStringLiteral("Select a queued song first."));
+            status.setStatus(QStringLiteral("Select a queued song first."));
             return;
         }
-        copySongText(window, entry->song, what == Copy::ArtistAndTitle);
+        copySongText(status, entry->song, what == Copy::ArtistAndTitle);
     } catch (...) {
-        window.setStatus(kCopyFailed);
+        status.setStatus(kCopyFailed);
     }
 }
 
 void SongTextController::copyLibrarySong(Copy what) {
-    MainWindow& window = *window_;
+    StatusSink& status = *lists_.deps_.status;
     try {
-        const jexo::core::Song* song = selectedLibrarySong(window);
+        const jexo::core::Song* song = selectedLibrarySong(lists_, *lists_.deps_.session, status);
         if (song == nullptr) return;
-        copySongText(window, *song, what == Copy::ArtistAndTitle);
+        copySongText(status, *song, what == Copy::ArtistAndTitle);
     } catch (...) {
-        window.setStatus(kCopyFailed);
+        status.setStatus(kCopyFailed);
     }
 }
 
 void SongTextController::revealSongInExplorer() {
-    MainWindow& window = *window_;
+    StatusSink& status = *lists_.deps_.status;
     try {
-        const jexo::core::Song* song = selectedLibrarySong(window);
+        const jexo::core::Song* song = selectedLibrarySong(lists_, *lists_.deps_.session, status);
         if (song == nullptr) return;
-        struct stat status {};
-        if (::stat(song->path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
-            window.setStatus(
+        struct stat info {};
+        if (::stat(song->path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+            status.setStatus(
                 QStringLiteral("That media file is offline or no longer exists. Reconnect its "
                                "drive or refresh the library."));
             return;
@@ -115,23 +116,24 @@ void SongTextController::revealSongInExplorer() {
         // show some other file, or none.
         const QString path = QFile::decodeName(QByteArray::fromStdString(song->path));
         if (QFile::encodeName(path).toStdString() != song->path) {
-            window.setStatus(
+            status.setStatus(
                 QStringLiteral("Could not resolve the selected media file in the file manager."));
             return;
         }
-        const QPointer<MainWindow> alive(&window);
-        window.deps.shellReveal->showItem(path, [alive](bool shown) {
+        const QPointer<Lists> alive(&lists_);
+        StatusSink* sink = &status;
+        lists_.deps_.shellReveal->showItem(path, [alive, sink](bool shown) {
             if (!alive) return;
             try {
-                alive->setStatus(shown ? QStringLiteral("Opened the song in the file manager.")
-                                       : QStringLiteral("Could not reveal the song in the file "
-                                                        "manager."));
+                sink->setStatus(shown ? QStringLiteral("Opened the song in the file manager.")
+                                      : QStringLiteral("Could not reveal the song in the file "
+                                                       "manager."));
             } catch (...) {
                 // The status line is gone with the window.
             }
         });
     } catch (...) {
-        window.setStatus(QStringLiteral("Could not reveal the song in the file manager."));
+        status.setStatus(QStringLiteral("Could not reveal the song in the file manager."));
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace jexo::desktop {
 
-class MainWindow;
+class Lists;
 
 // Puts `text` on the system clipboard, where it stays after Jexo ends as far
 // as the desktop keeps clipboards. Throws std::runtime_error when there is no
@@ -18,9 +18,9 @@ void copyTextToClipboard(const QString& text);
 
 class SongTextController {
   public:
-    explicit SongTextController(MainWindow* window) : window_(window) {}
+    explicit SongTextController(Lists& lists) : lists_(lists) {}
 
-    // Once, after the window's content exists: the five buttons.
+    // Once, when the feature is built: the five buttons.
     void attach();
 
     void copyQueuedSongArtistAndTitle();
@@ -36,7 +36,7 @@ class SongTextController {
     void copyQueuedSong(Copy what);
     void copyLibrarySong(Copy what);
 
-    MainWindow* window_;
+    Lists& lists_;
 };
 
 }  // namespace jexo::desktop

@@ -1,8 +1,8 @@
-#include "platform/qt/operator/ListRowTexts.h"
+#include "platform/qt/lists/ListRowTexts.h"
 
 #include <charconv>
 
-#include "platform/qt/operator/SongTexts.h"
+#include "platform/qt/lists/SongTexts.h"
 
 namespace jexo::desktop {
 namespace {

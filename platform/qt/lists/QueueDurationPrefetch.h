@@ -2,7 +2,7 @@
 
 // The playing times the queue list shows. Reading one means opening the file,
 // far too slow for the UI thread, so the durations of the queued songs are
-// kept in the window's queueDurationCache and the missing ones are read on the thread pool in
+// kept in `cache` and the missing ones are read on the thread pool in
 // batches of at most kDurationPrefetchBatch songs, one batch at a time. Every refresh of the queue
 // list asks for what it lacks; a batch's answer is kept only when no newer request was made
 // meanwhile, and the queue list is refreshed again to show it. UI thread only, except the reads
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/operator/ListRowTexts.h"
+#include "platform/qt/lists/ListRowTexts.h"
 #include "platform/qt/system/Coroutines.h"
 
 namespace jexo::desktop {
 
-class MainWindow;
+class Lists;
 
 inline constexpr std::size_t kDurationPrefetchBatch = 256;
 
@@ -36,7 +36,7 @@ struct DurationResult {
 
 class QueueDurationPrefetch {
   public:
-    explicit QueueDurationPrefetch(MainWindow* window) : window_(window) {}
+    explicit QueueDurationPrefetch(Lists& lists) : lists_(lists) {}
 
     // Asks for the durations the queue lacks: prunes the cache to the queued
     // songs, then starts a batch of the missing ones, or, while a batch runs,
@@ -44,7 +44,7 @@ class QueueDurationPrefetch {
     // every refresh of the queue list. Never throws.
     void scheduleQueueDurationPrefetch();
     // Reads the requested durations on the thread pool and hands them to
-    // applyPrefetchedDurations while the window still exists.
+    // applyPrefetchedDurations while the feature still exists.
     FireAndForget prefetchQueueDurationsAsync(std::uint64_t generation,
                                               std::vector<DurationRequest> requests);
     // Keeps the results when `generation` is still the newest request and
@@ -55,13 +55,15 @@ class QueueDurationPrefetch {
     // while the duration has not been read.
     std::optional<std::int64_t> cachedSeconds(std::uint32_t songId, const std::string& path) const;
 
+    // Durations read from the queued songs' files, by song id.
+    QueueDurationCache cache;
     std::uint64_t durationPrefetchGeneration = 0;
     bool durationPrefetchInFlight = false;
     bool durationPrefetchRerun = false;
     std::vector<DurationRequest> deferredDurationRequests;
 
   private:
-    MainWindow* window_;
+    Lists& lists_;
 };
 
 }  // namespace jexo::desktop

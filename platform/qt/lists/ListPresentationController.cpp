@@ -1,5 +1,6 @@
-#include "platform/qt/operator/ListPresentationController.h"
+#include "platform/qt/lists/ListPresentationController.h"
 
+#include <QSignalBlocker>
 #include <array>
 #include <chrono>
 #include <limits>
@@ -8,10 +9,11 @@
 #include <vector>
 
 #include "core/event/IdHashMap.h"
-#include "platform/qt/operator/ListRowSync.h"
-#include "platform/qt/operator/ListRowTexts.h"
-#include "platform/qt/operator/MainWindow.h"
-#include "ui_MainWindow.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/lists/ListRowSync.h"
+#include "platform/qt/lists/ListRowTexts.h"
+#include "platform/qt/lists/Lists.h"
+#include "platform/qt/playback/Playback.h"
 
 namespace jexo::desktop {
 namespace {
@@ -22,10 +24,9 @@ using jexo::core::QueueEntry;
 
 const QString kWaitingForSinger = QStringLiteral("Waiting for the next singer");
 
-PerformanceFlags flagsOf(const MainWindow& window) {
-    return performanceFlags(window.session().model().current().has_value(),
-                            window.session().model().playbackStatus(),
-                            window.playback().stage().opening);
+PerformanceFlags flagsOf(const jexo::core::EventModel& model, const Playback& playback) {
+    return performanceFlags(model.current().has_value(), model.playbackStatus(),
+                            playback.stage().opening);
 }
 
 // What every rotation row's badges and counts are read from, gathered in one
@@ -37,17 +38,17 @@ struct RotationFacts {
     IdHashMap<std::int32_t> songCounts;
 };
 
-RotationFacts rotationFacts(const MainWindow& window) {
+RotationFacts rotationFacts(const jexo::core::EventModel& model, const Playback& playback) {
     RotationFacts facts;
-    const PerformanceFlags flags = flagsOf(window);
+    const PerformanceFlags flags = flagsOf(model, playback);
     if (flags.any()) {
-        facts.stageSingerId = window.session().model().current()->singerId;
+        facts.stageSingerId = model.current()->singerId;
         facts.stageBadge = flags.badge();
-    } else if (const QueueEntry* next = window.playback().currentOrNextPerformance()) {
+    } else if (const QueueEntry* next = playback.currentOrNextPerformance()) {
         facts.upNextSingerId = next->singerId;
     }
-    facts.songCounts = IdHashMap<std::int32_t>(window.session().model().singers().size());
-    for (const QueueEntry& entry : window.session().model().queue()) {
+    facts.songCounts = IdHashMap<std::int32_t>(model.singers().size());
+    for (const QueueEntry& entry : model.queue()) {
         const std::int32_t* count = facts.songCounts.find(entry.singerId);
         if (count == nullptr) {
             facts.songCounts.set(entry.singerId, 1);
@@ -86,54 +87,54 @@ void selectRow(QListWidget& list, int row) {
 }  // namespace
 
 void ListPresentationController::refreshQueueList() {
-    MainWindow& window = *window_;
-    QListWidget& list = *window.ui().queueList;
-    const std::uint32_t singerId = window.selectedSingerId();
+    Lists& lists = lists_;
+    QListWidget& list = *lists.widgets_.queue;
+    const std::uint32_t singerId = lists.selectedSingerId();
     std::vector<std::uint32_t> ids;
     std::vector<std::string> texts;
     if (singerId != 0) {
-        for (const QueueEntry& entry : window.session().model().queue()) {
+        for (const QueueEntry& entry : lists.deps_.session->model().queue()) {
             if (entry.singerId != singerId) continue;
             ids.push_back(entry.id);
             texts.push_back(
                 queueRowText(ids.size(), entry.song,
-                             cachedDurationSeconds(window.queueDurationCache, entry.song)));
+                             cachedDurationSeconds(lists.queueDurations_.cache, entry.song)));
         }
     }
-    syncListRows(list, {&window.visibleQueueEntryIds, &shownQueueTexts_}, std::move(ids),
+    syncListRows(list, {&lists.visibleQueueEntryIds_, &shownQueueTexts_}, std::move(ids),
                  std::move(texts));
     const int selected = selectedRow(list);
     if (list.count() > 0 && (selected < 0 || selected >= list.count())) selectRow(list, 0);
 
-    window.loadAudienceSettings();
     refreshUpNextPanel();
-    window.updateCommandAvailability();
-    scheduleQueueDurationPrefetch();
+    emit lists.selectionMayHaveChanged();
+    lists.queueDurations_.scheduleQueueDurationPrefetch();
 }
 
 void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSelect) {
-    MainWindow& window = *window_;
-    QListWidget& list = *window.ui().rotationList;
-    const std::uint32_t selectedBefore = window.selectedSingerId();
+    Lists& lists = lists_;
+    QListWidget& list = *lists.widgets_.rotation;
+    const jexo::core::EventModel& model = lists.deps_.session->model();
+    const std::uint32_t selectedBefore = lists.selectedSingerId();
 
     std::vector<std::uint32_t> ids;
     int rowToSelect = -1;
-    for (const jexo::core::Singer& singer : window.session().model().singers()) {
+    for (const jexo::core::Singer& singer : model.singers()) {
         if (singer.id == singerIdToSelect) rowToSelect = static_cast<int>(ids.size());
         ids.push_back(singer.id);
     }
-    if (ids == window.visibleSingerIds && shownRotationTexts_.size() == ids.size() &&
+    if (ids == lists.visibleSingerIds_ && shownRotationTexts_.size() == ids.size() &&
         static_cast<std::size_t>(list.count()) == ids.size()) {
         // The same singers in the same order: only texts can have changed.
         updateRotationRowTexts();
     } else {
-        const RotationFacts facts = rotationFacts(window);
+        const RotationFacts facts = rotationFacts(model, *lists.deps_.playback);
         std::vector<std::string> texts;
         texts.reserve(ids.size());
-        for (const jexo::core::Singer& singer : window.session().model().singers()) {
+        for (const jexo::core::Singer& singer : model.singers()) {
             appendRotationRow(texts.emplace_back(), facts, singer);
         }
-        syncListRows(list, {&window.visibleSingerIds, &shownRotationTexts_}, std::move(ids),
+        syncListRows(list, {&lists.visibleSingerIds_, &shownRotationTexts_}, std::move(ids),
                      std::move(texts));
     }
     if (rowToSelect < 0 && list.count() > 0) rowToSelect = 0;
@@ -143,18 +144,18 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
     }
     // The rows already carry their final texts; what the selection change
     // would have done happens once, and only when the singer changed.
-    if (window.selectedSingerId() != selectedBefore) window.updateSelectedSingerHeader();
+    if (lists.selectedSingerId() != selectedBefore) lists.updateSelectedSingerHeader();
 }
 
 void ListPresentationController::updateRotationRowTexts() noexcept {
     try {
-        MainWindow& window = *window_;
-        QListWidget& list = *window.ui().rotationList;
-        const RotationFacts facts = rotationFacts(window);
-        const auto singers = window.session().model().singers();
+        const jexo::core::EventModel& model = lists_.deps_.session->model();
+        QListWidget& list = *lists_.widgets_.rotation;
+        const RotationFacts facts = rotationFacts(model, *lists_.deps_.playback);
+        const auto singers = model.singers();
         IdHashMap<std::size_t> place(singers.size());
         for (std::size_t i = 0; i < singers.size(); ++i) place.insert(singers[i].id, i);
-        const std::vector<std::uint32_t>& ids = window.visibleSingerIds;
+        const std::vector<std::uint32_t>& ids = lists_.visibleSingerIds_;
         // The shown texts describe the rows only while both lists match.
         if (shownRotationTexts_.size() != ids.size()) shownRotationTexts_.assign(ids.size(), {});
         std::string text;
@@ -171,12 +172,13 @@ void ListPresentationController::updateRotationRowTexts() noexcept {
 }
 
 void ListPresentationController::refreshHistoryList() {
-    MainWindow& window = *window_;
-    const auto history = window.session().model().history();
+    Lists& lists = lists_;
+    const jexo::core::EventModel& model = lists.deps_.session->model();
+    const auto history = model.history();
     const std::size_t skip = historyRowsSkipped(history.size());
     const QString note = historyNoteText(history.size());
-    window.ui().historyNoteText->setText(note);
-    window.ui().historyNoteText->setVisible(!note.isEmpty());
+    lists.widgets_.historyNote->setText(note);
+    lists.widgets_.historyNote->setVisible(!note.isEmpty());
 
     std::vector<std::uint32_t> ids;
     ids.reserve(history.size() - skip);
@@ -184,57 +186,52 @@ void ListPresentationController::refreshHistoryList() {
     texts.reserve(history.size() - skip);
     for (std::size_t i = skip; i < history.size(); ++i) {
         const jexo::core::HistoryEntry& entry = history[i];
-        const jexo::core::Song* song = window.session().model().findSong(entry.song.id);
+        const jexo::core::Song* song = model.findSong(entry.song.id);
         ids.push_back(entry.id);
         texts.push_back(historyRowText(entry, song != nullptr && song->path == entry.song.path));
     }
-    syncListRows(*window.ui().historyList, {&window.visibleHistoryEntryIds, &shownHistoryTexts_},
+    syncListRows(*lists.widgets_.history, {&lists.visibleHistoryEntryIds_, &shownHistoryTexts_},
                  std::move(ids), std::move(texts));
-    window.updateCommandAvailability();
+    emit lists.selectionMayHaveChanged();
 }
 
 void ListPresentationController::refreshUpNextPanel() {
-    MainWindow& window = *window_;
+    const ListsWidgets& ui = lists_.widgets_;
+    const ListsDeps& deps = lists_.deps_;
     updateStartStopLabel();
-    const PerformanceFlags flags = flagsOf(window);
-    const QueueEntry* shown = flags.any() ? &*window.session().model().current()
-                                          : window.playback().currentOrNextPerformance();
-    Ui::MainWindow& ui = window.ui();
+    const PerformanceFlags flags = flagsOf(deps.session->model(), *deps.playback);
+    const QueueEntry* shown =
+        flags.any() ? &*deps.session->model().current() : deps.playback->currentOrNextPerformance();
     if (shown != nullptr) {
         const QString name = QString::fromUtf8(shown->singer);
         const QString title = QString::fromUtf8(shown->song.title);
-        ui.upNextBadgeText->setText(flags.any() ? QString::fromLatin1(flags.badge())
-                                                : QStringLiteral("UP NEXT"));
-        ui.upNextSingerText->setText(name);
-        ui.upNextSongText->setText(title);
+        ui.upNextBadge->setText(flags.any() ? QString::fromLatin1(flags.badge())
+                                            : QStringLiteral("UP NEXT"));
+        ui.upNextSinger->setText(name);
+        ui.upNextSong->setText(title);
         if (flags.any()) {
-            window.showAudienceNowPlaying(name + QStringLiteral(" \u2014 ") + title, false);
+            deps.showAudienceNowPlaying(name + QStringLiteral(" \u2014 ") + title, false);
         } else {
-            window.showAudienceNowPlaying(kWaitingForSinger, true);
+            deps.showAudienceNowPlaying(kWaitingForSinger, true);
         }
     } else {
-        ui.upNextBadgeText->setText(QStringLiteral("UP NEXT"));
-        ui.upNextSingerText->setText(QStringLiteral("No queued singer"));
-        ui.upNextSongText->setText(QStringLiteral("Ready for the next singer"));
-        window.showAudienceNowPlaying(kWaitingForSinger, true);
+        ui.upNextBadge->setText(QStringLiteral("UP NEXT"));
+        ui.upNextSinger->setText(QStringLiteral("No queued singer"));
+        ui.upNextSong->setText(QStringLiteral("Ready for the next singer"));
+        deps.showAudienceNowPlaying(kWaitingForSinger, true);
     }
     updateRotationRowTexts();
 }
 
 void ListPresentationController::updateStartStopLabel() noexcept {
     try {
-        MainWindow& window = *window_;
-        const StartStopLook look = window.playback().startStopLook();
-        QPushButton& button = *window.ui().startStopButton;
+        const StartStopLook look = lists_.deps_.playback->startStopLook();
+        QPushButton& button = *lists_.widgets_.startStop;
         button.setText(startStopCaption(look.stopMode, look.armed));
         button.setEnabled(look.enabled);
     } catch (...) {
         // The caption and button keep their last state until the next update.
     }
-}
-
-void ListPresentationController::scheduleQueueDurationPrefetch() {
-    window_->queueDurations.scheduleQueueDurationPrefetch();
 }
 
 }  // namespace jexo::desktop
