@@ -45,7 +45,6 @@
 #include "platform/qt/operator/SelectionController.h"
 #include "platform/qt/operator/SingerCommands.h"
 #include "platform/qt/operator/SongTextController.h"
-#include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/playback/Playback.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -207,20 +206,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void markSingerAway();
     void skipSingerTurn();
     void returnSingerToRotation();
-    // ---- The library in the window (StartupLibraryLoad.cpp). ----
-    // Fills an empty library from the preferred media folder in the
-    // background after start-up.
-    FireAndForget loadPreferredMediaFolderAfterStartup();
-    // "Media library unchanged: " and the reason on the status line and as
-    // the indexing status. Never throws.
-    void reportLibraryLoadFailure(const char* reason) noexcept;
-    // ---- Media folder, index rebuild and new event (MediaFolderChange.cpp,
-    // NewEvent.cpp). ----
+    // ---- New event (NewEvent.cpp). ----
     // Fills the pickers and the duration reader the deps left empty and
-    // connects the folder, rebuild and new-event controls.
+    // connects the new-event controls.
     void attachMediaFolderCommands();
-    FireAndForget onChooseFolderClicked();
-    FireAndForget onRebuildLibraryIndexClicked();
     FireAndForget onStartNewEventClicked();
 
     // ---- What the operator sees (MainWindowViews.cpp): the lists, the
@@ -341,7 +330,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // volume slider and the audience output buttons, and refreshes the lists when playback
     // says so.
     void attachPlayback();
-    // Builds the library over its controls and wires what it tells.
+    // Builds the library over its controls, once the file picker is set,
+    // connects the folder and rebuild controls and wires what it tells.
     void attachLibrary();
     // Stops the remote server, playback and the audience window once.
     void shutDown();

@@ -101,7 +101,7 @@ bool SelectionController::hasVisibleLibrarySelection() const noexcept {
     try {
         const Ui::MainWindow& ui = window_->ui();
         return !ui.libraryOverlay->isHidden() && ui.operatorPanel->isHidden() &&
-               ui.diagnosticsOverlay->isHidden() && window_->library().resultsCurrent &&
+               ui.diagnosticsOverlay->isHidden() && window_->library().resultsCurrent() &&
                selectedLibrarySongId() != 0;
     } catch (...) {
         return false;
