@@ -355,7 +355,7 @@ void MainWindow::onPlaybackTimerTick() {
         // A report that cannot be rebuilt keeps its last text; playback is not its concern.
     }
     playback_->tick();
-    showIndexingProgress();
+    library_->showIndexingProgress();
 }
 
 void MainWindow::onRecoveryRetryTick() {

@@ -167,11 +167,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void loadShortcutSettings();
     void updateUndoRedoLabels();
     void showAudienceOutputAtStartup();
-    void showIndexingProgress();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
-    // The indexing texts, panels and busy indicators; see
-    // Library::setIndexingStatus.
-    void setIndexingStatus(const QString& text, bool visible, bool busy);
     // The About command: "About Jexo" with the product data, one dialog at a
     // time.
     FireAndForget onAboutClicked();
