@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove(eventRecoveryPath());
             settle();
             start = Clock::now();
-            window->loadPreferredMediaFolderAfterStartup();
+            window->library().loadPreferredFolderAfterStartup();
             if (!pumpUntil([&] {
                     return !window->session().folderChangeRunning() &&
                            !window->session().model().songs().empty();
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     }
 
     // ---- Keystroke to rows shown. ----
-    if (!pumpUntil([&] { return search.commonCacheReady; })) {
+    if (!pumpUntil([&] { return search.commonCacheReady(); })) {
         std::fprintf(stderr, "the word cache was not built\n");
         return 1;
     }
@@ -235,11 +235,10 @@ int main(int argc, char** argv) {
             box->blockSignals(true);
             box->setText(QString());
             box->blockSignals(false);
-            search.searchResultCache.clear();
-            search.searchResultCacheBytes = 0;
+            search.forgetSearchResults();
             const auto start = Clock::now();
             box->setText(QString::fromLatin1(query.text));
-            if (!pumpUntil([&] { return search.resultsCurrent && !search.searchRunning; })) {
+            if (!pumpUntil([&] { return search.searchSettled(); })) {
                 return 1;
             }
             beyond.push_back(msSince(start) - kDebounceMs);

@@ -54,10 +54,10 @@ class ColumnProportions : public QObject {
 
 }  // namespace
 
-std::int64_t steadyNowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+std::int64_t Library::steadyNowNanoseconds() const {
+    const std::chrono::steady_clock::time_point now =
+        deps_.steadyClock ? deps_.steadyClock() : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
 }
 
 Library::Library(LibraryDeps deps)
@@ -118,12 +118,12 @@ std::int32_t Library::selectedMatchMode() const {
 }
 
 std::uint32_t Library::selectedSongId() const {
-    if (!resultsCurrent) return 0;
+    if (!resultsCurrent_) return 0;
     return idOfSelectedRow(selectedRow(*ui_.results), visibleSongIds_, true);
 }
 
 std::uint32_t Library::rowSelectedSongId() const {
-    if (!resultsCurrent) return 0;
+    if (!resultsCurrent_) return 0;
     return idOfSelectedRow(selectedRow(*ui_.results), visibleSongIds_, false);
 }
 
@@ -141,14 +141,14 @@ LibrarySnapshot Library::currentSnapshot() {
 void Library::publishSnapshot(LibrarySnapshot snapshot) {
     LibrarySnapshot previous = std::exchange(librarySnapshot_, std::move(snapshot));
     librarySnapshotRevision_ = deps_.session->model().libraryRevision();
-    searchResultCache.clear();
-    searchResultCacheBytes = 0;
+    searchResultCache_.clear();
+    searchResultCacheBytes_ = 0;
     // Freeing half a million songs would hold the UI thread about as long as
     // copying them did.
     jexo::desktop::releaseInBackground(std::move(previous));
-    searchRerunPending = false;
+    searchRerunPending_ = false;
     resetPreflight();
-    nextGeneration(searchGeneration);
+    nextGeneration(searchGeneration_);
     debounce_.stop();
     try {
         scheduleCommonSearchCacheBuild(true);
@@ -158,15 +158,15 @@ void Library::publishSnapshot(LibrarySnapshot snapshot) {
 }
 
 void Library::requestSearch(bool immediate) {
-    nextGeneration(searchGeneration);
-    searchRerunPending = false;
+    nextGeneration(searchGeneration_);
+    searchRerunPending_ = false;
     const std::string query = currentQuery();
     if (showCachedSearch(query, selectedSearchField(), selectedMatchMode())) {
         debounce_.stop();
         return;
     }
-    if (resultsCurrent) rememberedSongId_ = rowSelectedSongId();
-    resultsCurrent = false;
+    if (resultsCurrent_) rememberedSongId_ = rowSelectedSongId();
+    resultsCurrent_ = false;
     ui_.results->setEnabled(false);
     emit selectionChanged();
     debounce_.stop();
@@ -195,27 +195,27 @@ FireAndForget Library::runSongSearch() {
         field = selectedSearchField();
         matchMode = selectedMatchMode();
         if (showCachedSearch(query, field, matchMode)) {
-            searchRerunPending = false;
+            searchRerunPending_ = false;
             co_return;
         }
-        if (searchRunning) {
-            searchRerunPending = true;
+        if (searchRunning_) {
+            searchRerunPending_ = true;
             co_return;
         }
-        searchRunning = true;
-        searchRerunPending = false;
-        generation = searchGeneration;
+        searchRunning_ = true;
+        searchRerunPending_ = false;
+        generation = searchGeneration_;
         snapshot = librarySnapshot_;
         if (snapshot && field == kFieldFileName && matchMode == kEveryToken) {
             cache = commonCacheFor(snapshot);
         }
         if (!cache) scheduleCommonSearchCacheBuild(false);
     } catch (const std::exception& error) {
-        searchRunning = false;
+        searchRunning_ = false;
         reportSearchFailure(error.what());
         co_return;
     } catch (...) {
-        searchRunning = false;
+        searchRunning_ = false;
         reportSearchFailure(kUnknownSearchFailure);
         co_return;
     }
@@ -261,9 +261,9 @@ void Library::reportSearchFailure(const char* reason) noexcept {
 void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot snapshot,
                                      std::string query, std::int32_t field, std::int32_t matchMode,
                                      std::vector<SearchResultRow> rows, std::string errorText) {
-    searchRunning = false;
+    searchRunning_ = false;
     emit diagnosticsChanged();
-    const bool stale = generation != searchGeneration || snapshot != librarySnapshot_;
+    const bool stale = generation != searchGeneration_ || snapshot != librarySnapshot_;
     if (stale) {
         // Dropped without a word: a newer request or library owns the list.
     } else if (!errorText.empty()) {
@@ -272,27 +272,28 @@ void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot s
                                 QString::fromUtf8(errorText));
     } else {
         const std::uint64_t estimate = estimateSearchCacheEntryBytes(query, rows);
-        const auto same = std::find_if(
-            searchResultCache.begin(), searchResultCache.end(), [&](const SearchCacheEntry& entry) {
-                return entry.query == query && entry.field == field &&
-                       entry.matchMode == matchMode && entry.snapshot == snapshot;
-            });
-        if (same != searchResultCache.end()) {
-            searchResultCacheBytes -= std::min(searchResultCacheBytes, same->estimatedBytes);
-            searchResultCache.erase(same);
+        const auto same = std::find_if(searchResultCache_.begin(), searchResultCache_.end(),
+                                       [&](const SearchCacheEntry& entry) {
+                                           return entry.query == query && entry.field == field &&
+                                                  entry.matchMode == matchMode &&
+                                                  entry.snapshot == snapshot;
+                                       });
+        if (same != searchResultCache_.end()) {
+            searchResultCacheBytes_ -= std::min(searchResultCacheBytes_, same->estimatedBytes);
+            searchResultCache_.erase(same);
         }
         if (!snapshot || estimate > kSearchCacheMaxBytes) {
             renderSearchResults(rows);
         } else {
-            while (!searchResultCache.empty() &&
-                   (searchResultCache.size() >= kSearchCacheMaxEntries ||
+            while (!searchResultCache_.empty() &&
+                   (searchResultCache_.size() >= kSearchCacheMaxEntries ||
                     estimate > kSearchCacheMaxBytes -
-                                   std::min(searchResultCacheBytes, kSearchCacheMaxBytes))) {
-                searchResultCacheBytes -=
-                    std::min(searchResultCacheBytes, searchResultCache.front().estimatedBytes);
-                searchResultCache.erase(searchResultCache.begin());
+                                   std::min(searchResultCacheBytes_, kSearchCacheMaxBytes))) {
+                searchResultCacheBytes_ -=
+                    std::min(searchResultCacheBytes_, searchResultCache_.front().estimatedBytes);
+                searchResultCache_.erase(searchResultCache_.begin());
             }
-            searchResultCacheBytes = saturatingAdd(searchResultCacheBytes, estimate);
+            searchResultCacheBytes_ = saturatingAdd(searchResultCacheBytes_, estimate);
             SearchCacheEntry entry;
             entry.query = std::move(query);
             entry.field = field;
@@ -300,12 +301,12 @@ void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot s
             entry.snapshot = std::move(snapshot);
             entry.rows = std::move(rows);
             entry.estimatedBytes = estimate;
-            searchResultCache.push_back(std::move(entry));
-            renderSearchResults(searchResultCache.back().rows);
+            searchResultCache_.push_back(std::move(entry));
+            renderSearchResults(searchResultCache_.back().rows);
         }
     }
-    if (searchRerunPending) {
-        searchRerunPending = false;
+    if (searchRerunPending_) {
+        searchRerunPending_ = false;
         runSongSearch();
     }
 }
@@ -313,18 +314,18 @@ void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot s
 bool Library::showCachedSearch(const std::string& query, std::int32_t field,
                                std::int32_t matchMode) {
     const auto found = std::find_if(
-        searchResultCache.begin(), searchResultCache.end(), [&](const SearchCacheEntry& entry) {
+        searchResultCache_.begin(), searchResultCache_.end(), [&](const SearchCacheEntry& entry) {
             return entry.query == query && entry.field == field && entry.matchMode == matchMode &&
                    entry.snapshot == librarySnapshot_;
         });
-    if (found == searchResultCache.end()) return false;
-    std::rotate(found, found + 1, searchResultCache.end());
-    renderSearchResults(searchResultCache.back().rows);
+    if (found == searchResultCache_.end()) return false;
+    std::rotate(found, found + 1, searchResultCache_.end());
+    renderSearchResults(searchResultCache_.back().rows);
     return true;
 }
 
 void Library::renderSearchResults(const std::vector<SearchResultRow>& rows) {
-    const std::uint32_t songToSelect = resultsCurrent ? rowSelectedSongId() : rememberedSongId_;
+    const std::uint32_t songToSelect = resultsCurrent_ ? rowSelectedSongId() : rememberedSongId_;
     std::vector<std::uint32_t> ids;
     ids.reserve(rows.size());
     int selectRow = -1;
@@ -337,7 +338,7 @@ void Library::renderSearchResults(const std::vector<SearchResultRow>& rows) {
 
     QTableView* view = ui_.results;
     model_->setRows(rows);
-    resultsCurrent = true;
+    resultsCurrent_ = true;
     rememberedSongId_ = 0;
     view->setEnabled(true);
     visibleSongIds_ = std::move(ids);

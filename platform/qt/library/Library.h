@@ -20,9 +20,11 @@
 #include <QString>
 #include <QTableView>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,17 +34,23 @@
 #include "platform/qt/library/IndexingStatus.h"
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/library/LibrarySearch.h"
+#include "platform/qt/library/StartupLibraryLoad.h"
 #include "platform/qt/system/Coroutines.h"
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 namespace jexo::desktop {
 
+class DialogGate;
 class EventSession;
+class FilePicker;
 class SearchResultsModel;
+class SelectionIds;
 class StatusSink;
+class Timings;
 class UiDispatcher;
 
 inline constexpr std::size_t kSearchCacheMaxEntries = 12;
@@ -84,9 +92,6 @@ PreflightSummary buildPreflightSummary(const LibrarySnapshot& snapshot);
 // The preflight status text of a finished check.
 QString preflightSummaryText(const PreflightSummary& summary);
 
-// The steady clock in nanoseconds since its epoch.
-std::int64_t steadyNowNanoseconds();
-
 // The window's controls the library answers and fills; each must be set and
 // outlive the feature.
 struct LibraryWidgets {
@@ -99,21 +104,61 @@ struct LibraryWidgets {
     QLabel* preflightStatus = nullptr;
 };
 
+// What the library's flows (the start-up load, the folder change and the index
+// rebuild) ask of the features above it; each must be set.
+struct LibraryActions {
+    // True while a performance plays, pauses or still loads.
+    std::function<bool()> playbackActive;
+    // Stops playback, so that nothing plays a song of a replaced library.
+    std::function<void()> stopPlayback;
+    // The music volume in force now; the event's when none can be read.
+    std::function<double()> playingVolume;
+    // A recovered event took the session's place: playback resumes its
+    // current performance at `positionMs`.
+    std::function<void(std::uint64_t positionMs)> rememberPosition;
+    // Shows the event's music volume on the slider and puts it in force.
+    std::function<void()> applyEventVolume;
+    std::function<void()> saveSettings;
+    // Shows the new library in the rotation (selecting `singerId`, the first
+    // row when that singer is gone), queue, history and up-next lists. May
+    // throw what the lists throw.
+    std::function<void(std::uint32_t singerId)> refreshLists;
+    // Opens the settings panel's media section.
+    std::function<void()> openMediaSettings;
+    std::function<void()> refreshMediaFolderSummary;
+    // A message of the start-up load on the status line.
+    std::function<void(const QString&)> showStartupLoadStatus;
+    // True once the window has closed for good.
+    std::function<bool()> isShutDown;
+};
+
 // What the library needs from outside; the pointers must be set and outlive
 // the feature.
 struct LibraryDeps {
     EventSession* session = nullptr;
     StatusSink* status = nullptr;
+    Timings* timings = nullptr;
+    // The one dialog that may be open; the folder change asks through it.
+    DialogGate* dialogs = nullptr;
+    // The selected singer, kept across a library change.
+    SelectionIds* selection = nullptr;
+    FilePicker* filePicker = nullptr;
+    // The window the folder picker opens over.
+    QWidget* pickerOwner = nullptr;
     // Carries background results to the UI thread; without one they are
     // dropped.
     UiDispatcher* dispatcher = nullptr;
     // Called on the worker thread just before a library job does its work;
     // may be empty.
     std::function<void(LibraryJob)> beforeLibraryJob;
+    // The steady clock the word cache's failure pause is timed on; empty for
+    // the system's.
+    std::function<std::chrono::steady_clock::time_point()> steadyClock;
     // The common filename word limit in force (0 until the preferences give one).
     std::function<std::uint64_t()> wordLimit;
     LibraryWidgets widgets;
     IndexingWidgets indexing;
+    LibraryActions actions;
 };
 
 class Library : public QObject {
@@ -182,41 +227,35 @@ class Library : public QObject {
     // The media check column's text for a song.
     QString preflightCellText(std::uint32_t songId) const;
 
-    // ---- State (UI thread), read by the diagnostics and the tests. ----
-    std::uint64_t searchGeneration = 0;
-    bool searchRunning = false;
-    bool searchRerunPending = false;
+    // ---- What the results list and the word cache are doing. ----
     // True while the shown rows answer the newest search.
-    bool resultsCurrent = true;
-    // The kept results, least recently shown first.
-    std::vector<SearchCacheEntry> searchResultCache;
-    std::uint64_t searchResultCacheBytes = 0;
-
-    CommonCacheRef commonCache;
-    std::weak_ptr<const LibrarySongs> commonCacheSnapshot;
-    std::weak_ptr<const LibrarySongs> scheduledBuildSnapshot;
-    std::uint64_t commonCacheGeneration = 0;
-    std::uint64_t scheduledBuildWordLimit = 0;
-    bool commonCacheReady = false;
-    bool commonCacheBuildScheduled = false;
-    bool commonCacheBuildRunning = false;
-    std::int64_t commonCacheRetryNotBefore = 0;
-    std::uint64_t retiredCommonCacheHits = 0;
-    std::uint64_t retiredCommonCacheMisses = 0;
-    CommonCacheStats commonCacheStats;
-    // The snapshot and word limit of the last build that returned no cache:
-    // unforced scheduling tries that pair once more after the pause, then
-    // leaves it alone.
-    std::weak_ptr<const LibrarySongs> failedBuildSnapshot;
-    std::uint64_t failedBuildWordLimit = 0;
-    // Builds of that pair that returned no cache in a row.
-    std::uint32_t failedBuildAttempts = 0;
-
-    std::uint64_t preflightGeneration = 0;
-    bool preflightRunning = false;
-    bool preflightDone = false;
-    bool preflightIssuesHidden = false;
-    std::unordered_map<std::uint32_t, QString> preflightLabels;
+    bool resultsCurrent() const { return resultsCurrent_; }
+    // True while the shown rows answer the newest search and no search runs.
+    bool searchSettled() const { return resultsCurrent_ && !searchRunning_; }
+    // True while a search runs and a newer request waits for it to end.
+    bool searchRerunPending() const { return searchRerunPending_; }
+    // The kept results, least recently shown first, and their estimated
+    // size.
+    const std::vector<SearchCacheEntry>& searchResultCache() const { return searchResultCache_; }
+    std::uint64_t searchResultCacheBytes() const { return searchResultCacheBytes_; }
+    // Forgets the kept results, so that the next search runs.
+    void forgetSearchResults() {
+        searchResultCache_.clear();
+        searchResultCacheBytes_ = 0;
+    }
+    // The installed word cache, whatever snapshot it belongs to; null for
+    // none.
+    const CommonCacheRef& commonCache() const { return commonCache_; }
+    // True while a word cache for the published snapshot is installed.
+    bool commonCacheReady() const { return commonCacheReady_; }
+    // True while a word-cache build is scheduled or running.
+    bool commonCacheBuildPending() const {
+        return commonCacheBuildScheduled_ || commonCacheBuildRunning_;
+    }
+    // The hits of the word caches retired so far.
+    std::uint64_t retiredCommonCacheHits() const { return retiredCommonCacheHits_; }
+    // True once the preflight of the published snapshot has finished.
+    bool preflightDone() const { return preflightDone_; }
 
     // ---- The indexing status; see IndexingStatus. ----
     void setIndexingStatus(const QString& text, bool visible, bool busy) {
@@ -229,6 +268,20 @@ class Library : public QObject {
     const std::shared_ptr<IndexingProgressCounters>& indexingProgress() const {
         return indexing_.progress();
     }
+
+    // ---- The media folder (StartupLibraryLoad.cpp, MediaFolderChange.cpp). ----
+    // Fills an empty library from the preferred media folder in the
+    // background, once after start-up.
+    FireAndForget loadPreferredFolderAfterStartup();
+    // The folder command: picks a folder and makes it the event's media
+    // folder (or, while a recovered event waits for its media, reconnects
+    // that event to it), replacing the library with the folder's songs.
+    FireAndForget chooseFolder();
+    // Reads the active media folder again, ignoring the media index cache,
+    // and replaces the library with what it finds.
+    FireAndForget rebuildIndex();
+    // True while a start-up load, folder change or index rebuild runs.
+    bool isBusy() const;
 
   signals:
     // The selected results row changed, or the rows did.
@@ -262,12 +315,66 @@ class Library : public QObject {
     // off the UI thread.
     void retireCommonSearchCache();
     void setCommonCacheStatus(const QString& text);
+    // The steady clock in nanoseconds since its epoch.
+    std::int64_t steadyNowNanoseconds() const;
 
     FireAndForget runPreflightAsync(std::uint64_t generation, LibrarySnapshot snapshot);
     void applyPreflightResult(std::uint64_t generation, LibrarySnapshot snapshot,
                               PreflightSummary summary, QString errorText);
     void setPreflightStatus(const QString& text);
     void resetPreflight();
+
+    // "Media library unchanged: " and the reason on the status line and as
+    // the indexing status. Never throws.
+    void reportLoadFailure(const char* reason) noexcept;
+    // Shows that a read of `folder` has started, reads it in `mode` on the
+    // library's reader thread, prepares it there against the library as it
+    // is now, and continues on the UI thread with what it read. Nothing when
+    // the UI thread takes no more work: the awaiting flow then goes on off
+    // the UI thread and must end without touching anything. `scope` is the
+    // awaiting flow's, told where the flow runs. Throws what showing the
+    // start throws, before the read.
+    Task<std::optional<ReadLibrary>> readInBackground(FolderChangeScope* scope, std::string folder,
+                                                      jexo::core::MediaIndexLoadMode mode);
+    // Clears undo and redo and shows the new library in the results and every
+    // list. Throws what the lists throw.
+    void refreshAfterChange(std::uint32_t singerId);
+
+    // ---- State (UI thread). ----
+    std::uint64_t searchGeneration_ = 0;
+    bool searchRunning_ = false;
+    bool searchRerunPending_ = false;
+    // True while the shown rows answer the newest search.
+    bool resultsCurrent_ = true;
+    // The kept results, least recently shown first.
+    std::vector<SearchCacheEntry> searchResultCache_;
+    std::uint64_t searchResultCacheBytes_ = 0;
+
+    CommonCacheRef commonCache_;
+    std::weak_ptr<const LibrarySongs> commonCacheSnapshot_;
+    std::weak_ptr<const LibrarySongs> scheduledBuildSnapshot_;
+    std::uint64_t commonCacheGeneration_ = 0;
+    std::uint64_t scheduledBuildWordLimit_ = 0;
+    bool commonCacheReady_ = false;
+    bool commonCacheBuildScheduled_ = false;
+    bool commonCacheBuildRunning_ = false;
+    std::int64_t commonCacheRetryNotBefore_ = 0;
+    std::uint64_t retiredCommonCacheHits_ = 0;
+    std::uint64_t retiredCommonCacheMisses_ = 0;
+    CommonCacheStats commonCacheStats_;
+    // The snapshot and word limit of the last build that returned no cache:
+    // unforced scheduling tries that pair once more after the pause, then
+    // leaves it alone.
+    std::weak_ptr<const LibrarySongs> failedBuildSnapshot_;
+    std::uint64_t failedBuildWordLimit_ = 0;
+    // Builds of that pair that returned no cache in a row.
+    std::uint32_t failedBuildAttempts_ = 0;
+
+    std::uint64_t preflightGeneration_ = 0;
+    bool preflightRunning_ = false;
+    bool preflightDone_ = false;
+    bool preflightIssuesHidden_ = false;
+    std::unordered_map<std::uint32_t, QString> preflightLabels_;
 
     LibraryDeps deps_;
     LibraryWidgets& ui_ = deps_.widgets;

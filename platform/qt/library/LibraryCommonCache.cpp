@@ -32,54 +32,54 @@ void Library::setCommonCacheStatus(const QString& text) {
 }
 
 CommonCacheRef Library::commonCacheFor(const LibrarySnapshot& snapshot) const {
-    if (!commonCache || !snapshot || !sameSnapshot(commonCacheSnapshot, snapshot)) return nullptr;
-    return commonCache;
+    if (!commonCache_ || !snapshot || !sameSnapshot(commonCacheSnapshot_, snapshot)) return nullptr;
+    return commonCache_;
 }
 
 void Library::scheduleCommonSearchCacheBuild(bool force) {
     const std::int64_t now = steadyNowNanoseconds();
     if (force) {
-        commonCacheRetryNotBefore = 0;
-    } else if (now < commonCacheRetryNotBefore) {
+        commonCacheRetryNotBefore_ = 0;
+    } else if (now < commonCacheRetryNotBefore_) {
         return;
     }
     const LibrarySnapshot snapshot = librarySnapshot_;
     const std::uint64_t wordLimit = deps_.wordLimit();
     if (!snapshot || snapshot->songs().empty()) {
-        nextGeneration(commonCacheGeneration);
+        nextGeneration(commonCacheGeneration_);
         retireCommonSearchCache();
-        commonCacheSnapshot.reset();
-        scheduledBuildSnapshot.reset();
-        commonCacheReady = false;
-        commonCacheBuildScheduled = false;
-        commonCacheStats = {};
-        commonCacheRetryNotBefore = 0;
+        commonCacheSnapshot_.reset();
+        scheduledBuildSnapshot_.reset();
+        commonCacheReady_ = false;
+        commonCacheBuildScheduled_ = false;
+        commonCacheStats_ = {};
+        commonCacheRetryNotBefore_ = 0;
         setCommonCacheStatus(snapshot ? QStringLiteral("No songs to cache")
                                       : QStringLiteral("Waiting for a search snapshot"));
         emit diagnosticsChanged();
         return;
     }
     if (!force) {
-        if (sameSnapshot(scheduledBuildSnapshot, snapshot) &&
-            scheduledBuildWordLimit == wordLimit) {
+        if (sameSnapshot(scheduledBuildSnapshot_, snapshot) &&
+            scheduledBuildWordLimit_ == wordLimit) {
             return;
         }
         // A pair that failed again after its pause stays on the plain search
         // until the library or the limit changes.
-        if (sameSnapshot(failedBuildSnapshot, snapshot) && failedBuildWordLimit == wordLimit &&
-            failedBuildAttempts >= 2) {
+        if (sameSnapshot(failedBuildSnapshot_, snapshot) && failedBuildWordLimit_ == wordLimit &&
+            failedBuildAttempts_ >= 2) {
             return;
         }
     }
-    nextGeneration(commonCacheGeneration);
+    nextGeneration(commonCacheGeneration_);
     retireCommonSearchCache();
-    commonCacheSnapshot.reset();
-    scheduledBuildSnapshot = snapshot;
-    scheduledBuildWordLimit = wordLimit;
-    commonCacheReady = false;
-    commonCacheStats = {};
-    commonCacheStats.songs = snapshot->songs().size();
-    commonCacheBuildScheduled = true;
+    commonCacheSnapshot_.reset();
+    scheduledBuildSnapshot_ = snapshot;
+    scheduledBuildWordLimit_ = wordLimit;
+    commonCacheReady_ = false;
+    commonCacheStats_ = {};
+    commonCacheStats_.songs = snapshot->songs().size();
+    commonCacheBuildScheduled_ = true;
     setCommonCacheStatus(QStringLiteral("Build scheduled"));
     emit diagnosticsChanged();
 
@@ -100,10 +100,10 @@ void Library::scheduleCommonSearchCacheBuild(bool force) {
 }
 
 void Library::markCommonSearchCacheUnavailable() {
-    commonCacheBuildScheduled = false;
-    scheduledBuildSnapshot.reset();
+    commonCacheBuildScheduled_ = false;
+    scheduledBuildSnapshot_.reset();
     setCommonCacheStatus(kUnavailable);
-    commonCacheRetryNotBefore =
+    commonCacheRetryNotBefore_ =
         steadyNowNanoseconds() + kCommonCacheRetrySeconds * kNanosecondsPerSecond;
 }
 
@@ -118,7 +118,7 @@ void Library::startCommonSearchCacheBuild(QPointer<Library> library) {
 }
 
 FireAndForget Library::runCommonSearchCacheBuild() {
-    if (commonCacheBuildRunning || !commonCacheBuildScheduled) co_return;
+    if (commonCacheBuildRunning_ || !commonCacheBuildScheduled_) co_return;
     QPointer<Library> library(this);
     UiDispatcher* dispatcher = deps_.dispatcher;
     std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
@@ -126,20 +126,20 @@ FireAndForget Library::runCommonSearchCacheBuild() {
     std::uint64_t generation = 0;
     std::uint64_t wordLimit = 0;
     try {
-        snapshot = scheduledBuildSnapshot.lock();
-        commonCacheBuildScheduled = false;
+        snapshot = scheduledBuildSnapshot_.lock();
+        commonCacheBuildScheduled_ = false;
         if (!snapshot) {
             setCommonCacheStatus(QStringLiteral("Waiting for a search snapshot"));
             emit diagnosticsChanged();
             co_return;
         }
-        commonCacheBuildRunning = true;
+        commonCacheBuildRunning_ = true;
         setCommonCacheStatus(QStringLiteral("Building in background"));
         emit diagnosticsChanged();
-        generation = commonCacheGeneration;
-        wordLimit = scheduledBuildWordLimit;
+        generation = commonCacheGeneration_;
+        wordLimit = scheduledBuildWordLimit_;
     } catch (...) {
-        commonCacheBuildRunning = false;
+        commonCacheBuildRunning_ = false;
         try {
             markCommonSearchCacheUnavailable();
             emit diagnosticsChanged();
@@ -170,7 +170,7 @@ FireAndForget Library::runCommonSearchCacheBuild() {
                 library->applyCommonSearchCacheResult(generation, std::move(snapshot), wordLimit,
                                                       std::move(cache));
             } catch (...) {
-                library->commonCacheBuildRunning = false;
+                library->commonCacheBuildRunning_ = false;
                 library->markCommonSearchCacheUnavailable();
             }
         });
@@ -179,41 +179,41 @@ FireAndForget Library::runCommonSearchCacheBuild() {
 
 void Library::applyCommonSearchCacheResult(std::uint64_t generation, LibrarySnapshot snapshot,
                                            std::uint64_t wordLimit, CommonCacheRef cache) {
-    commonCacheBuildRunning = false;
-    if (generation != commonCacheGeneration || snapshot != librarySnapshot_ ||
+    commonCacheBuildRunning_ = false;
+    if (generation != commonCacheGeneration_ || snapshot != librarySnapshot_ ||
         wordLimit != deps_.wordLimit()) {
         releaseInBackground(std::move(cache));
     } else if (cache) {
-        commonCache = std::move(cache);
-        commonCacheSnapshot = snapshot;
-        commonCacheReady = true;
-        commonCacheStats.words = commonCache->wordCount;
-        commonCacheStats.songs = commonCache->songCount;
-        commonCacheStats.storageBytes = commonCache->storageBytes;
-        commonCacheStats.refs = commonCache->postingCount;
-        commonCacheStats.buildMilliseconds =
-            static_cast<std::uint64_t>(std::llround(commonCache->buildMilliseconds));
+        commonCache_ = std::move(cache);
+        commonCacheSnapshot_ = snapshot;
+        commonCacheReady_ = true;
+        commonCacheStats_.words = commonCache_->wordCount;
+        commonCacheStats_.songs = commonCache_->songCount;
+        commonCacheStats_.storageBytes = commonCache_->storageBytes;
+        commonCacheStats_.refs = commonCache_->postingCount;
+        commonCacheStats_.buildMilliseconds =
+            static_cast<std::uint64_t>(std::llround(commonCache_->buildMilliseconds));
         setCommonCacheStatus(QStringLiteral("Ready"));
-        commonCacheRetryNotBefore = 0;
-        failedBuildSnapshot.reset();
-        failedBuildAttempts = 0;
+        commonCacheRetryNotBefore_ = 0;
+        failedBuildSnapshot_.reset();
+        failedBuildAttempts_ = 0;
         emit diagnosticsChanged();
     } else {
-        if (sameSnapshot(failedBuildSnapshot, snapshot) && failedBuildWordLimit == wordLimit) {
-            ++failedBuildAttempts;
+        if (sameSnapshot(failedBuildSnapshot_, snapshot) && failedBuildWordLimit_ == wordLimit) {
+            ++failedBuildAttempts_;
         } else {
-            failedBuildSnapshot = snapshot;
-            failedBuildWordLimit = wordLimit;
-            failedBuildAttempts = 1;
+            failedBuildSnapshot_ = snapshot;
+            failedBuildWordLimit_ = wordLimit;
+            failedBuildAttempts_ = 1;
         }
-        scheduledBuildSnapshot.reset();
-        commonCacheReady = false;
+        scheduledBuildSnapshot_.reset();
+        commonCacheReady_ = false;
         setCommonCacheStatus(kUnavailable);
-        commonCacheRetryNotBefore =
+        commonCacheRetryNotBefore_ =
             steadyNowNanoseconds() + kCommonCacheRetrySeconds * kNanosecondsPerSecond;
         emit diagnosticsChanged();
     }
-    if (commonCacheBuildScheduled) {
+    if (commonCacheBuildScheduled_) {
         try {
             runCommonSearchCacheBuild();
         } catch (...) {
@@ -224,11 +224,12 @@ void Library::applyCommonSearchCacheResult(std::uint64_t generation, LibrarySnap
 }
 
 void Library::retireCommonSearchCache() {
-    if (!commonCache) return;
-    retiredCommonCacheHits = saturatingAdd(retiredCommonCacheHits, commonCache->hits.load());
-    retiredCommonCacheMisses = saturatingAdd(retiredCommonCacheMisses, commonCache->misses.load());
-    releaseInBackground(std::move(commonCache));
-    commonCache.reset();
+    if (!commonCache_) return;
+    retiredCommonCacheHits_ = saturatingAdd(retiredCommonCacheHits_, commonCache_->hits.load());
+    retiredCommonCacheMisses_ =
+        saturatingAdd(retiredCommonCacheMisses_, commonCache_->misses.load());
+    releaseInBackground(std::move(commonCache_));
+    commonCache_.reset();
 }
 
 }  // namespace jexo::desktop

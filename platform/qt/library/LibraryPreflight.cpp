@@ -59,28 +59,28 @@ void Library::setPreflightStatus(const QString& text) {
 }
 
 void Library::resetPreflight() {
-    nextGeneration(preflightGeneration);
-    preflightRunning = false;
-    preflightDone = false;
-    preflightIssuesHidden = false;
-    preflightLabels.clear();
+    nextGeneration(preflightGeneration_);
+    preflightRunning_ = false;
+    preflightDone_ = false;
+    preflightIssuesHidden_ = false;
+    preflightLabels_.clear();
     setPreflightStatus(QStringLiteral("Media preflight not checked"));
 }
 
 void Library::startPreflight() {
     if (!librarySnapshot_ && !deps_.session->model().songs().empty()) refreshSnapshot();
-    const std::uint64_t generation = nextGeneration(preflightGeneration);
+    const std::uint64_t generation = nextGeneration(preflightGeneration_);
     LibrarySnapshot snapshot = librarySnapshot_;
-    preflightRunning = true;
-    preflightDone = false;
-    preflightIssuesHidden = false;
-    preflightLabels.clear();
+    preflightRunning_ = true;
+    preflightDone_ = false;
+    preflightIssuesHidden_ = false;
+    preflightLabels_.clear();
     setPreflightStatus(QStringLiteral("Checking media files..."));
     deps_.status->setStatus(QStringLiteral("Library media preflight started."));
     requestSearch(true);
     if (!snapshot || snapshot->songs().empty()) {
-        preflightRunning = false;
-        preflightDone = true;
+        preflightRunning_ = false;
+        preflightDone_ = true;
         setPreflightStatus(QStringLiteral("No songs to preflight"));
         requestSearch(true);
         return;
@@ -123,28 +123,28 @@ FireAndForget Library::runPreflightAsync(std::uint64_t generation, LibrarySnapsh
 
 void Library::applyPreflightResult(std::uint64_t generation, LibrarySnapshot snapshot,
                                    PreflightSummary summary, QString errorText) {
-    if (generation != preflightGeneration || snapshot != librarySnapshot_) return;
-    preflightRunning = false;
+    if (generation != preflightGeneration_ || snapshot != librarySnapshot_) return;
+    preflightRunning_ = false;
     if (!errorText.isEmpty()) {
-        preflightLabels.clear();
+        preflightLabels_.clear();
         setPreflightStatus(errorText);
     } else {
-        preflightDone = true;
-        preflightIssuesHidden = summary.hidden;
-        preflightLabels = std::move(summary.labels);
+        preflightDone_ = true;
+        preflightIssuesHidden_ = summary.hidden;
+        preflightLabels_ = std::move(summary.labels);
         setPreflightStatus(preflightSummaryText(summary));
     }
     requestSearch(true);
 }
 
 QString Library::preflightCellText(std::uint32_t songId) const {
-    if (const auto found = preflightLabels.find(songId); found != preflightLabels.end()) {
+    if (const auto found = preflightLabels_.find(songId); found != preflightLabels_.end()) {
         return found->second;
     }
-    if (preflightRunning) return QStringLiteral("Checking");
+    if (preflightRunning_) return QStringLiteral("Checking");
     // A song past the listed problems may have one of its own: with problems
     // hidden, only a listed one is known.
-    if (preflightDone && !preflightIssuesHidden) return QStringLiteral("OK");
+    if (preflightDone_ && !preflightIssuesHidden_) return QStringLiteral("OK");
     return QStringLiteral("Not checked");
 }
 

@@ -79,7 +79,7 @@ bool SelectionController::anyOverlayShown() const noexcept {
 bool SelectionController::hasVisibleLibrarySelection() const noexcept {
     const ListsWidgets& ui = lists_.widgets_;
     return !ui.libraryOverlay->isHidden() && ui.operatorPanel->isHidden() &&
-           ui.diagnosticsOverlay->isHidden() && lists_.deps_.library->resultsCurrent &&
+           ui.diagnosticsOverlay->isHidden() && lists_.deps_.library->resultsCurrent() &&
            lists_.deps_.library->selectedSongId() != 0;
 }
 

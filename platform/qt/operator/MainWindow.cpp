@@ -66,9 +66,9 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     rotationController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
+    attachMediaFolderCommands();
     attachLibrary();
     attachRemoteQueue();
-    attachMediaFolderCommands();
     attachFillerTunes();
     attachPlayback();
     attachLists();
@@ -193,10 +193,16 @@ void MainWindow::attachLibrary() {
     library.status = this;
     library.dispatcher = deps.dispatcher;
     library.beforeLibraryJob = deps.beforeLibraryJob;
+    library.steadyClock = deps.steadyClock;
     library.wordLimit = [this] { return settings_->preferences().commonFilenameWordLimit; };
     library.widgets = {ui_->libraryResultsList, ui_->searchTextBox,   ui_->searchFieldSelector,
                        ui_->matchModeSelector,  ui_->preflightButton, ui_->commonCacheStatusText,
                        ui_->preflightStatusText};
+    library.timings = &timings_;
+    library.dialogs = &dialogGate();
+    library.selection = this;
+    library.filePicker = deps.filePicker;
+    library.pickerOwner = this;
     library.indexing = {ui_->indexingStatusText,
                         ui_->panelIndexingStatusText,
                         ui_->indexingPanel,
@@ -208,11 +214,45 @@ void MainWindow::attachLibrary() {
                         ui_->rebuildIndexAction,
                         ui_->rebuildIndexButton,
                         ui_->libraryRebuildIndexButton};
+    LibraryActions& actions = library.actions;
+    actions.playbackActive = [this] { return playback_->isActive(); };
+    actions.stopPlayback = [this] { playback_->halt(); };
+    actions.playingVolume = [this] {
+        try {
+            if (playback_->player()) return playback_->player()->volume();
+        } catch (const std::exception&) {
+            // The event's volume stands.
+        }
+        return session_.model().musicVolume();
+    };
+    actions.rememberPosition = [this](std::uint64_t positionMs) {
+        playback_->rememberPositionForCurrent(positionMs);
+    };
+    actions.applyEventVolume = [this] {
+        ui_->volumeSlider->setValue(
+            static_cast<int>(std::lround(session_.model().musicVolume() * 100.0)));
+        playback_->applyEventVolume();
+    };
+    actions.saveSettings = [this] { settings_->saveSettings(); };
+    actions.refreshLists = [this](std::uint32_t singerId) { lists().refreshAll(singerId); };
+    actions.openMediaSettings = [this] { openOperatorPanel(1); };
+    actions.refreshMediaFolderSummary = [this] { refreshMediaFolderSummary(); };
+    actions.showStartupLoadStatus = [this](const QString& text) { setStartupLoadStatus(text); };
+    actions.isShutDown = [this] { return isShutDown(); };
     library_ = std::make_unique<Library>(std::move(library));
     connect(library_.get(), &Library::selectionChanged, this,
             &MainWindow::updateCommandAvailability);
     connect(library_.get(), &Library::diagnosticsChanged, this,
             &MainWindow::refreshDiagnosticsReport);
+    for (QPushButton* button : {ui_->mediaFolderUnavailableAction, ui_->chooseMediaFolderButton}) {
+        connect(button, &QPushButton::clicked, library_.get(), &Library::chooseFolder);
+    }
+    connect(ui_->chooseMediaFolderAction, &QAction::triggered, library_.get(),
+            &Library::chooseFolder);
+    for (QPushButton* button : {ui_->libraryRebuildIndexButton, ui_->rebuildIndexButton}) {
+        connect(button, &QPushButton::clicked, library_.get(), &Library::rebuildIndex);
+    }
+    connect(ui_->rebuildIndexAction, &QAction::triggered, library_.get(), &Library::rebuildIndex);
 }
 
 void MainWindow::configureTimers() {
@@ -283,7 +323,7 @@ bool MainWindow::recoverPreviousEvent() {
 }
 
 void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {
-    if (window) window->loadPreferredMediaFolderAfterStartup();
+    if (window) window->library().loadPreferredFolderAfterStartup();
 }
 
 void MainWindow::onPlaybackTimerTick() {
@@ -301,7 +341,7 @@ void MainWindow::onPlaybackTimerTick() {
         // A report that cannot be rebuilt keeps its last text; playback is not its concern.
     }
     playback_->tick();
-    showIndexingProgress();
+    library_->showIndexingProgress();
 }
 
 void MainWindow::onRecoveryRetryTick() {

@@ -41,7 +41,6 @@
 #include "platform/qt/operator/QueueCommands.h"
 #include "platform/qt/operator/RotationController.h"
 #include "platform/qt/operator/SingerCommands.h"
-#include "platform/qt/operator/StartupLibraryLoad.h"
 #include "platform/qt/playback/Playback.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -167,11 +166,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void loadShortcutSettings();
     void updateUndoRedoLabels();
     void showAudienceOutputAtStartup();
-    void showIndexingProgress();
     // ---- The command road's window side (MainWindowCommands.cpp). ----
-    // The indexing texts, panels and busy indicators; see
-    // Library::setIndexingStatus.
-    void setIndexingStatus(const QString& text, bool visible, bool busy);
     // The About command: "About Jexo" with the product data, one dialog at a
     // time.
     FireAndForget onAboutClicked();
@@ -206,20 +201,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void markSingerAway();
     void skipSingerTurn();
     void returnSingerToRotation();
-    // ---- The library in the window (StartupLibraryLoad.cpp). ----
-    // Fills an empty library from the preferred media folder in the
-    // background after start-up.
-    FireAndForget loadPreferredMediaFolderAfterStartup();
-    // "Media library unchanged: " and the reason on the status line and as
-    // the indexing status. Never throws.
-    void reportLibraryLoadFailure(const char* reason) noexcept;
-    // ---- Media folder, index rebuild and new event (MediaFolderChange.cpp,
-    // NewEvent.cpp). ----
+    // ---- New event (NewEvent.cpp). ----
     // Fills the pickers and the duration reader the deps left empty and
-    // connects the folder, rebuild and new-event controls.
+    // connects the new-event controls.
     void attachMediaFolderCommands();
-    FireAndForget onChooseFolderClicked();
-    FireAndForget onRebuildLibraryIndexClicked();
     FireAndForget onStartNewEventClicked();
 
     // ---- What the operator sees (MainWindowViews.cpp): the command buttons
@@ -308,7 +293,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Builds the playback feature over its controls, once the filler tunes exist, answers the
     // volume slider and the audience output buttons.
     void attachPlayback();
-    // Builds the library over its controls and wires what it tells.
+    // Builds the library over its controls, once the file picker is set,
+    // connects the folder and rebuild controls and wires what it tells.
     void attachLibrary();
     // Builds the lists over their controls, once playback and the library
     // exist: they refresh when playback says so, and the command buttons

@@ -27,12 +27,6 @@ void MainWindow::updateUndoRedoLabels() {
                                            : QStringLiteral("Redo"));
 }
 
-void MainWindow::setIndexingStatus(const QString& text, bool visible, bool busy) {
-    library_->setIndexingStatus(text, visible, busy);
-}
-
-void MainWindow::showIndexingProgress() { library_->showIndexingProgress(); }
-
 FireAndForget MainWindow::onAboutClicked() {
     if (!dialogGate().tryOpen()) {
         setStatus(QStringLiteral("Finish the open dialog before opening About."));

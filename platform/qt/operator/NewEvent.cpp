@@ -1,16 +1,32 @@
 // Ending the running event and starting a fresh one in the same library,
 // after the old one's recovery files have been archived.
 
+#include <QAction>
+#include <QPushButton>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/qt/filler/FillerTunes.h"
+#include "platform/qt/media/DurationReader.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
+
+void MainWindow::attachMediaFolderCommands() {
+    if (deps.filePicker == nullptr) {
+        ownFilePicker_ = std::make_unique<QtFilePicker>();
+        deps.filePicker = ownFilePicker_.get();
+    }
+    if (!deps.durationReader) deps.durationReader = std::make_shared<AvFormatDurationReader>();
+    connect(ui_->startNewEventButton, &QPushButton::clicked, this,
+            [this] { onStartNewEventClicked(); });
+    connect(ui_->newEventAction, &QAction::triggered, this, [this] { onStartNewEventClicked(); });
+}
 
 FireAndForget MainWindow::onStartNewEventClicked() {
     if (session_.folderChangeRunning()) {

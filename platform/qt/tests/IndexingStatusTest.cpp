@@ -67,7 +67,7 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
     EXPECT_FALSE(control<QPushButton>("rebuildIndexButton")->isEnabled());
 
     window.session().setFolderChangeRunning(false);
-    window.setIndexingStatus(QStringLiteral("Indexed 12 pairs"), false, false);
+    window.library().setIndexingStatus(QStringLiteral("Indexed 12 pairs"), false, false);
     EXPECT_FALSE(panel->isVisibleTo(&window));
     EXPECT_TRUE(control<QPushButton>("chooseMediaFolderButton")->isEnabled());
     EXPECT_TRUE(control<QAction>("rebuildIndexAction")->isEnabled());
@@ -75,7 +75,7 @@ TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderComm
 
     // Without a media folder there is nothing to rebuild.
     window.session().setMediaFolder({});
-    window.setIndexingStatus(QString(), false, false);
+    window.library().setIndexingStatus(QString(), false, false);
     EXPECT_FALSE(control<QAction>("rebuildIndexAction")->isEnabled());
     EXPECT_TRUE(control<QAction>("chooseMediaFolderAction")->isEnabled());
 }
@@ -88,7 +88,8 @@ TEST_F(StatusLineTest, LongTextsNeverWidenTheWindow) {
     const int narrowest = window.minimumSizeHint().width();
     const QString path = QStringLiteral("/media/host/") + QString(300, QLatin1Char('k'));
     window.setStatus(QStringLiteral("100000 songs indexed from ") + path);
-    window.setIndexingStatus(QStringLiteral("100000 songs indexed from ") + path, true, true);
+    window.library().setIndexingStatus(QStringLiteral("100000 songs indexed from ") + path, true,
+                                       true);
     control<QLabel>("mediaFolderText")->setText(path);
     control<QLabel>("panelIndexingStatusText")->setText(path);
     EXPECT_EQ(window.minimumSizeHint().width(), narrowest);

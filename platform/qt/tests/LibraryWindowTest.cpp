@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/qt/library/SearchResultsModel.h"
@@ -61,7 +63,7 @@ class LibraryWindowTest : public testing::WindowTest {
         type(text);
         search().requestSearch(true);
     }
-    bool settled() { return search().resultsCurrent && !search().searchRunning; }
+    bool settled() { return search().searchSettled(); }
     int searches() { return libraryJobs.started(LibraryJob::Search); }
     const std::vector<std::uint32_t>& shown() { return window().library().visibleSongIds(); }
     QString status() { return control<QLabel>("statusText")->text(); }
@@ -104,15 +106,15 @@ TEST_F(LibraryWindowTest, ARequestDuringASearchDropsItsResultAndRerunsOnce) {
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Search) == 1; }));
     searchNow("queen");
     searchNow("sunset");
-    EXPECT_TRUE(search().searchRerunPending);
+    EXPECT_TRUE(search().searchRerunPending());
     libraryJobs.release(LibraryJob::Search);
 
     ASSERT_TRUE(pumpUntil([&] { return settled() && searches() - before == 2; }));
     pumpUntil([] { return false; }, 100);
     EXPECT_EQ(searches() - before, 2);
     EXPECT_EQ(shown(), idsOf({"Waterloo Sunset", "Sunset Boulevard"}));
-    EXPECT_EQ(search().searchResultCache.size(), 1u);
-    EXPECT_EQ(search().searchResultCache[0].query, "sunset");
+    EXPECT_EQ(search().searchResultCache().size(), 1u);
+    EXPECT_EQ(search().searchResultCache()[0].query, "sunset");
 }
 
 TEST_F(LibraryWindowTest, TheResultCacheKeepsTwelveQueriesMostRecentLast) {
@@ -125,26 +127,27 @@ TEST_F(LibraryWindowTest, TheResultCacheKeepsTwelveQueriesMostRecentLast) {
         ASSERT_TRUE(pumpUntil([&] { return settled(); }));
     };
     for (int n = 1; n <= 12; ++n) run("n" + std::to_string(n) + "e");
-    ASSERT_EQ(search().searchResultCache.size(), 12u);
+    ASSERT_EQ(search().searchResultCache().size(), 12u);
 
     // Going back shows the rows without a search and makes them the newest.
     const int before = searches();
     run("n1e");
     EXPECT_EQ(searches(), before);
     EXPECT_EQ(shown(), idsOf({"Song n1e"}));
-    EXPECT_EQ(search().searchResultCache.back().query, "n1e");
+    EXPECT_EQ(search().searchResultCache().back().query, "n1e");
 
     run("n13e");
     EXPECT_EQ(searches(), before + 1);
-    ASSERT_EQ(search().searchResultCache.size(), 12u);
-    EXPECT_EQ(search().searchResultCache.front().query, "n3e");  // "n2e" was evicted
+    ASSERT_EQ(search().searchResultCache().size(), 12u);
+    EXPECT_EQ(search().searchResultCache().front().query, "n3e");  // "n2e" was evicted
     std::uint64_t bytes = 0;
-    for (const SearchCacheEntry& entry : search().searchResultCache) bytes += entry.estimatedBytes;
-    EXPECT_EQ(search().searchResultCacheBytes, bytes);
+    for (const SearchCacheEntry& entry : search().searchResultCache())
+        bytes += entry.estimatedBytes;
+    EXPECT_EQ(search().searchResultCacheBytes(), bytes);
 
     // A new snapshot empties the cache; an earlier query searches again.
     search().refreshSnapshot();
-    EXPECT_TRUE(search().searchResultCache.empty());
+    EXPECT_TRUE(search().searchResultCache().empty());
     run("n1e");
     EXPECT_EQ(searches(), before + 2);
 }
@@ -172,11 +175,11 @@ TEST_F(LibraryWindowTest, TheResultCacheStaysWithinTwoMebibytes) {
     };
     run("alpha");
     run("beta");
-    ASSERT_EQ(search().searchResultCache.back().query, "beta");
-    EXPECT_NE(search().searchResultCache.front().query, "alpha");
+    ASSERT_EQ(search().searchResultCache().back().query, "beta");
+    EXPECT_NE(search().searchResultCache().front().query, "alpha");
     run("gamma");
-    EXPECT_EQ(search().searchResultCache.back().query, "beta");
-    EXPECT_LE(search().searchResultCacheBytes, kSearchCacheMaxBytes);
+    EXPECT_EQ(search().searchResultCache().back().query, "beta");
+    EXPECT_LE(search().searchResultCacheBytes(), kSearchCacheMaxBytes);
 }
 
 TEST_F(LibraryWindowTest, TheSelectedSongStaysSelectedAcrossSearches) {
@@ -357,10 +360,10 @@ TEST_F(LibraryWindowTest, AWordLimitChangeDuringABuildGivesOneRebuild) {
     EXPECT_EQ(search().commonCacheStatusText(), QStringLiteral("Build scheduled"));
     libraryJobs.release(LibraryJob::CommonCacheBuild);
 
-    ASSERT_TRUE(pumpUntil([&] { return search().commonCacheReady; }));
+    ASSERT_TRUE(pumpUntil([&] { return search().commonCacheReady(); }));
     pumpUntil([] { return false; }, 100);
     EXPECT_EQ(libraryJobs.started(LibraryJob::CommonCacheBuild), before + 1);
-    EXPECT_EQ(search().commonCache->wordLimit, 300u);
+    EXPECT_EQ(search().commonCache()->wordLimit, 300u);
     EXPECT_EQ(search().commonCacheStatusText(), QStringLiteral("Ready"));
     EXPECT_NE(search().commonCacheFor(search().snapshot()), nullptr);
 
@@ -370,28 +373,28 @@ TEST_F(LibraryWindowTest, AWordLimitChangeDuringABuildGivesOneRebuild) {
     EXPECT_EQ(libraryJobs.started(LibraryJob::CommonCacheBuild), before + 1);
 
     // Replacing the library retires the cache and keeps its counts.
-    search().commonCache->hits.store(5);
+    search().commonCache()->hits.store(5);
     search().refreshSnapshot();
-    EXPECT_EQ(search().retiredCommonCacheHits, 5u);
-    EXPECT_EQ(search().commonCache, nullptr);
+    EXPECT_EQ(search().retiredCommonCacheHits(), 5u);
+    EXPECT_EQ(search().commonCache(), nullptr);
 }
 
 TEST_F(LibraryWindowTest, AFailedBuildPausesAndIsRetriedOnceForTheSamePair) {
     // A file name of more than 128 words cannot be cached.
     std::string longName;
     for (int n = 0; n < 130; ++n) longName += "w" + std::to_string(n) + " ";
+    const auto now =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    steadyClock = [now] { return *now; };
     windowWithSongs({longName, "Waterloo"});
     const auto builds = [&] { return libraryJobs.started(LibraryJob::CommonCacheBuild); };
     const auto failed = [&] {
-        return !search().commonCacheBuildRunning && !search().commonCacheBuildScheduled &&
+        return !search().commonCacheBuildPending() &&
                search().commonCacheStatusText() ==
                    QStringLiteral("Unavailable; normal search remains active");
     };
     ASSERT_TRUE(pumpUntil(failed));
     EXPECT_EQ(builds(), 1);
-    const std::int64_t pauseLeft = search().commonCacheRetryNotBefore - steadyNowNanoseconds();
-    EXPECT_GT(pauseLeft, std::int64_t{29} * 1000000000);
-    EXPECT_LE(pauseLeft, std::int64_t{30} * 1000000000);
 
     const auto searchFor = [&](const char* text) {
         searchNow(text);
@@ -401,13 +404,16 @@ TEST_F(LibraryWindowTest, AFailedBuildPausesAndIsRetriedOnceForTheSamePair) {
     searchFor("waterloo");
     EXPECT_EQ(builds(), 1);  // paused
     EXPECT_EQ(shown(), idsOf({"Waterloo"}));
+    *now += std::chrono::milliseconds(29999);
+    searchFor("wate");
+    EXPECT_EQ(builds(), 1);  // still paused
 
-    search().commonCacheRetryNotBefore = 0;  // the pause is over
+    *now += std::chrono::milliseconds(1);  // the pause of 30 s is over
     searchFor("water");
     ASSERT_TRUE(pumpUntil(failed));
     EXPECT_EQ(builds(), 2);
 
-    search().commonCacheRetryNotBefore = 0;
+    *now += std::chrono::seconds(30);
     searchFor("wat");
     EXPECT_EQ(builds(), 2);  // the same pair failed twice: left alone
 
@@ -446,7 +452,7 @@ TEST_F(LibraryWindowTest, PreflightLabelsTheRows) {
     EXPECT_EQ(cell(0, SearchResultsModel::PreflightColumn), QStringLiteral("Checking"));
     libraryJobs.release(LibraryJob::Preflight);
 
-    ASSERT_TRUE(pumpUntil([&] { return search().preflightDone && settled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return search().preflightDone() && settled(); }));
     EXPECT_EQ(cell(0, SearchResultsModel::PreflightColumn), QStringLiteral("OK"));
     EXPECT_EQ(cell(1, SearchResultsModel::PreflightColumn), QStringLiteral("Missing CDG"));
     EXPECT_EQ(cell(2, SearchResultsModel::PreflightColumn), QStringLiteral("Missing media"));
@@ -466,7 +472,7 @@ TEST_F(LibraryWindowTest, SongsPastTheListedProblemsAreNotCalledOk) {
     windowWith(std::move(songs));
     control<QComboBox>("searchFieldSelector")->setCurrentIndex(2);  // title
     search().startPreflight();
-    ASSERT_TRUE(pumpUntil([&] { return search().preflightDone && settled(); }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return search().preflightDone() && settled(); }, 30000));
     EXPECT_EQ(search().preflightStatusText(),
               QStringLiteral("Preflight found 10000 issues across 10002 songs \u00b7 additional "
                              "issues hidden"));
@@ -484,7 +490,7 @@ TEST_F(LibraryWindowTest, APreflightResultForAnOlderLibraryIsIgnored) {
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Preflight) == 0; }));
     pumpUntil([] { return false; }, 200);
 
-    EXPECT_FALSE(search().preflightDone);
+    EXPECT_FALSE(search().preflightDone());
     EXPECT_EQ(control<QLabel>("preflightStatusText")->text(),
               QStringLiteral("Media preflight not checked"));
     EXPECT_EQ(search().preflightCellText(idOf("Waterloo")), QStringLiteral("Not checked"));

@@ -33,8 +33,8 @@ class MediaFolderChangeTest : public testing::WindowTest {
 
     // A window whose library is `folder`, with singer "S" queueing `queued`.
     MainWindow& windowOver(const std::string& folder, const std::vector<std::string>& queued) {
+        filePicker = &picker;
         MainWindow& made = makeWindow();
-        made.deps.filePicker = &picker;
         made.session().model().scanFolderIntoLibrary(folder);
         made.session().setMediaFolder(folder);
         made.library().refreshSnapshot();
@@ -71,7 +71,7 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
     const std::string after = mediaFolderWith("after", {"C - Three.mp4"});
     MainWindow& window = windowOver(before, {"A - One.mp4", "B - Two.mp4"});
 
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     ASSERT_EQ(dialogs.openCount(), 1u);
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Change media folder?"));
@@ -81,7 +81,7 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
     EXPECT_EQ(window.session().model().queue().size(), 2u);
     EXPECT_FALSE(window.session().folderChangeRunning());
 
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     dialogs.answer(ContentDialogResult::Primary);
     ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
@@ -101,15 +101,15 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
 
     // An empty queue changes without a question; picking the active folder
     // or cancelling the picker reads nothing.
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(before)));
     EXPECT_EQ(dialogs.openCount(), 0u);
     ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(window.session().mediaFolder(), before);
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(before)));
     EXPECT_EQ(status(), QStringLiteral("That media folder is already active."));
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     const QString shown = status();
     ASSERT_TRUE(picker.answer(std::nullopt));
     EXPECT_EQ(status(), shown);
@@ -129,7 +129,7 @@ TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
     window.playback().resetLiveStateForCurrent();
     Playback& playback = window.playback();
 
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     playback.loadCurrentAndPlay();  // a song starts loading while the picker is open
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     EXPECT_EQ(status(),
@@ -137,7 +137,7 @@ TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
                              "stop it before changing the library."));
 
     playback.pause();  // the loading is cancelled
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     playback.loadCurrentAndPlay();
     dialogs.answer(ContentDialogResult::Primary);
@@ -146,7 +146,7 @@ TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
 
     playback.pause();
     libraryJobs.hold(LibraryJob::Read);
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     dialogs.answer(ContentDialogResult::Primary);
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
@@ -167,7 +167,7 @@ TEST_F(MediaFolderChangeTest, AWindowClosedMidIndexAppliesNothingAndLeavesNoFlag
     const std::string after = mediaFolderWith("after", {"C - Three.mp4"});
     MainWindow& window = windowOver(before, {});
     libraryJobs.hold(LibraryJob::Read);
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
     window.settings().setQuitProtectionEnabled(false);
@@ -214,8 +214,8 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
         std::filesystem::remove_all(testing::StoreTest::dataFolder());
         // The window starts empty and protected; the files it protects are
         // written after it.
+        filePicker = &picker;
         MainWindow& window = makeWindow();
-        window.deps.filePicker = &picker;
         window.session().setEditsLocked(true);
         window.playback().player()->setVolume(0.6);  // what plays now, not the file's 0.2
         ASSERT_TRUE(saveEventRecovery(saved, old, 0));
@@ -223,7 +223,7 @@ TEST_F(MediaFolderChangeTest, TheProtectedRoadInstallsArchivesOrRefuses) {
         const std::string moved = folder_.file("moved" + tag);
         std::filesystem::rename(old, moved);
         if (c.mediaMissing) std::filesystem::remove(moved + "/B - Two.mp4");
-        window.onChooseFolderClicked();
+        window.library().chooseFolder();
         ASSERT_TRUE(picker.answer(QString::fromStdString(moved)));
         if (c.mediaMissing) {
             ASSERT_EQ(dialogs.openCount(), 1u);
@@ -270,18 +270,18 @@ TEST_F(MediaFolderChangeTest, RebuildRescansKeepsIdsAndReportsRemovedEntries) {
     writeFileBytes(folder + "/C - Three.mp4", "new");
 
     window.session().setFolderChangeRunning(true);
-    window.onRebuildLibraryIndexClicked();
+    window.library().rebuildIndex();
     EXPECT_EQ(status(), QStringLiteral("A media library change is already in progress."));
     window.session().setFolderChangeRunning(false);
 
-    window.onRebuildLibraryIndexClicked();
+    window.library().rebuildIndex();
     ASSERT_EQ(dialogs.openCount(), 1u);
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Rebuild media index?"));
     dialogs.answer(ContentDialogResult::None);
     EXPECT_EQ(status(), QStringLiteral("Media index rebuild cancelled."));
     EXPECT_EQ(window.session().model().songs().size(), 2u);
 
-    window.onRebuildLibraryIndexClicked();
+    window.library().rebuildIndex();
     dialogs.answer(ContentDialogResult::Primary);
     ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(status(), QStringLiteral("2 songs indexed from ") + QString::fromStdString(folder) +
@@ -301,7 +301,7 @@ TEST_F(MediaFolderChangeTest, ALibraryChangedDuringTheReadIsNumberedAgain) {
     const std::string two = folder + "/B - Two.mp4";
     const std::uint32_t twoId = window.session().model().findSongByPath(two)->id;
     libraryJobs.hold(LibraryJob::Read);
-    window.onRebuildLibraryIndexClicked();
+    window.library().rebuildIndex();
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
     // "B" leaves the library meanwhile, so it comes back under a new id.
     window.session().model().replaceLibrary(
@@ -318,7 +318,7 @@ TEST_F(MediaFolderChangeTest, RebuildWhileTheFolderChangedLeavesTheLibrary) {
     MainWindow& window = windowOver(folder, {});
     writeFileBytes(folder + "/C - Three.mp4", "new");
     libraryJobs.hold(LibraryJob::Read);
-    window.onRebuildLibraryIndexClicked();
+    window.library().rebuildIndex();
     EXPECT_EQ(dialogs.openCount(), 0u);
     ASSERT_TRUE(pumpUntil([&] { return libraryJobs.waiting(LibraryJob::Read) == 1; }));
     window.session().setMediaFolder(folder_.file("elsewhere"));
@@ -330,12 +330,12 @@ TEST_F(MediaFolderChangeTest, RebuildWhileTheFolderChangedLeavesTheLibrary) {
 
     // Runs of separators name the same folder; a rebuild goes ahead.
     window.session().setMediaFolder(folder + "//");
-    window.onRebuildLibraryIndexClicked();
+    window.library().rebuildIndex();
     ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
     EXPECT_EQ(window.session().model().songs().size(), 2u);
 
     window.session().setMediaFolder({});
-    window.onRebuildLibraryIndexClicked();
+    window.library().rebuildIndex();
     EXPECT_EQ(status(),
               QStringLiteral("Choose a media folder before rebuilding the library index."));
 }

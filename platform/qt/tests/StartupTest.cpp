@@ -268,6 +268,8 @@ TEST_F(StartupTest, AFolderAwayAtStartLoadsWhenChosenAgain) {
     ApplicationSettings settings;
     settings.mediaFolder = folder;
     ASSERT_TRUE(writeSettingsFile(settings));
+    testing::ScriptedFilePicker picker;
+    filePicker = &picker;
     MainWindow& window = makeWindow();
     ASSERT_TRUE(pumpUntil([&] {
         return status() ==
@@ -277,9 +279,7 @@ TEST_F(StartupTest, AFolderAwayAtStartLoadsWhenChosenAgain) {
     EXPECT_EQ(settingsFile().mediaFolder, folder);
 
     folderWithSongs("usb", 2);
-    testing::ScriptedFilePicker picker;
-    window.deps.filePicker = &picker;
-    window.onChooseFolderClicked();
+    window.library().chooseFolder();
     ASSERT_TRUE(picker.answer(QString::fromStdString(folder)));
     ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
     EXPECT_EQ(window.session().model().songs().size(), 2u);

@@ -1,11 +1,7 @@
 // Pointing the event at another media folder, rescanning the active one, and
 // the library replacement both share.
 
-#include <QAction>
-#include <QPushButton>
-#include <QSlider>
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -14,17 +10,20 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/qt/event/DialogGate.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/RecoverySaver.h"
+#include "platform/qt/event/SelectionIds.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/library/Library.h"
 #include "platform/qt/library/LibraryBackground.h"
-#include "platform/qt/media/DurationReader.h"
-#include "platform/qt/media/MediaPlayer.h"
-#include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
+#include "platform/qt/system/FilePicker.h"
 #include "platform/qt/system/PlatformError.h"
 #include "platform/qt/system/StorePaths.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -68,32 +67,24 @@ struct LibraryReplacement {
 
 // Installs the read songs: ids kept by path, queue entries and a current
 // performance whose file left go, history stays. With `newFolder` the media
-// folder moves there. Playback is stopped and recovery is marked unsaved.
-// Throws what the model throws when the songs cannot be installed, with
-// nothing changed.
-LibraryReplacement replaceLibrary(MainWindow& window, ReadLibrary read,
-                                  std::size_t entryCountBefore, const std::string* newFolder) {
+// folder moves there. Playback is stopped (by `stopPlayback`) and recovery
+// is marked unsaved. Throws what the model throws when the songs cannot be
+// installed, with nothing changed.
+LibraryReplacement replaceLibrary(EventSession& session, Library& library, ReadLibrary read,
+                                  std::size_t entryCountBefore, const std::string* newFolder,
+                                  const std::function<void()>& stopPlayback) {
     LibraryReplacement done;
     done.songCount = read.songCount;
-    installReadLibrary(window, read);
+    installReadLibrary(session, library, read);
     if (newFolder != nullptr) {
-        window.session().setMediaFolder(*newFolder);
-        window.session().setAwaitsMediaFolder(false);
+        session.setMediaFolder(*newFolder);
+        session.setAwaitsMediaFolder(false);
     }
-    window.session().recovery().markUnsaved();
-    const std::size_t entryCountNow = eventEntryCount(window.session().model());
+    session.recovery().markUnsaved();
+    const std::size_t entryCountNow = eventEntryCount(session.model());
     done.removedEntries = entryCountBefore > entryCountNow ? entryCountBefore - entryCountNow : 0;
-    window.playback().halt();
+    stopPlayback();
     return done;
-}
-
-// Clears undo and redo and shows the new library in every list, selecting
-// `singerId` (the first row when that singer is gone). Throws what the lists
-// throw.
-void refreshAfterLibraryChange(MainWindow& window, std::uint32_t singerId) {
-    window.session().resetHistory();
-    window.library().requestSearch(true);
-    window.lists().refreshAll(singerId);
 }
 
 QString librarySummary(const LibraryReplacement& done, const QString& folder) {
@@ -124,28 +115,22 @@ jexo::core::MediaIndexProgress progressInto(std::shared_ptr<IndexingProgressCoun
     };
 }
 
-// Shows that a read of `folder` has started, reads it in `mode` on the
-// library's reader thread, prepares it there against the library as it is
-// now, and continues on the UI thread with what it read. Nothing when the UI
-// thread takes no more work: the awaiting flow then goes on off the UI thread
-// and must end without touching anything. `scope` is the awaiting flow's, told
-// where the flow runs. Throws what showing the start throws, before the read.
-Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
-                                                         FolderChangeScope* scope,
-                                                         std::string folder,
-                                                         jexo::core::MediaIndexLoadMode mode) {
-    window->setStatus(kIndexingText);
-    window->library().resetIndexingProgress();
-    window->setIndexingStatus(kIndexingText, true, true);
+}  // namespace
+
+Task<std::optional<ReadLibrary>> Library::readInBackground(FolderChangeScope* scope,
+                                                           std::string folder,
+                                                           jexo::core::MediaIndexLoadMode mode) {
+    deps_.status->setStatus(kIndexingText);
+    resetIndexingProgress();
+    setIndexingStatus(kIndexingText, true, true);
     const std::string cachePath = mediaIndexCachePath();
-    LibrarySnapshot basis = window->library().currentSnapshot();
-    const std::uint32_t nextSongId = window->session().model().nextSongId();
-    const std::uint64_t revision = window->session().model().libraryRevision();
+    LibrarySnapshot basis = currentSnapshot();
+    const std::uint32_t nextSongId = deps_.session->model().nextSongId();
+    const std::uint64_t revision = deps_.session->model().libraryRevision();
     // Not owned: the dispatcher outlives every window and every job.
-    const std::shared_ptr<UiDispatcher> queue(window->deps.dispatcher, [](UiDispatcher*) {});
-    const std::function<void(LibraryJob)> hold = window->deps.beforeLibraryJob;
-    const jexo::core::MediaIndexProgress progress =
-        progressInto(window->library().indexingProgress());
+    const std::shared_ptr<UiDispatcher> queue(deps_.dispatcher, [](UiDispatcher*) {});
+    const std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
+    const jexo::core::MediaIndexProgress progress = progressInto(indexingProgress());
 
     scope->onUiThread = false;
     co_await resumeBackground(libraryReaderPool());
@@ -196,42 +181,29 @@ Task<std::optional<ReadLibrary>> readLibraryInBackground(MainWindow* window,
     co_return std::move(read);
 }
 
-}  // namespace
-
-void MainWindow::attachMediaFolderCommands() {
-    if (deps.filePicker == nullptr) {
-        ownFilePicker_ = std::make_unique<QtFilePicker>();
-        deps.filePicker = ownFilePicker_.get();
-    }
-    if (!deps.durationReader) deps.durationReader = std::make_shared<AvFormatDurationReader>();
-    for (QPushButton* button : {ui_->mediaFolderUnavailableAction, ui_->chooseMediaFolderButton}) {
-        connect(button, &QPushButton::clicked, this, [this] { onChooseFolderClicked(); });
-    }
-    connect(ui_->chooseMediaFolderAction, &QAction::triggered, this,
-            [this] { onChooseFolderClicked(); });
-    for (QPushButton* button : {ui_->libraryRebuildIndexButton, ui_->rebuildIndexButton}) {
-        connect(button, &QPushButton::clicked, this, [this] { onRebuildLibraryIndexClicked(); });
-    }
-    connect(ui_->rebuildIndexAction, &QAction::triggered, this,
-            [this] { onRebuildLibraryIndexClicked(); });
-    connect(ui_->startNewEventButton, &QPushButton::clicked, this,
-            [this] { onStartNewEventClicked(); });
-    connect(ui_->newEventAction, &QAction::triggered, this, [this] { onStartNewEventClicked(); });
+void Library::refreshAfterChange(std::uint32_t singerId) {
+    deps_.session->resetHistory();
+    requestSearch(true);
+    deps_.actions.refreshLists(singerId);
 }
 
-FireAndForget MainWindow::onChooseFolderClicked() {
-    if (dialogGate().isOpen()) {
-        setStatus(QStringLiteral("Finish the open confirmation before changing the media folder."));
+bool Library::isBusy() const { return deps_.session->folderChangeRunning(); }
+
+FireAndForget Library::chooseFolder() {
+    EventSession& session = *deps_.session;
+    if (deps_.dialogs->isOpen()) {
+        deps_.status->setStatus(
+            QStringLiteral("Finish the open confirmation before changing the media folder."));
         co_return;
     }
-    if (session_.folderChangeRunning()) {
-        setStatus(QStringLiteral("A media folder change is already in progress."));
+    if (session.folderChangeRunning()) {
+        deps_.status->setStatus(QStringLiteral("A media folder change is already in progress."));
         co_return;
     }
-    const QPointer<MainWindow> self(this);
-    FolderChangeScope scope(self);
-    if (playback_->isActive()) {
-        setStatus(QStringLiteral(
+    const QPointer<Library> self(this);
+    FolderChangeScope scope(self, session);
+    if (deps_.actions.playbackActive()) {
+        deps_.status->setStatus(QStringLiteral(
             "Pause or stop playback, including any song still loading, before changing the media "
             "folder."));
         co_return;
@@ -239,18 +211,19 @@ FireAndForget MainWindow::onChooseFolderClicked() {
 
     QString failure;
     try {
-        const std::optional<QString> picked = co_await pickFolder(*deps.filePicker, this);
-        if (!self || isShutDown()) co_return;
+        const std::optional<QString> picked =
+            co_await pickFolder(*deps_.filePicker, deps_.pickerOwner);
+        if (!self || deps_.actions.isShutDown()) co_return;
         if (!picked) co_return;
         const std::string chosen = picked->toUtf8().toStdString();
 
-        if (session_.editsLocked()) {
+        if (session.editsLocked()) {
             // The protected road: the picked folder is the recovered event's
             // media in its new place. The load indexes it on this thread.
             RecoveredEvent recovered = loadEventRecovery(chosen);
             std::optional<std::string> archive;
             if (recovered.result == RecoveryLoadResult::MediaUnavailable) {
-                const bool accepted = co_await dialogGate().confirmAsync(
+                const bool accepted = co_await deps_.dialogs->confirmAsync(
                     QStringLiteral("Continue with recoverable event data?"),
                     QStringLiteral(
                         "Some queued or current media is still missing. Jexo will archive the "
@@ -258,70 +231,66 @@ FireAndForget MainWindow::onChooseFolderClicked() {
                         "and available rotation entries it can recover. You can keep the event "
                         "protected by cancelling."),
                     QStringLiteral("Archive and continue"));
-                if (!self || isShutDown()) co_return;
+                if (!self || deps_.actions.isShutDown()) co_return;
                 if (!accepted) {
-                    setStatus(QStringLiteral(
+                    deps_.status->setStatus(QStringLiteral(
                         "Partial recovery cancelled. The complete recovery snapshot remains "
                         "protected."));
                     co_return;
                 }
                 archive = createRecoveryArchive();
                 if (!archive) {
-                    setStatus(QStringLiteral(
+                    deps_.status->setStatus(QStringLiteral(
                         "Jexo could not archive the complete recovery snapshot, so it did not "
                         "unlock or overwrite anything."));
                     co_return;
                 }
                 storeLastRecoveryArchive(*archive);
             } else if (recovered.result != RecoveryLoadResult::Loaded) {
-                setStatus(QStringLiteral(
+                deps_.status->setStatus(QStringLiteral(
                     "The preserved event still cannot be restored with that folder or this Jexo "
                     "version. No recovery data was changed."));
                 co_return;
             }
 
             // The volume playing now survives the recovery, not the file's.
-            double volume = session_.model().musicVolume();
+            const double volume = deps_.actions.playingVolume();
+            session.model() = std::move(recovered.model);
+            session.model().setMusicVolume(volume);
+            refreshSnapshot();
+            deps_.actions.rememberPosition(recovered.playbackPositionMs);
+            session.setMediaFolder(recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder);
+            session.setAwaitsMediaFolder(false);
+            session.setEditsLocked(false);
+            session.recovery().markUnsaved();
+            const bool saved = session.recovery().saveAfterAction();
+            deps_.actions.saveSettings();
+            deps_.actions.stopPlayback();
             try {
-                if (playback_->player()) volume = playback_->player()->volume();
-            } catch (...) {
-                volume = session_.model().musicVolume();
-            }
-            session_.model() = std::move(recovered.model);
-            session_.model().setMusicVolume(volume);
-            library().refreshSnapshot();
-            playback_->rememberPositionForCurrent(recovered.playbackPositionMs);
-            session_.setMediaFolder(recovered.mediaFolder.empty() ? chosen : recovered.mediaFolder);
-            session_.setAwaitsMediaFolder(false);
-            session_.setEditsLocked(false);
-            session_.recovery().markUnsaved();
-            const bool saved = session_.recovery().saveAfterAction();
-            settings().saveSettings();
-            playback_->halt();
-            try {
-                refreshAfterLibraryChange(*this, 0);
-                ui_->volumeSlider->setValue(static_cast<int>(std::lround(volume * 100.0)));
-                playback_->applyEventVolume();
-                refreshMediaFolderSummary();
+                refreshAfterChange(0);
+                deps_.actions.applyEventVolume();
+                deps_.actions.refreshMediaFolderSummary();
             } catch (const std::exception& error) {
-                setStatus(QStringLiteral("The event was recovered and preserved, but the operator "
-                                         "window could not fully refresh: ") +
-                          QString::fromUtf8(error.what()) +
-                          QStringLiteral(". Restart Jexo to rebuild the view."));
+                deps_.status->setStatus(
+                    QStringLiteral("The event was recovered and preserved, but the operator "
+                                   "window could not fully refresh: ") +
+                    QString::fromUtf8(error.what()) +
+                    QStringLiteral(". Restart Jexo to rebuild the view."));
                 co_return;
             }
             if (!saved) {
-                setStatus(QStringLiteral(
+                deps_.status->setStatus(QStringLiteral(
                     "The event was recovered in memory, but the new recovery file is not saved "
                     "yet. Jexo will keep retrying."));
             } else if (!archive) {
-                setStatus(QStringLiteral(
+                deps_.status->setStatus(QStringLiteral(
                     "Recovered the preserved event after reconnecting or rebasing its media "
                     "folder."));
             } else {
-                setStatus(QStringLiteral("Archived the complete unresolved snapshot in ") +
-                          QString::fromStdString(*archive) +
-                          QStringLiteral(" and recovered every currently available event entry."));
+                deps_.status->setStatus(
+                    QStringLiteral("Archived the complete unresolved snapshot in ") +
+                    QString::fromStdString(*archive) +
+                    QStringLiteral(" and recovered every currently available event entry."));
             }
             co_return;
         }
@@ -329,78 +298,79 @@ FireAndForget MainWindow::onChooseFolderClicked() {
         // The ordinary road.
         // The folder taken at start-up may never have been read (it was
         // unavailable then): only a loaded library makes it the active one.
-        if (chosen == session_.mediaFolder() && !session_.model().songs().empty()) {
-            setStatus(QStringLiteral("That media folder is already active."));
+        if (chosen == session.mediaFolder() && !session.model().songs().empty()) {
+            deps_.status->setStatus(QStringLiteral("That media folder is already active."));
             co_return;
         }
-        if (playback_->isActive()) {
-            setStatus(QStringLiteral(
+        if (deps_.actions.playbackActive()) {
+            deps_.status->setStatus(QStringLiteral(
                 "Playback started while the folder picker was open. Pause or stop it before "
                 "changing the library."));
             co_return;
         }
-        if (session_.model().current() || !session_.model().queue().empty()) {
-            const bool accepted = co_await dialogGate().confirmAsync(
+        if (session.model().current() || !session.model().queue().empty()) {
+            const bool accepted = co_await deps_.dialogs->confirmAsync(
                 QStringLiteral("Change media folder?"),
                 QStringLiteral("Queued or current songs that are not in the new folder will be "
                                "removed. Performance history will be kept. This library change "
                                "cannot be undone."),
                 QStringLiteral("Use this folder"));
-            if (!self || isShutDown()) co_return;
+            if (!self || deps_.actions.isShutDown()) co_return;
             if (!accepted) {
-                setStatus(QStringLiteral("Media folder change cancelled."));
+                deps_.status->setStatus(QStringLiteral("Media folder change cancelled."));
                 co_return;
             }
-            if (playback_->isActive()) {
-                setStatus(QStringLiteral(
+            if (deps_.actions.playbackActive()) {
+                deps_.status->setStatus(QStringLiteral(
                     "Playback started while awaiting confirmation. The media folder was not "
                     "changed."));
                 co_return;
             }
         }
 
-        const std::uint32_t singerId = selectedSingerId();
-        const std::size_t entryCountBefore = eventEntryCount(session_.model());
-        const std::string folderBefore = session_.mediaFolder();
-        std::optional<ReadLibrary> read = co_await readLibraryInBackground(
-            this, &scope, chosen, jexo::core::kMediaIndexTrustCache);
+        const std::uint32_t singerId = deps_.selection->selectedSingerId();
+        const std::size_t entryCountBefore = eventEntryCount(session.model());
+        const std::string folderBefore = session.mediaFolder();
+        std::optional<ReadLibrary> read =
+            co_await readInBackground(&scope, chosen, jexo::core::kMediaIndexTrustCache);
         // Without an outcome the UI thread takes no more work: nothing may be
         // touched from here.
         if (!read) co_return;
-        if (!self || isShutDown()) co_return;
+        if (!self || deps_.actions.isShutDown()) co_return;
 
-        if (session_.mediaFolder() != folderBefore) {
+        if (session.mediaFolder() != folderBefore) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
         if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
-        if (playback_->isActive()) {
-            setStatus(QStringLiteral(
+        if (deps_.actions.playbackActive()) {
+            deps_.status->setStatus(QStringLiteral(
                 "Playback started while the media index was loading. The current library was "
                 "left unchanged."));
             setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
-        LibraryReplacement done =
-            replaceLibrary(*this, std::move(*read), entryCountBefore, &chosen);
+        LibraryReplacement done = replaceLibrary(session, *this, std::move(*read), entryCountBefore,
+                                                 &chosen, deps_.actions.stopPlayback);
         // Edits stay refused until the change ends, so the lists may go on
         // showing the old library while the recovery file is written.
-        done.recoverySaved = co_await session_.recovery().saveAfterActionInBackground();
-        if (!self || isShutDown()) co_return;
-        settings().saveSettings();
+        done.recoverySaved = co_await session.recovery().saveAfterActionInBackground();
+        if (!self || deps_.actions.isShutDown()) co_return;
+        deps_.actions.saveSettings();
         try {
-            refreshAfterLibraryChange(*this, singerId);
-            refreshMediaFolderSummary();
+            refreshAfterChange(singerId);
+            deps_.actions.refreshMediaFolderSummary();
         } catch (const std::exception& error) {
-            setStatus(QStringLiteral("The media folder changed and the event was preserved, but "
-                                     "the operator window could not fully refresh: ") +
-                      QString::fromUtf8(error.what()) +
-                      QStringLiteral(". Restart Jexo to rebuild the view."));
+            deps_.status->setStatus(
+                QStringLiteral("The media folder changed and the event was preserved, but "
+                               "the operator window could not fully refresh: ") +
+                QString::fromUtf8(error.what()) +
+                QStringLiteral(". Restart Jexo to rebuild the view."));
             co_return;
         }
-        library().scheduleCommonSearchCacheBuild(true);
+        scheduleCommonSearchCacheBuild(true);
         const QString summary = librarySummary(done, *picked);
-        setStatus(summary);
+        deps_.status->setStatus(summary);
         setIndexingStatus(summary, false, false);
         co_return;
     } catch (const std::exception& error) {
@@ -409,109 +379,111 @@ FireAndForget MainWindow::onChooseFolderClicked() {
     } catch (...) {
         failure = QStringLiteral("Could not complete the media folder change.");
     }
-    if (!self || isShutDown()) co_return;
+    if (!self || deps_.actions.isShutDown()) co_return;
     try {
-        setStatus(failure);
+        deps_.status->setStatus(failure);
         setIndexingStatus(failure, false, false);
     } catch (...) {
         // Nothing more can be shown.
     }
 }
 
-FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
-    if (dialogGate().isOpen()) {
-        setStatus(
+FireAndForget Library::rebuildIndex() {
+    EventSession& session = *deps_.session;
+    if (deps_.dialogs->isOpen()) {
+        deps_.status->setStatus(
             QStringLiteral("Finish the open confirmation before rebuilding the media index."));
         co_return;
     }
-    if (session_.folderChangeRunning()) {
-        setStatus(QStringLiteral("A media library change is already in progress."));
+    if (session.folderChangeRunning()) {
+        deps_.status->setStatus(QStringLiteral("A media library change is already in progress."));
         co_return;
     }
-    if (!session_.canEditEvent()) co_return;
-    if (session_.mediaFolder().empty()) {
-        setStatus(QStringLiteral("Choose a media folder before rebuilding the library index."));
-        openOperatorPanel(1);
+    if (!session.canEditEvent()) co_return;
+    if (session.mediaFolder().empty()) {
+        deps_.status->setStatus(
+            QStringLiteral("Choose a media folder before rebuilding the library index."));
+        deps_.actions.openMediaSettings();
         co_return;
     }
-    const QPointer<MainWindow> self(this);
-    FolderChangeScope scope(self);
+    const QPointer<Library> self(this);
+    FolderChangeScope scope(self, session);
     QString failure;
     try {
-        const std::string folder = session_.mediaFolder();
+        const std::string folder = session.mediaFolder();
         std::error_code statusError;
         if (!std::filesystem::is_directory(folder, statusError) || statusError) {
-            setStatus(
+            deps_.status->setStatus(
                 QStringLiteral("The active media folder is unavailable. Reconnect it or "
                                "choose its new location in Settings."));
-            openOperatorPanel(1);
+            deps_.actions.openMediaSettings();
             co_return;
         }
-        if (playback_->isActive()) {
-            setStatus(QStringLiteral(
+        if (deps_.actions.playbackActive()) {
+            deps_.status->setStatus(QStringLiteral(
                 "Pause or stop playback, including any song still loading, before rebuilding the "
                 "media index."));
             co_return;
         }
-        if (session_.model().current() || !session_.model().queue().empty() ||
-            !session_.undoRecords().empty() || !session_.redoRecords().empty()) {
-            const bool accepted = co_await dialogGate().confirmAsync(
+        if (session.model().current() || !session.model().queue().empty() ||
+            !session.undoRecords().empty() || !session.redoRecords().empty()) {
+            const bool accepted = co_await deps_.dialogs->confirmAsync(
                 QStringLiteral("Rebuild media index?"),
                 QStringLiteral(
                     "Queued or current songs whose files were removed will leave the active "
                     "rotation. Performance history will be kept, but the rolling undo and redo "
                     "history will be cleared. This library change cannot be undone."),
                 QStringLiteral("Rebuild Index"));
-            if (!self || isShutDown()) co_return;
+            if (!self || deps_.actions.isShutDown()) co_return;
             if (!accepted) {
-                setStatus(QStringLiteral("Media index rebuild cancelled."));
+                deps_.status->setStatus(QStringLiteral("Media index rebuild cancelled."));
                 co_return;
             }
-            if (playback_->isActive()) {
-                setStatus(QStringLiteral(
+            if (deps_.actions.playbackActive()) {
+                deps_.status->setStatus(QStringLiteral(
                     "Playback started while awaiting confirmation. The media index was not "
                     "changed."));
                 co_return;
             }
         }
 
-        const std::uint32_t singerId = selectedSingerId();
-        const std::size_t entryCountBefore = eventEntryCount(session_.model());
+        const std::uint32_t singerId = deps_.selection->selectedSingerId();
+        const std::size_t entryCountBefore = eventEntryCount(session.model());
         std::optional<ReadLibrary> read =
-            co_await readLibraryInBackground(this, &scope, folder, jexo::core::kMediaIndexRebuild);
+            co_await readInBackground(&scope, folder, jexo::core::kMediaIndexRebuild);
         if (!read) co_return;
-        if (!self || isShutDown()) co_return;
+        if (!self || deps_.actions.isShutDown()) co_return;
 
-        if (!sameFolderPath(session_.mediaFolder(), folder)) {
+        if (!sameFolderPath(session.mediaFolder(), folder)) {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
         if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
-        if (playback_->isActive()) {
-            setStatus(QStringLiteral(
+        if (deps_.actions.playbackActive()) {
+            deps_.status->setStatus(QStringLiteral(
                 "Playback started while the media index was rebuilding. The current library was "
                 "left unchanged."));
             setIndexingStatus(kPlaybackStartedText, false, false);
             co_return;
         }
-        LibraryReplacement done =
-            replaceLibrary(*this, std::move(*read), entryCountBefore, nullptr);
-        done.recoverySaved = co_await session_.recovery().saveAfterActionInBackground();
-        if (!self || isShutDown()) co_return;
+        LibraryReplacement done = replaceLibrary(session, *this, std::move(*read), entryCountBefore,
+                                                 nullptr, deps_.actions.stopPlayback);
+        done.recoverySaved = co_await session.recovery().saveAfterActionInBackground();
+        if (!self || deps_.actions.isShutDown()) co_return;
         bool refreshed = true;
         try {
-            refreshAfterLibraryChange(*this, singerId);
+            refreshAfterChange(singerId);
         } catch (...) {
             refreshed = false;
         }
-        library().scheduleCommonSearchCacheBuild(true);
-        QString summary = librarySummary(done, QString::fromUtf8(session_.mediaFolder()));
+        scheduleCommonSearchCacheBuild(true);
+        QString summary = librarySummary(done, QString::fromUtf8(session.mediaFolder()));
         if (!refreshed) {
             summary += QStringLiteral(
                 "; the new index is active, but part of the interface could not refresh\u2014"
                 "restart Jexo to rebuild the view");
         }
-        setStatus(summary);
+        deps_.status->setStatus(summary);
         setIndexingStatus(summary, false, false);
         co_return;
     } catch (const std::exception& error) {
@@ -520,9 +492,9 @@ FireAndForget MainWindow::onRebuildLibraryIndexClicked() {
     } catch (...) {
         failure = QStringLiteral("Could not rebuild the media index.");
     }
-    if (!self || isShutDown()) co_return;
+    if (!self || deps_.actions.isShutDown()) co_return;
     try {
-        setStatus(failure);
+        deps_.status->setStatus(failure);
         setIndexingStatus(failure, false, false);
     } catch (...) {
         // Nothing more can be shown.

@@ -1,4 +1,4 @@
-#include "platform/qt/operator/StartupLibraryLoad.h"
+#include "platform/qt/library/StartupLibraryLoad.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -14,13 +14,15 @@
 
 #include "core/media/MediaScan.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/RecoverySaver.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/library/Library.h"
 #include "platform/qt/library/LibraryBackground.h"
-#include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
 #include "platform/qt/system/StorePaths.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -38,12 +40,13 @@ std::uint64_t elapsedSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-FolderChangeScope::FolderChangeScope(QPointer<MainWindow> window) : window_(std::move(window)) {
-    window_->session().setFolderChangeRunning(true);
+FolderChangeScope::FolderChangeScope(QPointer<Library> library, EventSession& session)
+    : library_(std::move(library)), session_(session) {
+    session_.setFolderChangeRunning(true);
 }
 
 FolderChangeScope::~FolderChangeScope() {
-    if (onUiThread && window_) window_->session().setFolderChangeRunning(false);
+    if (onUiThread && library_) session_.setFolderChangeRunning(false);
 }
 
 void prepareReadLibrary(ReadLibrary& read,
@@ -79,22 +82,22 @@ void prepareReadLibrary(ReadLibrary& read,
     }
 }
 
-void installReadLibrary(MainWindow& window, ReadLibrary& read) {
+void installReadLibrary(EventSession& session, Library& library, ReadLibrary& read) {
     if (read.prepared) {
         const jexo::core::LibraryInstall how =
-            window.session().model().installPreparedLibrary(*read.prepared);
+            session.model().installPreparedLibrary(*read.prepared);
         if (how == jexo::core::LibraryInstall::AsPrepared && read.snapshot) {
-            window.library().publishSnapshot(std::move(read.snapshot));
+            library.publishSnapshot(std::move(read.snapshot));
         } else {
-            window.library().refreshSnapshot();
+            library.refreshSnapshot();
         }
         // Freeing the old library's songs would hold the UI thread for many
         // milliseconds.
         releaseInBackground(
             std::make_shared<jexo::core::PreparedLibrary>(std::move(*read.prepared)));
     } else {
-        window.session().model().replaceLibrary(std::move(read.outcome.songs));
-        window.library().refreshSnapshot();
+        session.model().replaceLibrary(std::move(read.outcome.songs));
+        library.refreshSnapshot();
     }
 }
 
@@ -150,54 +153,56 @@ std::string preferredMediaFolder(const std::string& settingsFileFolder) {
     return folder;
 }
 
-FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
+FireAndForget Library::loadPreferredFolderAfterStartup() {
     const auto start = std::chrono::steady_clock::now();
-    if (session_.editsLocked() || !session_.model().songs().empty() ||
-        session_.folderChangeRunning()) {
-        timings_.record(kTimingPoint, 0,
-                        QStringLiteral("skipped; recovery, library, or folder change active"));
+    EventSession& session = *deps_.session;
+    if (session.editsLocked() || !session.model().songs().empty() ||
+        session.folderChangeRunning()) {
+        deps_.timings->record(
+            kTimingPoint, 0, QStringLiteral("skipped; recovery, library, or folder change active"));
         co_return;
     }
     const std::string folder = preferredMediaFolder();
     if (folder.empty()) {
-        timings_.record(kTimingPoint, elapsedSince(start), QStringLiteral("no preferred folder"));
+        deps_.timings->record(kTimingPoint, elapsedSince(start),
+                              QStringLiteral("no preferred folder"));
         co_return;
     }
     std::error_code statusError;
     if (!std::filesystem::is_directory(folder, statusError) || statusError) {
         try {
-            refreshMediaFolderSummary();
-            setStartupLoadStatus(
+            deps_.actions.refreshMediaFolderSummary();
+            deps_.actions.showStartupLoadStatus(
                 QStringLiteral("Media folder unavailable. Choose its new location in Settings."));
         } catch (...) {
             // The summary and the status line keep what they showed.
         }
-        timings_.record(kTimingPoint, elapsedSince(start),
-                        QStringLiteral("preferred folder unavailable"));
+        deps_.timings->record(kTimingPoint, elapsedSince(start),
+                              QStringLiteral("preferred folder unavailable"));
         co_return;
     }
 
-    const QPointer<MainWindow> self(this);
-    FolderChangeScope scope(self);
-    std::shared_ptr<IndexingProgressCounters> progress = library_->indexingProgress();
+    const QPointer<Library> self(this);
+    FolderChangeScope scope(self, session);
+    std::shared_ptr<IndexingProgressCounters> progress = indexingProgress();
     std::string cachePath;
     // Not owned: the dispatcher outlives every window and every job.
-    const std::shared_ptr<UiDispatcher> queue(deps.dispatcher, [](UiDispatcher*) {});
-    std::function<void(LibraryJob)> hold = deps.beforeLibraryJob;
+    const std::shared_ptr<UiDispatcher> queue(deps_.dispatcher, [](UiDispatcher*) {});
+    std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
     // The library is empty: the read songs are numbered against nothing but
     // the song counter, so that the UI thread only installs them.
-    const std::uint32_t nextSongId = session_.model().nextSongId();
-    const std::uint64_t revision = session_.model().libraryRevision();
+    const std::uint32_t nextSongId = session.model().nextSongId();
+    const std::uint64_t revision = session.model().libraryRevision();
     try {
-        library_->resetIndexingProgress();
-        setStartupLoadStatus(QStringLiteral("Loading media library..."));
+        resetIndexingProgress();
+        deps_.actions.showStartupLoadStatus(QStringLiteral("Loading media library..."));
         setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
         cachePath = mediaIndexCachePath();
     } catch (const std::exception& error) {
-        reportLibraryLoadFailure(error.what());
+        reportLoadFailure(error.what());
         co_return;
     } catch (...) {
-        reportLibraryLoadFailure("Unknown indexing failure");
+        reportLoadFailure("Unknown indexing failure");
         co_return;
     }
 
@@ -234,50 +239,50 @@ FireAndForget MainWindow::loadPreferredMediaFolderAfterStartup() {
         if (!outcome.errorText.empty()) {
             const QString text =
                 QStringLiteral("Media library unchanged: ") + QString::fromUtf8(outcome.errorText);
-            setStartupLoadStatus(text);
+            deps_.actions.showStartupLoadStatus(text);
             setIndexingStatus(text, false, false);
-            timings_.record(
+            deps_.timings->record(
                 kTimingPoint, elapsedSince(start),
                 QStringLiteral("indexing failed: ") + QString::fromUtf8(outcome.errorText));
             co_return;
         }
-        if (session_.editsLocked() || !session_.model().songs().empty()) {
+        if (session.editsLocked() || !session.model().songs().empty()) {
             setIndexingStatus(
                 QStringLiteral("Media library load skipped because event recovery changed."), false,
                 false);
-            timings_.record(kTimingPoint, elapsedSince(start),
-                            QStringLiteral("skipped; recovery changed"));
+            deps_.timings->record(kTimingPoint, elapsedSince(start),
+                                  QStringLiteral("skipped; recovery changed"));
             co_return;
         }
         const std::size_t count = read.songCount;
-        installReadLibrary(*this, read);
-        session_.setMediaFolder(folder);
-        library().requestSearch(true);
-        refreshMediaFolderSummary();
-        session_.recovery().saveAfterAction();
+        installReadLibrary(session, *this, read);
+        session.setMediaFolder(folder);
+        requestSearch(true);
+        deps_.actions.refreshMediaFolderSummary();
+        session.recovery().saveAfterAction();
         setIndexingStatus(QStringLiteral("Loaded %1 songs from media library.").arg(count), false,
                           false);
-        setStartupLoadStatus(outcome.scanned
-                                 ? QStringLiteral("Loaded %1 songs from media library.").arg(count)
-                                 : QStringLiteral("Loaded %1 songs from media index.").arg(count));
-        timings_.record(kTimingPoint, elapsedSince(start),
-                        outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
-                                        : QStringLiteral("%1 songs from cache").arg(count));
-        library().scheduleCommonSearchCacheBuild(true);
+        deps_.actions.showStartupLoadStatus(
+            outcome.scanned ? QStringLiteral("Loaded %1 songs from media library.").arg(count)
+                            : QStringLiteral("Loaded %1 songs from media index.").arg(count));
+        deps_.timings->record(kTimingPoint, elapsedSince(start),
+                              outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)
+                                              : QStringLiteral("%1 songs from cache").arg(count));
+        scheduleCommonSearchCacheBuild(true);
     } catch (const std::exception& error) {
         // Installing failed (song identities ran out, say): the library is
         // left as the model left it and the operator is told why.
-        reportLibraryLoadFailure(error.what());
+        reportLoadFailure(error.what());
     } catch (...) {
-        reportLibraryLoadFailure("Unknown indexing failure");
+        reportLoadFailure("Unknown indexing failure");
     }
 }
 
-void MainWindow::reportLibraryLoadFailure(const char* reason) noexcept {
+void Library::reportLoadFailure(const char* reason) noexcept {
     try {
         const QString text =
             QStringLiteral("Media library unchanged: ") + QString::fromUtf8(reason);
-        setStartupLoadStatus(text);
+        deps_.actions.showStartupLoadStatus(text);
         setIndexingStatus(text, false, false);
     } catch (...) {
         // Nothing more can be shown.

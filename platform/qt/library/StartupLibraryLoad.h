@@ -1,7 +1,7 @@
 #pragma once
 
-// The library read the window's library flows share, and the start-up load
-// that fills an empty library from the preferred media folder.
+// The library read the library's flows share (the start-up load, the folder
+// change and the index rebuild), and the preferred media folder.
 
 #include <QPointer>
 #include <atomic>
@@ -19,16 +19,17 @@
 
 namespace jexo::desktop {
 
-class MainWindow;
+class EventSession;
+class Library;
 
-// Holds the window's folder-change-running flag for one library flow and
-// clears it however the flow ends, as long as the window still exists. A
-// flow whose hand-back was refused ends on a worker thread while the
-// application goes away; the flow sets onUiThread to false before it leaves
-// the UI thread so that the window is not touched from there.
+// Holds the session's folder-change-running flag for one library flow and
+// clears it however the flow ends, as long as the library still exists (the
+// session outlives it). A flow whose hand-back was refused ends on a worker
+// thread while the application goes away; the flow sets onUiThread to false
+// before it leaves the UI thread so that nothing is touched from there.
 class FolderChangeScope {
   public:
-    explicit FolderChangeScope(QPointer<MainWindow> window);
+    FolderChangeScope(QPointer<Library> library, EventSession& session);
     ~FolderChangeScope();
     FolderChangeScope(const FolderChangeScope&) = delete;
     FolderChangeScope& operator=(const FolderChangeScope&) = delete;
@@ -36,7 +37,8 @@ class FolderChangeScope {
     bool onUiThread = true;
 
   private:
-    QPointer<MainWindow> window_;
+    QPointer<Library> library_;
+    EventSession& session_;
 };
 
 // The result of one background read of a media folder.
@@ -80,7 +82,7 @@ void prepareReadLibrary(ReadLibrary& read,
 // copy when nothing changed since its preparation, else the songs numbered
 // again; the old library is freed on the library's pool. Throws what the
 // model throws when the songs cannot be installed, with nothing changed.
-void installReadLibrary(MainWindow& window, ReadLibrary& read);
+void installReadLibrary(EventSession& session, Library& library, ReadLibrary& read);
 
 // The media folder to load at start-up: the settings file's, else the local
 // settings' "mediaFolder" string; empty when neither names one. Never throws.
