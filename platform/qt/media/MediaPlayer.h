@@ -73,7 +73,7 @@ class MediaPlayer {
     virtual std::unique_ptr<VideoRenderer> createVideoRenderer(const VideoRendererHost& host) = 0;
 };
 
-// Runs `step`, calls on a player that is being stopped or let go of, and drops what it throws:
+// Runs `step` (calls on a player that is being stopped or let go of) and drops what it throws:
 // the caller has no one to report it to, and the steps after it must run all the same.
 template <typename Step>
 void ignorePlayerFailure(const Step& step) noexcept {
