@@ -117,21 +117,17 @@ void OverlayController::openOperatorPanel(int section) {
 }
 
 bool OverlayController::closeOpenOverlay() noexcept {
-    try {
-        const struct {
-            QWidget* overlay;
-            QWidget* opener;
-        } order[] = {{w_.secondaryOverlay, w_.openSecondaryOverlayButton},
-                     {w_.diagnosticsOverlay, w_.openDiagnosticsButton},
-                     {w_.operatorPanel, w_.openPanelButton},
-                     {w_.libraryOverlay, w_.openLibraryButton}};
-        for (const auto& shown : order) {
-            if (shown.overlay->isHidden()) continue;
-            hide(shown.overlay, shown.opener);
-            return true;
-        }
-    } catch (...) {
-        // Reported as nothing closed.
+    const struct {
+        QWidget* overlay;
+        QWidget* opener;
+    } order[] = {{w_.secondaryOverlay, w_.openSecondaryOverlayButton},
+                 {w_.diagnosticsOverlay, w_.openDiagnosticsButton},
+                 {w_.operatorPanel, w_.openPanelButton},
+                 {w_.libraryOverlay, w_.openLibraryButton}};
+    for (const auto& shown : order) {
+        if (shown.overlay->isHidden()) continue;
+        hide(shown.overlay, shown.opener);
+        return true;
     }
     return false;
 }

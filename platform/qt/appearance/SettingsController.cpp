@@ -46,13 +46,9 @@ bool localBoolOr(const QString& key, bool fromFiles) {
 
 std::optional<double> storedMusicVolume(const std::optional<ApplicationSettings>& file) {
     if (file) return file->musicVolume;
-    try {
-        if (const std::optional<LocalSettingValue> stored =
-                LocalSettings().lookup(QStringLiteral("musicVolume"))) {
-            if (const double* value = std::get_if<double>(&*stored)) return *value;
-        }
-    } catch (...) {
-        // Without a stored volume the event's own stands.
+    if (const std::optional<LocalSettingValue> stored =
+            LocalSettings().lookup(QStringLiteral("musicVolume"))) {
+        if (const double* value = std::get_if<double>(&*stored)) return *value;
     }
     return std::nullopt;
 }
@@ -118,17 +114,13 @@ std::optional<ApplicationSettings> SettingsController::loadPreferences() {
 void SettingsController::settleCommonFilenameWordLimit() {
     std::uint64_t& limit = preferences_.commonFilenameWordLimit;
     if (limit == 0) limit = kDefaultCommonFilenameWords;
-    try {
-        const std::optional<LocalSettingValue> stored = LocalSettings().lookup(kCommonWordLimitKey);
-        // A limit that differs from the default came from the settings file
-        // and wins; only the default gives way to the local settings.
-        if (limit == kDefaultCommonFilenameWords && stored) {
-            const std::uint64_t* value = std::get_if<std::uint64_t>(&*stored);
-            limit = std::clamp(value != nullptr ? *value : kDefaultCommonFilenameWords,
-                               kMinCommonFilenameWords, kMaxCommonFilenameWords);
-        }
-    } catch (...) {
-        // The limit stands as it is.
+    const std::optional<LocalSettingValue> stored = LocalSettings().lookup(kCommonWordLimitKey);
+    // A limit that differs from the default came from the settings file
+    // and wins; only the default gives way to the local settings.
+    if (limit == kDefaultCommonFilenameWords && stored) {
+        const std::uint64_t* value = std::get_if<std::uint64_t>(&*stored);
+        limit = std::clamp(value != nullptr ? *value : kDefaultCommonFilenameWords,
+                           kMinCommonFilenameWords, kMaxCommonFilenameWords);
     }
     QSpinBox& box = *deps_.commonWordLimitBox;
     box.setRange(static_cast<int>(kMinCommonFilenameWords),
@@ -193,20 +185,16 @@ ApplicationSettings SettingsController::snapshotSettings() const {
 }
 
 bool SettingsController::saveSettings() {
-    try {
-        const ApplicationSettings settings = snapshotSettings();
-        // Every start and every start of the remote server saves: a file that
-        // holds these settings already is not rewritten and flushed for it.
-        const bool fileHoldsThem = fileSettings_ == settings &&
-                                   settingsFileWriteTicks() == std::optional(fileSettingsTime_);
-        if (!fileHoldsThem) {
-            if (!writeSettingsFile(settings)) return false;
-            if (const std::optional<std::int64_t> written = settingsFileWriteTicks()) {
-                rememberFileSettings(settings, *written);
-            }
+    const ApplicationSettings settings = snapshotSettings();
+    // Every start and every start of the remote server saves: a file that
+    // holds these settings already is not rewritten and flushed for it.
+    const bool fileHoldsThem =
+        fileSettings_ == settings && settingsFileWriteTicks() == std::optional(fileSettingsTime_);
+    if (!fileHoldsThem) {
+        if (!writeSettingsFile(settings)) return false;
+        if (const std::optional<std::int64_t> written = settingsFileWriteTicks()) {
+            rememberFileSettings(settings, *written);
         }
-    } catch (...) {
-        return false;
     }
     rememberSettingsFileTime();
     mirrorToLocalSettings();
@@ -220,32 +208,28 @@ void SettingsController::rememberFileSettings(const ApplicationSettings& setting
 }
 
 void SettingsController::mirrorToLocalSettings() {
-    try {
-        const Preferences& p = preferences_;
-        const RemoteServerPreference remote = deps_.remoteServer();
-        LocalSettings store;
-        const std::pair<QString, LocalSettingValue> values[] = {
-            {QStringLiteral("mediaFolder"), QString::fromUtf8(session_.mediaFolder())},
-            {QStringLiteral("appearanceThemeMode"), p.themeMode},
-            {QStringLiteral("appearanceAccent"), p.accent},
-            {QStringLiteral("skinPreset"), p.skinPreset},
-            {QStringLiteral("doubleClickRequiredForPlayStop"), p.doubleClickRequiredForPlayStop},
-            {QStringLiteral("moveSingerToBottomWhenLive"), p.moveSingerToBottomWhenLive},
-            {QStringLiteral("proMode"), p.proMode},
-            {QStringLiteral("diagnosticsEnabled"), timings_.enabled()},
-            {kCommonWordLimitKey, p.commonFilenameWordLimit},
-            {QStringLiteral("musicVolume"), session_.model().musicVolume()},
-            {QStringLiteral("remoteServerEnabled"), remote.enabled},
-            {QStringLiteral("remotePort"), remote.port},
-        };
-        // Each insert rewrites the file durably, on the UI thread: a value the
-        // store already holds is not written again.
-        for (const auto& [key, value] : values) {
-            if (store.lookup(key) == value) continue;
-            if (!store.insert(key, value)) return;
-        }
-    } catch (...) {
-        // The file and the remembered time already hold the new state.
+    const Preferences& p = preferences_;
+    const RemoteServerPreference remote = deps_.remoteServer();
+    LocalSettings store;
+    const std::pair<QString, LocalSettingValue> values[] = {
+        {QStringLiteral("mediaFolder"), QString::fromUtf8(session_.mediaFolder())},
+        {QStringLiteral("appearanceThemeMode"), p.themeMode},
+        {QStringLiteral("appearanceAccent"), p.accent},
+        {QStringLiteral("skinPreset"), p.skinPreset},
+        {QStringLiteral("doubleClickRequiredForPlayStop"), p.doubleClickRequiredForPlayStop},
+        {QStringLiteral("moveSingerToBottomWhenLive"), p.moveSingerToBottomWhenLive},
+        {QStringLiteral("proMode"), p.proMode},
+        {QStringLiteral("diagnosticsEnabled"), timings_.enabled()},
+        {kCommonWordLimitKey, p.commonFilenameWordLimit},
+        {QStringLiteral("musicVolume"), session_.model().musicVolume()},
+        {QStringLiteral("remoteServerEnabled"), remote.enabled},
+        {QStringLiteral("remotePort"), remote.port},
+    };
+    // Each insert rewrites the file durably, on the UI thread: a value the
+    // store already holds is not written again.
+    for (const auto& [key, value] : values) {
+        if (store.lookup(key) == value) continue;
+        if (!store.insert(key, value)) return;
     }
 }
 
@@ -310,7 +294,8 @@ void SettingsController::reloadSettingsIfChanged() {
         if (!readSettingsFile(settings)) return;
         emit fileChangedOutside(settings);
     } catch (...) {
-        // The watch never reports; the next change is looked at again.
+        // A timer tick: nothing may reach the event loop. The watch never
+        // reports; the next change is looked at again.
     }
 }
 

@@ -23,8 +23,9 @@ class AppWindow {
     // Switches between a normal window and full screen without showing a hidden window.
     virtual void setPresenter(PresenterKind kind) = 0;
     virtual void moveAndResize(const QRect& rect, const DisplayArea& display) = 0;
-    // Shows the window; without "activate" it does not take keyboard focus.
-    virtual void show(bool activate) = 0;
+    // Shows the window; without "activate" it does not take keyboard focus. False when the
+    // platform refused to show it.
+    virtual bool show(bool activate) = 0;
     virtual void hide() = 0;
     // "handler" runs after each move or resize, told whether the position changed.
     virtual Token addChanged(std::function<void(bool positionChanged)> handler) = 0;

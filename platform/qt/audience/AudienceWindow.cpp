@@ -153,13 +153,7 @@ void AudienceWindow::resizeEvent(QResizeEvent*) { layoutElements(); }
 
 void AudienceWindow::showEvent(QShowEvent*) { videoElement_->prepare(); }
 
-void AudienceWindow::setMediaPlayer(MediaPlayer* player) {
-    try {
-        videoElement_->setMediaPlayer(player);
-    } catch (...) {
-        // No video then; the window shows the rest.
-    }
-}
+void AudienceWindow::setMediaPlayer(MediaPlayer* player) { videoElement_->setMediaPlayer(player); }
 
 void AudienceWindow::setIdleMode(const QString& text, bool idle) {
     idleMode_ = idle;
@@ -186,18 +180,12 @@ void AudienceWindow::updateLayout(bool show, std::int64_t positionMs, std::int64
 }
 
 bool AudienceWindow::setLyricsSurfaceVisible(bool visible) {
-    try {
-        if (visible) lyricsImage_->create();
-        lyricsImage_->setVisible(visible);
-        // The waiting screen never shows the video: showing it there only to
-        // hide it again would cost the room window a repaint.
-        videoElement_->setVisible(!visible && !idleMode_);
-        return !visible || lyricsImage_->exists();
-    } catch (...) {
-        lyricsImage_->hide();
-        videoElement_->show();
-        return false;
-    }
+    if (visible) lyricsImage_->create();
+    lyricsImage_->setVisible(visible);
+    // The waiting screen never shows the video: showing it there only to
+    // hide it again would cost the room window a repaint.
+    videoElement_->setVisible(!visible && !idleMode_);
+    return !visible || lyricsImage_->exists();
 }
 
 void AudienceWindow::uploadLyricsFrame(const std::uint8_t* data, std::size_t size) {

@@ -80,63 +80,47 @@ bool AudienceWindow::isFullScreenAllowedOn(const std::optional<DisplayArea>& dis
 
 bool AudienceWindow::placeOnDisplay(const std::optional<DisplayArea>& display,
                                     bool fullScreenWanted, bool force) {
-    try {
-        if (!hasUsableBounds(display)) return false;
-        const bool fullScreen = fullScreenWanted && isFullScreenAllowedOn(display);
-        const PresenterKind wanted =
-            fullScreen ? PresenterKind::FullScreen : PresenterKind::Default;
-        if (!force && isSameDisplay(displayOf(*appWindow_), display) &&
-            appWindow_->presenterKind() == wanted) {
-            // A window the operator sized by hand on the right display keeps its size.
-            setCursorHidden(fullScreen);
-            return true;
-        }
-        appWindow_->setPresenter(PresenterKind::Default);
-        appWindow_->moveAndResize(centeredWindowRect(*display), *display);
-        if (fullScreen) appWindow_->setPresenter(PresenterKind::FullScreen);
+    if (!hasUsableBounds(display)) return false;
+    const bool fullScreen = fullScreenWanted && isFullScreenAllowedOn(display);
+    const PresenterKind wanted = fullScreen ? PresenterKind::FullScreen : PresenterKind::Default;
+    if (!force && isSameDisplay(displayOf(*appWindow_), display) &&
+        appWindow_->presenterKind() == wanted) {
+        // A window the operator sized by hand on the right display keeps its size.
         setCursorHidden(fullScreen);
         return true;
-    } catch (...) {
-        return false;
     }
+    appWindow_->setPresenter(PresenterKind::Default);
+    appWindow_->moveAndResize(centeredWindowRect(*display), *display);
+    if (fullScreen) appWindow_->setPresenter(PresenterKind::FullScreen);
+    setCursorHidden(fullScreen);
+    return true;
 }
 
 void AudienceWindow::placeWindowedFallback() {
-    try {
-        setCursorHidden(false);
-        appWindow_->setPresenter(PresenterKind::Default);
-        std::optional<DisplayArea> target;
-        if (operatorAppWindow_ != nullptr) {
-            target = displayOf(*operatorAppWindow_, DisplayFallback::Primary);
-        }
-        if (!hasUsableBounds(target)) target = deps_.displays->primary();
-        if (hasUsableBounds(target)) {
-            appWindow_->moveAndResize(centeredWindowRect(*target), *target);
-        } else {
-            appWindow_->moveAndResize(kLastResortRect, DisplayArea{});
-        }
-    } catch (...) {
-        // The window stays where it is.
+    setCursorHidden(false);
+    appWindow_->setPresenter(PresenterKind::Default);
+    std::optional<DisplayArea> target;
+    if (operatorAppWindow_ != nullptr) {
+        target = displayOf(*operatorAppWindow_, DisplayFallback::Primary);
+    }
+    if (!hasUsableBounds(target)) target = deps_.displays->primary();
+    if (hasUsableBounds(target)) {
+        appWindow_->moveAndResize(centeredWindowRect(*target), *target);
+    } else {
+        appWindow_->moveAndResize(kLastResortRect, DisplayArea{});
     }
 }
 
 void AudienceWindow::applyPlacement(bool force) {
-    try {
-        if (placeOnDisplay(chooseTargetDisplay(), fullScreenRequested, force)) return;
-    } catch (...) {
-    }
+    if (placeOnDisplay(chooseTargetDisplay(), fullScreenRequested, force)) return;
     placeWindowedFallback();
 }
 
 bool AudienceWindow::showWithoutActivation() {
-    try {
-        appWindow_->show(false);
-        return true;
-    } catch (...) {
-        shown = false;
-        placeWindowedFallback();
-        return false;
-    }
+    if (appWindow_->show(false)) return true;
+    shown = false;
+    placeWindowedFallback();
+    return false;
 }
 
 bool AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
@@ -164,55 +148,46 @@ bool AudienceWindow::toggleFullScreen(AppWindow* operatorWindow) {
 }
 
 bool AudienceWindow::moveToNextDisplay(AppWindow* operatorWindow) {
-    bool shownNow = false;
-    bool placed = false;
-    bool moved = false;
-    try {
-        setAudienceOperatorWindow(operatorWindow);
-        startAudienceDisplayWatcher();
-        if (!displayChoiceMade) {
-            fullScreenRequested = true;
-            displayChoiceMade = true;
+    setAudienceOperatorWindow(operatorWindow);
+    startAudienceDisplayWatcher();
+    if (!displayChoiceMade) {
+        fullScreenRequested = true;
+        displayChoiceMade = true;
+    }
+    shown = true;
+    const std::vector<DisplayArea> list = enumerateAudienceDisplays(*deps_.displays);
+    if (list.empty()) {
+        explicitTargetDisplay_.reset();
+        explicitTargetActive_ = false;
+        placeWindowedFallback();
+        showWithoutActivation();
+        return false;
+    }
+    std::optional<DisplayArea> base;
+    const std::optional<DisplayArea> from =
+        explicitTargetActive_ ? explicitTargetDisplay_ : displayOf(*appWindow_);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (isSameDisplay(list[i], from)) {
+            base = list[i];
+            next = (i + 1) % list.size();
+            break;
         }
-        shown = true;
-        const std::vector<DisplayArea> list = enumerateAudienceDisplays(*deps_.displays);
-        if (list.empty()) {
+    }
+    const DisplayArea& target = list[next];
+    const bool moved = !isSameDisplay(target, base);
+    if (!moved) {
+        if (list.size() == 1) {
             explicitTargetDisplay_.reset();
             explicitTargetActive_ = false;
-            placeWindowedFallback();
-            showWithoutActivation();
-            return false;
         }
-        std::optional<DisplayArea> base;
-        const std::optional<DisplayArea> from =
-            explicitTargetActive_ ? explicitTargetDisplay_ : displayOf(*appWindow_);
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (isSameDisplay(list[i], from)) {
-                base = list[i];
-                next = (i + 1) % list.size();
-                break;
-            }
-        }
-        const DisplayArea& target = list[next];
-        moved = !isSameDisplay(target, base);
-        if (!moved) {
-            if (list.size() == 1) {
-                explicitTargetDisplay_.reset();
-                explicitTargetActive_ = false;
-            }
-        } else {
-            explicitTargetDisplay_ = target;
-            explicitTargetActive_ = true;
-        }
-        placed = placeOnDisplay(target, fullScreenRequested, true);
-        if (!placed) placeWindowedFallback();
-        shownNow = showWithoutActivation();
-        return shownNow && placed && moved;
-    } catch (...) {
-        placeWindowedFallback();
-        return shownNow && placed && moved;
+    } else {
+        explicitTargetDisplay_ = target;
+        explicitTargetActive_ = true;
     }
+    const bool placed = placeOnDisplay(target, fullScreenRequested, true);
+    if (!placed) placeWindowedFallback();
+    return showWithoutActivation() && placed && moved;
 }
 
 void AudienceWindow::setCursorHidden(bool hidden) {
@@ -228,14 +203,9 @@ void AudienceWindow::setAudienceOperatorWindow(AppWindow* operatorWindow) {
     revokeOperatorWindowHandler();
     operatorAppWindow_ = operatorWindow;
     if (operatorWindow == nullptr) return;
-    try {
-        operatorDisplay_ = displayOf(*operatorWindow);
-        operatorChangedToken_ = operatorWindow->addChanged(
-            [this](bool positionChanged) { onOperatorWindowChanged(positionChanged); });
-    } catch (...) {
-        operatorDisplay_.reset();
-        operatorChangedToken_ = 0;
-    }
+    operatorDisplay_ = displayOf(*operatorWindow);
+    operatorChangedToken_ = operatorWindow->addChanged(
+        [this](bool positionChanged) { onOperatorWindowChanged(positionChanged); });
 }
 
 void AudienceWindow::revokeOperatorWindowHandler() {
@@ -251,26 +221,18 @@ void AudienceWindow::onOperatorWindowChanged(bool positionChanged) {
     const std::shared_ptr<PendingPlacementUpdate> pending = operatorWindowPending_;
     if (pending->pending.exchange(1) == 1) return;  // an update is on its way
     QPointer<AudienceWindow> self(this);
-    try {
-        const bool posted = post([self, pending] {
-            pending->pending.store(0);
-            if (self) self->refreshOperatorDisplay();
-        });
-        if (!posted) pending->pending.store(0);
-    } catch (...) {
+    const bool posted = post([self, pending] {
         pending->pending.store(0);
-    }
+        if (self) self->refreshOperatorDisplay();
+    });
+    if (!posted) pending->pending.store(0);
 }
 
 void AudienceWindow::refreshOperatorDisplay() {
-    try {
-        if (operatorAppWindow_ == nullptr) return;
-        const std::optional<DisplayArea> display = displayOf(*operatorAppWindow_);
-        if (isSameDisplay(display, operatorDisplay_)) return;
-        operatorDisplay_ = display;
-    } catch (...) {
-        operatorDisplay_.reset();
-    }
+    if (operatorAppWindow_ == nullptr) return;
+    const std::optional<DisplayArea> display = displayOf(*operatorAppWindow_);
+    if (isSameDisplay(display, operatorDisplay_)) return;
+    operatorDisplay_ = display;
     if (!closing_ && shown) applyPlacement(true);
 }
 
@@ -286,11 +248,7 @@ void AudienceWindow::startAudienceDisplayWatcher() {
     handlers.removed = [this] { schedulePlacementUpdate(true); };
     handlers.updated = [this] { schedulePlacementUpdate(true); };
     handlers.enumerationCompleted = [this] { schedulePlacementUpdate(false); };
-    try {
-        watcherStarted_ = displays->startWatcher(std::move(handlers));
-    } catch (...) {
-        watcherStarted_ = false;
-    }
+    watcherStarted_ = displays->startWatcher(std::move(handlers));
     if (!watcherStarted_) stopDisplayWatcher();
 }
 
@@ -299,24 +257,17 @@ void AudienceWindow::schedulePlacementUpdate(bool force) {
     if (force) pending->force.store(1);
     if (pending->pending.exchange(1) != 0) return;
     QPointer<AudienceWindow> self(this);
-    try {
-        const bool posted = post([self, pending] {
-            // Cleared before force is taken, so a change during the placement posts again.
-            pending->pending.store(0);
-            const bool forced = pending->force.exchange(0) != 0;
-            if (self && !self->closing_ && self->shown) self->applyPlacement(forced);
-        });
-        if (!posted) pending->pending.store(0);
-    } catch (...) {
+    const bool posted = post([self, pending] {
+        // Cleared before force is taken, so a change during the placement posts again.
         pending->pending.store(0);
-    }
+        const bool forced = pending->force.exchange(0) != 0;
+        if (self && !self->closing_ && self->shown) self->applyPlacement(forced);
+    });
+    if (!posted) pending->pending.store(0);
 }
 
 void AudienceWindow::stopDisplayWatcher() {
-    try {
-        if (deps_.displays != nullptr) deps_.displays->stopWatcher();
-    } catch (...) {
-    }
+    if (deps_.displays != nullptr) deps_.displays->stopWatcher();
     watcherStarted_ = false;
 }
 
@@ -324,15 +275,12 @@ void AudienceWindow::closeForShutdown() {
     closing_ = true;
     shown = false;
     fullScreenRequested = false;
-    try {
-        setCursorHidden(false);
-        stopDisplayWatcher();
-        revokeOperatorWindowHandler();
-        operatorAppWindow_ = nullptr;
-        videoElement_->setMediaPlayer(nullptr);
-        close();
-    } catch (...) {
-    }
+    setCursorHidden(false);
+    stopDisplayWatcher();
+    revokeOperatorWindowHandler();
+    operatorAppWindow_ = nullptr;
+    videoElement_->setMediaPlayer(nullptr);
+    close();
 }
 
 void AudienceWindow::closeEvent(QCloseEvent* event) {
@@ -344,14 +292,8 @@ void AudienceWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     shown = false;
     setCursorHidden(false);
-    try {
-        appWindow_->setPresenter(PresenterKind::Default);
-    } catch (...) {
-    }
-    try {
-        appWindow_->hide();
-    } catch (...) {
-    }
+    appWindow_->setPresenter(PresenterKind::Default);
+    appWindow_->hide();
 }
 
 void AudienceWindow::keyPressEvent(QKeyEvent* event) {

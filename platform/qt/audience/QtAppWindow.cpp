@@ -37,11 +37,12 @@ void QtAppWindow::moveAndResize(const QRect& rect, const DisplayArea& display) {
     window_->setGeometry(rect);
 }
 
-void QtAppWindow::show(bool activate) {
-    if (!window_) return;
+bool QtAppWindow::show(bool activate) {
+    if (!window_) return true;
     window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     window_->show();
     if (activate) window_->activateWindow();
+    return true;
 }
 
 void QtAppWindow::hide() {

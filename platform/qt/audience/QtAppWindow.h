@@ -20,7 +20,7 @@ class QtAppWindow : public QObject, public AppWindow {
     PresenterKind presenterKind() const override;
     void setPresenter(PresenterKind kind) override;
     void moveAndResize(const QRect& rect, const DisplayArea& display) override;
-    void show(bool activate) override;
+    bool show(bool activate) override;
     void hide() override;
     Token addChanged(std::function<void(bool positionChanged)> handler) override;
     void removeChanged(Token token) override;

@@ -1,6 +1,7 @@
 #include "platform/qt/event/DialogGate.h"
 
 #include <QPointer>
+#include <exception>
 #include <utility>
 
 #include "platform/qt/event/StatusSink.h"
@@ -53,7 +54,7 @@ Task<bool> DialogGate::confirmAsync(QString title, QString message, QString prim
         request.closeButtonText = QStringLiteral("Cancel");
         confirmed = co_await showContentDialog(dialogs_, std::move(request)) ==
                     ContentDialogResult::Primary;
-    } catch (...) {
+    } catch (const std::exception&) {
         failed = true;
     }
     if (!alive) co_return false;

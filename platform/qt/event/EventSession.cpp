@@ -1,5 +1,6 @@
 #include "platform/qt/event/EventSession.h"
 
+#include <exception>
 #include <utility>
 
 #include "core/json/JsonOperations.h"
@@ -107,7 +108,7 @@ UndoBoundary EventSession::beginUndoBoundary(QString label) {
         boundary.selectedHistoryEntryId = selection_.selectedHistoryEntryId();
         boundary.label = std::move(label);
         return boundary;
-    } catch (...) {
+    } catch (const std::exception&) {
         if (history_.isTransactionOpen()) history_.cancel();
         resetHistory();
         status_.setStatus(
@@ -152,7 +153,7 @@ bool EventSession::commitUndoBoundary(UndoBoundary boundary) {
             "The change was kept, but earlier undo history was reset after an outside event "
             "change."));
         return false;
-    } catch (...) {
+    } catch (const std::exception&) {
         failCommit(boundary, QStringLiteral("The change was kept, but undo could not be recorded "
                                             "safely; undo history was reset."));
         return false;
@@ -172,17 +173,13 @@ bool EventSession::runEventCommand(EventCommand command) {
         recovery_.saveAfterAction();
         if (recorded) status_.setStatus(command.doneMessage);
         return recorded;
-    } catch (...) {
+    } catch (const std::exception&) {
         // The change may be half made: the event as it is now is what the
         // recovery file and the history must describe from here on.
-        try {
-            resetHistory();
-            recovery_.markUnsaved();
-            recovery_.saveAfterAction();
-            status_.setStatus(QStringLiteral("Could not ") + command.label + QStringLiteral("."));
-        } catch (...) {
-            // Nothing more can be reported; the window stays usable.
-        }
+        resetHistory();
+        recovery_.markUnsaved();
+        recovery_.saveAfterAction();
+        status_.setStatus(QStringLiteral("Could not ") + command.label + QStringLiteral("."));
         return false;
     }
 }
@@ -250,7 +247,7 @@ bool EventSession::applyStep(StepRecord& record, bool redo) {
         record.selectedQueueEntryId = queueEntryBefore;
         record.selectedHistoryEntryId = historyEntryBefore;
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         if (history_.isTransactionOpen()) history_.cancel();
         resetHistory();
         recovery_.markUnsaved();
@@ -318,7 +315,7 @@ jexo::core::OperationResult EventSession::runJsonOperation(
         }
         syncRecordsWithCore();
         emit undoRedoChanged();
-    } catch (...) {
+    } catch (const std::exception&) {
         resetHistory();
     }
     return result;

@@ -2,6 +2,7 @@
 // previous, stop, the pause for a performance, and the player's events.
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "platform/qt/filler/FillerTunes.h"
@@ -19,12 +20,7 @@ void FillerTunes::postToUi(UiDispatcher* dispatcher, const QPointer<FillerTunes>
     if (dispatcher == nullptr) return;
     dispatcher->tryEnqueue([alive, body = std::move(body)] {
         if (!alive || alive->shutDown_) return;
-        try {
-            body(*alive);
-        } catch (...) {
-            // The bodies report their own failures; nothing may cross the
-            // event loop.
-        }
+        body(*alive);
     });
 }
 
@@ -54,11 +50,10 @@ MediaPlayer& FillerTunes::player() {
 
 void FillerTunes::removeHandler(MediaPlayer::Token& token) noexcept {
     if (token == 0) return;
-    try {
+    // The token below supersedes the handler all the same.
+    ignorePlayerFailure([this, token] {
         if (player_) player_->removeHandler(token);
-    } catch (...) {
-        // The token below supersedes the handler all the same.
-    }
+    });
     token = 0;
 }
 
@@ -100,7 +95,7 @@ void FillerTunes::play() {
     } catch (const MediaPlayerError& error) {
         failStart(QStringLiteral("Could not play filler track: ") +
                   QString::fromUtf8(error.what()));
-    } catch (...) {
+    } catch (const std::exception&) {
         failStart(QStringLiteral("Could not play filler track."));
     }
 }
@@ -124,7 +119,7 @@ void FillerTunes::onOpenedOnUi(std::uint64_t token) {
     } catch (const MediaPlayerError& error) {
         failStart(QStringLiteral("Could not play filler track: ") +
                   QString::fromUtf8(error.what()));
-    } catch (...) {
+    } catch (const std::exception&) {
         failStart(QStringLiteral("Could not play filler track."));
     }
 }
@@ -189,7 +184,7 @@ void FillerTunes::stop() {
             player_->pause();
             player_->setSource({});
         }
-    } catch (...) {
+    } catch (const MediaPlayerError&) {
         deps_.showStatus(QStringLiteral("Could not stop filler playback cleanly."));
         return;
     }
@@ -199,11 +194,10 @@ void FillerTunes::stop() {
 void FillerTunes::pauseForPerformance() noexcept {
     supersede();
     state_.playing = false;
-    try {
+    // The performance goes ahead; a tune still sounding is the lesser harm.
+    ignorePlayerFailure([this] {
         if (player_) player_->pause();
-    } catch (...) {
-        // The performance goes ahead; a tune still sounding is the lesser harm.
-    }
+    });
 }
 
 void FillerTunes::resetForNewEvent() {
@@ -221,11 +215,10 @@ void FillerTunes::shutdown() noexcept {
 }
 
 void FillerTunes::applyVolume(double volume) noexcept {
-    try {
+    // The next play sets the volume again.
+    ignorePlayerFailure([this, volume] {
         if (player_) player_->setVolume(volume);
-    } catch (...) {
-        // The next play sets the volume again.
-    }
+    });
 }
 
 }  // namespace jexo::desktop

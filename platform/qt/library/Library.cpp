@@ -23,8 +23,6 @@
 namespace jexo::desktop {
 namespace {
 
-const char* const kUnknownSearchFailure = "Unknown search failure";
-
 // The columns share the list's width 2 : 2 : 1.4 : 3.
 constexpr double kColumnWeights[] = {2.0, 2.0, 1.4, 3.0};
 
@@ -150,11 +148,7 @@ void Library::publishSnapshot(LibrarySnapshot snapshot) {
     resetPreflight();
     nextGeneration(searchGeneration_);
     debounce_.stop();
-    try {
-        scheduleCommonSearchCacheBuild(true);
-    } catch (...) {
-        markCommonSearchCacheUnavailable();
-    }
+    scheduleCommonSearchCacheBuild(true);
 }
 
 void Library::requestSearch(bool immediate) {
@@ -214,10 +208,6 @@ FireAndForget Library::runSongSearch() {
         searchRunning_ = false;
         reportSearchFailure(error.what());
         co_return;
-    } catch (...) {
-        searchRunning_ = false;
-        reportSearchFailure(kUnknownSearchFailure);
-        co_return;
     }
 
     co_await resumeBackground(libraryBackgroundPool());
@@ -229,8 +219,6 @@ FireAndForget Library::runSongSearch() {
         rows = searchLibrarySnapshot(snapshot, query, field, matchMode, cache);
     } catch (const std::exception& error) {
         errorText = error.what();
-    } catch (...) {
-        errorText = kUnknownSearchFailure;
     }
     cache.reset();
     if (dispatcher == nullptr) co_return;
@@ -244,18 +232,12 @@ FireAndForget Library::runSongSearch() {
                                             std::move(errorText));
         } catch (const std::exception& error) {
             library->reportSearchFailure(error.what());
-        } catch (...) {
-            library->reportSearchFailure(kUnknownSearchFailure);
         }
     });
 }
 
 void Library::reportSearchFailure(const char* reason) noexcept {
-    try {
-        deps_.status->setStatus(QStringLiteral("Song search failed: ") + QString::fromUtf8(reason));
-    } catch (...) {
-        // The status line itself failed; the search stays unanswered.
-    }
+    deps_.status->setStatus(QStringLiteral("Song search failed: ") + QString::fromUtf8(reason));
 }
 
 void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot snapshot,

@@ -339,6 +339,9 @@ class Library : public QObject {
     // Clears undo and redo and shows the new library in the results and every
     // list. Throws what the lists throw.
     void refreshAfterChange(std::uint32_t singerId);
+    // Ends a folder change or index rebuild that failed: `text` on the status
+    // line and in the indexing status.
+    void showFailure(const QString& text);
 
     // ---- State (UI thread). ----
     std::uint64_t searchGeneration_ = 0;

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <cmath>
+#include <exception>
 
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/StatusSink.h"
@@ -83,16 +84,11 @@ void Library::scheduleCommonSearchCacheBuild(bool force) {
     setCommonCacheStatus(QStringLiteral("Build scheduled"));
     emit diagnosticsChanged();
 
-    bool posted = false;
-    try {
-        UiDispatcher* dispatcher = deps_.dispatcher;
-        posted =
-            dispatcher != nullptr && dispatcher->tryEnqueue([library = QPointer<Library>(this)] {
-                startCommonSearchCacheBuild(library);
-            });
-    } catch (...) {
-        posted = false;
-    }
+    UiDispatcher* dispatcher = deps_.dispatcher;
+    const bool posted =
+        dispatcher != nullptr && dispatcher->tryEnqueue([library = QPointer<Library>(this)] {
+            startCommonSearchCacheBuild(library);
+        });
     if (!posted) {
         markCommonSearchCacheUnavailable();
         emit diagnosticsChanged();
@@ -108,13 +104,7 @@ void Library::markCommonSearchCacheUnavailable() {
 }
 
 void Library::startCommonSearchCacheBuild(QPointer<Library> library) {
-    if (!library) return;
-    try {
-        library->runCommonSearchCacheBuild();
-    } catch (...) {
-        library->markCommonSearchCacheUnavailable();
-        emit library->diagnosticsChanged();
-    }
+    if (library) library->runCommonSearchCacheBuild();
 }
 
 FireAndForget Library::runCommonSearchCacheBuild() {
@@ -122,32 +112,18 @@ FireAndForget Library::runCommonSearchCacheBuild() {
     QPointer<Library> library(this);
     UiDispatcher* dispatcher = deps_.dispatcher;
     std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
-    LibrarySnapshot snapshot;
-    std::uint64_t generation = 0;
-    std::uint64_t wordLimit = 0;
-    try {
-        snapshot = scheduledBuildSnapshot_.lock();
-        commonCacheBuildScheduled_ = false;
-        if (!snapshot) {
-            setCommonCacheStatus(QStringLiteral("Waiting for a search snapshot"));
-            emit diagnosticsChanged();
-            co_return;
-        }
-        commonCacheBuildRunning_ = true;
-        setCommonCacheStatus(QStringLiteral("Building in background"));
+    LibrarySnapshot snapshot = scheduledBuildSnapshot_.lock();
+    commonCacheBuildScheduled_ = false;
+    if (!snapshot) {
+        setCommonCacheStatus(QStringLiteral("Waiting for a search snapshot"));
         emit diagnosticsChanged();
-        generation = commonCacheGeneration_;
-        wordLimit = scheduledBuildWordLimit_;
-    } catch (...) {
-        commonCacheBuildRunning_ = false;
-        try {
-            markCommonSearchCacheUnavailable();
-            emit diagnosticsChanged();
-        } catch (...) {
-            // Searches scan without the cache either way.
-        }
         co_return;
     }
+    commonCacheBuildRunning_ = true;
+    setCommonCacheStatus(QStringLiteral("Building in background"));
+    emit diagnosticsChanged();
+    const std::uint64_t generation = commonCacheGeneration_;
+    const std::uint64_t wordLimit = scheduledBuildWordLimit_;
 
     co_await resumeBackground(libraryBackgroundPool());
 
@@ -158,7 +134,7 @@ FireAndForget Library::runCommonSearchCacheBuild() {
         // off the UI thread, before the first search asks.
         snapshot->fileNameText();
         cache = jexo::core::buildCommonFilenameWordCache(snapshot->songs(), wordLimit);
-    } catch (...) {
+    } catch (const std::exception&) {
         // Treated as a build that gave no cache: searches go on scanning.
         cache.reset();
     }
@@ -166,13 +142,8 @@ FireAndForget Library::runCommonSearchCacheBuild() {
         dispatcher != nullptr &&
         dispatcher->tryEnqueue([library, generation, snapshot, wordLimit, cache]() mutable {
             if (!library) return;
-            try {
-                library->applyCommonSearchCacheResult(generation, std::move(snapshot), wordLimit,
-                                                      std::move(cache));
-            } catch (...) {
-                library->commonCacheBuildRunning_ = false;
-                library->markCommonSearchCacheUnavailable();
-            }
+            library->applyCommonSearchCacheResult(generation, std::move(snapshot), wordLimit,
+                                                  std::move(cache));
         });
     if (!posted) releaseInBackground(std::move(cache));
 }
@@ -213,14 +184,7 @@ void Library::applyCommonSearchCacheResult(std::uint64_t generation, LibrarySnap
             steadyNowNanoseconds() + kCommonCacheRetrySeconds * kNanosecondsPerSecond;
         emit diagnosticsChanged();
     }
-    if (commonCacheBuildScheduled_) {
-        try {
-            runCommonSearchCacheBuild();
-        } catch (...) {
-            markCommonSearchCacheUnavailable();
-            emit diagnosticsChanged();
-        }
-    }
+    if (commonCacheBuildScheduled_) runCommonSearchCacheBuild();
 }
 
 void Library::retireCommonSearchCache() {

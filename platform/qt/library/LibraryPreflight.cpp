@@ -103,21 +103,14 @@ FireAndForget Library::runPreflightAsync(std::uint64_t generation, LibrarySnapsh
     } catch (const std::exception& error) {
         errorText =
             QStringLiteral("Library media preflight failed: ") + QString::fromUtf8(error.what());
-    } catch (...) {
-        errorText = QStringLiteral("Library media preflight failed.");
     }
     if (dispatcher == nullptr) co_return;
     dispatcher->tryEnqueue([library, generation, snapshot = std::move(snapshot),
                             summary = std::move(summary),
                             errorText = std::move(errorText)]() mutable {
         if (!library) return;
-        try {
-            library->applyPreflightResult(generation, std::move(snapshot), std::move(summary),
-                                          std::move(errorText));
-        } catch (...) {
-            // The column keeps its last state; the next check or search
-            // shows it afresh.
-        }
+        library->applyPreflightResult(generation, std::move(snapshot), std::move(summary),
+                                      std::move(errorText));
     });
 }
 

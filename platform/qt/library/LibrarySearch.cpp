@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "core/media/WorkerPool.h"
@@ -40,7 +41,7 @@ LibrarySnapshot makeLibrarySnapshot(std::span<const Song> songs, std::uint32_t w
             }
         }
         return std::make_shared<const LibrarySongs>(std::vector<Song>(songs.begin(), songs.end()));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }

@@ -99,12 +99,8 @@ QString librarySummary(const LibraryReplacement& done, const QString& folder) {
 }
 
 void storeLastRecoveryArchive(const std::string& folder) {
-    try {
-        writeLocalSettingString(QStringLiteral("lastRecoveryArchive"),
-                                QString::fromStdString(folder));
-    } catch (...) {
-        // Nothing reads it back; the archive itself is what matters.
-    }
+    // Nothing reads it back; the archive itself is what matters.
+    writeLocalSettingString(QStringLiteral("lastRecoveryArchive"), QString::fromStdString(folder));
 }
 
 // The progress callback of a read: the shared counters the tick shows.
@@ -134,11 +130,7 @@ Task<std::optional<ReadLibrary>> Library::readInBackground(FolderChangeScope* sc
 
     scope->onUiThread = false;
     co_await resumeBackground(libraryReaderPool());
-    try {
-        if (hold) hold(LibraryJob::Read);
-    } catch (...) {
-        // A hold that fails lets the read go at once.
-    }
+    if (hold) hold(LibraryJob::Read);
     ReadLibrary read;
     {
         // The old library's paths are hashed while the folder is read. The
@@ -174,11 +166,16 @@ Task<std::optional<ReadLibrary>> Library::readInBackground(FolderChangeScope* sc
     basis.reset();
     try {
         co_await DispatcherQueueAwaiter(queue);
-    } catch (...) {
+    } catch (const PlatformError&) {
         co_return std::nullopt;
     }
     scope->onUiThread = true;
     co_return std::move(read);
+}
+
+void Library::showFailure(const QString& text) {
+    deps_.status->setStatus(text);
+    setIndexingStatus(text, false, false);
 }
 
 void Library::refreshAfterChange(std::uint32_t singerId) {
@@ -342,7 +339,11 @@ FireAndForget Library::chooseFolder() {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
+        if (!read->outcome.errorText.empty()) {
+            showFailure(QStringLiteral("Could not change the media folder: ") +
+                        QString::fromUtf8(read->outcome.errorText));
+            co_return;
+        }
         if (deps_.actions.playbackActive()) {
             deps_.status->setStatus(QStringLiteral(
                 "Playback started while the media index was loading. The current library was "
@@ -376,16 +377,9 @@ FireAndForget Library::chooseFolder() {
     } catch (const std::exception& error) {
         failure =
             QStringLiteral("Could not change the media folder: ") + QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("Could not complete the media folder change.");
     }
     if (!self || deps_.actions.isShutDown()) co_return;
-    try {
-        deps_.status->setStatus(failure);
-        setIndexingStatus(failure, false, false);
-    } catch (...) {
-        // Nothing more can be shown.
-    }
+    showFailure(failure);
 }
 
 FireAndForget Library::rebuildIndex() {
@@ -458,7 +452,11 @@ FireAndForget Library::rebuildIndex() {
             setIndexingStatus(kFolderChangedText, false, false);
             co_return;
         }
-        if (!read->outcome.errorText.empty()) throw std::runtime_error(read->outcome.errorText);
+        if (!read->outcome.errorText.empty()) {
+            showFailure(QStringLiteral("Could not rebuild the media index: ") +
+                        QString::fromUtf8(read->outcome.errorText));
+            co_return;
+        }
         if (deps_.actions.playbackActive()) {
             deps_.status->setStatus(QStringLiteral(
                 "Playback started while the media index was rebuilding. The current library was "
@@ -473,7 +471,7 @@ FireAndForget Library::rebuildIndex() {
         bool refreshed = true;
         try {
             refreshAfterChange(singerId);
-        } catch (...) {
+        } catch (const std::exception&) {
             refreshed = false;
         }
         scheduleCommonSearchCacheBuild(true);
@@ -489,16 +487,9 @@ FireAndForget Library::rebuildIndex() {
     } catch (const std::exception& error) {
         failure =
             QStringLiteral("Could not rebuild the media index: ") + QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("Could not rebuild the media index.");
     }
     if (!self || deps_.actions.isShutDown()) co_return;
-    try {
-        deps_.status->setStatus(failure);
-        setIndexingStatus(failure, false, false);
-    } catch (...) {
-        // Nothing more can be shown.
-    }
+    showFailure(failure);
 }
 
 }  // namespace jexo::desktop

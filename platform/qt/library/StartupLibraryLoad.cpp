@@ -22,6 +22,7 @@
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
+#include "platform/qt/system/PlatformError.h"
 #include "platform/qt/system/StorePaths.h"
 
 namespace jexo::desktop {
@@ -118,37 +119,24 @@ MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std
     } catch (const std::exception& error) {
         outcome.songs.clear();
         outcome.errorText = error.what();
-    } catch (...) {
-        outcome.songs.clear();
-        outcome.errorText = "Unknown indexing failure";
     }
     return outcome;
 }
 
 std::string preferredMediaFolder() {
     std::string folder;
-    try {
-        if (ApplicationSettings settings; readSettingsFile(settings)) {
-            folder = settings.mediaFolder;
-        }
-    } catch (...) {
-        folder.clear();
-    }
+    if (ApplicationSettings settings; readSettingsFile(settings)) folder = settings.mediaFolder;
     return preferredMediaFolder(folder);
 }
 
 std::string preferredMediaFolder(const std::string& settingsFileFolder) {
     if (!settingsFileFolder.empty()) return settingsFileFolder;
     std::string folder;
-    try {
-        if (const std::optional<LocalSettingValue> stored =
-                LocalSettings().lookup(QStringLiteral("mediaFolder"))) {
-            if (const QString* text = std::get_if<QString>(&*stored)) {
-                folder = text->toUtf8().toStdString();
-            }
+    if (const std::optional<LocalSettingValue> stored =
+            LocalSettings().lookup(QStringLiteral("mediaFolder"))) {
+        if (const QString* text = std::get_if<QString>(&*stored)) {
+            folder = text->toUtf8().toStdString();
         }
-    } catch (...) {
-        folder.clear();
     }
     return folder;
 }
@@ -170,13 +158,9 @@ FireAndForget Library::loadPreferredFolderAfterStartup() {
     }
     std::error_code statusError;
     if (!std::filesystem::is_directory(folder, statusError) || statusError) {
-        try {
-            deps_.actions.refreshMediaFolderSummary();
-            deps_.actions.showStartupLoadStatus(
-                QStringLiteral("Media folder unavailable. Choose its new location in Settings."));
-        } catch (...) {
-            // The summary and the status line keep what they showed.
-        }
+        deps_.actions.refreshMediaFolderSummary();
+        deps_.actions.showStartupLoadStatus(
+            QStringLiteral("Media folder unavailable. Choose its new location in Settings."));
         deps_.timings->record(kTimingPoint, elapsedSince(start),
                               QStringLiteral("preferred folder unavailable"));
         co_return;
@@ -185,7 +169,6 @@ FireAndForget Library::loadPreferredFolderAfterStartup() {
     const QPointer<Library> self(this);
     FolderChangeScope scope(self, session);
     std::shared_ptr<IndexingProgressCounters> progress = indexingProgress();
-    std::string cachePath;
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(deps_.dispatcher, [](UiDispatcher*) {});
     std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
@@ -193,27 +176,15 @@ FireAndForget Library::loadPreferredFolderAfterStartup() {
     // the song counter, so that the UI thread only installs them.
     const std::uint32_t nextSongId = session.model().nextSongId();
     const std::uint64_t revision = session.model().libraryRevision();
-    try {
-        resetIndexingProgress();
-        deps_.actions.showStartupLoadStatus(QStringLiteral("Loading media library..."));
-        setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
-        cachePath = mediaIndexCachePath();
-    } catch (const std::exception& error) {
-        reportLoadFailure(error.what());
-        co_return;
-    } catch (...) {
-        reportLoadFailure("Unknown indexing failure");
-        co_return;
-    }
+    resetIndexingProgress();
+    deps_.actions.showStartupLoadStatus(QStringLiteral("Loading media library..."));
+    setIndexingStatus(QStringLiteral("Loading media library..."), true, true);
+    const std::string cachePath = mediaIndexCachePath();
 
     scope.onUiThread = false;
     co_await resumeBackground(libraryReaderPool());
 
-    try {
-        if (hold) hold(LibraryJob::Read);
-    } catch (...) {
-        // A hold that fails lets the read go at once.
-    }
+    if (hold) hold(LibraryJob::Read);
     ReadLibrary read;
     read.outcome = loadMediaFolderSongs(folder, cachePath, jexo::core::kMediaIndexTrustCache,
                                         [progress](std::uint64_t done, std::uint64_t total) {
@@ -229,7 +200,8 @@ FireAndForget Library::loadPreferredFolderAfterStartup() {
 
     try {
         co_await DispatcherQueueAwaiter(queue);
-    } catch (...) {
+    } catch (const PlatformError&) {
+        // The window is gone and the UI thread takes no more work.
         co_return;
     }
     scope.onUiThread = true;
@@ -273,20 +245,13 @@ FireAndForget Library::loadPreferredFolderAfterStartup() {
         // Installing failed (song identities ran out, say): the library is
         // left as the model left it and the operator is told why.
         reportLoadFailure(error.what());
-    } catch (...) {
-        reportLoadFailure("Unknown indexing failure");
     }
 }
 
 void Library::reportLoadFailure(const char* reason) noexcept {
-    try {
-        const QString text =
-            QStringLiteral("Media library unchanged: ") + QString::fromUtf8(reason);
-        deps_.actions.showStartupLoadStatus(text);
-        setIndexingStatus(text, false, false);
-    } catch (...) {
-        // Nothing more can be shown.
-    }
+    const QString text = QStringLiteral("Media library unchanged: ") + QString::fromUtf8(reason);
+    deps_.actions.showStartupLoadStatus(text);
+    setIndexingStatus(text, false, false);
 }
 
 }  // namespace jexo::desktop

@@ -53,8 +53,7 @@ struct MediaFolderLoadOutcome {
 
 // Reads the songs of `folder`: through the media index cache at `cachePath`
 // with `mode` and `progress`, or, without a cache path, by a plain scan that
-// reports no progress. Never throws: a failure's text (or "Unknown indexing
-// failure") lands in errorText.
+// reports no progress. Never throws: a failure's text lands in errorText.
 MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std::string& cachePath,
                                             jexo::core::MediaIndexLoadMode mode,
                                             const jexo::core::MediaIndexProgress& progress);

@@ -147,27 +147,23 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
     if (lists.selectedSingerId() != selectedBefore) lists.updateSelectedSingerHeader();
 }
 
-void ListPresentationController::updateRotationRowTexts() noexcept {
-    try {
-        const jexo::core::EventModel& model = lists_.deps_.session->model();
-        QListWidget& list = *lists_.widgets_.rotation;
-        const RotationFacts facts = rotationFacts(model, *lists_.deps_.playback);
-        const auto singers = model.singers();
-        IdHashMap<std::size_t> place(singers.size());
-        for (std::size_t i = 0; i < singers.size(); ++i) place.insert(singers[i].id, i);
-        const std::vector<std::uint32_t>& ids = lists_.visibleSingerIds_;
-        // The shown texts describe the rows only while both lists match.
-        if (shownRotationTexts_.size() != ids.size()) shownRotationTexts_.assign(ids.size(), {});
-        std::string text;
-        for (std::size_t row = 0; row < ids.size(); ++row) {
-            const std::size_t* found = place.find(ids[row]);
-            if (found == nullptr) continue;
-            text.clear();
-            appendRotationRow(text, facts, singers[*found]);
-            rewriteRow(list, static_cast<int>(row), shownRotationTexts_[row], text);
-        }
-    } catch (...) {
-        // The rows not yet rewritten keep their texts until the next refresh.
+void ListPresentationController::updateRotationRowTexts() {
+    const jexo::core::EventModel& model = lists_.deps_.session->model();
+    QListWidget& list = *lists_.widgets_.rotation;
+    const RotationFacts facts = rotationFacts(model, *lists_.deps_.playback);
+    const auto singers = model.singers();
+    IdHashMap<std::size_t> place(singers.size());
+    for (std::size_t i = 0; i < singers.size(); ++i) place.insert(singers[i].id, i);
+    const std::vector<std::uint32_t>& ids = lists_.visibleSingerIds_;
+    // The shown texts describe the rows only while both lists match.
+    if (shownRotationTexts_.size() != ids.size()) shownRotationTexts_.assign(ids.size(), {});
+    std::string text;
+    for (std::size_t row = 0; row < ids.size(); ++row) {
+        const std::size_t* found = place.find(ids[row]);
+        if (found == nullptr) continue;
+        text.clear();
+        appendRotationRow(text, facts, singers[*found]);
+        rewriteRow(list, static_cast<int>(row), shownRotationTexts_[row], text);
     }
 }
 
@@ -224,14 +220,10 @@ void ListPresentationController::refreshUpNextPanel() {
 }
 
 void ListPresentationController::updateStartStopLabel() noexcept {
-    try {
-        const StartStopLook look = lists_.deps_.playback->startStopLook();
-        QPushButton& button = *lists_.widgets_.startStop;
-        button.setText(startStopCaption(look.stopMode, look.armed));
-        button.setEnabled(look.enabled);
-    } catch (...) {
-        // The caption and button keep their last state until the next update.
-    }
+    const StartStopLook look = lists_.deps_.playback->startStopLook();
+    QPushButton& button = *lists_.widgets_.startStop;
+    button.setText(startStopCaption(look.stopMode, look.armed));
+    button.setEnabled(look.enabled);
 }
 
 }  // namespace jexo::desktop

@@ -30,8 +30,7 @@ class ListPresentationController {
     void refreshRotationList(std::uint32_t singerIdToSelect);
     // Rewrites the rotation rows whose text changed (counts, estimates,
     // badges); rows of singers no longer in the rotation stay as they are.
-    // Never throws: a failure leaves the remaining rows as they were.
-    void updateRotationRowTexts() noexcept;
+    void updateRotationRowTexts();
     // The newest performances, oldest first, with the note over the list when
     // older ones are not shown.
     void refreshHistoryList();

@@ -14,35 +14,29 @@
 namespace jexo::desktop {
 
 void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
-    try {
-        nextGeneration(durationPrefetchGeneration);
-        std::vector<DurationRequest> requests;
-        std::unordered_set<std::uint32_t> queued;
-        for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
-            queued.insert(entry.song.id);
-            const auto cached = cache.find(entry.song.id);
-            if (cached != cache.end() && cached->second.path == entry.song.path) {
-                continue;
-            }
-            if (requests.size() < kDurationPrefetchBatch) {
-                requests.push_back(DurationRequest{entry.song.id, entry.song.path});
-            }
+    nextGeneration(durationPrefetchGeneration);
+    std::vector<DurationRequest> requests;
+    std::unordered_set<std::uint32_t> queued;
+    for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
+        queued.insert(entry.song.id);
+        const auto cached = cache.find(entry.song.id);
+        if (cached != cache.end() && cached->second.path == entry.song.path) {
+            continue;
         }
-        std::erase_if(cache,
-                      [&queued](const auto& cached) { return !queued.contains(cached.first); });
+        if (requests.size() < kDurationPrefetchBatch) {
+            requests.push_back(DurationRequest{entry.song.id, entry.song.path});
+        }
+    }
+    std::erase_if(cache, [&queued](const auto& cached) { return !queued.contains(cached.first); });
 
-        if (requests.empty()) {
-            deferredDurationRequests.clear();
-            durationPrefetchRerun = false;
-        } else if (durationPrefetchInFlight) {
-            deferredDurationRequests = std::move(requests);
-            durationPrefetchRerun = true;
-        } else {
-            prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(requests));
-        }
-    } catch (...) {
-        // Durations are a convenience: the rows show "--:--" until a later
-        // refresh asks again.
+    if (requests.empty()) {
+        deferredDurationRequests.clear();
+        durationPrefetchRerun = false;
+    } else if (durationPrefetchInFlight) {
+        deferredDurationRequests = std::move(requests);
+        durationPrefetchRerun = true;
+    } else {
+        prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(requests));
     }
 }
 
@@ -58,55 +52,45 @@ FireAndForget QueueDurationPrefetch::prefetchQueueDurationsAsync(
     const std::shared_ptr<DurationReader> reader =
         lists_.deps_.durationReader ? lists_.deps_.durationReader() : nullptr;
 
-    std::vector<DurationResult> results;
     try {
         co_await resumeBackground(QThreadPool::globalInstance());
+        std::vector<DurationResult> results;
         results.reserve(requests.size());
         for (DurationRequest& request : requests) {
             std::int64_t seconds = 0;
-            try {
-                if (reader) {
-                    if (const std::optional<std::int64_t> ticks =
-                            reader->readDurationTicks(request.path)) {
-                        seconds = durationSecondsFromTicks(*ticks);
-                    }
+            if (reader) {
+                if (const std::optional<std::int64_t> ticks =
+                        reader->readDurationTicks(request.path)) {
+                    seconds = durationSecondsFromTicks(*ticks);
                 }
-            } catch (...) {
-                seconds = 0;
             }
             results.push_back(DurationResult{request.songId, std::move(request.path), seconds});
         }
         co_await DispatcherQueueAwaiter(queue);
+        if (!alive) co_return;
+        applyPrefetchedDurations(generation, std::move(results));
     } catch (...) {
-        // The window is closing or the batch could not start: nothing waits
-        // for these durations any more.
-        co_return;
+        // Nothing may escape the coroutine. The window is closing or the
+        // batch could not start: nothing waits for these durations any more.
     }
-    if (!alive) co_return;
-    applyPrefetchedDurations(generation, std::move(results));
 }
 
 void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
                                                      std::vector<DurationResult> results) {
-    try {
-        durationPrefetchInFlight = false;
-        if (generation == durationPrefetchGeneration) {
-            for (DurationResult& result : results) {
-                cache[result.songId] = QueueDurationEntry{std::move(result.path), result.seconds};
-            }
-            lists_.refreshQueueList();
+    durationPrefetchInFlight = false;
+    if (generation == durationPrefetchGeneration) {
+        for (DurationResult& result : results) {
+            cache[result.songId] = QueueDurationEntry{std::move(result.path), result.seconds};
         }
-        if (durationPrefetchRerun) {
-            std::vector<DurationRequest> deferred = std::move(deferredDurationRequests);
-            deferredDurationRequests.clear();
-            durationPrefetchRerun = false;
-            if (!deferred.empty()) {
-                prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(deferred));
-            }
+        lists_.refreshQueueList();
+    }
+    if (durationPrefetchRerun) {
+        std::vector<DurationRequest> deferred = std::move(deferredDurationRequests);
+        deferredDurationRequests.clear();
+        durationPrefetchRerun = false;
+        if (!deferred.empty()) {
+            prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(deferred));
         }
-    } catch (...) {
-        // A failed refresh leaves the rows as they were; the next refresh
-        // asks again.
     }
 }
 

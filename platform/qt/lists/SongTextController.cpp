@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
-#include <stdexcept>
 
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/StatusSink.h"
@@ -24,10 +23,10 @@ QString copiedMessage(bool artistAndTitle) {
                           : QStringLiteral("Copied file path.");
 }
 
-// Throws where the clipboard is unavailable, before any status is set.
 void copySongText(StatusSink& status, const jexo::core::Song& song, bool artistAndTitle) {
-    copyTextToClipboard(artistAndTitle ? songArtistTitleText(song) : QString::fromUtf8(song.path));
-    status.setStatus(copiedMessage(artistAndTitle));
+    const bool copied = copyTextToClipboard(artistAndTitle ? songArtistTitleText(song)
+                                                           : QString::fromUtf8(song.path));
+    status.setStatus(copied ? copiedMessage(artistAndTitle) : kCopyFailed);
 }
 
 // The library song selected in view, or null once the status line has said
@@ -45,10 +44,11 @@ const jexo::core::Song* selectedLibrarySong(const Lists& lists, const EventSessi
 
 }  // namespace
 
-void copyTextToClipboard(const QString& text) {
+bool copyTextToClipboard(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard == nullptr) throw std::runtime_error("The clipboard is unavailable.");
+    if (clipboard == nullptr) return false;
     clipboard->setText(text, QClipboard::Clipboard);
+    return true;
 }
 
 void SongTextController::attach() {
@@ -72,69 +72,53 @@ void SongTextController::copySelectedLibrarySongPath() { copyLibrarySong(Copy::P
 
 void SongTextController::copyQueuedSong(Copy what) {
     StatusSink& status = *lists_.deps_.status;
-    try {
-        if (!lists_.hasVisibleQueueSelection()) {
-            status.setStatus(
-                QStringLiteral("Open the Queue tab and select a visible queued song first."));
-            return;
-        }
-        const jexo::core::QueueEntry* entry = lists_.selectedQueueEntry();
-        if (entry == nullptr) {
-            status.setStatus(QStringLiteral("Select a queued song first."));
-            return;
-        }
-        copySongText(status, entry->song, what == Copy::ArtistAndTitle);
-    } catch (...) {
-        status.setStatus(kCopyFailed);
+    if (!lists_.hasVisibleQueueSelection()) {
+        status.setStatus(
+            QStringLiteral("Open the Queue tab and select a visible queued song first."));
+        return;
     }
+    const jexo::core::QueueEntry* entry = lists_.selectedQueueEntry();
+    if (entry == nullptr) {
+        status.setStatus(QStringLiteral("Select a queued song first."));
+        return;
+    }
+    copySongText(status, entry->song, what == Copy::ArtistAndTitle);
 }
 
 void SongTextController::copyLibrarySong(Copy what) {
     StatusSink& status = *lists_.deps_.status;
-    try {
-        const jexo::core::Song* song = selectedLibrarySong(lists_, *lists_.deps_.session, status);
-        if (song == nullptr) return;
-        copySongText(status, *song, what == Copy::ArtistAndTitle);
-    } catch (...) {
-        status.setStatus(kCopyFailed);
-    }
+    const jexo::core::Song* song = selectedLibrarySong(lists_, *lists_.deps_.session, status);
+    if (song == nullptr) return;
+    copySongText(status, *song, what == Copy::ArtistAndTitle);
 }
 
 void SongTextController::revealSongInExplorer() {
     StatusSink& status = *lists_.deps_.status;
-    try {
-        const jexo::core::Song* song = selectedLibrarySong(lists_, *lists_.deps_.session, status);
-        if (song == nullptr) return;
-        struct stat info {};
-        if (::stat(song->path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
-            status.setStatus(
-                QStringLiteral("That media file is offline or no longer exists. Reconnect its "
-                               "drive or refresh the library."));
-            return;
-        }
-        // A path whose bytes do not survive the trip through a file URL would
-        // show some other file, or none.
-        const QString path = QFile::decodeName(QByteArray::fromStdString(song->path));
-        if (QFile::encodeName(path).toStdString() != song->path) {
-            status.setStatus(
-                QStringLiteral("Could not resolve the selected media file in the file manager."));
-            return;
-        }
-        const QPointer<Lists> alive(&lists_);
-        StatusSink* sink = &status;
-        lists_.deps_.shellReveal->showItem(path, [alive, sink](bool shown) {
-            if (!alive) return;
-            try {
-                sink->setStatus(shown ? QStringLiteral("Opened the song in the file manager.")
-                                      : QStringLiteral("Could not reveal the song in the file "
-                                                       "manager."));
-            } catch (...) {
-                // The status line is gone with the window.
-            }
-        });
-    } catch (...) {
-        status.setStatus(QStringLiteral("Could not reveal the song in the file manager."));
+    const jexo::core::Song* song = selectedLibrarySong(lists_, *lists_.deps_.session, status);
+    if (song == nullptr) return;
+    struct stat info {};
+    if (::stat(song->path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        status.setStatus(
+            QStringLiteral("That media file is offline or no longer exists. Reconnect its "
+                           "drive or refresh the library."));
+        return;
     }
+    // A path whose bytes do not survive the trip through a file URL would
+    // show some other file, or none.
+    const QString path = QFile::decodeName(QByteArray::fromStdString(song->path));
+    if (QFile::encodeName(path).toStdString() != song->path) {
+        status.setStatus(
+            QStringLiteral("Could not resolve the selected media file in the file manager."));
+        return;
+    }
+    const QPointer<Lists> alive(&lists_);
+    StatusSink* sink = &status;
+    lists_.deps_.shellReveal->showItem(path, [alive, sink](bool shown) {
+        if (!alive) return;
+        sink->setStatus(shown ? QStringLiteral("Opened the song in the file manager.")
+                              : QStringLiteral("Could not reveal the song in the file "
+                                               "manager."));
+    });
 }
 
 }  // namespace jexo::desktop

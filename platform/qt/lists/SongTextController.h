@@ -12,9 +12,8 @@ namespace jexo::desktop {
 class Lists;
 
 // Puts `text` on the system clipboard, where it stays after Jexo ends as far
-// as the desktop keeps clipboards. Throws std::runtime_error when there is no
-// clipboard.
-void copyTextToClipboard(const QString& text);
+// as the desktop keeps clipboards. False when there is no clipboard.
+bool copyTextToClipboard(const QString& text);
 
 class SongTextController {
   public:

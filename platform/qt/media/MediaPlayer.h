@@ -73,22 +73,23 @@ class MediaPlayer {
     virtual std::unique_ptr<VideoRenderer> createVideoRenderer(const VideoRendererHost& host) = 0;
 };
 
+// Runs `step` (calls on a player that is being stopped or let go of) and drops what it throws:
+// the caller has no one to report it to, and the steps after it must run all the same.
+template <typename Step>
+void ignorePlayerFailure(const Step& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 // Pauses the player, clears its source, closes it and releases it. Each step is tried on its own,
 // so a failing one never keeps the player alive.
 inline void disposeMediaPlayer(std::unique_ptr<MediaPlayer>& player) noexcept {
     if (!player) return;
-    try {
-        player->pause();
-    } catch (...) {
-    }
-    try {
-        player->setSource({});
-    } catch (...) {
-    }
-    try {
-        player->close();
-    } catch (...) {
-    }
+    ignorePlayerFailure([&player] { player->pause(); });
+    ignorePlayerFailure([&player] { player->setSource({}); });
+    ignorePlayerFailure([&player] { player->close(); });
     player.reset();
 }
 

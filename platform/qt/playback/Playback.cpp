@@ -498,9 +498,6 @@ void Playback::tick() {
     } catch (const std::exception& error) {
         sliderUpdateInProgress_ = false;
         stopWithStatus(QStringLiteral("Playback device error: ") + messageOf(error));
-    } catch (...) {
-        sliderUpdateInProgress_ = false;
-        stopWithStatus(QStringLiteral("Playback device error."));
     }
 }
 

@@ -83,8 +83,6 @@ void Playback::loadCurrentAndPlay() {
             } catch (const std::exception& failure) {
                 alive->stopWithStatus(QStringLiteral("Could not open media: ") +
                                       messageOf(failure));
-            } catch (...) {
-                alive->stopWithStatus(QStringLiteral("Could not open media."));
             }
         });
     };
@@ -178,9 +176,6 @@ void Playback::startOpenedMedia(std::uint64_t generation, std::uint32_t entryId,
                     alive->stopWithStatus(
                         QStringLiteral("Could not restore the recovered playback position: ") +
                         messageOf(failure));
-                } catch (...) {
-                    alive->stopWithStatus(
-                        QStringLiteral("Could not restore the recovered playback position."));
                 }
             });
         });
@@ -293,7 +288,7 @@ void Playback::onMediaEndedOnUi(std::uint64_t generation) {
         completeCurrentPerformance(QStringLiteral("Finished ") +
                                    QString::fromStdString(entry.singer) + QStringLiteral(": ") +
                                    QString::fromStdString(entry.song.title));
-    } catch (...) {
+    } catch (const std::exception&) {
         setStatus(QStringLiteral("Could not complete the finished performance."));
     }
 }
@@ -305,18 +300,17 @@ void Playback::onMediaFailedOnUi(std::uint64_t generation, const QString& messag
             QStringLiteral("Playback failed; the performance remains current and can be retried "
                            "or skipped. ") +
             message);
-    } catch (...) {
+    } catch (const std::exception&) {
         setStatus(QStringLiteral("Could not stop the failed performance."));
     }
 }
 
 void Playback::removeOpenedHandler() noexcept {
     if (openedToken_ == 0) return;
-    try {
+    // The handler checks the generation anyway.
+    ignorePlayerFailure([this] {
         if (player_) player_->removeHandler(openedToken_);
-    } catch (...) {
-        // The handler checks the generation anyway.
-    }
+    });
     openedToken_ = 0;
 }
 
@@ -324,14 +318,8 @@ void Playback::stopPlayer() noexcept {
     cancelPendingOpen();
     removeOpenedHandler();
     if (player_) {
-        try {
-            player_->pause();
-        } catch (...) {
-        }
-        try {
-            player_->setSource({});
-        } catch (...) {
-        }
+        ignorePlayerFailure([this] { player_->pause(); });
+        ignorePlayerFailure([this] { player_->setSource({}); });
     }
     sourcePath_.clear();
     loadedEntryId_ = 0;
@@ -340,11 +328,8 @@ void Playback::stopPlayer() noexcept {
     hasCdgLyrics_ = false;
     lyricsPreview_.reset();
     if (audience_) {
-        try {
-            audience_->setLyricsSurfaceVisible(false);
-            audience_->setIdleMode(kWaitingText, true);
-        } catch (...) {
-        }
+        audience_->setLyricsSurfaceVisible(false);
+        audience_->setIdleMode(kWaitingText, true);
     }
 }
 
@@ -391,10 +376,7 @@ void Playback::shutdown() noexcept {
     removeOpenedHandler();
     MediaPlayer* player = player_.get();
     for (MediaPlayer::Token* token : {&endedToken_, &failedToken_}) {
-        try {
-            if (player && *token != 0) player->removeHandler(*token);
-        } catch (...) {
-        }
+        if (player && *token != 0) ignorePlayerFailure([&] { player->removeHandler(*token); });
         *token = 0;
     }
 }

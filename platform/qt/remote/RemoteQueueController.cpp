@@ -120,7 +120,7 @@ void RemoteQueueController::start(RemoteStartNotice notice) {
                               QStringLiteral("."));
         }
         refreshStatusPanel();
-    } catch (...) {
+    } catch (const std::exception&) {
         failStart(elapsedMilliseconds(started), QStringLiteral("unknown failure"),
                   QStringLiteral("Remote queue server failed."), notice);
     }

@@ -34,7 +34,7 @@ FireAndForget RemoteQueueController::onRemoteServerSettingsClicked() {
     ContentDialogResult result = ContentDialogResult::None;
     try {
         result = co_await showContentDialog(*deps_.dialogs, std::move(request));
-    } catch (...) {
+    } catch (const std::exception&) {
         if (alive) status_.setStatus(QStringLiteral("Could not open the remote server settings."));
         co_return;
     }

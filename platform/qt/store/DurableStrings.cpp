@@ -24,48 +24,35 @@ locale_t cLocale() {
 
 bool loadDurableStrings(DurableStringMap& map) {
     map.clear();
-    try {
-        const std::optional<QJsonObject> root = readSettingsDocument();
-        if (!root) return false;
-        const QJsonObject strings = getNamedObjectOrEmpty(*root, QStringLiteral("durableStrings"));
-        for (auto it = strings.begin(); it != strings.end(); ++it) {
-            if (it.value().isString() && !map.contains(it.key())) {
-                map.insert(it.key(), it.value().toString());
-            }
+    const std::optional<QJsonObject> root = readSettingsDocument();
+    if (!root) return false;
+    const QJsonObject strings = getNamedObjectOrEmpty(*root, QStringLiteral("durableStrings"));
+    for (auto it = strings.begin(); it != strings.end(); ++it) {
+        if (it.value().isString() && !map.contains(it.key())) {
+            map.insert(it.key(), it.value().toString());
         }
-        return true;
-    } catch (...) {
-        map.clear();
-        return false;
     }
+    return true;
 }
 
 bool saveDurableStrings(const DurableStringMap& map) {
-    try {
-        std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
-        if (!root) return false;
-        QJsonObject strings;
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (!it.key().isEmpty()) strings.insert(it.key(), it.value());
-        }
-        root->insert(QStringLiteral("durableStrings"), strings);
-        return writeSettingsDocument(*root);
-    } catch (...) {
-        return false;
+    std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
+    if (!root) return false;
+    QJsonObject strings;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!it.key().isEmpty()) strings.insert(it.key(), it.value());
     }
+    root->insert(QStringLiteral("durableStrings"), strings);
+    return writeSettingsDocument(*root);
 }
 
 bool readDurableString(const QString& key, QString& out) {
-    try {
-        DurableStringMap map;
-        if (!loadDurableStrings(map)) return false;
-        const auto it = map.constFind(key);
-        if (it == map.cend()) return false;
-        out = *it;
-        return true;
-    } catch (...) {
-        return false;
-    }
+    DurableStringMap map;
+    if (!loadDurableStrings(map)) return false;
+    const auto it = map.constFind(key);
+    if (it == map.cend()) return false;
+    out = *it;
+    return true;
 }
 
 bool readDurableBool(const QString& key, bool& out) {
@@ -113,16 +100,12 @@ bool readDurableDouble(const QString& key, double& out) {
 }
 
 bool writeDurableString(const QString& key, const QString& value) {
-    try {
-        DurableStringMap map;
-        // A file that cannot be read gives an empty map here; the save then
-        // refuses to replace it.
-        loadDurableStrings(map);
-        map.insert(key, value);
-        return saveDurableStrings(map);
-    } catch (...) {
-        return false;
-    }
+    DurableStringMap map;
+    // A file that cannot be read gives an empty map here; the save then
+    // refuses to replace it.
+    loadDurableStrings(map);
+    map.insert(key, value);
+    return saveDurableStrings(map);
 }
 
 }  // namespace jexo::desktop

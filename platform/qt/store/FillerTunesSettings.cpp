@@ -171,18 +171,14 @@ bool saveFillerTunesSettings(FillerTunesState& state) {
     strings.insert(kVolumeKey, fillerVolumeText(std::clamp(state.volume, 0.0, 1.0)));
     if (!saveDurableStrings(strings)) return false;
 
-    try {
-        LocalSettings local;
-        for (const auto& [key, text] :
-             {std::pair{kNameKey, state.playlistName}, std::pair{kPlaylistsKey, playlistsText},
-              std::pair{kPlaylistKey, singlePlaylist}, std::pair{kModeKey, state.mode}}) {
-            // Every filler change would otherwise rewrite the file four times.
-            if (local.lookup(key) != std::optional<LocalSettingValue>(text)) {
-                local.insert(key, text);
-            }
+    LocalSettings local;
+    for (const auto& [key, text] :
+         {std::pair{kNameKey, state.playlistName}, std::pair{kPlaylistsKey, playlistsText},
+          std::pair{kPlaylistKey, singlePlaylist}, std::pair{kModeKey, state.mode}}) {
+        // Every filler change would otherwise rewrite the file four times.
+        if (local.lookup(key) != std::optional<LocalSettingValue>(text)) {
+            local.insert(key, text);
         }
-    } catch (...) {
-        // The local settings only mirror the settings file, which holds them.
     }
     return true;
 }

@@ -20,22 +20,18 @@ bool loadLegacyAppearanceSettings(ApplicationSettings& settings) {
     settings.backspaceDeletesQueueItem = defaults.backspaceDeletesQueueItem;
     settings.fontSize = defaults.fontSize;
     settings.commandLabels = defaults.commandLabels;
-    try {
-        const std::string path = appearanceSettingsPath();
-        if (path.empty()) return false;
-        const std::optional<std::string> bytes =
-            readWholeFileCapped(path, kLegacyAppearanceFileMaxBytes);
-        if (!bytes) return false;
-        const std::optional<QJsonObject> root = parseVersionOneDocument(*bytes);
-        if (!root) return false;
-        readAppearanceMembers(*root, settings);
-        readPlaybackFlagMembers(*root, settings);
-        readFontSizeMember(*root, QStringLiteral("applicationFontSize"), settings.fontSize);
-        readCommandLabelsMember(*root, QStringLiteral("commandLabelMode"), settings.commandLabels);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const std::string path = appearanceSettingsPath();
+    if (path.empty()) return false;
+    const std::optional<std::string> bytes =
+        readWholeFileCapped(path, kLegacyAppearanceFileMaxBytes);
+    if (!bytes) return false;
+    const std::optional<QJsonObject> root = parseVersionOneDocument(*bytes);
+    if (!root) return false;
+    readAppearanceMembers(*root, settings);
+    readPlaybackFlagMembers(*root, settings);
+    readFontSizeMember(*root, QStringLiteral("applicationFontSize"), settings.fontSize);
+    readCommandLabelsMember(*root, QStringLiteral("commandLabelMode"), settings.commandLabels);
+    return true;
 }
 
 }  // namespace jexo::desktop

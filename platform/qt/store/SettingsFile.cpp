@@ -174,56 +174,46 @@ QJsonObject getNamedObjectOrEmpty(const QJsonObject& object, const QString& name
 }
 
 bool readSettingsFile(ApplicationSettings& settings) {
-    try {
-        const std::optional<QJsonObject> root = readSettingsDocument();
-        if (!root) return false;
+    const std::optional<QJsonObject> root = readSettingsDocument();
+    if (!root) return false;
 
-        const QJsonObject media = getNamedObjectOrEmpty(*root, QStringLiteral("media"));
-        readMediaFolderMember(media, QStringLiteral("folder"), settings.mediaFolder);
+    const QJsonObject media = getNamedObjectOrEmpty(*root, QStringLiteral("media"));
+    readMediaFolderMember(media, QStringLiteral("folder"), settings.mediaFolder);
 
-        const QJsonObject application = getNamedObjectOrEmpty(*root, QStringLiteral("application"));
-        readFontSizeMember(application, QStringLiteral("fontSize"), settings.fontSize);
-        readCommandLabelsMember(application, QStringLiteral("commandLabels"),
-                                settings.commandLabels);
-        readBoolMember(application, QStringLiteral("diagnosticsEnabled"),
-                       settings.diagnosticsEnabled);
+    const QJsonObject application = getNamedObjectOrEmpty(*root, QStringLiteral("application"));
+    readFontSizeMember(application, QStringLiteral("fontSize"), settings.fontSize);
+    readCommandLabelsMember(application, QStringLiteral("commandLabels"), settings.commandLabels);
+    readBoolMember(application, QStringLiteral("diagnosticsEnabled"), settings.diagnosticsEnabled);
 
-        readAppearanceMembers(getNamedObjectOrEmpty(*root, QStringLiteral("appearance")), settings);
+    readAppearanceMembers(getNamedObjectOrEmpty(*root, QStringLiteral("appearance")), settings);
 
-        const QJsonObject playback = getNamedObjectOrEmpty(*root, QStringLiteral("playback"));
-        readPlaybackFlagMembers(playback, settings);
-        if (const std::optional<double> volume =
-                jsonTryGetNumber(playback, QStringLiteral("musicVolume"));
-            volume && std::isfinite(*volume)) {
-            settings.musicVolume = std::clamp(*volume, 0.0, 1.0);
-        }
-
-        const QJsonObject search = getNamedObjectOrEmpty(*root, QStringLiteral("search"));
-        if (const std::optional<double> words =
-                roundedClamped(search, QStringLiteral("commonFilenameWords"), 100, 50000)) {
-            settings.commonFilenameWords = static_cast<std::uint64_t>(*words);
-        }
-
-        const QJsonObject remote = getNamedObjectOrEmpty(*root, QStringLiteral("remote"));
-        readBoolMember(remote, QStringLiteral("enabled"), settings.remoteServerEnabled);
-        readRoundedMember(remote, QStringLiteral("port"), 1024, 65535, settings.remotePort);
-        return true;
-    } catch (...) {
-        return false;
+    const QJsonObject playback = getNamedObjectOrEmpty(*root, QStringLiteral("playback"));
+    readPlaybackFlagMembers(playback, settings);
+    if (const std::optional<double> volume =
+            jsonTryGetNumber(playback, QStringLiteral("musicVolume"));
+        volume && std::isfinite(*volume)) {
+        settings.musicVolume = std::clamp(*volume, 0.0, 1.0);
     }
+
+    const QJsonObject search = getNamedObjectOrEmpty(*root, QStringLiteral("search"));
+    if (const std::optional<double> words =
+            roundedClamped(search, QStringLiteral("commonFilenameWords"), 100, 50000)) {
+        settings.commonFilenameWords = static_cast<std::uint64_t>(*words);
+    }
+
+    const QJsonObject remote = getNamedObjectOrEmpty(*root, QStringLiteral("remote"));
+    readBoolMember(remote, QStringLiteral("enabled"), settings.remoteServerEnabled);
+    readRoundedMember(remote, QStringLiteral("port"), 1024, 65535, settings.remotePort);
+    return true;
 }
 
 bool writeSettingsFile(const ApplicationSettings& settings) {
-    try {
-        const ApplicationSettings record = normalized(settings);
-        if (!isAcceptableMediaFolder(record.mediaFolder)) return false;
-        std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
-        if (!root) return false;
-        insertSections(*root, record);
-        return writeSettingsDocument(*root);
-    } catch (...) {
-        return false;
-    }
+    const ApplicationSettings record = normalized(settings);
+    if (!isAcceptableMediaFolder(record.mediaFolder)) return false;
+    std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
+    if (!root) return false;
+    insertSections(*root, record);
+    return writeSettingsDocument(*root);
 }
 
 bool isCommandLabelMode(const QString& text) {

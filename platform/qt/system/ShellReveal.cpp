@@ -33,30 +33,24 @@ void DesktopShellReveal::showItem(const QString& filePath,
     auto done = std::make_shared<std::function<void(bool)>>(std::move(finished));
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(filePath).absolutePath());
     const auto openFolder = [done, folder] { (*done)(QDesktopServices::openUrl(folder)); };
-    try {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !fileManagerOffered(bus)) {
-            openFolder();
-            return;
-        }
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
-                                           kFileManagerService, QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)}
-             << QString();
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [done, openFolder](QDBusPendingCallWatcher* reply) {
-                             reply->deleteLater();
-                             if (reply->isError()) {
-                                 openFolder();
-                             } else {
-                                 (*done)(true);
-                             }
-                         });
-    } catch (...) {
-        (*done)(false);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !fileManagerOffered(bus)) {
+        openFolder();
+        return;
     }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kFileManagerService, kFileManagerPath, kFileManagerService, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [done, openFolder](QDBusPendingCallWatcher* reply) {
+                         reply->deleteLater();
+                         if (reply->isError()) {
+                             openFolder();
+                         } else {
+                             (*done)(true);
+                         }
+                     });
 }
 
 }  // namespace jexo::desktop

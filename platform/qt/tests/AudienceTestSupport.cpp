@@ -1,7 +1,5 @@
 #include "platform/qt/tests/AudienceTestSupport.h"
 
-#include <stdexcept>
-
 namespace jexo::desktop::testing {
 
 DisplayArea fakeDisplay(std::uint64_t id, int x, int y, int width, int height, bool primary) {
@@ -48,10 +46,11 @@ void FakeAppWindow::moveAndResize(const QRect& to, const DisplayArea& display) {
     ++moves;
 }
 
-void FakeAppWindow::show(bool activate) {
-    if (refuseShow) throw std::runtime_error("The window could not be shown.");
+bool FakeAppWindow::show(bool activate) {
+    if (refuseShow) return false;
     visible = true;
     everActivated = everActivated || activate;
+    return true;
 }
 
 AppWindow::Token FakeAppWindow::addChanged(std::function<void(bool positionChanged)> handler) {

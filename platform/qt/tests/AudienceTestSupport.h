@@ -44,7 +44,7 @@ class FakeAppWindow : public AppWindow {
     PresenterKind presenterKind() const override { return presenter; }
     void setPresenter(PresenterKind kind) override { presenter = kind; }
     void moveAndResize(const QRect& to, const DisplayArea& display) override;
-    void show(bool activate) override;
+    bool show(bool activate) override;
     void hide() override { visible = false; }
     Token addChanged(std::function<void(bool positionChanged)> handler) override;
     void removeChanged(Token token) override { changed.erase(token); }
@@ -57,7 +57,7 @@ class FakeAppWindow : public AppWindow {
     PresenterKind presenter = PresenterKind::Default;
     bool visible = false;
     bool everActivated = false;
-    // show throws, as a platform that refuses would.
+    // show refuses, as a platform may.
     bool refuseShow = false;
     int moves = 0;
     std::map<Token, std::function<void(bool)>> changed;

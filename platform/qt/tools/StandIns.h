@@ -66,7 +66,7 @@ class UnshownAppWindow : public AppWindow {
     PresenterKind presenterKind() const override { return kind_; }
     void setPresenter(PresenterKind kind) override { kind_ = kind; }
     void moveAndResize(const QRect& rect, const DisplayArea&) override { rect_ = rect; }
-    void show(bool) override {}
+    bool show(bool) override { return true; }
     void hide() override {}
     Token addChanged(std::function<void(bool)>) override { return 0; }
     void removeChanged(Token) override {}

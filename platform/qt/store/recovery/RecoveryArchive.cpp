@@ -39,7 +39,27 @@ std::string createArchiveFolder(const std::string& root, std::int64_t ticks) {
     return {};
 }
 
-std::optional<std::string> archiveOrThrow() {
+}  // namespace
+
+std::int64_t recoveryNameTicks() {
+    if (overriddenTicks) return *overriddenTicks;
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+}
+
+void overrideRecoveryNameTicks(std::optional<std::int64_t> ticks) { overriddenTicks = ticks; }
+
+bool preserveCorruptRecoveryFile() {
+    waitForRecoveryWrites();
+    const std::string primary = eventRecoveryPath();
+    if (primary.empty() || classifyPathKind(primary) != PathKind::RegularFile) return false;
+    const std::string target = folderOf(primary) + "/" + std::string(kCorruptRecoveryPrefix) +
+                               std::to_string(recoveryNameTicks()) +
+                               std::string(kCorruptRecoverySuffix);
+    return moveFileNoReplace(primary, target);
+}
+
+std::optional<std::string> createRecoveryArchive() {
     waitForRecoveryWrites();
     const std::string primary = eventRecoveryPath();
     const std::string backup = eventRecoveryBackupPath();
@@ -83,38 +103,6 @@ std::optional<std::string> archiveOrThrow() {
     if (!primaryAside.empty()) fileCalls().unlink(primaryAside.c_str());
     if (!backupAside.empty()) fileCalls().unlink(backupAside.c_str());
     return folder;
-}
-
-}  // namespace
-
-std::int64_t recoveryNameTicks() {
-    if (overriddenTicks) return *overriddenTicks;
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
-}
-
-void overrideRecoveryNameTicks(std::optional<std::int64_t> ticks) { overriddenTicks = ticks; }
-
-bool preserveCorruptRecoveryFile() {
-    try {
-        waitForRecoveryWrites();
-        const std::string primary = eventRecoveryPath();
-        if (primary.empty() || classifyPathKind(primary) != PathKind::RegularFile) return false;
-        const std::string target = folderOf(primary) + "/" + std::string(kCorruptRecoveryPrefix) +
-                                   std::to_string(recoveryNameTicks()) +
-                                   std::string(kCorruptRecoverySuffix);
-        return moveFileNoReplace(primary, target);
-    } catch (...) {
-        return false;
-    }
-}
-
-std::optional<std::string> createRecoveryArchive() {
-    try {
-        return archiveOrThrow();
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace jexo::desktop

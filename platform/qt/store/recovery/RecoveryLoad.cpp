@@ -17,12 +17,8 @@ bool holdsEvent(RecoveryLoadResult result) {
 
 // Makes the primary a verified copy of the backup, creating its folder first.
 bool repairPrimary(const std::string& backup, const std::string& primary) {
-    try {
-        return createRealFolder(std::filesystem::path(primary).parent_path().string()) &&
-               copyFileReplaceVerified(backup, primary);
-    } catch (...) {
-        return false;
-    }
+    return createRealFolder(std::filesystem::path(primary).parent_path().string()) &&
+           copyFileReplaceVerified(backup, primary);
 }
 
 // The event of one file; its members stay empty unless the file held an event.

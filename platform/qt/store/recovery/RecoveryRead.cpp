@@ -1,6 +1,7 @@
 #include "platform/qt/store/recovery/RecoveryRead.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -64,7 +65,7 @@ class RecoveredEventBuilder {
             } else {
                 model_.replaceLibraryFromIndex(folder, cachePath, {});
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             // Media that cannot be loaded never damages the file: the event
             // comes back without its library and stays protected.
             mediaUnavailable_ = true;

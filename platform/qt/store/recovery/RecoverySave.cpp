@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <optional>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
@@ -255,7 +256,7 @@ FileResult prepareEventRecovery(const EventModel& model, const std::string& medi
     try {
         return prepareEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs,
                                            currentCompletedAt, write);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         // Only allocations can fail here: the files are as they were, and the
         // caller retries later.
         return FileResult::failed(FileFailure::OutOfMemory, {});
@@ -278,7 +279,7 @@ FileResult writeEventRecovery(const RecoveryWrite& write) {
             return FileResult::failed(FileFailure::NotRegularFile, write.backup);
         return replaceRecoveryFiles(write.primary, write.backup, kindPrimary, kindBackup,
                                     write.text);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return FileResult::failed(FileFailure::OutOfMemory, {});
     }
 }
@@ -289,7 +290,8 @@ void writeEventRecoveryInBackground(RecoveryWrite write, std::function<void(File
         try {
             finished(result);
         } catch (...) {
-            // The caller's hand-over failed; the file is written either way.
+            // Nothing may escape the writer's thread. The caller's hand-over
+            // failed; the file is written either way.
         }
     });
 }
@@ -312,7 +314,7 @@ FileResult saveEventRecovery(const RecoverySaveHost& host) {
     try {
         return saveEventRecovery(host.eventModel(), host.currentMediaFolder(),
                                  host.rememberedPlaybackPositionMs());
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return FileResult::failed(FileFailure::OutOfMemory, {});
     }
 }
