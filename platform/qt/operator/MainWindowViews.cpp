@@ -13,6 +13,8 @@
 namespace jexo::desktop {
 
 void MainWindow::attachLists() {
+    Ui::RotationPanel& rotation = ui_->rotationPanel->ui();
+    Ui::SingerTabs& singerTabs = ui_->singerTabView->ui();
     Ui::StagePanel& stage = ui_->stagePanel->ui();
     Ui::LibraryPanel& libraryPanel = ui_->libraryOverlay->ui();
     ListsDeps listsDeps;
@@ -27,11 +29,11 @@ void MainWindow::attachLists() {
         showAudienceNowPlaying(text, idle);
     };
     ListsWidgets widgets;
-    widgets.rotation = ui_->rotationPanel->ui().rotationList;
-    widgets.queue = ui_->singerTabView->ui().queueList;
-    widgets.history = ui_->singerTabView->ui().historyList;
-    widgets.historyNote = ui_->singerTabView->ui().historyNoteText;
-    widgets.selectedSingerHeader = ui_->rotationPanel->ui().selectedSingerHeader;
+    widgets.rotation = rotation.rotationList;
+    widgets.queue = singerTabs.queueList;
+    widgets.history = singerTabs.historyList;
+    widgets.historyNote = singerTabs.historyNoteText;
+    widgets.selectedSingerHeader = rotation.selectedSingerHeader;
     widgets.upNextBadge = stage.upNextBadgeText;
     widgets.upNextSinger = stage.upNextSingerText;
     widgets.upNextSong = stage.upNextSongText;
@@ -40,8 +42,8 @@ void MainWindow::attachLists() {
     widgets.libraryOverlay = ui_->libraryOverlay;
     widgets.operatorPanel = ui_->operatorPanel;
     widgets.diagnosticsOverlay = ui_->diagnosticsOverlay;
-    widgets.copyQueuedSongArtistTitle = ui_->singerTabView->ui().copyQueuedSongArtistTitleButton;
-    widgets.copyQueuedSongPath = ui_->singerTabView->ui().copyQueuedSongPathButton;
+    widgets.copyQueuedSongArtistTitle = singerTabs.copyQueuedSongArtistTitleButton;
+    widgets.copyQueuedSongPath = singerTabs.copyQueuedSongPathButton;
     widgets.copyLibrarySongArtistTitle = libraryPanel.copyLibrarySongArtistTitleButton;
     widgets.copyLibrarySongPath = libraryPanel.copyLibrarySongPathButton;
     widgets.revealSong = libraryPanel.revealSongButton;
