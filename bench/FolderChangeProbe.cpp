@@ -45,7 +45,6 @@
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
-#include "ui_MainWindow.h"
 
 namespace {
 
@@ -163,7 +162,7 @@ ChangeTiming changeFolder(ProbeApplication& application, MainWindow& window,
     QTimer::singleShot(0, &window, [&] {
         lastRun = Clock::now();
         probe.start();
-        window.ui().chooseMediaFolderButton->click();
+        window.findChild<QPushButton*>(QStringLiteral("chooseMediaFolderButton"))->click();
     });
     loop.exec();
     application.afterEvent = nullptr;

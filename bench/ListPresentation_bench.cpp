@@ -29,7 +29,6 @@
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
-#include "ui_MainWindow.h"
 
 namespace {
 
@@ -99,11 +98,10 @@ std::unique_ptr<MainWindow> makeWindow(int singers, int queued, int history) {
 }
 
 void clearLists(MainWindow& window) {
-    Ui::MainWindow& ui = window.ui();
-    ui.rotationList->clear();
-    ui.queueList->clear();
+    window.findChild<QListWidget*>(QStringLiteral("rotationList"))->clear();
+    window.findChild<QListWidget*>(QStringLiteral("queueList"))->clear();
     // Lists without rows are filled afresh by their next refresh.
-    ui.historyList->clear();
+    window.findChild<QListWidget*>(QStringLiteral("historyList"))->clear();
 }
 
 // What a queue command refreshes after it changed the event.

@@ -17,7 +17,11 @@
 #include "platform/qt/system/ShellReveal.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
+#include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
+#include "ui_OperatorPanel.h"
+#include "ui_RemotePanel.h"
+#include "ui_StagePanel.h"
 
 namespace jexo::desktop {
 namespace {
@@ -157,10 +161,12 @@ void MainWindow::attachFillerTunes() {
     filler.filePicker = deps.filePicker;
     filler.showStatus = [this](const QString& text) { setStatus(text); };
     filler.settingsSaved = [this] { recordSessionStep(QStringLiteral("Update filler tunes")); };
-    fillerTunes_ = std::make_unique<FillerTunes>(std::move(filler), *ui_->fillerPanel);
+    fillerTunes_ =
+        std::make_unique<FillerTunes>(std::move(filler), *ui_->stagePanel->ui().fillerPanel);
 }
 
 void MainWindow::attachRemoteQueue() {
+    Ui::RemotePanel& remotePanel = ui_->secondaryOverlay->ui();
     RemoteQueueDeps remote;
     remote.dispatcher = deps.dispatcher;
     remote.dialogs = deps.dialogs;
@@ -176,18 +182,20 @@ void MainWindow::attachRemoteQueue() {
         if (!settings_->applyInProgress()) settings_->saveSettings();
     };
     RemoteQueuePanel panel;
-    panel.statusText = ui_->remoteStatusText;
-    panel.requestLog = ui_->remoteRequestLogList;
-    panel.toggleServer = ui_->toggleRemoteServerButton;
-    panel.clearRequests = ui_->clearRemoteRequestsButton;
-    panel.removeRequest = ui_->removeRemoteRequestButton;
-    panel.retryRequest = ui_->retryRemoteRequestButton;
-    panel.serverSettings = ui_->remoteServerSettingsButton;
+    panel.statusText = remotePanel.remoteStatusText;
+    panel.requestLog = remotePanel.remoteRequestLogList;
+    panel.toggleServer = remotePanel.toggleRemoteServerButton;
+    panel.clearRequests = remotePanel.clearRemoteRequestsButton;
+    panel.removeRequest = remotePanel.removeRemoteRequestButton;
+    panel.retryRequest = remotePanel.retryRemoteRequestButton;
+    panel.serverSettings = remotePanel.remoteServerSettingsButton;
     remoteQueue_ = std::make_unique<RemoteQueueController>(std::move(remote), session_, *this,
                                                            *this, timings_, panel);
 }
 
 void MainWindow::attachLibrary() {
+    Ui::LibraryPanel& libraryPanel = ui_->libraryOverlay->ui();
+    Ui::OperatorPanel& settingsPanel = ui_->operatorPanel->ui();
     LibraryDeps library;
     library.session = &session_;
     library.status = this;
@@ -195,25 +203,26 @@ void MainWindow::attachLibrary() {
     library.beforeLibraryJob = deps.beforeLibraryJob;
     library.steadyClock = deps.steadyClock;
     library.wordLimit = [this] { return settings_->preferences().commonFilenameWordLimit; };
-    library.widgets = {ui_->libraryResultsList, ui_->searchTextBox,   ui_->searchFieldSelector,
-                       ui_->matchModeSelector,  ui_->preflightButton, ui_->commonCacheStatusText,
-                       ui_->preflightStatusText};
+    library.widgets = {libraryPanel.libraryResultsList,  libraryPanel.searchTextBox,
+                       libraryPanel.searchFieldSelector, libraryPanel.matchModeSelector,
+                       libraryPanel.preflightButton,     libraryPanel.commonCacheStatusText,
+                       libraryPanel.preflightStatusText};
     library.timings = &timings_;
     library.dialogs = &dialogGate();
     library.selection = this;
     library.filePicker = deps.filePicker;
     library.pickerOwner = this;
     library.indexing = {ui_->indexingStatusText,
-                        ui_->panelIndexingStatusText,
+                        settingsPanel.panelIndexingStatusText,
                         ui_->indexingPanel,
-                        ui_->panelIndexingPanel,
+                        settingsPanel.panelIndexingPanel,
                         ui_->indexingBusyIndicator,
-                        ui_->panelIndexingBusyIndicator,
+                        settingsPanel.panelIndexingBusyIndicator,
                         ui_->chooseMediaFolderAction,
-                        ui_->chooseMediaFolderButton,
+                        settingsPanel.chooseMediaFolderButton,
                         ui_->rebuildIndexAction,
-                        ui_->rebuildIndexButton,
-                        ui_->libraryRebuildIndexButton};
+                        settingsPanel.rebuildIndexButton,
+                        libraryPanel.libraryRebuildIndexButton};
     LibraryActions& actions = library.actions;
     actions.playbackActive = [this] { return playback_->isActive(); };
     actions.stopPlayback = [this] { playback_->halt(); };
@@ -229,7 +238,7 @@ void MainWindow::attachLibrary() {
         playback_->rememberPositionForCurrent(positionMs);
     };
     actions.applyEventVolume = [this] {
-        ui_->volumeSlider->setValue(
+        ui_->stagePanel->ui().volumeSlider->setValue(
             static_cast<int>(std::lround(session_.model().musicVolume() * 100.0)));
         playback_->applyEventVolume();
     };
@@ -244,12 +253,14 @@ void MainWindow::attachLibrary() {
             &MainWindow::updateCommandAvailability);
     connect(library_.get(), &Library::diagnosticsChanged, this,
             &MainWindow::refreshDiagnosticsReport);
-    for (QPushButton* button : {ui_->mediaFolderUnavailableAction, ui_->chooseMediaFolderButton}) {
+    for (QPushButton* button :
+         {ui_->mediaFolderUnavailableAction, settingsPanel.chooseMediaFolderButton}) {
         connect(button, &QPushButton::clicked, library_.get(), &Library::chooseFolder);
     }
     connect(ui_->chooseMediaFolderAction, &QAction::triggered, library_.get(),
             &Library::chooseFolder);
-    for (QPushButton* button : {ui_->libraryRebuildIndexButton, ui_->rebuildIndexButton}) {
+    for (QPushButton* button :
+         {libraryPanel.libraryRebuildIndexButton, settingsPanel.rebuildIndexButton}) {
         connect(button, &QPushButton::clicked, library_.get(), &Library::rebuildIndex);
     }
     connect(ui_->rebuildIndexAction, &QAction::triggered, library_.get(), &Library::rebuildIndex);
@@ -315,7 +326,8 @@ bool MainWindow::recoverPreviousEvent() {
     }
     if (outcome.appliesVolume) {
         playback_->applyEventVolume();
-        ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
+        ui_->stagePanel->ui().volumeSlider->setValue(
+            volumeSliderValue(session_.model().musicVolume()));
     }
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
     startupOutcomeStatus = outcome.status;
@@ -384,7 +396,7 @@ void MainWindow::refreshMediaFolderSummary() {
                                ? QStringLiteral("No media folder selected")
                                : QString::fromUtf8(session_.mediaFolder());
     ui_->mediaFolderText->setText(folder);
-    ui_->panelMediaFolderText->setText(folder);
+    ui_->operatorPanel->ui().panelMediaFolderText->setText(folder);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) { onAppWindowClosing(event); }

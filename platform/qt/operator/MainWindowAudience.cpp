@@ -6,7 +6,6 @@
 
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/UiDispatcher.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 // Makes the audience window over the displays it was handed, posting its placement work through

@@ -9,22 +9,24 @@
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/DialogPresenter.h"
 #include "ui_MainWindow.h"
+#include "ui_SingerTabs.h"
 
 namespace jexo::desktop {
 
 void MainWindow::updateUndoRedoLabels() {
+    Ui::SingerTabs& singerTabs = ui_->singerTabView->ui();
     const QString undo = session_.undoLabel();
     const QString redo = session_.redoLabel();
     const bool canUndo = !session_.undoRecords().empty();
     const bool canRedo = !session_.redoRecords().empty();
     ui_->undoButton->setEnabled(canUndo);
-    ui_->undoActionButton->setEnabled(canUndo);
+    singerTabs.undoActionButton->setEnabled(canUndo);
     ui_->redoButton->setEnabled(canRedo);
-    ui_->redoActionButton->setEnabled(canRedo);
-    ui_->undoActionButton->setText(canUndo ? QStringLiteral("Undo ") + undo
-                                           : QStringLiteral("Undo"));
-    ui_->redoActionButton->setText(canRedo ? QStringLiteral("Redo ") + redo
-                                           : QStringLiteral("Redo"));
+    singerTabs.redoActionButton->setEnabled(canRedo);
+    singerTabs.undoActionButton->setText(canUndo ? QStringLiteral("Undo ") + undo
+                                                 : QStringLiteral("Undo"));
+    singerTabs.redoActionButton->setText(canRedo ? QStringLiteral("Redo ") + redo
+                                                 : QStringLiteral("Redo"));
 }
 
 FireAndForget MainWindow::onAboutClicked() {

@@ -8,6 +8,8 @@
 #include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_MainWindow.h"
+#include "ui_OperatorPanel.h"
+#include "ui_StagePanel.h"
 
 namespace jexo::desktop {
 namespace {
@@ -19,6 +21,8 @@ const QString kVolumeNotSavedText = QStringLiteral(
 }  // namespace
 
 void MainWindow::attachPlayback() {
+    Ui::StagePanel& stage = ui_->stagePanel->ui();
+    Ui::OperatorPanel& settingsPanel = ui_->operatorPanel->ui();
     PlaybackDeps playbackDeps;
     playbackDeps.session = &session_;
     playbackDeps.status = this;
@@ -36,29 +40,31 @@ void MainWindow::attachPlayback() {
         return preferences().moveSingerToBottomWhenLive;
     };
     PlaybackWidgets widgets;
-    widgets.startStop = ui_->startStopButton;
-    widgets.pause = ui_->pausePlaybackButton;
-    widgets.seekBack = ui_->seekBackButton;
-    widgets.seekForward = ui_->seekForwardButton;
-    widgets.position = ui_->positionSlider;
-    widgets.positionText = ui_->positionText;
-    widgets.lyrics = {ui_->lyricsPreviewImage, ui_->lyricsPlaceholderPanel,
-                      ui_->lyricsPlaceholderTitle, ui_->lyricsPlaceholderText};
+    widgets.startStop = stage.startStopButton;
+    widgets.pause = stage.pausePlaybackButton;
+    widgets.seekBack = stage.seekBackButton;
+    widgets.seekForward = stage.seekForwardButton;
+    widgets.position = stage.positionSlider;
+    widgets.positionText = stage.positionText;
+    widgets.lyrics = {stage.lyricsPreviewImage, stage.lyricsPlaceholderPanel,
+                      stage.lyricsPlaceholderTitle, stage.lyricsPlaceholderText};
     playback_ = std::make_unique<Playback>(std::move(playbackDeps), widgets);
     session_.recovery().setPlayback(playback_.get());
 
     connect(playback_.get(), &Playback::performanceCompleted, this, &MainWindow::recordSessionStep);
 
-    connect(ui_->volumeSlider, &QSlider::valueChanged, this,
+    connect(stage.volumeSlider, &QSlider::valueChanged, this,
             [this](int value) { onVolumeSliderValueChanged(value); });
-    connect(ui_->volumeSlider, &QSlider::sliderReleased, this, [this] { applyVolumeFromSlider(); });
-    connect(ui_->showAudienceButton, &QPushButton::clicked, this, [this] { showAudienceOutput(); });
+    connect(stage.volumeSlider, &QSlider::sliderReleased, this,
+            [this] { applyVolumeFromSlider(); });
+    connect(stage.showAudienceButton, &QPushButton::clicked, this,
+            [this] { showAudienceOutput(); });
     for (QPushButton* button :
-         {ui_->audienceFullScreenButton, ui_->panelAudienceFullScreenButton}) {
+         {stage.audienceFullScreenButton, settingsPanel.panelAudienceFullScreenButton}) {
         connect(button, &QPushButton::clicked, this, [this] { toggleAudienceFullScreen(); });
     }
     for (QPushButton* button :
-         {ui_->audienceNextDisplayButton, ui_->panelAudienceNextDisplayButton}) {
+         {stage.audienceNextDisplayButton, settingsPanel.panelAudienceNextDisplayButton}) {
         connect(button, &QPushButton::clicked, this, [this] { moveAudienceToNextDisplay(); });
     }
 }
@@ -71,7 +77,7 @@ void MainWindow::onVolumeSliderValueChanged(double value) {
 }
 
 void MainWindow::applyVolumeFromSlider() {
-    playback_->setVolume(std::clamp(ui_->volumeSlider->value() / 100.0, 0.0, 1.0));
+    playback_->setVolume(std::clamp(ui_->stagePanel->ui().volumeSlider->value() / 100.0, 0.0, 1.0));
     if (!settings().saveSettings()) setStatus(kVolumeNotSavedText);
 }
 

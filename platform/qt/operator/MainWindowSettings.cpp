@@ -9,7 +9,12 @@
 #include <optional>
 
 #include "platform/qt/operator/MainWindow.h"
+#include "ui_DiagnosticsPanel.h"
+#include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
+#include "ui_OperatorPanel.h"
+#include "ui_RemotePanel.h"
+#include "ui_StagePanel.h"
 
 namespace jexo::desktop {
 namespace {
@@ -19,9 +24,11 @@ int volumeSliderValue(double volume) { return static_cast<int>(std::lround(volum
 }  // namespace
 
 void MainWindow::attachSettingsAndOverlays() {
+    Ui::MainWindow& ui = *ui_;
+    Ui::OperatorPanel& settingsPanel = ui.operatorPanel->ui();
     SettingsDeps settings;
-    settings.volumeSlider = ui_->volumeSlider;
-    settings.commonWordLimitBox = ui_->commonWordLimitBox;
+    settings.volumeSlider = ui.stagePanel->ui().volumeSlider;
+    settings.commonWordLimitBox = settingsPanel.commonWordLimitBox;
     settings.remoteServer = [this] {
         return RemoteServerPreference{remoteQueue().enabled(), remoteQueue().port()};
     };
@@ -29,29 +36,30 @@ void MainWindow::attachSettingsAndOverlays() {
     settings.loadAudienceSettings = [this] { loadAudienceSettings(); };
     settings_ = std::make_unique<SettingsController>(session_, timings_, std::move(settings));
 
-    Ui::MainWindow& ui = *ui_;
     OverlayWidgets widgets;
     widgets.root = ui.rootElement;
     widgets.libraryOverlay = ui.libraryOverlay;
     widgets.secondaryOverlay = ui.secondaryOverlay;
     widgets.diagnosticsOverlay = ui.diagnosticsOverlay;
     widgets.operatorPanel = ui.operatorPanel;
-    widgets.operatorPanelBox = ui.operatorPanelBox;
-    widgets.operatorPanelSections = ui.operatorPanelSections;
-    widgets.diagnosticsTabView = ui.diagnosticsTabView;
+    widgets.operatorPanelBox = settingsPanel.operatorPanelBox;
+    widgets.operatorPanelSections = settingsPanel.operatorPanelSections;
+    widgets.diagnosticsTabView = ui.diagnosticsOverlay->ui().diagnosticsTabView;
     widgets.openLibraryButton = ui.openLibraryButton;
     widgets.openSecondaryOverlayButton = ui.openSecondaryOverlayButton;
     widgets.openDiagnosticsButton = ui.openDiagnosticsButton;
     widgets.openPanelButton = ui.openPanelButton;
     widgets.mediaFolderUnavailableAction = ui.mediaFolderUnavailableAction;
-    widgets.closePanelButton = ui.closePanelButton;
-    widgets.closeLibraryOverlayButton = ui.closeLibraryOverlayButton;
-    widgets.closeOperatorPanelButton = ui.closeOperatorPanelButton;
-    widgets.closeDiagnosticsOverlayButton = ui.closeDiagnosticsOverlayButton;
-    widgets.searchTextBox = ui.searchTextBox;
+    widgets.closePanelButton = ui.secondaryOverlay->ui().closePanelButton;
+    widgets.closeLibraryOverlayButton = ui.libraryOverlay->ui().closeLibraryOverlayButton;
+    widgets.closeOperatorPanelButton = settingsPanel.closeOperatorPanelButton;
+    widgets.closeDiagnosticsOverlayButton =
+        ui.diagnosticsOverlay->ui().closeDiagnosticsOverlayButton;
+    widgets.searchTextBox = ui.libraryOverlay->ui().searchTextBox;
     QWidget* const sectionFocus[kOperatorPanelSections] = {
-        ui.fontSizeBox, ui.chooseMediaFolderButton, ui.startStopSafetySwitch, ui.audienceBrandText,
-        ui.closeOperatorPanelButton};
+        settingsPanel.fontSizeBox, settingsPanel.chooseMediaFolderButton,
+        settingsPanel.startStopSafetySwitch, settingsPanel.audienceBrandText,
+        settingsPanel.closeOperatorPanelButton};
     std::copy(std::begin(sectionFocus), std::end(sectionFocus), widgets.sectionFocus);
     OverlayActions actions;
     actions.updateCommandAvailability = [this] { updateCommandAvailability(); };
@@ -76,7 +84,7 @@ void MainWindow::applyStartupMusicVolume(const std::optional<ApplicationSettings
         session_.model().setMusicVolume(*volume);
     }
     playback_->applyEventVolume();
-    ui_->volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
+    ui_->stagePanel->ui().volumeSlider->setValue(volumeSliderValue(session_.model().musicVolume()));
 }
 
 }  // namespace jexo::desktop

@@ -4,11 +4,19 @@
 
 #include "core/event/NextEligibleSinger.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
+#include "ui_RotationPanel.h"
+#include "ui_SingerTabs.h"
+#include "ui_StagePanel.h"
 
 namespace jexo::desktop {
 
 void MainWindow::attachLists() {
+    Ui::RotationPanel& rotation = ui_->rotationPanel->ui();
+    Ui::SingerTabs& singerTabs = ui_->singerTabView->ui();
+    Ui::StagePanel& stage = ui_->stagePanel->ui();
+    Ui::LibraryPanel& libraryPanel = ui_->libraryOverlay->ui();
     ListsDeps listsDeps;
     listsDeps.session = &session_;
     listsDeps.status = this;
@@ -21,24 +29,24 @@ void MainWindow::attachLists() {
         showAudienceNowPlaying(text, idle);
     };
     ListsWidgets widgets;
-    widgets.rotation = ui_->rotationList;
-    widgets.queue = ui_->queueList;
-    widgets.history = ui_->historyList;
-    widgets.historyNote = ui_->historyNoteText;
-    widgets.selectedSingerHeader = ui_->selectedSingerHeader;
-    widgets.upNextBadge = ui_->upNextBadgeText;
-    widgets.upNextSinger = ui_->upNextSingerText;
-    widgets.upNextSong = ui_->upNextSongText;
-    widgets.startStop = ui_->startStopButton;
+    widgets.rotation = rotation.rotationList;
+    widgets.queue = singerTabs.queueList;
+    widgets.history = singerTabs.historyList;
+    widgets.historyNote = singerTabs.historyNoteText;
+    widgets.selectedSingerHeader = rotation.selectedSingerHeader;
+    widgets.upNextBadge = stage.upNextBadgeText;
+    widgets.upNextSinger = stage.upNextSingerText;
+    widgets.upNextSong = stage.upNextSongText;
+    widgets.startStop = stage.startStopButton;
     widgets.singerTabs = ui_->singerTabView;
     widgets.libraryOverlay = ui_->libraryOverlay;
     widgets.operatorPanel = ui_->operatorPanel;
     widgets.diagnosticsOverlay = ui_->diagnosticsOverlay;
-    widgets.copyQueuedSongArtistTitle = ui_->copyQueuedSongArtistTitleButton;
-    widgets.copyQueuedSongPath = ui_->copyQueuedSongPathButton;
-    widgets.copyLibrarySongArtistTitle = ui_->copyLibrarySongArtistTitleButton;
-    widgets.copyLibrarySongPath = ui_->copyLibrarySongPathButton;
-    widgets.revealSong = ui_->revealSongButton;
+    widgets.copyQueuedSongArtistTitle = singerTabs.copyQueuedSongArtistTitleButton;
+    widgets.copyQueuedSongPath = singerTabs.copyQueuedSongPathButton;
+    widgets.copyLibrarySongArtistTitle = libraryPanel.copyLibrarySongArtistTitleButton;
+    widgets.copyLibrarySongPath = libraryPanel.copyLibrarySongPathButton;
+    widgets.revealSong = libraryPanel.revealSongButton;
     lists_ = std::make_unique<Lists>(std::move(listsDeps), widgets);
     connect(lists_.get(), &Lists::selectionMayHaveChanged, this,
             &MainWindow::updateCommandAvailability);
@@ -61,23 +69,25 @@ const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
 }
 
 void MainWindow::updateCommandAvailability() {
+    Ui::SingerTabs& singerTabs = ui_->singerTabView->ui();
+    Ui::LibraryPanel& libraryPanel = ui_->libraryOverlay->ui();
     const bool library = lists_->hasVisibleLibrarySelection();
     for (QPushButton* button :
-         {ui_->queueSongButton, ui_->playNowButton, ui_->revealSongButton,
-          ui_->copyLibrarySongArtistTitleButton, ui_->copyLibrarySongPathButton}) {
+         {libraryPanel.queueSongButton, libraryPanel.playNowButton, libraryPanel.revealSongButton,
+          libraryPanel.copyLibrarySongArtistTitleButton, libraryPanel.copyLibrarySongPathButton}) {
         button->setEnabled(library);
     }
     const bool queue = lists_->hasVisibleQueueSelection();
     for (QPushButton* button :
-         {ui_->moveQueuedSongToTopButton, ui_->moveQueuedSongUpButton,
-          ui_->moveQueuedSongDownButton, ui_->removeQueuedSongButton,
-          ui_->copyQueuedSongArtistTitleButton, ui_->copyQueuedSongPathButton}) {
+         {singerTabs.moveQueuedSongToTopButton, singerTabs.moveQueuedSongUpButton,
+          singerTabs.moveQueuedSongDownButton, singerTabs.removeQueuedSongButton,
+          singerTabs.copyQueuedSongArtistTitleButton, singerTabs.copyQueuedSongPathButton}) {
         button->setEnabled(queue);
     }
-    ui_->clearSingerQueueButton->setEnabled(lists_->isQueueTabActive());
+    singerTabs.clearSingerQueueButton->setEnabled(lists_->isQueueTabActive());
     const bool history = lists_->hasVisibleHistorySelection();
-    ui_->replayHistoryButton->setEnabled(history);
-    ui_->reAddPerformanceButton->setEnabled(history);
+    singerTabs.replayHistoryButton->setEnabled(history);
+    singerTabs.reAddPerformanceButton->setEnabled(history);
 }
 
 std::uint32_t MainWindow::selectedSingerId() const { return lists_->selectedSingerId(); }

@@ -14,6 +14,7 @@
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "ui_MainWindow.h"
+#include "ui_OperatorPanel.h"
 
 namespace jexo::desktop {
 
@@ -23,7 +24,7 @@ void MainWindow::attachMediaFolderCommands() {
         deps.filePicker = ownFilePicker_.get();
     }
     if (!deps.durationReader) deps.durationReader = std::make_shared<AvFormatDurationReader>();
-    connect(ui_->startNewEventButton, &QPushButton::clicked, this,
+    connect(ui_->operatorPanel->ui().startNewEventButton, &QPushButton::clicked, this,
             [this] { onStartNewEventClicked(); });
     connect(ui_->newEventAction, &QAction::triggered, this, [this] { onStartNewEventClicked(); });
 }

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "platform/qt/operator/MainWindow.h"
+#include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
+#include "ui_SingerTabs.h"
 
 namespace jexo::desktop {
 namespace {
@@ -86,11 +88,12 @@ const jexo::core::HistoryEntry* visibleHistorySelection(MainWindow& window) {
 
 void PerformanceCommands::attach() {
     Ui::MainWindow& ui = window_->ui();
-    QObject::connect(ui.replayHistoryButton, &QPushButton::clicked, window_,
+    Ui::SingerTabs& singerTabs = ui.singerTabView->ui();
+    QObject::connect(singerTabs.replayHistoryButton, &QPushButton::clicked, window_,
                      [this] { onReplayHistoryClicked(); });
-    QObject::connect(ui.reAddPerformanceButton, &QPushButton::clicked, window_,
+    QObject::connect(singerTabs.reAddPerformanceButton, &QPushButton::clicked, window_,
                      [this] { onReAddPerformanceClicked(); });
-    QObject::connect(ui.playNowButton, &QPushButton::clicked, window_,
+    QObject::connect(ui.libraryOverlay->ui().playNowButton, &QPushButton::clicked, window_,
                      [this] { onPlayNowClicked(); });
 }
 

@@ -9,7 +9,10 @@
 
 #include "platform/qt/operator/CommandGuard.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
+#include "ui_RotationPanel.h"
+#include "ui_SingerTabs.h"
 
 namespace jexo::desktop {
 namespace {
@@ -45,6 +48,7 @@ ReorderTexts reorderTexts(int reorder) {
 
 void QueueCommands::attach() {
     Ui::MainWindow& ui = window_->ui();
+    Ui::SingerTabs& singerTabs = ui.singerTabView->ui();
     const auto connect = [this](QPushButton* button, const char* failure,
                                 void (QueueCommands::*command)()) {
         QObject::connect(button, &QPushButton::clicked, window_, [this, failure, command] {
@@ -52,32 +56,32 @@ void QueueCommands::attach() {
                        [this, command] { (this->*command)(); });
         });
     };
-    connect(ui.moveQueuedSongToTopButton, "Could not move that queued song.",
+    connect(singerTabs.moveQueuedSongToTopButton, "Could not move that queued song.",
             &QueueCommands::moveQueuedSongToTop);
-    connect(ui.moveQueuedSongUpButton, "Could not move that queued song.",
+    connect(singerTabs.moveQueuedSongUpButton, "Could not move that queued song.",
             &QueueCommands::moveQueuedSongUp);
-    connect(ui.moveQueuedSongDownButton, "Could not move that queued song.",
+    connect(singerTabs.moveQueuedSongDownButton, "Could not move that queued song.",
             &QueueCommands::moveQueuedSongDown);
-    connect(ui.removeQueuedSongButton, "Could not remove that queued song.",
+    connect(singerTabs.removeQueuedSongButton, "Could not remove that queued song.",
             &QueueCommands::removeQueuedSong);
     MainWindow* window = window_;
     for (QPushButton* button :
-         std::initializer_list<QPushButton*>{ui.undoButton, ui.undoActionButton}) {
+         std::initializer_list<QPushButton*>{ui.undoButton, singerTabs.undoActionButton}) {
         QObject::connect(button, &QPushButton::clicked, window, [window] {
             runGuarded(*window, QStringLiteral("Could not undo that action."),
                        [window] { window->session().undo(); });
         });
     }
     for (QPushButton* button :
-         std::initializer_list<QPushButton*>{ui.redoButton, ui.redoActionButton}) {
+         std::initializer_list<QPushButton*>{ui.redoButton, singerTabs.redoActionButton}) {
         QObject::connect(button, &QPushButton::clicked, window, [window] {
             runGuarded(*window, QStringLiteral("Could not redo that action."),
                        [window] { window->session().redo(); });
         });
     }
-    QObject::connect(ui.queueSongButton, &QPushButton::clicked, window_,
+    QObject::connect(ui.libraryOverlay->ui().queueSongButton, &QPushButton::clicked, window_,
                      [this] { onQueueSongClicked(); });
-    QObject::connect(ui.clearSingerQueueButton, &QPushButton::clicked, window_,
+    QObject::connect(singerTabs.clearSingerQueueButton, &QPushButton::clicked, window_,
                      [this] { onClearSingerQueueClicked(); });
 }
 
@@ -99,7 +103,7 @@ FireAndForget QueueCommands::onQueueSongClicked() {
         const std::uint32_t singerId = window.lists().selectedSingerId();
         if (singerId == 0) {
             window.setStatus(QStringLiteral("Select or add a singer first."));
-            window.ui().rotationList->setFocus(Qt::OtherFocusReason);
+            window.ui().rotationPanel->ui().rotationList->setFocus(Qt::OtherFocusReason);
             co_return;
         }
         const bool confirmed = co_await window.dialogGate().confirmDuplicateSongAsync(

@@ -7,6 +7,8 @@
 #include "platform/qt/operator/CommandGuard.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_MainWindow.h"
+#include "ui_RotationPanel.h"
+#include "ui_StagePanel.h"
 
 namespace jexo::desktop {
 namespace {
@@ -17,6 +19,8 @@ using jexo::core::SingerState;
 
 void RotationController::attach() {
     Ui::MainWindow& ui = window_->ui();
+    Ui::RotationPanel& rotation = ui.rotationPanel->ui();
+    Ui::StagePanel& stage = ui.stagePanel->ui();
     const auto connect = [this](QPushButton* button, const char* failure,
                                 std::function<void()> command) {
         QObject::connect(button, &QPushButton::clicked, window_,
@@ -24,17 +28,17 @@ void RotationController::attach() {
                              runGuarded(*window_, QString::fromLatin1(failure), command);
                          });
     };
-    connect(ui.markSingerReadyButton, "Could not change the singer's state.",
+    connect(rotation.markSingerReadyButton, "Could not change the singer's state.",
             [this] { markSingerReady(); });
-    connect(ui.markSingerAwayButton, "Could not change the singer's state.",
+    connect(rotation.markSingerAwayButton, "Could not change the singer's state.",
             [this] { markSingerAway(); });
-    connect(ui.skipSingerTurnButton, "Could not change the singer's state.",
+    connect(rotation.skipSingerTurnButton, "Could not change the singer's state.",
             [this] { skipSingerTurn(); });
-    connect(ui.returnSingerButton, "Could not change the singer's state.",
+    connect(rotation.returnSingerButton, "Could not change the singer's state.",
             [this] { returnSingerToRotation(); });
-    connect(ui.previousPerformanceButton, "Could not go back to the previous performance.",
+    connect(stage.previousPerformanceButton, "Could not go back to the previous performance.",
             [this] { window_->playback().goToPreviousPerformance(); });
-    connect(ui.nextPerformanceButton, "Could not advance to the next singer.",
+    connect(stage.nextPerformanceButton, "Could not advance to the next singer.",
             [this] { window_->playback().completeAndAdvance(); });
 }
 

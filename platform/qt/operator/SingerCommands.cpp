@@ -12,6 +12,7 @@
 #include "platform/qt/operator/CommandGuard.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_MainWindow.h"
+#include "ui_RotationPanel.h"
 
 namespace jexo::desktop {
 namespace {
@@ -45,6 +46,7 @@ bool isBlankSingerName(std::string_view text) {
 
 void SingerCommands::attach() {
     Ui::MainWindow& ui = window_->ui();
+    Ui::RotationPanel& rotation = ui.rotationPanel->ui();
     const auto connect = [this](QPushButton* button, const char* failure,
                                 void (SingerCommands::*command)()) {
         QObject::connect(button, &QPushButton::clicked, window_, [this, failure, command] {
@@ -52,12 +54,14 @@ void SingerCommands::attach() {
                        [this, command] { (this->*command)(); });
         });
     };
-    connect(ui.addSingerButton, "Could not add the singer.", &SingerCommands::addSinger);
-    connect(ui.renameSingerButton, "Could not rename the singer.", &SingerCommands::renameSinger);
-    connect(ui.moveSingerUpButton, "Could not move that singer.", &SingerCommands::moveSingerUp);
-    connect(ui.moveSingerDownButton, "Could not move that singer.",
+    connect(rotation.addSingerButton, "Could not add the singer.", &SingerCommands::addSinger);
+    connect(rotation.renameSingerButton, "Could not rename the singer.",
+            &SingerCommands::renameSinger);
+    connect(rotation.moveSingerUpButton, "Could not move that singer.",
+            &SingerCommands::moveSingerUp);
+    connect(rotation.moveSingerDownButton, "Could not move that singer.",
             &SingerCommands::moveSingerDown);
-    QObject::connect(ui.deleteSingerButton, &QPushButton::clicked, window_,
+    QObject::connect(rotation.deleteSingerButton, &QPushButton::clicked, window_,
                      [this] { onDeleteSingerClicked(); });
 }
 
@@ -65,7 +69,7 @@ void SingerCommands::addSinger() {
     MainWindow& window = *window_;
     EventSession& history = window.session();
     if (!history.canEditEvent()) return;
-    QLineEdit& nameBox = *window.ui().singerNameTextBox;
+    QLineEdit& nameBox = *window.ui().rotationPanel->ui().singerNameTextBox;
     const std::string name = nameBox.text().toStdString();
     if (isBlankSingerName(name)) {
         nameBox.setFocus(Qt::OtherFocusReason);
@@ -92,7 +96,7 @@ void SingerCommands::renameSinger() {
     EventSession& history = window.session();
     if (!history.canEditEvent()) return;
     const std::uint32_t singerId = window.lists().selectedSingerId();
-    QLineEdit& nameBox = *window.ui().singerNameTextBox;
+    QLineEdit& nameBox = *window.ui().rotationPanel->ui().singerNameTextBox;
     const std::string text = nameBox.text().toStdString();
     if (singerId == 0) {
         window.setStatus(QStringLiteral("Select a singer first."));
@@ -126,7 +130,7 @@ void SingerCommands::renameSinger() {
 
 int SingerCommands::selectedSingerRow(std::uint32_t singerId) {
     MainWindow& window = *window_;
-    QListWidget& list = *window.ui().rotationList;
+    QListWidget& list = *window.ui().rotationPanel->ui().rotationList;
     int row = selectedRow(list);
     const std::vector<std::uint32_t>& ids = window.lists().visibleSingerIds();
     if (singerId != 0 && (row < 0 || static_cast<std::size_t>(row) >= ids.size())) {

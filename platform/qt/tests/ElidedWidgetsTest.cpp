@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,7 +20,6 @@
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/system/ElidedWidgets.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -160,13 +161,15 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
     w.lists().selectSinger(singerId(linesName()));
     pump();
 
-    Ui::MainWindow& ui = w.ui();
     const struct {
         const char* name;
         std::function<void()> show;
     } views[] = {
         {"queue and now playing", [] {}},
-        {"history", [&] { ui.singerTabView->setCurrentWidget(ui.historyTab); }},
+        {"history",
+         [&] {
+             control<QTabWidget>("singerTabView")->setCurrentWidget(control<QWidget>("historyTab"));
+         }},
         {"remote request log", [&] { w.openSecondaryOverlay(); }},
         {"media settings",
          [&] {
@@ -186,14 +189,14 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
     w.closeOpenOverlay();
 
     // What is cut shows whole where the pointer rests; what fits shows no tip.
-    ElidedLabel& singer = *ui.upNextSingerText;
+    ElidedLabel& singer = *control<ElidedLabel>("upNextSingerText");
     EXPECT_EQ(singer.text(), kPhoneName);
     EXPECT_TRUE(singer.shownText().endsWith(QChar(0x2026)));
     EXPECT_EQ(tooltipAt(singer, {2, 2}), kPhoneName);
-    EXPECT_EQ(ui.upNextSongText->text(), title);
-    EXPECT_EQ(tooltipAt(*ui.upNextSongText, {2, 2}), title);
+    EXPECT_EQ(control<QLabel>("upNextSongText")->text(), title);
+    EXPECT_EQ(tooltipAt(*control<QLabel>("upNextSongText"), {2, 2}), title);
 
-    QListWidget& rotation = *ui.rotationList;
+    QListWidget& rotation = *control<QListWidget>("rotationList");
     ASSERT_EQ(rotation.count(), 4);
     for (int row = 0; row < rotation.count(); ++row) {
         SCOPED_TRACE(row);
@@ -204,8 +207,8 @@ TEST_F(ElidedWidgetsTest, LongNamesAndFileNamesKeepTheWindowAndEveryButtonOnScre
         EXPECT_EQ(tooltipAt(*rotation.viewport(), place.center()), fits ? QString() : item.text());
     }
     w.lists().selectSinger(singerId(QStringLiteral("Ann")));
-    EXPECT_EQ(ui.selectedSingerHeader->text(), QStringLiteral("Ann"));
-    EXPECT_EQ(tooltipAt(*ui.selectedSingerHeader, {2, 2}), QString());
+    EXPECT_EQ(control<QLabel>("selectedSingerHeader")->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(tooltipAt(*control<QLabel>("selectedSingerHeader"), {2, 2}), QString());
 }
 
 TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
@@ -261,7 +264,7 @@ TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
         }
         EXPECT_EQ(moved, std::vector<QString>{});
     }
-    EXPECT_EQ(w.ui().startStopButton->text(), QStringLiteral("START AGAIN"));
+    EXPECT_EQ(control<QPushButton>("startStopButton")->text(), QStringLiteral("START AGAIN"));
 }
 
 }  // namespace

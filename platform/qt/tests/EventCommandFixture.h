@@ -18,7 +18,6 @@
 
 #include "core/testing/ModelBuilder.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop::testing {
 
@@ -37,9 +36,8 @@ class EventCommandTest : public WindowTest {
     void refreshAll(std::uint32_t singerToSelect = 0) {
         window().lists().refreshAll(singerToSelect);
     }
-    Ui::MainWindow& ui() { return window().ui(); }
     jexo::core::EventModel& model() { return window().session().model(); }
-    QString status() { return ui().statusText->text(); }
+    QString status() { return control<QLabel>("statusText")->text(); }
     std::string rotation() { return jexo::core::testsupport::rotationText(model()); }
     std::string queue() { return jexo::core::testsupport::queueText(model()); }
     std::size_t undoSteps() { return window().session().undoRecords().size(); }
@@ -73,7 +71,7 @@ class EventCommandTest : public WindowTest {
         const auto found =
             std::find(ids.begin(), ids.end(), jexo::core::testsupport::songIdOf(model(), label));
         ASSERT_NE(found, ids.end()) << label;
-        QTableView& list = *ui().libraryResultsList;
+        QTableView& list = *control<QTableView>("libraryResultsList");
         list.setCurrentIndex(list.model()->index(static_cast<int>(found - ids.begin()), 0));
     }
 };

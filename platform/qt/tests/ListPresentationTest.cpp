@@ -6,7 +6,6 @@
 
 #include "core/testing/ModelBuilder.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -46,7 +45,6 @@ class ListPresentationTest : public testing::WindowTest {
   public:
     std::chrono::steady_clock::time_point now =
         std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    Ui::MainWindow& ui() { return window().ui(); }
 };
 
 // The event shown as the operator sees it; names with markup stay text.
@@ -61,39 +59,40 @@ TEST_F(ListPresentationTest, ListsShowTheEvent) {
     w.lists().queueDurations().cache[model.queue()[0].song.id] = {model.queue()[0].song.path, 245};
     refreshAll();
 
-    EXPECT_EQ(rows(*ui().rotationList),
+    EXPECT_EQ(rows(*control<QListWidget>("rotationList")),
               (QStringList{QString::fromUtf8("A \u00B7 2 songs \u00B7 ~6:00 \u00B7 UP NEXT"),
                            QString::fromUtf8("B \u00B7 1 song \u00B7 ~3:00 \u00B7 Away"),
                            QString::fromUtf8("<b> \u00B7 0 songs")}));
-    EXPECT_EQ(rows(*ui().queueList),
+    EXPECT_EQ(rows(*control<QListWidget>("queueList")),
               (QStringList{
                   QString::fromUtf8("1. 1 \u2014 Artist 1 \u00B7 MP3 \u00B7 AUDIO \u00B7 4:05"),
                   QString::fromUtf8("2. 3 \u2014 Artist 3 \u00B7 MP3 \u00B7 AUDIO \u00B7 --:--")}));
     EXPECT_EQ(w.lists().visibleQueueEntryIds(),
               (std::vector<std::uint32_t>{entryIdOf(model, "A1"), entryIdOf(model, "A3")}));
-    EXPECT_EQ(ui().queueList->currentRow(), 0);
-    EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("A"));
-    EXPECT_EQ(rows(*ui().historyList),
+    EXPECT_EQ(control<QListWidget>("queueList")->currentRow(), 0);
+    EXPECT_EQ(control<QLabel>("selectedSingerHeader")->text(), QStringLiteral("A"));
+    EXPECT_EQ(rows(*control<QListWidget>("historyList")),
               (QStringList{QString::fromUtf8("B \u2014 5"), QString::fromUtf8("A \u2014 6")}));
-    EXPECT_TRUE(ui().historyNoteText->isHidden());
-    EXPECT_EQ(ui().upNextBadgeText->text(), QStringLiteral("UP NEXT"));
-    EXPECT_EQ(ui().upNextSingerText->text(), QStringLiteral("A"));
-    EXPECT_EQ(ui().upNextSongText->text(), QStringLiteral("1"));
+    EXPECT_TRUE(control<QLabel>("historyNoteText")->isHidden());
+    EXPECT_EQ(control<QLabel>("upNextBadgeText")->text(), QStringLiteral("UP NEXT"));
+    EXPECT_EQ(control<QLabel>("upNextSingerText")->text(), QStringLiteral("A"));
+    EXPECT_EQ(control<QLabel>("upNextSongText")->text(), QStringLiteral("1"));
     EXPECT_EQ(w.audienceLine, QStringLiteral("Waiting for the next singer"));
     EXPECT_TRUE(w.audienceIdle);
 
     // Selecting the singer with markup in the name: its (empty) queue, and
     // a header that shows the name as typed.
-    ui().rotationList->setCurrentRow(2);
-    EXPECT_TRUE(ui().queueList->count() == 0 && w.lists().visibleQueueEntryIds().empty());
-    EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("<b>"));
-    EXPECT_EQ(ui().selectedSingerHeader->textFormat(), Qt::PlainText);
+    control<QListWidget>("rotationList")->setCurrentRow(2);
+    EXPECT_TRUE(control<QListWidget>("queueList")->count() == 0 &&
+                w.lists().visibleQueueEntryIds().empty());
+    EXPECT_EQ(control<QLabel>("selectedSingerHeader")->text(), QStringLiteral("<b>"));
+    EXPECT_EQ(control<QLabel>("selectedSingerHeader")->textFormat(), Qt::PlainText);
 
     // A singer who left: the first row selected.
     const std::uint32_t away = singerIdOf(model, "B");
     w.session().model().deleteSinger(away);
     w.lists().refreshRotationList(away);
-    EXPECT_EQ(ui().rotationList->currentRow(), 0);
+    EXPECT_EQ(control<QListWidget>("rotationList")->currentRow(), 0);
 }
 
 // A performance on stage is badged by the first flag that holds, and the
@@ -114,8 +113,8 @@ TEST_F(ListPresentationTest, StageBadges) {
         w.session().model().setPlaybackStatus(c.status);
         if (c.opening) w.playback().loadCurrentAndPlay();
         w.lists().refreshUpNextPanel();
-        EXPECT_EQ(ui().upNextBadgeText->text(), QString::fromLatin1(c.badge));
-        EXPECT_EQ(ui().rotationList->item(0)->text(),
+        EXPECT_EQ(control<QLabel>("upNextBadgeText")->text(), QString::fromLatin1(c.badge));
+        EXPECT_EQ(control<QListWidget>("rotationList")->item(0)->text(),
                   QString::fromUtf8("A \u00B7 0 songs \u00B7 ") + QString::fromLatin1(c.badge));
         EXPECT_EQ(w.audienceLine, QString::fromUtf8("A \u2014 1"));
         EXPECT_FALSE(w.audienceIdle);
@@ -124,13 +123,14 @@ TEST_F(ListPresentationTest, StageBadges) {
 
 TEST_F(ListPresentationTest, EmptyEventWaitsForASinger) {
     WatchedMainWindow& w = windowOver(ModelBuilder().singers("A").build());
-    EXPECT_EQ(ui().upNextBadgeText->text(), QStringLiteral("UP NEXT"));
-    EXPECT_EQ(ui().upNextSingerText->text(), QStringLiteral("No queued singer"));
-    EXPECT_EQ(ui().upNextSongText->text(), QStringLiteral("Ready for the next singer"));
+    EXPECT_EQ(control<QLabel>("upNextBadgeText")->text(), QStringLiteral("UP NEXT"));
+    EXPECT_EQ(control<QLabel>("upNextSingerText")->text(), QStringLiteral("No queued singer"));
+    EXPECT_EQ(control<QLabel>("upNextSongText")->text(),
+              QStringLiteral("Ready for the next singer"));
     EXPECT_EQ(w.audienceLine, QStringLiteral("Waiting for the next singer"));
     EXPECT_TRUE(w.audienceIdle);
-    EXPECT_EQ(ui().startStopButton->text(), QStringLiteral("START"));
-    EXPECT_FALSE(ui().startStopButton->isEnabled());
+    EXPECT_EQ(control<QPushButton>("startStopButton")->text(), QStringLiteral("START"));
+    EXPECT_FALSE(control<QPushButton>("startStopButton")->isEnabled());
 }
 
 // The history shows the newest 2000 performances and says so; a song that
@@ -144,15 +144,16 @@ TEST_F(ListPresentationTest, HistoryAtItsViewLimit) {
         ASSERT_TRUE(model.appendHistoryRecord(song, 1, "A", 1000.0 + i));
     }
     WatchedMainWindow& w = windowOver(std::move(model));
-    EXPECT_FALSE(ui().historyNoteText->isHidden());
-    EXPECT_EQ(ui().historyNoteText->text(),
+    EXPECT_FALSE(control<QLabel>("historyNoteText")->isHidden());
+    EXPECT_EQ(control<QLabel>("historyNoteText")->text(),
               QStringLiteral("Showing the newest 2000 performances. The full 2001-entry history "
                              "is retained for recovery."));
     ASSERT_EQ(w.lists().visibleHistoryEntryIds().size(), 2000u);
     EXPECT_EQ(w.lists().visibleHistoryEntryIds().front(), w.session().model().history()[1].id);
-    EXPECT_EQ(ui().historyList->item(1999)->text(),
+    EXPECT_EQ(control<QListWidget>("historyList")->item(1999)->text(),
               QString::fromUtf8("A \u2014 1 \u2014 media unavailable"));
-    EXPECT_EQ(ui().historyList->item(0)->text(), QString::fromUtf8("A \u2014 1"));
+    EXPECT_EQ(control<QListWidget>("historyList")->item(0)->text(),
+              QString::fromUtf8("A \u2014 1"));
 }
 
 // After one queued song moved, rows that stay keep their items and the
@@ -160,18 +161,18 @@ TEST_F(ListPresentationTest, HistoryAtItsViewLimit) {
 TEST_F(ListPresentationTest, RefreshKeepsUnchangedRowsAndTheSelection) {
     WatchedMainWindow& w =
         windowOver(ModelBuilder().singers("A B C").queue("A1 A2 A3 B4").history("C5").build());
-    ui().historyList->setCurrentRow(0);
-    QListWidgetItem* rotationRow = ui().rotationList->item(2);
-    QListWidgetItem* historyRow = ui().historyList->item(0);
+    control<QListWidget>("historyList")->setCurrentRow(0);
+    QListWidgetItem* rotationRow = control<QListWidget>("rotationList")->item(2);
+    QListWidgetItem* historyRow = control<QListWidget>("historyList")->item(0);
     w.lists().selectQueueEntry(entryIdOf(w.session().model(), "A3"));
 
     ASSERT_TRUE(w.session().model().moveQueuedEntry(entryIdOf(w.session().model(), "A3"), -1));
     refreshAll(singerIdOf(w.session().model(), "A"));
-    EXPECT_EQ(ui().rotationList->item(2), rotationRow);
-    EXPECT_EQ(ui().historyList->item(0), historyRow);
-    EXPECT_EQ(ui().historyList->currentRow(), 0);
+    EXPECT_EQ(control<QListWidget>("rotationList")->item(2), rotationRow);
+    EXPECT_EQ(control<QListWidget>("historyList")->item(0), historyRow);
+    EXPECT_EQ(control<QListWidget>("historyList")->currentRow(), 0);
     EXPECT_EQ(w.lists().selectedQueueEntryId(), entryIdOf(w.session().model(), "A3"));
-    EXPECT_EQ(ui().queueList->item(1)->text().left(4), QStringLiteral("2. 3"));
+    EXPECT_EQ(control<QListWidget>("queueList")->item(1)->text().left(4), QStringLiteral("2. 3"));
 }
 
 // START/STOP: what it would act on decides its caption and whether it can be
@@ -226,8 +227,8 @@ TEST_F(ListPresentationTest, StartStopCaption) {
             c.arm(*this, w);
         }
         w.lists().refreshUpNextPanel();
-        EXPECT_EQ(ui().startStopButton->text(), QString::fromLatin1(c.caption));
-        EXPECT_TRUE(ui().startStopButton->isEnabled());
+        EXPECT_EQ(control<QPushButton>("startStopButton")->text(), QString::fromLatin1(c.caption));
+        EXPECT_TRUE(control<QPushButton>("startStopButton")->isEnabled());
         EXPECT_EQ(w.playback().stage().armed, c.armed);
         if (c.arm && !c.armed) {
             // Dropped for good: the next activation arms anew and changes nothing.

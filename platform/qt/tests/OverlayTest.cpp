@@ -1,11 +1,15 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QWidget>
 
 #include "platform/qt/appearance/OverlayController.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -34,14 +38,14 @@ class OverlayTest : public testing::WindowTest {
         makeWindow().show();
         QApplication::setActiveWindow(&window());
     }
-    Ui::MainWindow& ui() { return window().ui(); }
     QString status() { return control<QLabel>("statusText")->text(); }
     QWidget* focused() { return QApplication::focusWidget(); }
     // The overlays shown, in the order secondary, diagnostics, panel, library.
     std::string shown() {
         std::string text;
-        for (QWidget* overlay : {ui().secondaryOverlay, ui().diagnosticsOverlay, ui().operatorPanel,
-                                 ui().libraryOverlay}) {
+        for (QWidget* overlay :
+             {control<QFrame>("secondaryOverlay"), control<QFrame>("diagnosticsOverlay"),
+              control<QFrame>("operatorPanel"), control<QFrame>("libraryOverlay")}) {
             text += overlay->isHidden() ? '-' : overlay->objectName().front().toLatin1();
         }
         return text;
@@ -53,71 +57,71 @@ class OverlayTest : public testing::WindowTest {
 TEST_F(OverlayTest, OneAtATimeWithFocusHandOver) {
     window().openLibraryOverlay();
     EXPECT_EQ(shown(), "---l");
-    EXPECT_EQ(focused(), ui().searchTextBox);
+    EXPECT_EQ(focused(), control<QLineEdit>("searchTextBox"));
     window().openSecondaryOverlay();
     EXPECT_EQ(shown(), "s---");
-    EXPECT_EQ(focused(), ui().closePanelButton);
+    EXPECT_EQ(focused(), control<QPushButton>("closePanelButton"));
     window().timings().setEnabled(true);
-    ui().diagnosticsTabView->setCurrentIndex(1);
+    control<QTabWidget>("diagnosticsTabView")->setCurrentIndex(1);
     window().openDiagnosticsOverlay();
     EXPECT_EQ(shown(), "-d--");
-    EXPECT_EQ(ui().diagnosticsTabView->currentIndex(), 0);
-    EXPECT_EQ(focused(), ui().closeDiagnosticsOverlayButton);
+    EXPECT_EQ(control<QTabWidget>("diagnosticsTabView")->currentIndex(), 0);
+    EXPECT_EQ(focused(), control<QPushButton>("closeDiagnosticsOverlayButton"));
     window().openOperatorPanel(3);
     EXPECT_EQ(shown(), "--o-");
-    EXPECT_EQ(focused(), ui().audienceBrandText);
+    EXPECT_EQ(focused(), control<QLineEdit>("audienceBrandText"));
 
     EXPECT_TRUE(window().closeOpenOverlay());
     EXPECT_EQ(shown(), "----");
-    EXPECT_EQ(focused(), ui().openPanelButton);
+    EXPECT_EQ(focused(), control<QPushButton>("openPanelButton"));
     EXPECT_FALSE(window().closeOpenOverlay());
     EXPECT_EQ(status(), QString()) << "the shortcut's close says nothing";
-    ui().closePanelButton->click();
+    control<QPushButton>("closePanelButton")->click();
     EXPECT_EQ(status(), QStringLiteral("No operator panel is open."));
 
     // Both somehow shown: the secondary overlay goes first.
-    ui().secondaryOverlay->show();
-    ui().libraryOverlay->show();
+    control<QFrame>("secondaryOverlay")->show();
+    control<QFrame>("libraryOverlay")->show();
     EXPECT_TRUE(window().closeOpenOverlay());
     EXPECT_EQ(shown(), "---l");
-    EXPECT_EQ(focused(), ui().openSecondaryOverlayButton);
-    ui().closeLibraryOverlayButton->click();
+    EXPECT_EQ(focused(), control<QPushButton>("openSecondaryOverlayButton"));
+    control<QPushButton>("closeLibraryOverlayButton")->click();
     EXPECT_EQ(shown(), "----");
-    EXPECT_EQ(focused(), ui().openLibraryButton);
+    EXPECT_EQ(focused(), control<QPushButton>("openLibraryButton"));
 }
 
 TEST_F(OverlayTest, PanelSectionsAndDiagnosticsRedirect) {
     // Without a media folder the opener goes to the media section.
-    ui().operatorPanelSections->setCurrentIndex(2);
-    ui().openPanelButton->click();
-    EXPECT_EQ(ui().operatorPanelSections->currentIndex(), 1);
-    EXPECT_EQ(focused(), ui().chooseMediaFolderButton);
-    ui().closeOperatorPanelButton->click();
-    EXPECT_EQ(focused(), ui().openPanelButton);
+    control<QTabWidget>("operatorPanelSections")->setCurrentIndex(2);
+    control<QPushButton>("openPanelButton")->click();
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->currentIndex(), 1);
+    EXPECT_EQ(focused(), control<QPushButton>("chooseMediaFolderButton"));
+    control<QPushButton>("closeOperatorPanelButton")->click();
+    EXPECT_EQ(focused(), control<QPushButton>("openPanelButton"));
 
     // With a usable folder it reopens where the operator left it.
     window().session().setMediaFolder(folder_.path());
-    ui().operatorPanelSections->setCurrentIndex(2);
-    ui().openPanelButton->click();
-    EXPECT_EQ(ui().operatorPanelSections->currentIndex(), 2);
-    EXPECT_EQ(focused(), ui().startStopSafetySwitch);
+    control<QTabWidget>("operatorPanelSections")->setCurrentIndex(2);
+    control<QPushButton>("openPanelButton")->click();
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->currentIndex(), 2);
+    EXPECT_EQ(focused(), control<QCheckBox>("startStopSafetySwitch"));
 
     window().openOperatorPanel(7);
-    EXPECT_EQ(ui().operatorPanelSections->currentIndex(), 4);
-    EXPECT_EQ(focused(), ui().closeOperatorPanelButton);
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->currentIndex(), 4);
+    EXPECT_EQ(focused(), control<QPushButton>("closeOperatorPanelButton"));
     window().openOperatorPanel(-3);
-    EXPECT_EQ(ui().operatorPanelSections->currentIndex(), 0);
-    EXPECT_EQ(focused(), ui().fontSizeBox);
-    const OperatorPanelSize size =
-        operatorPanelSize(ui().rootElement->width(), ui().rootElement->height());
-    EXPECT_EQ(ui().operatorPanelBox->size(), QSize(size.width, size.height));
-    EXPECT_EQ(ui().operatorPanelSections->height(), size.sectionsHeight);
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->currentIndex(), 0);
+    EXPECT_EQ(focused(), control<QSpinBox>("fontSizeBox"));
+    const OperatorPanelSize size = operatorPanelSize(control<QWidget>("rootElement")->width(),
+                                                     control<QWidget>("rootElement")->height());
+    EXPECT_EQ(control<QFrame>("operatorPanelBox")->size(), QSize(size.width, size.height));
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->height(), size.sectionsHeight);
 
     window().timings().setEnabled(false);
     window().openLibraryOverlay();
-    ui().openDiagnosticsButton->click();
+    control<QPushButton>("openDiagnosticsButton")->click();
     EXPECT_EQ(shown(), "--o-");
-    EXPECT_EQ(ui().operatorPanelSections->currentIndex(), 0);
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->currentIndex(), 0);
     EXPECT_EQ(status(),
               QStringLiteral("Enable diagnostics in Settings before opening diagnostics."));
 }

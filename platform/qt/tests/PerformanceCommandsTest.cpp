@@ -2,6 +2,7 @@
 // performance goes, the refusals that come before any question, a declined
 // question, and an event that moves on while a question is open.
 
+#include <QPushButton>
 #include <QTabWidget>
 #include <functional>
 
@@ -42,7 +43,7 @@ class PerformanceCommandsTest : public testing::EventCommandTest {
         return windowOver(std::move(model));
     }
     void showHistory(std::string_view token) {
-        ui().singerTabView->setCurrentIndex(kHistoryTab);
+        control<QTabWidget>("singerTabView")->setCurrentIndex(kHistoryTab);
         const std::uint32_t id = historyIdOf(model(), token);
         ASSERT_NE(id, 0u) << token;
         window().lists().selectHistoryEntry(id);
@@ -87,14 +88,14 @@ TEST_F(PerformanceCommandsTest, ReplayAndPlayNowPlayTheirSong) {
         return [this, token, singer] {
             if (!singer.empty()) selectSinger(singer);
             showHistory(token);
-            ui().replayHistoryButton->click();
+            control<QPushButton>("replayHistoryButton")->click();
         };
     };
     const auto playNow = [this](std::string_view song, std::string_view singer) {
         return [this, song, singer] {
             selectSinger(singer);
             showLibraryResults("1 2 3", song);
-            ui().playNowButton->click();
+            control<QPushButton>("playNowButton")->click();
         };
     };
     const auto withoutA = [] {
@@ -150,17 +151,17 @@ TEST_F(PerformanceCommandsTest, ReplayAndPlayNowPlayTheirSong) {
 TEST_F(PerformanceCommandsTest, ReAddIsOneUndoableQueueChange) {
     freshWindow(ModelBuilder().singers("A B").queue("B2").current("B3").history("A1").build());
     showHistory("A1");
-    ui().reAddPerformanceButton->click();
+    control<QPushButton>("reAddPerformanceButton")->click();
     EXPECT_TRUE(dialogs.requests.empty());
     EXPECT_EQ(status(), QStringLiteral("Performance added back to the singer's queue."));
     EXPECT_EQ(event(), "current B3 | queue B2 A1 | history A1");
     EXPECT_EQ(window().lists().selectedQueueEntryId(), model().queue().back().id);
     EXPECT_TRUE(opened.empty());
 
-    ui().undoActionButton->click();
+    control<QPushButton>("undoActionButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Undid re-add performance."));
     EXPECT_EQ(queue(), "B2");
-    ui().redoActionButton->click();
+    control<QPushButton>("redoActionButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Redid re-add performance."));
     EXPECT_EQ(queue(), "B2 A1");
 
@@ -169,7 +170,7 @@ TEST_F(PerformanceCommandsTest, ReAddIsOneUndoableQueueChange) {
     refreshAll();
     selectSinger("B");
     showHistory("A1");
-    ui().reAddPerformanceButton->click();
+    control<QPushButton>("reAddPerformanceButton")->click();
     EXPECT_EQ(queue(), "B2 B1");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QListWidget>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(PlaybackEndToEndTest, ASongEndsByItselfAndTheRotationMovesOn) {
     // The next START loads Ben; the finished performance goes to the history.
     w.playback().startStop();
     EXPECT_EQ(historyText(model()), "AnaOne");
-    EXPECT_EQ(ui().historyList->count(), 1);
+    EXPECT_EQ(control<QListWidget>("historyList")->count(), 1);
     ASSERT_TRUE(settles([&] {
         return w.session().model().playbackStatus() == PlaybackStatus::Playing;
     })) << status().toStdString();

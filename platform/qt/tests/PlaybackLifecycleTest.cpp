@@ -3,15 +3,17 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QStyleHints>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 
 #include "core/media/MediaScan.h"
 #include "core/testing/ModelBuilder.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop::testing {
 namespace {
@@ -57,7 +59,7 @@ class PlaybackTest : public WindowTest {
         finishOpen(opens.size() - 1);
         ASSERT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Playing);
     }
-    QString status() { return window().ui().statusText->text(); }
+    QString status() { return control<QLabel>("statusText")->text(); }
     QString lastSyncDetail() {
         return window().timings().point(QStringLiteral("Playback.Sync")).lastDetail;
     }
@@ -79,7 +81,7 @@ TEST_F(PlaybackTest, OpenedMediaPlaysTheCurrentPerformance) {
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
     EXPECT_EQ(lastSyncDetail(), QStringLiteral("started without CDG"));
     // No lyrics file: the preview says so.
-    EXPECT_EQ(window().ui().lyricsPlaceholderTitle->text(),
+    EXPECT_EQ(control<QLabel>("lyricsPlaceholderTitle")->text(),
               QStringLiteral("No CDG lyrics available"));
 }
 
@@ -248,15 +250,15 @@ TEST_F(PlaybackTest, ALyricsFileShowsItsFramesInThePreview) {
     player().setNaturalDuration(10 * kTicksPerSecond);
     player().setCurrentPosition(kTicksPerSecond);
     window().playback().tick();
-    EXPECT_FALSE(window().ui().lyricsPreviewImage->isHidden());
-    EXPECT_TRUE(window().ui().lyricsPlaceholderPanel->isHidden());
-    EXPECT_EQ(window().ui().positionText->text(), QStringLiteral("0:01 / 0:10"));
+    EXPECT_FALSE(control<QLabel>("lyricsPreviewImage")->isHidden());
+    EXPECT_TRUE(control<QWidget>("lyricsPlaceholderPanel")->isHidden());
+    EXPECT_EQ(control<QLabel>("positionText")->text(), QStringLiteral("0:01 / 0:10"));
 }
 
 TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
-    Ui::MainWindow& ui = window().ui();
-    LyricsPreviewPresenter preview({ui.lyricsPreviewImage, ui.lyricsPlaceholderPanel,
-                                    ui.lyricsPlaceholderTitle, ui.lyricsPlaceholderText});
+    LyricsPreviewPresenter preview(
+        {control<QLabel>("lyricsPreviewImage"), control<QWidget>("lyricsPlaceholderPanel"),
+         control<QLabel>("lyricsPlaceholderTitle"), control<QLabel>("lyricsPlaceholderText")});
     ASSERT_TRUE(preview.setActive(true));
     const uchar* const pixels = preview.picture().constBits();
     ASSERT_TRUE(preview.setActive(true));
@@ -265,8 +267,8 @@ TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
     std::vector<std::uint8_t> frame(300 * 216 * 4);
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i % 251);
     preview.uploadFrame(frame);
-    EXPECT_FALSE(ui.lyricsPreviewImage->isHidden());
-    EXPECT_TRUE(ui.lyricsPlaceholderPanel->isHidden());
+    EXPECT_FALSE(control<QLabel>("lyricsPreviewImage")->isHidden());
+    EXPECT_TRUE(control<QWidget>("lyricsPlaceholderPanel")->isHidden());
     const uchar* shown = preview.picture().constBits();
     for (std::size_t i : {std::size_t{0}, std::size_t{4 * 1234}, frame.size() - 4}) {
         EXPECT_EQ(shown[i], frame[i + 2]);
@@ -280,9 +282,10 @@ TEST_F(PlaybackTest, ThePreviewShowsFramesInItsOwnChannelOrder) {
     }
 
     preview.reset();
-    EXPECT_TRUE(ui.lyricsPreviewImage->isHidden());
-    EXPECT_EQ(ui.lyricsPlaceholderTitle->text(), QStringLiteral("Jexo"));
-    EXPECT_EQ(ui.lyricsPlaceholderText->text(), QStringLiteral("Running lyrics will appear here"));
+    EXPECT_TRUE(control<QLabel>("lyricsPreviewImage")->isHidden());
+    EXPECT_EQ(control<QLabel>("lyricsPlaceholderTitle")->text(), QStringLiteral("Jexo"));
+    EXPECT_EQ(control<QLabel>("lyricsPlaceholderText")->text(),
+              QStringLiteral("Running lyrics will appear here"));
 }
 
 TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
@@ -308,7 +311,7 @@ TEST_F(PlaybackTest, TheSecondActivationMustComeWithinTheDoubleClickTime) {
     finishOpen(opens.size() - 1);
     window().playback().startStop();
     EXPECT_TRUE(window().playback().stage().armed);
-    EXPECT_EQ(window().ui().startStopButton->text(), QStringLiteral("STOP AGAIN"));
+    EXPECT_EQ(control<QPushButton>("startStopButton")->text(), QStringLiteral("STOP AGAIN"));
     EXPECT_TRUE(player().playing());
 }
 
@@ -318,11 +321,11 @@ TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
     startPlaying();
     EXPECT_EQ(rotationText(window().session().model()), "B C A");
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
-    EXPECT_EQ(window().ui().undoActionButton->text(),
+    EXPECT_EQ(control<QPushButton>("undoActionButton")->text(),
               QStringLiteral("Undo Move live singer to bottom"));
 
     // A singer joins behind; pausing and resuming does not move A again.
-    window().ui().singerNameTextBox->setText(QStringLiteral("D"));
+    control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("D"));
     window().addSinger();
     window().playback().pause();
     window().playback().startOrResume();
@@ -412,9 +415,9 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
          },
          "Redo Complete singer rotation"},
         {"a new singer while paused, then START resumes",
-         [](MainWindow& w, ScriptedMediaPlayer&) {
+         [this](MainWindow& w, ScriptedMediaPlayer&) {
              w.playback().pause();
-             w.ui().singerNameTextBox->setText(QStringLiteral("D"));
+             control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("D"));
              w.addSinger();
              w.undo();
          },
@@ -427,14 +430,15 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
         window().session().resetHistory();
         startPlaying();
         c.undoSomething(window(), player());
-        ASSERT_EQ(window().ui().redoActionButton->text(), QString::fromUtf8(c.redoCaption));
+        ASSERT_EQ(control<QPushButton>("redoActionButton")->text(),
+                  QString::fromUtf8(c.redoCaption));
         window().playback().startOrResume();
         if (window().playback().stage().opening) finishOpen(opens.size() - 1);
         ASSERT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Playing);
         EXPECT_EQ(window().session().history().redoCount(), 0u);
-        EXPECT_FALSE(window().ui().redoButton->isEnabled());
-        EXPECT_FALSE(window().ui().redoActionButton->isEnabled());
-        EXPECT_EQ(window().ui().redoActionButton->text(), QStringLiteral("Redo"));
+        EXPECT_FALSE(control<QPushButton>("redoButton")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>("redoActionButton")->isEnabled());
+        EXPECT_EQ(control<QPushButton>("redoActionButton")->text(), QStringLiteral("Redo"));
         window().redo();
         EXPECT_EQ(status(), QStringLiteral("Nothing to redo."));
         EXPECT_EQ(rotationText(window().session().model()), "A B");
@@ -446,18 +450,18 @@ TEST_F(PlaybackTest, AFinishedSongPutsTheSliderBackToTheStart) {
     player().setNaturalDuration(60 * kTicksPerSecond);
     player().setCurrentPosition(30 * kTicksPerSecond);
     window().playback().tick();
-    QSlider& slider = *window().ui().positionSlider;
+    QSlider& slider = *control<QSlider>("positionSlider");
     ASSERT_EQ(slider.value(), 30);
     player().raiseMediaEnded();
     pump();
     window().playback().tick();
     EXPECT_EQ(slider.value(), 0);
-    EXPECT_EQ(window().ui().positionText->text(), QStringLiteral("0:00 / 0:00"));
+    EXPECT_EQ(control<QLabel>("positionText")->text(), QStringLiteral("0:00 / 0:00"));
 }
 
 TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
     ASSERT_TRUE(window().settings().loaded());
-    window().ui().volumeSlider->setValue(40);
+    control<QSlider>("volumeSlider")->setValue(40);
     EXPECT_DOUBLE_EQ(window().session().model().musicVolume(), 0.4);
     EXPECT_DOUBLE_EQ(player().volume(), 0.4);
     ApplicationSettings saved;
@@ -471,7 +475,7 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
     // A settings file that cannot be written leaves the volume in force and says so.
     std::filesystem::remove(dataFile("jexo.json"));
     std::filesystem::create_directory(dataFile("jexo.json"));
-    window().ui().volumeSlider->setValue(70);
+    control<QSlider>("volumeSlider")->setValue(70);
     window().applyVolumeFromSlider();
     EXPECT_DOUBLE_EQ(player().volume(), 0.7);
     EXPECT_EQ(status(), QStringLiteral("The volume changed for this session, but Jexo could "

@@ -3,6 +3,7 @@
 // queue, clearing a queue, and undo and redo by their labels.
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include "platform/qt/tests/EventCommandFixture.h"
@@ -31,7 +32,7 @@ class QueueCommandsTest : public testing::EventCommandTest {
 TEST_F(QueueCommandsTest, ADeclinedDuplicateChangesNothingAndSaysNothing) {
     MainWindow& w = windowForQueueing();
     w.setStatus(QStringLiteral("before"));
-    ui().queueSongButton->click();
+    control<QPushButton>("queueSongButton")->click();
     ASSERT_EQ(dialogs.openCount(), 1u);
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Queue duplicate song?"));
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::None));
@@ -69,12 +70,12 @@ TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) 
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(), QStringLiteral("Song added to the rotation."));
     EXPECT_EQ(queue(), "A1 A1");
-    EXPECT_EQ(ui().undoActionButton->text(), QStringLiteral("Undo queue song"));
+    EXPECT_EQ(control<QPushButton>("undoActionButton")->text(), QStringLiteral("Undo queue song"));
 
-    ui().undoActionButton->click();
+    control<QPushButton>("undoActionButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Undid queue song."));
     EXPECT_EQ(queue(), "A1");
-    ui().redoActionButton->click();
+    control<QPushButton>("redoActionButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Redid queue song."));
     EXPECT_EQ(queue(), "A1 A1");
 
@@ -143,10 +144,10 @@ TEST_F(QueueCommandsTest, ReorderingStaysWithinTheSingersQueue) {
         MainWindow& w = windowOver(ModelBuilder().singers("A B").queue("A1 B1 A2 B2 A3").build());
         const std::uint32_t entryId = entryIdOf(model(), c.entry);
         selectQueued(c.entry);
-        QPushButton* button = c.op == Op::Top    ? ui().moveQueuedSongToTopButton
-                              : c.op == Op::Up   ? ui().moveQueuedSongUpButton
-                              : c.op == Op::Down ? ui().moveQueuedSongDownButton
-                                                 : ui().removeQueuedSongButton;
+        QPushButton* button = c.op == Op::Top    ? control<QPushButton>("moveQueuedSongToTopButton")
+                              : c.op == Op::Up   ? control<QPushButton>("moveQueuedSongUpButton")
+                              : c.op == Op::Down ? control<QPushButton>("moveQueuedSongDownButton")
+                                                 : control<QPushButton>("removeQueuedSongButton");
         button->click();
         EXPECT_EQ(queue(), c.queue);
         EXPECT_EQ(status(), QString::fromUtf8(c.status));
@@ -162,7 +163,7 @@ TEST_F(QueueCommandsTest, ReorderingStaysWithinTheSingersQueue) {
 TEST_F(QueueCommandsTest, ReorderingNeedsTheQueueTab) {
     MainWindow& w = windowOver(ModelBuilder().singers("A").queue("A1 A2").build());
     selectQueued("A2");
-    ui().singerTabView->setCurrentIndex(1);
+    control<QTabWidget>("singerTabView")->setCurrentIndex(1);
     w.moveQueuedSongUp();
     EXPECT_EQ(status(),
               QStringLiteral("Open the Queue tab and select a visible queued song first."));
@@ -185,7 +186,7 @@ TEST_F(QueueCommandsTest, ClearAsksWithThePluralAndCountsWhatWasRemoved) {
         SCOPED_TRACE(c.queue);
         MainWindow& w = windowOver(ModelBuilder().singers("A B").queue(c.queue).build());
         selectSinger("B");
-        ui().clearSingerQueueButton->click();
+        control<QPushButton>("clearSingerQueueButton")->click();
         ASSERT_EQ(dialogs.openCount(), 1u);
         EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Clear singer queue?"));
         EXPECT_EQ(dialogs.requests.back().content, QString::fromUtf8(c.question));
@@ -233,7 +234,7 @@ TEST_F(QueueCommandsTest, UndoAndRedoReportTheirLabelsInOrder) {
     w.moveQueuedSongUp();
     selectQueued("A1");
     w.removeQueuedSong();
-    ui().singerNameTextBox->setText(QStringLiteral("B"));
+    control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("B"));
     w.addSinger();
     ASSERT_EQ(queue(), "A2");
 
@@ -243,8 +244,9 @@ TEST_F(QueueCommandsTest, UndoAndRedoReportTheirLabelsInOrder) {
     }
     EXPECT_EQ(queue(), "A1 A2");
     EXPECT_EQ(rotation(), "A");
-    EXPECT_FALSE(ui().undoButton->isEnabled());
-    EXPECT_EQ(ui().redoActionButton->text(), QStringLiteral("Redo move song up"));
+    EXPECT_FALSE(control<QPushButton>("undoButton")->isEnabled());
+    EXPECT_EQ(control<QPushButton>("redoActionButton")->text(),
+              QStringLiteral("Redo move song up"));
     for (const char* label : {"move song up", "remove queued song"}) {
         w.redo();
         EXPECT_EQ(status(), QStringLiteral("Redid ") + QString::fromLatin1(label) + ".");

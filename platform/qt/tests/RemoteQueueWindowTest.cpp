@@ -421,10 +421,10 @@ TEST_F(RemoteQueueWindowTest, RemoteRequestsLeaveTheOperatorsSelectionWhereItWas
     ASSERT_EQ(remote().acceptQueueRequest("b", songIdOf(model(), "2")).code,
               QStringLiteral("queued"));
     EXPECT_EQ(selection(), chosen);
-    EXPECT_EQ(ui().queueList->count(), 3);
+    EXPECT_EQ(control<QListWidget>("queueList")->count(), 3);
 
     // The host's next command acts on what the host chose.
-    ui().queueSongButton->click();
+    control<QPushButton>("queueSongButton")->click();
     EXPECT_EQ(queue(), "B1 B2 C1 B2 B3");
 
     // A tool moves the selected singer's row: the selection goes with it.
@@ -434,7 +434,7 @@ TEST_F(RemoteQueueWindowTest, RemoteRequestsLeaveTheOperatorsSelectionWhereItWas
         ",\"beforeSingerId\":" + std::to_string(singerIdOf(model(), "A")) + "}";
     ASSERT_EQ(operation(move).status, 200u);
     EXPECT_EQ(rotation(), "B A C");
-    EXPECT_EQ(ui().rotationList->currentRow(), 0);
+    EXPECT_EQ(control<QListWidget>("rotationList")->currentRow(), 0);
     EXPECT_EQ(w.lists().selectedSingerId(), b);
     EXPECT_EQ(w.lists().selectedQueueEntryId(), b2);
 }

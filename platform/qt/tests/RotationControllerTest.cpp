@@ -3,6 +3,10 @@
 // next singer.
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,29 +51,31 @@ TEST_F(RotationControllerTest, StateCommandsRecordOnlyRealChanges) {
     const std::uint32_t a = singerIdOf(model(), "A");
     selectSinger("A");
 
-    ui().markSingerReadyButton->click();
+    control<QPushButton>("markSingerReadyButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Singer state is already current."));
     EXPECT_EQ(undoSteps(), 0u);
 
     const auto state = [&] { return model().findSinger(a)->state; };
-    ui().markSingerAwayButton->click();
+    control<QPushButton>("markSingerAwayButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Singer state updated."));
     EXPECT_EQ(state(), SingerState::Away);
-    EXPECT_EQ(ui().upNextSingerText->text(), QStringLiteral("B"));
-    ui().markSingerAwayButton->click();
+    EXPECT_EQ(control<QLabel>("upNextSingerText")->text(), QStringLiteral("B"));
+    control<QPushButton>("markSingerAwayButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Singer state is already current."));
     EXPECT_EQ(undoSteps(), 1u);
 
-    ui().skipSingerTurnButton->click();
+    control<QPushButton>("skipSingerTurnButton")->click();
     EXPECT_EQ(state(), SingerState::Skipped);
-    ui().returnSingerButton->click();
+    control<QPushButton>("returnSingerButton")->click();
     EXPECT_EQ(state(), SingerState::Ready);
-    EXPECT_EQ(ui().undoActionButton->text(), QStringLiteral("Undo return singer to rotation"));
+    EXPECT_EQ(control<QPushButton>("undoActionButton")->text(),
+              QStringLiteral("Undo return singer to rotation"));
     w.undo();
     EXPECT_EQ(state(), SingerState::Skipped);
     EXPECT_EQ(status(), QStringLiteral("Undid return singer to rotation."));
     // The rotation row shows the state restored.
-    EXPECT_TRUE(ui().rotationList->item(0)->text().endsWith(QStringLiteral("Skipped")));
+    EXPECT_TRUE(
+        control<QListWidget>("rotationList")->item(0)->text().endsWith(QStringLiteral("Skipped")));
 
     EXPECT_FALSE(w.setSingerState(999, SingerState::Away, QStringLiteral("x")));
     EXPECT_EQ(status(), QStringLiteral("That singer is no longer in the rotation."));
@@ -130,7 +136,7 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
     MainWindow& w = windowOver(
         ModelBuilder().singers("A B C").queue("A1 C2 B3").state("A", SingerState::Skipped).build());
     selectSinger("C");
-    ui().singerNameTextBox->setText(QStringLiteral("D"));
+    control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("D"));
     w.addSinger();
     ASSERT_EQ(undoSteps(), 1u);
 
@@ -153,7 +159,7 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
     EXPECT_FALSE(w.playback().loadNextSinger());
     EXPECT_EQ(status(), QStringLiteral("No eligible singer has a queued song."));
     EXPECT_EQ(queue(), "A1");
-    ui().nextPerformanceButton->click();
+    control<QPushButton>("nextPerformanceButton")->click();
     EXPECT_EQ(status(), QStringLiteral("No eligible singer has a queued song."));
 }
 
@@ -165,18 +171,18 @@ TEST_F(RotationControllerTest, NextCompletesTheLiveSingerThenLoads) {
                                             .status(PlaybackStatus::Paused)
                                             .build());
     ASSERT_TRUE(w.playback().stage().live);
-    ui().nextPerformanceButton->click();
+    control<QPushButton>("nextPerformanceButton")->click();
     EXPECT_EQ(rotation(), "B A");
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "B2");
     EXPECT_EQ(jexo::core::testsupport::historyText(model()), "A1");
     EXPECT_EQ(status(), QStringLiteral("Loaded B from the rotation."));
     EXPECT_FALSE(w.playback().stage().live);
 
-    ui().previousPerformanceButton->click();
+    control<QPushButton>("previousPerformanceButton")->click();
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "A1");
     EXPECT_EQ(queue(), "B2 A3");
     EXPECT_TRUE(model().history().empty());
-    ui().previousPerformanceButton->click();
+    control<QPushButton>("previousPerformanceButton")->click();
     EXPECT_EQ(status(), QStringLiteral("There is no previous performance."));
 }
 

@@ -1,4 +1,6 @@
 #include <QAbstractItemModel>
+#include <QFrame>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -8,7 +10,6 @@
 #include "platform/qt/lists/ListRowSync.h"
 #include "platform/qt/lists/SelectionController.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -80,15 +81,14 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
          "A", "A2", "C4", "1", false, true, false, false},
     };
     testing::WatchedMainWindow& w = makeWindow();
-    Ui::MainWindow& ui = w.ui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w.session().model() =
             ModelBuilder().singers("A B C").queue("A1 A2 B3").history("C4 A5").build();
         const jexo::core::EventModel& model = w.session().model();
-        ui.libraryOverlay->hide();
-        ui.operatorPanel->hide();
-        ui.diagnosticsOverlay->hide();
+        control<QFrame>("libraryOverlay")->hide();
+        control<QFrame>("operatorPanel")->hide();
+        control<QFrame>("diagnosticsOverlay")->hide();
         w.lists().refreshRotationList(0);
         w.lists().refreshHistoryList();
         std::vector<SearchResultRow> rows;
@@ -97,24 +97,27 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
         }
         w.library().renderSearchResults(rows);
         // A new query waits for its search: the shown rows are stale.
-        if (!c.resultsCurrent) ui.searchTextBox->setText(QStringLiteral("pending"));
+        if (!c.resultsCurrent)
+            control<QLineEdit>("searchTextBox")->setText(QStringLiteral("pending"));
 
-        ui.singerTabView->setCurrentIndex(c.tab);
-        ui.rotationList->setCurrentRow(c.rotationRow);
-        if (c.rotationRow < 0) ui.rotationList->clearSelection();
-        ui.queueList->setCurrentRow(c.queueRow);
-        if (c.queueRow < 0) ui.queueList->clearSelection();
-        ui.historyList->setCurrentRow(c.historyRow);
-        if (c.historyRow < 0) ui.historyList->clearSelection();
-        ui.libraryResultsList->setCurrentIndex(
-            c.libraryRow < 0 ? QModelIndex()
-                             : ui.libraryResultsList->model()->index(c.libraryRow, 0));
-        if (c.libraryRow < 0) ui.libraryResultsList->clearSelection();
+        control<QTabWidget>("singerTabView")->setCurrentIndex(c.tab);
+        control<QListWidget>("rotationList")->setCurrentRow(c.rotationRow);
+        if (c.rotationRow < 0) control<QListWidget>("rotationList")->clearSelection();
+        control<QListWidget>("queueList")->setCurrentRow(c.queueRow);
+        if (c.queueRow < 0) control<QListWidget>("queueList")->clearSelection();
+        control<QListWidget>("historyList")->setCurrentRow(c.historyRow);
+        if (c.historyRow < 0) control<QListWidget>("historyList")->clearSelection();
+        control<QTableView>("libraryResultsList")
+            ->setCurrentIndex(
+                c.libraryRow < 0
+                    ? QModelIndex()
+                    : control<QTableView>("libraryResultsList")->model()->index(c.libraryRow, 0));
+        if (c.libraryRow < 0) control<QTableView>("libraryResultsList")->clearSelection();
         if (c.overlay == Overlay::Library || c.overlay == Overlay::PanelOverLibrary) {
-            ui.libraryOverlay->show();
+            control<QFrame>("libraryOverlay")->show();
         }
-        if (c.overlay == Overlay::PanelOverLibrary) ui.operatorPanel->show();
-        if (c.overlay == Overlay::Diagnostics) ui.diagnosticsOverlay->show();
+        if (c.overlay == Overlay::PanelOverLibrary) control<QFrame>("operatorPanel")->show();
+        if (c.overlay == Overlay::Diagnostics) control<QFrame>("diagnosticsOverlay")->show();
         const auto idOr0 = [](const char* text, auto lookup) {
             return *text == '\0' ? 0u : lookup(text);
         };
@@ -137,18 +140,24 @@ TEST_F(SelectionTest, SelectedIdsVisibilityAndButtons) {
         EXPECT_EQ(w.lists().isQueueTabActive(), c.queueTab);
         EXPECT_EQ(w.lists().hasVisibleQueueSelection(), c.queue);
         EXPECT_EQ(w.lists().hasVisibleHistorySelection(), c.history);
-        for (QPushButton* b : {ui.queueSongButton, ui.playNowButton, ui.revealSongButton,
-                               ui.copyLibrarySongArtistTitleButton, ui.copyLibrarySongPathButton}) {
+        for (QPushButton* b :
+             {control<QPushButton>("queueSongButton"), control<QPushButton>("playNowButton"),
+              control<QPushButton>("revealSongButton"),
+              control<QPushButton>("copyLibrarySongArtistTitleButton"),
+              control<QPushButton>("copyLibrarySongPathButton")}) {
             EXPECT_EQ(b->isEnabled(), c.library) << b->objectName().toStdString();
         }
-        for (QPushButton* b : {ui.moveQueuedSongToTopButton, ui.moveQueuedSongUpButton,
-                               ui.moveQueuedSongDownButton, ui.removeQueuedSongButton,
-                               ui.copyQueuedSongArtistTitleButton, ui.copyQueuedSongPathButton}) {
+        for (QPushButton* b : {control<QPushButton>("moveQueuedSongToTopButton"),
+                               control<QPushButton>("moveQueuedSongUpButton"),
+                               control<QPushButton>("moveQueuedSongDownButton"),
+                               control<QPushButton>("removeQueuedSongButton"),
+                               control<QPushButton>("copyQueuedSongArtistTitleButton"),
+                               control<QPushButton>("copyQueuedSongPathButton")}) {
             EXPECT_EQ(b->isEnabled(), c.queue) << b->objectName().toStdString();
         }
-        EXPECT_EQ(ui.clearSingerQueueButton->isEnabled(), c.queueTab);
-        EXPECT_EQ(ui.replayHistoryButton->isEnabled(), c.history);
-        EXPECT_EQ(ui.reAddPerformanceButton->isEnabled(), c.history);
+        EXPECT_EQ(control<QPushButton>("clearSingerQueueButton")->isEnabled(), c.queueTab);
+        EXPECT_EQ(control<QPushButton>("replayHistoryButton")->isEnabled(), c.history);
+        EXPECT_EQ(control<QPushButton>("reAddPerformanceButton")->isEnabled(), c.history);
     }
 }
 
@@ -157,9 +166,9 @@ TEST_F(SelectionTest, SelectQueueEntryOnlyFindsShownRows) {
     w.session().model() = ModelBuilder().singers("A B").queue("A1 B2 A3").build();
     w.lists().refreshRotationList(0);
     w.lists().selectQueueEntry(entryIdOf(w.session().model(), "A3"));
-    EXPECT_EQ(w.ui().queueList->currentRow(), 1);
+    EXPECT_EQ(control<QListWidget>("queueList")->currentRow(), 1);
     w.lists().selectQueueEntry(entryIdOf(w.session().model(), "B2"));
-    EXPECT_EQ(selectedRow(*w.ui().queueList), -1);
+    EXPECT_EQ(selectedRow(*control<QListWidget>("queueList")), -1);
     // With nothing picked the first row still answers, as the commands expect.
     EXPECT_EQ(w.lists().selectedQueueEntryId(), entryIdOf(w.session().model(), "A1"));
 }

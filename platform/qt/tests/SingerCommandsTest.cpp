@@ -1,7 +1,9 @@
 // The operator's singer commands: add, rename, move and delete, each through
 // the edit guard, its undo step, the lists and one status message.
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "platform/qt/operator/SingerCommands.h"
 #include "platform/qt/tests/EventCommandFixture.h"
@@ -59,26 +61,26 @@ TEST_F(SingerCommandsTest, AddRenameAndMove) {
         SCOPED_TRACE(c.name);
         MainWindow& w = windowOver(ModelBuilder().singers("A B C").queue("B1").build());
         selectSinger(c.selected);
-        ui().singerNameTextBox->setText(QString::fromUtf8(c.box));
+        control<QLineEdit>("singerNameTextBox")->setText(QString::fromUtf8(c.box));
         w.setStatus(QStringLiteral("before"));
         switch (c.op) {
             case Op::Add:
-                ui().addSingerButton->click();
+                control<QPushButton>("addSingerButton")->click();
                 break;
             case Op::Rename:
-                ui().renameSingerButton->click();
+                control<QPushButton>("renameSingerButton")->click();
                 break;
             case Op::Up:
-                ui().moveSingerUpButton->click();
+                control<QPushButton>("moveSingerUpButton")->click();
                 break;
             case Op::Down:
-                ui().moveSingerDownButton->click();
+                control<QPushButton>("moveSingerDownButton")->click();
                 break;
         }
         EXPECT_EQ(rotation(), c.rotation);
         EXPECT_EQ(status(), QString::fromUtf8(c.status));
         EXPECT_EQ(undoSteps(), c.recorded ? 1u : 0u);
-        EXPECT_EQ(ui().singerNameTextBox->text(), QString::fromUtf8(c.boxAfter));
+        EXPECT_EQ(control<QLineEdit>("singerNameTextBox")->text(), QString::fromUtf8(c.boxAfter));
         const jexo::core::Singer* selected = model().findSinger(w.lists().selectedSingerId());
         ASSERT_NE(selected, nullptr);
         EXPECT_EQ(selected->name, c.selectedAfter);
@@ -90,10 +92,10 @@ TEST_F(SingerCommandsTest, AddRenameAndMove) {
 TEST_F(SingerCommandsTest, RenameReachesTheQueuedSongs) {
     MainWindow& w = windowOver(ModelBuilder().singers("A B").queue("B1 A2").build());
     selectSinger("B");
-    ui().singerNameTextBox->setText(QStringLiteral("Bea"));
+    control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("Bea"));
     w.renameSinger();
     EXPECT_EQ(queue(), "Bea1 A2");
-    EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("Bea"));
+    EXPECT_EQ(control<QLabel>("selectedSingerHeader")->text(), QStringLiteral("Bea"));
     w.undo();
     EXPECT_EQ(queue(), "B1 A2");
     EXPECT_EQ(status(), QStringLiteral("Undid rename singer."));
@@ -104,7 +106,7 @@ TEST_F(SingerCommandsTest, TheRotationLimitRefusesTheNextSinger) {
     for (int i = 0; i < 10000; ++i) ASSERT_NE(event.addSinger("S" + std::to_string(i)), 0u);
     MainWindow& w = makeWindow();
     w.session().model() = std::move(event);
-    ui().singerNameTextBox->setText(QStringLiteral("One too many"));
+    control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("One too many"));
     w.addSinger();
     EXPECT_EQ(status(),
               QStringLiteral("Could not add singer: the rotation limit or singer ID space was "
@@ -175,14 +177,14 @@ TEST_F(SingerCommandsTest, UndoOfADeleteBringsBackSongsAndState) {
                                    .build());
     const std::uint32_t b = singerIdOf(model(), "B");
     selectSinger("B");
-    ui().deleteSingerButton->click();
+    control<QPushButton>("deleteSingerButton")->click();
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(), QStringLiteral("Singer and their queued songs removed."));
     EXPECT_EQ(rotation(), "A C");
     EXPECT_EQ(queue(), "A2");
     EXPECT_EQ(model().findSinger(w.lists().selectedSingerId())->name, "A");
 
-    ui().undoButton->click();
+    control<QPushButton>("undoButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Undid delete singer."));
     EXPECT_EQ(rotation(), "A B C");
     EXPECT_EQ(queue(), "B1 A2 B3");

@@ -9,7 +9,6 @@
 
 #include "core/testing/ModelBuilder.h"
 #include "platform/qt/tests/WindowFixture.h"
-#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -37,7 +36,8 @@ class SongTextCommandsTest : public testing::WindowTest {
         }
         w.library().renderSearchResults(rows);
         w.lists().refreshRotationList(0);
-        w.ui().libraryResultsList->setCurrentIndex(w.ui().libraryResultsList->model()->index(1, 0));
+        control<QTableView>("libraryResultsList")
+            ->setCurrentIndex(control<QTableView>("libraryResultsList")->model()->index(1, 0));
     }
 
     QString status() { return control<QLabel>("statusText")->text(); }
@@ -68,8 +68,8 @@ TEST_F(SongTextCommandsTest, CopiesTheVisibleSelection) {
     window().lists().songTexts().copySelectedQueueSongPath();
     EXPECT_EQ(status(),
               QStringLiteral("Open the Queue tab and select a visible queued song first."));
-    window().ui().libraryResultsList->setCurrentIndex(
-        window().ui().libraryResultsList->model()->index(0, 0));
+    control<QTableView>("libraryResultsList")
+        ->setCurrentIndex(control<QTableView>("libraryResultsList")->model()->index(0, 0));
     click("copyLibrarySongArtistTitleButton");
     EXPECT_EQ(clipboard(), QStringLiteral("Queen - Hero"));
     // A song that left the library since the results were drawn.

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <chrono>
@@ -31,7 +32,6 @@
 #include "platform/qt/tools/SampleEvent.h"
 #include "platform/qt/tools/StandIns.h"
 #include "platform/qt/tools/WidgetPicture.h"
-#include "ui_MainWindow.h"
 
 using namespace jexo::desktop;
 
@@ -150,13 +150,15 @@ int main(int argc, char** argv) {
     window.audienceWindow->hide();
     window.show();
 
-    Ui::MainWindow& ui = window.ui();
+    const auto tabs = [&window](const char* name) {
+        return window.findChild<QTabWidget*>(QString::fromLatin1(name));
+    };
     bool ok = saveWidgetPicture(window, output, QStringLiteral("operator-window.png"));
-    ui.singerTabView->setCurrentIndex(1);
-    ui.stageTabView->setCurrentIndex(1);
+    tabs("singerTabView")->setCurrentIndex(1);
+    tabs("stageTabView")->setCurrentIndex(1);
     ok = saveWidgetPicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
-    ui.singerTabView->setCurrentIndex(0);
-    ui.stageTabView->setCurrentIndex(0);
+    tabs("singerTabView")->setCurrentIndex(0);
+    tabs("stageTabView")->setCurrentIndex(0);
     // Overlays open as the operator opens them, so the command buttons follow
     // what each one shows.
     const struct {
@@ -171,14 +173,16 @@ int main(int argc, char** argv) {
         ok = saveWidgetPicture(window, output, QString::fromLatin1(shown.name)) && ok;
         window.closeOpenOverlay();
     }
-    for (int section = 1; section < ui.operatorPanelSections->count(); ++section) {
-        ui.operatorPanel->setVisible(true);
-        ui.operatorPanelSections->setCurrentIndex(section);
+    QWidget* const operatorPanel = window.findChild<QWidget*>(QStringLiteral("operatorPanel"));
+    QTabWidget* const sections = tabs("operatorPanelSections");
+    for (int section = 1; section < sections->count(); ++section) {
+        operatorPanel->setVisible(true);
+        sections->setCurrentIndex(section);
         ok = saveWidgetPicture(window, output,
                                QStringLiteral("operator-panel-%1.png").arg(section)) &&
              ok;
     }
-    ui.operatorPanel->setVisible(false);
+    operatorPanel->setVisible(false);
     if (!startSongWithLyrics(window, *player, root + "/media")) {
         std::fprintf(stderr, "Could not start the sample song\n");
         ok = false;
