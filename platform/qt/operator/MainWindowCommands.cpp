@@ -1,10 +1,14 @@
-// The window side of the operator command road: the About dialog, the
-// indexing status, the Undo and Redo captions and the session record.
+// The window side of the operator's commands: building the commands feature
+// and connecting its buttons and menu actions, the About dialog and the
+// session record.
 
+#include <QAction>
 #include <QPointer>
 #include <QPushButton>
+#include <initializer_list>
 #include <utility>
 
+#include "platform/qt/commands/Commands.h"
 #include "platform/qt/operator/AboutText.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/DialogPresenter.h"
@@ -12,19 +16,70 @@
 
 namespace jexo::desktop {
 
-void MainWindow::updateUndoRedoLabels() {
-    const QString undo = session_.undoLabel();
-    const QString redo = session_.redoLabel();
-    const bool canUndo = !session_.undoRecords().empty();
-    const bool canRedo = !session_.redoRecords().empty();
-    ui_->undoButton->setEnabled(canUndo);
-    ui_->undoActionButton->setEnabled(canUndo);
-    ui_->redoButton->setEnabled(canRedo);
-    ui_->redoActionButton->setEnabled(canRedo);
-    ui_->undoActionButton->setText(canUndo ? QStringLiteral("Undo ") + undo
-                                           : QStringLiteral("Undo"));
-    ui_->redoActionButton->setText(canRedo ? QStringLiteral("Redo ") + redo
-                                           : QStringLiteral("Redo"));
+void MainWindow::attachCommands() {
+    CommandsDeps commandsDeps;
+    commandsDeps.session = &session_;
+    commandsDeps.status = this;
+    commandsDeps.dialogs = &dialogGate();
+    commandsDeps.lists = lists_.get();
+    commandsDeps.playback = playback_.get();
+    commandsDeps.library = library_.get();
+    commandsDeps.fillerTunes = fillerTunes_.get();
+    commandsDeps.preferences = &settings_->preferences();
+    commandsDeps.recordSessionStep = [this](const QString& label) { recordSessionStep(label); };
+    commandsDeps.isShutDown = [this] { return isShutDown(); };
+    Ui::MainWindow& ui = *ui_;
+    CommandWidgets widgets;
+    widgets.singerName = ui.singerNameTextBox;
+    widgets.rotation = ui.rotationList;
+    widgets.undo = ui.undoButton;
+    widgets.undoAction = ui.undoActionButton;
+    widgets.redo = ui.redoButton;
+    widgets.redoAction = ui.redoActionButton;
+    commands_ = std::make_unique<Commands>(std::move(commandsDeps), widgets);
+
+    const auto onClick = [this](QPushButton* button, auto* commands, auto command) {
+        connect(button, &QPushButton::clicked, commands,
+                [commands, command] { (commands->*command)(); });
+    };
+    SingerCommands* singers = &commands_->singers();
+    onClick(ui.addSingerButton, singers, &SingerCommands::addSinger);
+    onClick(ui.renameSingerButton, singers, &SingerCommands::renameSinger);
+    onClick(ui.moveSingerUpButton, singers, &SingerCommands::moveSingerUp);
+    onClick(ui.moveSingerDownButton, singers, &SingerCommands::moveSingerDown);
+    onClick(ui.deleteSingerButton, singers, &SingerCommands::onDeleteSingerClicked);
+    QueueCommands* queue = &commands_->queue();
+    onClick(ui.queueSongButton, queue, &QueueCommands::onQueueSongClicked);
+    onClick(ui.moveQueuedSongToTopButton, queue, &QueueCommands::moveQueuedSongToTop);
+    onClick(ui.moveQueuedSongUpButton, queue, &QueueCommands::moveQueuedSongUp);
+    onClick(ui.moveQueuedSongDownButton, queue, &QueueCommands::moveQueuedSongDown);
+    onClick(ui.removeQueuedSongButton, queue, &QueueCommands::removeQueuedSong);
+    onClick(ui.clearSingerQueueButton, queue, &QueueCommands::onClearSingerQueueClicked);
+    Commands* commands = commands_.get();
+    for (QPushButton* button :
+         std::initializer_list<QPushButton*>{ui.undoButton, ui.undoActionButton}) {
+        onClick(button, commands, &Commands::undo);
+    }
+    for (QPushButton* button :
+         std::initializer_list<QPushButton*>{ui.redoButton, ui.redoActionButton}) {
+        onClick(button, commands, &Commands::redo);
+    }
+    PerformanceCommands* performances = &commands_->performances();
+    onClick(ui.replayHistoryButton, performances, &PerformanceCommands::onReplayHistoryClicked);
+    onClick(ui.reAddPerformanceButton, performances,
+            &PerformanceCommands::onReAddPerformanceClicked);
+    onClick(ui.playNowButton, performances, &PerformanceCommands::onPlayNowClicked);
+    RotationController* rotation = &commands_->rotation();
+    onClick(ui.markSingerReadyButton, rotation, &RotationController::markSingerReady);
+    onClick(ui.markSingerAwayButton, rotation, &RotationController::markSingerAway);
+    onClick(ui.skipSingerTurnButton, rotation, &RotationController::skipSingerTurn);
+    onClick(ui.returnSingerButton, rotation, &RotationController::returnSingerToRotation);
+    onClick(ui.previousPerformanceButton, rotation, &RotationController::goToPreviousPerformance);
+    onClick(ui.nextPerformanceButton, rotation, &RotationController::advanceToNextSinger);
+    NewEvent* newEvent = &commands_->newEvent();
+    onClick(ui.startNewEventButton, newEvent, &NewEvent::onStartNewEventClicked);
+    connect(ui.newEventAction, &QAction::triggered, newEvent,
+            [newEvent] { newEvent->onStartNewEventClicked(); });
 }
 
 FireAndForget MainWindow::onAboutClicked() {
@@ -39,7 +94,7 @@ FireAndForget MainWindow::onAboutClicked() {
         request.title = QStringLiteral("About Jexo");
         request.content = aboutText();
         request.closeButtonText = QStringLiteral("Close");
-        co_await showContentDialog(*deps.dialogs, std::move(request));
+        co_await showContentDialog(*deps_.dialogs, std::move(request));
     } catch (...) {
         failed = true;
     }

@@ -308,7 +308,7 @@ TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
 
     window.settings().setQuitProtectionEnabled(false);
     window.confirmQuit();
-    EXPECT_TRUE(window.closeConfirmed);
+    EXPECT_TRUE(window.closeConfirmed());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(quitRequests, 1);
     EXPECT_TRUE(dialogs.requests.empty());

@@ -323,7 +323,7 @@ TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
 
     // A singer joins behind; pausing and resuming does not move A again.
     window().ui().singerNameTextBox->setText(QStringLiteral("D"));
-    window().addSinger();
+    window().commands().singers().addSinger();
     window().playback().pause();
     window().playback().startOrResume();
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
@@ -352,11 +352,12 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
     };
     const Case cases[] = {
         {"completed", [](MainWindow&) {}, "", "AnnOne", "Bob Ann", "BobTwo"},
-        {"completion undone", [](MainWindow& w) { w.undo(); }, "AnnOne", "", "Ann Bob", "AnnOne"},
+        {"completion undone", [](MainWindow& w) { w.commands().undo(); }, "AnnOne", "", "Ann Bob",
+         "AnnOne"},
         {"completion undone and redone",
          [](MainWindow& w) {
-             w.undo();
-             w.redo();
+             w.commands().undo();
+             w.commands().redo();
          },
          "", "AnnOne", "Bob Ann", "BobTwo"},
     };
@@ -408,15 +409,15 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
          [](MainWindow& w, ScriptedMediaPlayer& player) {
              player.raiseMediaEnded();
              pump();
-             w.undo();
+             w.commands().undo();
          },
          "Redo Complete singer rotation"},
         {"a new singer while paused, then START resumes",
          [](MainWindow& w, ScriptedMediaPlayer&) {
              w.playback().pause();
              w.ui().singerNameTextBox->setText(QStringLiteral("D"));
-             w.addSinger();
-             w.undo();
+             w.commands().singers().addSinger();
+             w.commands().undo();
          },
          "Redo add singer"},
     };
@@ -435,7 +436,7 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
         EXPECT_FALSE(window().ui().redoButton->isEnabled());
         EXPECT_FALSE(window().ui().redoActionButton->isEnabled());
         EXPECT_EQ(window().ui().redoActionButton->text(), QStringLiteral("Redo"));
-        window().redo();
+        window().commands().redo();
         EXPECT_EQ(status(), QStringLiteral("Nothing to redo."));
         EXPECT_EQ(rotationText(window().session().model()), "A B");
     }
@@ -480,7 +481,7 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
 
 TEST_F(PlaybackTest, TheAudienceCommandsSayWhatHappened) {
     MainWindow& w = window();
-    AudienceWindow& audience = *w.audienceWindow;
+    AudienceWindow& audience = *w.audienceWindow();
     w.showAudienceOutput();
     EXPECT_EQ(status(), QStringLiteral("Audience output shown without changing operator focus."));
     EXPECT_TRUE(audienceAppWindow->visible);

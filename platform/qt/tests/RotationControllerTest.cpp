@@ -65,13 +65,14 @@ TEST_F(RotationControllerTest, StateCommandsRecordOnlyRealChanges) {
     ui().returnSingerButton->click();
     EXPECT_EQ(state(), SingerState::Ready);
     EXPECT_EQ(ui().undoActionButton->text(), QStringLiteral("Undo return singer to rotation"));
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(state(), SingerState::Skipped);
     EXPECT_EQ(status(), QStringLiteral("Undid return singer to rotation."));
     // The rotation row shows the state restored.
     EXPECT_TRUE(ui().rotationList->item(0)->text().endsWith(QStringLiteral("Skipped")));
 
-    EXPECT_FALSE(w.setSingerState(999, SingerState::Away, QStringLiteral("x")));
+    EXPECT_FALSE(
+        w.commands().rotation().setSingerState(999, SingerState::Away, QStringLiteral("x")));
     EXPECT_EQ(status(), QStringLiteral("That singer is no longer in the rotation."));
 }
 
@@ -119,7 +120,7 @@ TEST_F(RotationControllerTest, CompletingMovesOnlyALiveSinger) {
         EXPECT_TRUE(model().current().has_value());
         EXPECT_EQ(model().findSinger(w.lists().selectedSingerId())->name, "B");
         if (c.undoSteps == 1) {
-            w.undo();
+            w.commands().undo();
             EXPECT_EQ(rotation(), "A B C");
             EXPECT_TRUE(w.playback().stage().completionUndone);
         }
@@ -131,7 +132,7 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
         ModelBuilder().singers("A B C").queue("A1 C2 B3").state("A", SingerState::Skipped).build());
     selectSinger("C");
     ui().singerNameTextBox->setText(QStringLiteral("D"));
-    w.addSinger();
+    w.commands().singers().addSinger();
     ASSERT_EQ(undoSteps(), 1u);
 
     ASSERT_TRUE(w.playback().loadNextSinger());
@@ -139,7 +140,7 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "B3");
     EXPECT_TRUE(w.playback().stage().starting);
     EXPECT_FALSE(w.playback().stage().live);
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(status(), QStringLiteral("Nothing to undo."));
 
     // The skipped singer is still passed over on the next load; the loaded

@@ -3,7 +3,7 @@
 
 #include <QLineEdit>
 
-#include "platform/qt/operator/SingerCommands.h"
+#include "platform/qt/commands/SingerCommands.h"
 #include "platform/qt/tests/EventCommandFixture.h"
 
 namespace jexo::desktop {
@@ -91,10 +91,10 @@ TEST_F(SingerCommandsTest, RenameReachesTheQueuedSongs) {
     MainWindow& w = windowOver(ModelBuilder().singers("A B").queue("B1 A2").build());
     selectSinger("B");
     ui().singerNameTextBox->setText(QStringLiteral("Bea"));
-    w.renameSinger();
+    w.commands().singers().renameSinger();
     EXPECT_EQ(queue(), "Bea1 A2");
     EXPECT_EQ(ui().selectedSingerHeader->text(), QStringLiteral("Bea"));
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(queue(), "B1 A2");
     EXPECT_EQ(status(), QStringLiteral("Undid rename singer."));
 }
@@ -105,7 +105,7 @@ TEST_F(SingerCommandsTest, TheRotationLimitRefusesTheNextSinger) {
     MainWindow& w = makeWindow();
     w.session().model() = std::move(event);
     ui().singerNameTextBox->setText(QStringLiteral("One too many"));
-    w.addSinger();
+    w.commands().singers().addSinger();
     EXPECT_EQ(status(),
               QStringLiteral("Could not add singer: the rotation limit or singer ID space was "
                              "reached."));
@@ -125,14 +125,14 @@ TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
     model().activateQueuedEntry(entryIdOf(model(), "A2"));
     refreshAll();
     selectSinger("A");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     EXPECT_EQ(status(), QStringLiteral("The current performer cannot be deleted. Advance to "
                                        "another performer first."));
     EXPECT_EQ(dialogs.openCount(), 0u);
 
     // One queued song: no plural.
     selectSinger("C");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     ASSERT_EQ(dialogs.openCount(), 1u);
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Delete singer?"));
     EXPECT_EQ(dialogs.requests.back().content,
@@ -146,7 +146,7 @@ TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
 
     // B becomes the current performer while the question is open.
     selectSinger("B");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     EXPECT_EQ(dialogs.requests.back().content,
               QStringLiteral("Remove B from the rotation and remove 2 queued songs? You can undo "
                              "this action."));
@@ -160,7 +160,7 @@ TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
 
     // Deleted by someone else while the question is open.
     selectSinger("C");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     model().deleteSinger(singerIdOf(model(), "C"));
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(),

@@ -1,4 +1,4 @@
-#include "platform/qt/operator/SingerCommands.h"
+#include "platform/qt/commands/SingerCommands.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,10 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "platform/qt/lists/ListRowSync.h"
-#include "platform/qt/operator/CommandGuard.h"
-#include "platform/qt/operator/MainWindow.h"
-#include "ui_MainWindow.h"
+#include "core/event/EventModel.h"
+#include "platform/qt/event/CommandGuard.h"
+#include "platform/qt/event/DialogGate.h"
+#include "platform/qt/event/EventSession.h"
+#include "platform/qt/event/RecoverySaver.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/lists/Lists.h"
+#include "platform/qt/system/RowSelection.h"
 
 namespace jexo::desktop {
 namespace {
@@ -43,92 +47,80 @@ bool isBlankSingerName(std::string_view text) {
     return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
 }
 
-void SingerCommands::attach() {
-    Ui::MainWindow& ui = window_->ui();
-    const auto connect = [this](QPushButton* button, const char* failure,
-                                void (SingerCommands::*command)()) {
-        QObject::connect(button, &QPushButton::clicked, window_, [this, failure, command] {
-            runGuarded(*window_, QString::fromLatin1(failure),
-                       [this, command] { (this->*command)(); });
-        });
-    };
-    connect(ui.addSingerButton, "Could not add the singer.", &SingerCommands::addSinger);
-    connect(ui.renameSingerButton, "Could not rename the singer.", &SingerCommands::renameSinger);
-    connect(ui.moveSingerUpButton, "Could not move that singer.", &SingerCommands::moveSingerUp);
-    connect(ui.moveSingerDownButton, "Could not move that singer.",
-            &SingerCommands::moveSingerDown);
-    QObject::connect(ui.deleteSingerButton, &QPushButton::clicked, window_,
-                     [this] { onDeleteSingerClicked(); });
+void SingerCommands::addSinger() {
+    runGuarded(*deps_.status, QStringLiteral("Could not add the singer."), [this] { add(); });
 }
 
-void SingerCommands::addSinger() {
-    MainWindow& window = *window_;
-    EventSession& history = window.session();
+void SingerCommands::renameSinger() {
+    runGuarded(*deps_.status, QStringLiteral("Could not rename the singer."), [this] { rename(); });
+}
+
+void SingerCommands::add() {
+    EventSession& history = *deps_.session;
     if (!history.canEditEvent()) return;
-    QLineEdit& nameBox = *window.ui().singerNameTextBox;
+    QLineEdit& nameBox = *widgets_.singerName;
     const std::string name = nameBox.text().toStdString();
     if (isBlankSingerName(name)) {
         nameBox.setFocus(Qt::OtherFocusReason);
-        window.setStatus(QStringLiteral("Enter a singer name, then choose Add Singer again."));
+        deps_.status->setStatus(
+            QStringLiteral("Enter a singer name, then choose Add Singer again."));
         return;
     }
     UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("add singer"));
     if (!boundary) return;
-    const std::uint32_t singerId = window.session().model().addSinger(name);
+    const std::uint32_t singerId = history.model().addSinger(name);
     if (singerId < 1) {
-        window.setStatus(QStringLiteral(
+        deps_.status->setStatus(QStringLiteral(
             "Could not add singer: the rotation limit or singer ID space was reached."));
         return;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     if (recorded) nameBox.clear();
-    window.lists().refreshRotationList(singerId);
+    deps_.lists->refreshRotationList(singerId);
     history.recovery().saveAfterAction();
-    if (recorded) window.setStatus(QStringLiteral("Singer added to the rotation."));
+    if (recorded) deps_.status->setStatus(QStringLiteral("Singer added to the rotation."));
 }
 
-void SingerCommands::renameSinger() {
-    MainWindow& window = *window_;
-    EventSession& history = window.session();
+void SingerCommands::rename() {
+    EventSession& history = *deps_.session;
     if (!history.canEditEvent()) return;
-    const std::uint32_t singerId = window.lists().selectedSingerId();
-    QLineEdit& nameBox = *window.ui().singerNameTextBox;
+    const std::uint32_t singerId = deps_.lists->selectedSingerId();
+    QLineEdit& nameBox = *widgets_.singerName;
     const std::string text = nameBox.text().toStdString();
     if (singerId == 0) {
-        window.setStatus(QStringLiteral("Select a singer first."));
+        deps_.status->setStatus(QStringLiteral("Select a singer first."));
         return;
     }
-    const jexo::core::Singer* before = window.session().model().findSinger(singerId);
+    const jexo::core::Singer* before = history.model().findSinger(singerId);
     const std::string oldName = before != nullptr ? before->name : std::string();
 
     UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("rename singer"));
     if (!boundary) return;
-    if (!window.session().model().renameSinger(singerId, text)) {
-        window.setStatus(QStringLiteral("Enter a new singer name."));
+    if (!history.model().renameSinger(singerId, text)) {
+        deps_.status->setStatus(QStringLiteral("Enter a new singer name."));
         return;
     }
-    const jexo::core::Singer* after = window.session().model().findSinger(singerId);
+    const jexo::core::Singer* after = history.model().findSinger(singerId);
     if (after != nullptr && after->name == oldName) {
         nameBox.clear();
-        window.setStatus(QStringLiteral("The singer already has that name."));
+        deps_.status->setStatus(QStringLiteral("The singer already has that name."));
         return;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
     if (recorded) nameBox.clear();
-    window.lists().refreshRotationList(singerId);
+    deps_.lists->refreshRotationList(singerId);
     // The row stays selected, so no selection change brings the new name to
     // the header; this refreshes the queue list too.
-    window.lists().updateSelectedSingerHeader();
-    window.lists().refreshUpNextPanel();
+    deps_.lists->updateSelectedSingerHeader();
+    deps_.lists->refreshUpNextPanel();
     history.recovery().saveAfterAction();
-    if (recorded) window.setStatus(QStringLiteral("Singer renamed."));
+    if (recorded) deps_.status->setStatus(QStringLiteral("Singer renamed."));
 }
 
 int SingerCommands::selectedSingerRow(std::uint32_t singerId) {
-    MainWindow& window = *window_;
-    QListWidget& list = *window.ui().rotationList;
+    QListWidget& list = *widgets_.rotation;
     int row = selectedRow(list);
-    const std::vector<std::uint32_t>& ids = window.lists().visibleSingerIds();
+    const std::vector<std::uint32_t>& ids = deps_.lists->visibleSingerIds();
     if (singerId != 0 && (row < 0 || static_cast<std::size_t>(row) >= ids.size())) {
         const auto found = std::find(ids.begin(), ids.end(), singerId);
         if (found != ids.end()) {
@@ -139,23 +131,29 @@ int SingerCommands::selectedSingerRow(std::uint32_t singerId) {
     return row;
 }
 
-void SingerCommands::moveSingerUp() { moveSinger(true); }
-void SingerCommands::moveSingerDown() { moveSinger(false); }
+void SingerCommands::moveSingerUp() {
+    runGuarded(*deps_.status, QStringLiteral("Could not move that singer."),
+               [this] { moveSinger(true); });
+}
+
+void SingerCommands::moveSingerDown() {
+    runGuarded(*deps_.status, QStringLiteral("Could not move that singer."),
+               [this] { moveSinger(false); });
+}
 
 void SingerCommands::moveSinger(bool up) {
-    MainWindow& window = *window_;
-    EventSession& history = window.session();
+    EventSession& history = *deps_.session;
     if (!history.canEditEvent()) return;
-    const std::uint32_t singerId = window.lists().selectedSingerId();
+    const std::uint32_t singerId = deps_.lists->selectedSingerId();
     const int row = selectedSingerRow(singerId);
-    const std::vector<std::uint32_t>& ids = window.lists().visibleSingerIds();
+    const std::vector<std::uint32_t>& ids = deps_.lists->visibleSingerIds();
     const int rows = static_cast<int>(ids.size());
     if (up && (singerId == 0 || row <= 0)) {
-        window.setStatus(QStringLiteral("That singer is already first."));
+        deps_.status->setStatus(QStringLiteral("That singer is already first."));
         return;
     }
     if (!up && (singerId == 0 || row < 0 || row + 1 >= rows)) {
-        window.setStatus(QStringLiteral("That singer is already last."));
+        deps_.status->setStatus(QStringLiteral("That singer is already last."));
         return;
     }
     UndoBoundary boundary = history.beginUndoBoundary(up ? QStringLiteral("move singer up")
@@ -163,75 +161,74 @@ void SingerCommands::moveSinger(bool up) {
     if (!boundary) return;
     const std::uint32_t before = up ? ids[static_cast<std::size_t>(row - 1)]
                                     : (row + 2 < rows ? ids[static_cast<std::size_t>(row + 2)] : 0);
-    if (!window.session().model().moveSingerBefore(singerId, before)) {
-        window.setStatus(QStringLiteral("Could not move that singer."));
+    if (!history.model().moveSingerBefore(singerId, before)) {
+        deps_.status->setStatus(QStringLiteral("Could not move that singer."));
         return;
     }
     const bool recorded = history.commitUndoBoundary(std::move(boundary));
-    window.lists().refreshRotationList(singerId);
+    deps_.lists->refreshRotationList(singerId);
     history.recovery().saveAfterAction();
     if (recorded) {
-        window.setStatus(up ? QStringLiteral("Singer moved up.")
-                            : QStringLiteral("Singer moved down."));
+        deps_.status->setStatus(up ? QStringLiteral("Singer moved up.")
+                                   : QStringLiteral("Singer moved down."));
     }
 }
 
 FireAndForget SingerCommands::onDeleteSingerClicked() {
-    MainWindow& window = *window_;
-    EventSession& history = window.session();
-    const QPointer<MainWindow> alive(&window);
+    EventSession& history = *deps_.session;
+    const QPointer<SingerCommands> alive(this);
     try {
         if (!history.canEditEvent()) co_return;
-        const std::uint32_t singerId = window.lists().selectedSingerId();
+        const std::uint32_t singerId = deps_.lists->selectedSingerId();
         if (singerId == 0) {
-            window.setStatus(QStringLiteral("Select a singer first."));
+            deps_.status->setStatus(QStringLiteral("Select a singer first."));
             co_return;
         }
-        if (isCurrentPerformer(window.session().model(), singerId)) {
-            window.setStatus(QStringLiteral(
+        if (isCurrentPerformer(history.model(), singerId)) {
+            deps_.status->setStatus(QStringLiteral(
                 "The current performer cannot be deleted. Advance to another performer first."));
             co_return;
         }
-        const jexo::core::Singer* singer = window.session().model().findSinger(singerId);
+        const jexo::core::Singer* singer = history.model().findSinger(singerId);
         if (singer == nullptr) {
-            window.setStatus(QStringLiteral("That singer is no longer in the rotation."));
+            deps_.status->setStatus(QStringLiteral("That singer is no longer in the rotation."));
             co_return;
         }
         QString title = QStringLiteral("Delete singer?");
-        QString question =
-            deleteSingerQuestion(QString::fromStdString(singer->name),
-                                 queuedSongCount(window.session().model(), singerId));
+        QString question = deleteSingerQuestion(QString::fromStdString(singer->name),
+                                                queuedSongCount(history.model(), singerId));
         QString primary = QStringLiteral("Delete singer");
-        const bool confirmed = co_await window.dialogGate().confirmAsync(
+        const bool confirmed = co_await deps_.dialogs->confirmAsync(
             std::move(title), std::move(question), std::move(primary));
         if (!confirmed || !alive) co_return;
 
         // The rotation, the queue and playback kept running while the
         // question was open.
-        if (isCurrentPerformer(window.session().model(), singerId)) {
-            window.setStatus(QStringLiteral(
+        if (isCurrentPerformer(history.model(), singerId)) {
+            deps_.status->setStatus(QStringLiteral(
                 "That singer became the current performer, so deletion was cancelled."));
             co_return;
         }
-        if (window.session().model().findSinger(singerId) == nullptr) {
-            window.setStatus(
+        if (history.model().findSinger(singerId) == nullptr) {
+            deps_.status->setStatus(
                 QStringLiteral("That singer is no longer in the rotation. No changes were made."));
             co_return;
         }
         UndoBoundary boundary = history.beginUndoBoundary(QStringLiteral("delete singer"));
         if (!boundary) co_return;
-        if (!window.session().model().deleteSinger(singerId)) {
-            window.setStatus(QStringLiteral("Could not delete that singer."));
+        if (!history.model().deleteSinger(singerId)) {
+            deps_.status->setStatus(QStringLiteral("Could not delete that singer."));
             co_return;
         }
         const bool recorded = history.commitUndoBoundary(std::move(boundary));
-        window.lists().refreshRotationList(0);
-        window.lists().refreshQueueList();
-        window.lists().refreshUpNextPanel();
+        deps_.lists->refreshRotationList(0);
+        deps_.lists->refreshQueueList();
+        deps_.lists->refreshUpNextPanel();
         history.recovery().saveAfterAction();
-        if (recorded) window.setStatus(QStringLiteral("Singer and their queued songs removed."));
+        if (recorded)
+            deps_.status->setStatus(QStringLiteral("Singer and their queued songs removed."));
     } catch (...) {
-        if (alive) window.setStatus(QStringLiteral("Could not delete that singer."));
+        if (alive) deps_.status->setStatus(QStringLiteral("Could not delete that singer."));
     }
 }
 
