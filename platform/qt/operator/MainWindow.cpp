@@ -333,18 +333,13 @@ void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {
 }
 
 void MainWindow::onPlaybackTimerTick() {
-    try {
-        if (!ui_->diagnosticsOverlay->isHidden()) {
-            const auto now =
-                deps_.steadyClock ? deps_.steadyClock() : std::chrono::steady_clock::now();
-            if (lastDiagnosticsRefreshTime_ == std::chrono::steady_clock::time_point{} ||
-                now - lastDiagnosticsRefreshTime_ >= kDiagnosticsRefreshInterval) {
-                lastDiagnosticsRefreshTime_ = now;
-                refreshDiagnosticsReport();
-            }
+    if (!ui_->diagnosticsOverlay->isHidden()) {
+        const auto now = deps_.steadyClock ? deps_.steadyClock() : std::chrono::steady_clock::now();
+        if (lastDiagnosticsRefreshTime_ == std::chrono::steady_clock::time_point{} ||
+            now - lastDiagnosticsRefreshTime_ >= kDiagnosticsRefreshInterval) {
+            lastDiagnosticsRefreshTime_ = now;
+            refreshDiagnosticsReport();
         }
-    } catch (...) {
-        // A report that cannot be rebuilt keeps its last text; playback is not its concern.
     }
     playback_->tick();
     library_->showIndexingProgress();
