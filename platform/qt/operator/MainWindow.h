@@ -102,7 +102,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The operator's preferences, their stores and the settings file watch.
     SettingsController& settings() { return *settings_; }
     const Preferences& preferences() const { return settings_->preferences(); }
-    // The window that faces the room; null once it failed to be made.
+    // The window that faces the room, made during construction.
     AudienceWindow* audienceWindow() { return audienceWindow_.get(); }
     // The 33 ms tick (onPlaybackTimerTick) and the 5 s recovery retry
     // (onRecoveryRetryTick); both stop when the window shuts down.
@@ -113,10 +113,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // True while a close goes ahead without asking "Quit Jexo?" (the quit
     // command was confirmed or quit protection is off).
     bool closeConfirmed() const { return closeConfirmed_; }
-
-    // The quit command: asks "Quit Jexo?" with quit protection on, then
-    // closes the window.
-    FireAndForget confirmQuit();
 
     // Closing asked for by the system (a termination signal at logout or
     // shutdown), with nobody there to answer: no question is asked. Unless
@@ -139,10 +135,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // action in place of the compact status.
     void refreshMediaFolderSummary();
 
-    // The About command: "About Jexo" with the product data, one dialog at a
-    // time.
-    FireAndForget onAboutClicked();
-
     // Enables the library, queue, queue-tab and history button groups after
     // what the lists say the operator can see.
     void updateCommandAvailability();
@@ -153,16 +145,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void openOperatorPanel(int section);
     bool closeOpenOverlay();
 
-    // The volume slider moved: once construction has finished, the volume is put in force and
-    // saved.
-    void onVolumeSliderValueChanged(double value);
-    // The operator let go of the volume slider: the volume is put in force and always saved.
-    void applyVolumeFromSlider();
-    // The audience output commands; each ends with one status line.
-    void showAudienceOutput();
-    void toggleAudienceFullScreen();
-    void moveAudienceToNextDisplay();
-
   protected:
     void closeEvent(QCloseEvent* event) override;
     // Hands the audience window its now-playing line, or the waiting text
@@ -170,6 +152,13 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     virtual void showAudienceNowPlaying(const QString& text, bool idle);
 
   private:
+    // The quit command: asks "Quit Jexo?" with quit protection on, then
+    // closes the window.
+    FireAndForget confirmQuit();
+
+    // The About command: "About Jexo" with the product data, one dialog at a
+    // time.
+    FireAndForget onAboutClicked();
     // Closing. With quit protection on and the close not yet confirmed, the
     // close is cancelled and the quit confirmation starts. Otherwise, unless
     // edits are locked, the recovery file is saved; when that fails the
@@ -202,6 +191,15 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void loadShortcutSettings();
     void showAudienceOutputAtStartup();
     void closeAudienceWindowForGood();
+    // The volume slider moved: once construction has finished, the volume is put in force and
+    // saved.
+    void onVolumeSliderValueChanged(double value);
+    // The operator let go of the volume slider: the volume is put in force and always saved.
+    void applyVolumeFromSlider();
+    // The audience output commands; each ends with one status line.
+    void showAudienceOutput();
+    void toggleAudienceFullScreen();
+    void moveAudienceToNextDisplay();
     // Appends a step to the session playback record while recording.
     void recordSessionStep(const QString& label);
 

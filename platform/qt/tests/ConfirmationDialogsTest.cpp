@@ -2,6 +2,7 @@
 // About dialog: one dialog at a time, only the confirming button says yes,
 // and a command checks the event again after it has waited for an answer.
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/operator/AboutText.h"
 #include "platform/qt/tests/WindowFixture.h"
+#include "ui_MainWindow.h"
 
 namespace jexo::desktop {
 namespace {
@@ -116,9 +118,9 @@ TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYe
     EXPECT_EQ(second, false);
     EXPECT_EQ(status(),
               QStringLiteral("Finish the open confirmation before starting another action."));
-    window.confirmQuit();
+    window.ui().quitAction->trigger();
     EXPECT_EQ(status(), QStringLiteral("Finish the open dialog before quitting Jexo."));
-    window.onAboutClicked();
+    window.ui().aboutAction->trigger();
     EXPECT_EQ(status(), QStringLiteral("Finish the open dialog before opening About."));
     EXPECT_EQ(dialogs.requests.size(), 1u);
 
@@ -301,13 +303,13 @@ TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
     MainWindow& window = windowWithEvent();
     window.show();
     dialogs.failToOpen = true;
-    window.confirmQuit();
+    window.ui().quitAction->trigger();
     EXPECT_EQ(status(), QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
     EXPECT_FALSE(window.dialogGate().isOpen());
     EXPECT_TRUE(window.isVisible());
 
     window.settings().setQuitProtectionEnabled(false);
-    window.confirmQuit();
+    window.ui().quitAction->trigger();
     EXPECT_TRUE(window.closeConfirmed());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(quitRequests, 1);
@@ -335,7 +337,7 @@ TEST_F(ConfirmationDialogsTest, AboutShowsTheProductDataAndCloses) {
     EXPECT_FALSE(window.dialogGate().isOpen());
 
     dialogs.failToOpen = true;
-    window.onAboutClicked();
+    window.ui().aboutAction->trigger();
     EXPECT_EQ(status(), QStringLiteral("Could not open the About dialog."));
     EXPECT_FALSE(window.dialogGate().isOpen());
 }

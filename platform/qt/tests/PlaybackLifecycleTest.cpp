@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QStyleHints>
 #include <filesystem>
@@ -466,14 +467,14 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
     EXPECT_DOUBLE_EQ(saved.musicVolume, 0.4);
 
     // The player gets the volume the event keeps, never the value asked for.
-    window().onVolumeSliderValueChanged(150);
+    window().playback().setVolume(1.5);
     EXPECT_DOUBLE_EQ(player().volume(), 1.0);
 
     // A settings file that cannot be written leaves the volume in force and says so.
     std::filesystem::remove(dataFile("jexo.json"));
     std::filesystem::create_directory(dataFile("jexo.json"));
     window().ui().volumeSlider->setValue(70);
-    window().applyVolumeFromSlider();
+    emit window().ui().volumeSlider->sliderReleased();
     EXPECT_DOUBLE_EQ(player().volume(), 0.7);
     EXPECT_EQ(status(), QStringLiteral("The volume changed for this session, but Jexo could "
                                        "not save that preference."));
@@ -482,28 +483,28 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
 TEST_F(PlaybackTest, TheAudienceCommandsSayWhatHappened) {
     MainWindow& w = window();
     AudienceWindow& audience = *w.audienceWindow();
-    w.showAudienceOutput();
+    w.ui().showAudienceButton->click();
     EXPECT_EQ(status(), QStringLiteral("Audience output shown without changing operator focus."));
     EXPECT_TRUE(audienceAppWindow->visible);
 
     const bool fullScreen = audience.fullScreenRequested;
-    w.toggleAudienceFullScreen();
+    w.ui().audienceFullScreenButton->click();
     EXPECT_NE(audience.fullScreenRequested, fullScreen);
     EXPECT_EQ(status(), QStringLiteral("Audience full-screen mode toggled. Output on the operator "
                                        "or only display stays safely windowed."));
 
-    w.moveAudienceToNextDisplay();
+    w.ui().audienceNextDisplayButton->click();
     EXPECT_EQ(status(), QStringLiteral("Audience display was not changed. It remains on a safe "
                                        "windowed fallback."));
     displays.displays.push_back(fakeDisplay(2, 1920, 0, 1280, 720, false));
-    w.moveAudienceToNextDisplay();
+    w.ui().audienceNextDisplayButton->click();
     EXPECT_EQ(status(), QStringLiteral("Audience output moved to the next connected display."));
 
     audienceAppWindow->refuseShow = true;
-    w.showAudienceOutput();
+    w.ui().showAudienceButton->click();
     EXPECT_EQ(status(), QStringLiteral("Audience output could not be shown; the operator window "
                                        "was not changed."));
-    w.toggleAudienceFullScreen();
+    w.ui().audienceFullScreenButton->click();
     EXPECT_EQ(status(), QStringLiteral("Audience presentation could not be shown; the operator "
                                        "window was not changed."));
 }
