@@ -1,9 +1,11 @@
 #include "platform/qt/commands/PerformanceCommands.h"
 
 #include <QPointer>
+#include <optional>
 #include <utility>
 
 #include "core/event/EventModel.h"
+#include "platform/qt/commands/SelectedSong.h"
 #include "platform/qt/event/DialogGate.h"
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/RecoverySaver.h"
@@ -183,31 +185,14 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
     const QPointer<PerformanceCommands> alive(this);
     try {
         if (!history.canEditEvent()) co_return;
-        if (!deps_.lists->hasVisibleLibrarySelection()) {
-            deps_.status->setStatus(
-                QStringLiteral("Open Library and select a visible song first."));
-            co_return;
-        }
-        const std::uint32_t songId = deps_.lists->selectedLibrarySongId();
-        const std::uint32_t singerId = deps_.lists->selectedSingerId();
-        if (songId == 0) {
-            deps_.status->setStatus(QStringLiteral("Select a song first."));
-            co_return;
-        }
-        if (singerId == 0) {
-            deps_.status->setStatus(QStringLiteral("Select or add a singer first."));
-            co_return;
-        }
+        const std::optional<SongForSinger> chosen = selectedSongForSinger(deps_, nullptr);
+        if (!chosen) co_return;
+        const auto [songId, singerId] = *chosen;
         const bool notDuplicate = co_await deps_.dialogs->confirmDuplicateSongAsync(
             songId, singerId, deps_.preferences->proMode);
         if (!notDuplicate || !alive) co_return;
 
-        const auto songAndSingerHold = [this, &history, songId, singerId] {
-            return deps_.lists->hasVisibleLibrarySelection() &&
-                   deps_.lists->selectedLibrarySongId() == songId &&
-                   history.model().findSong(songId) != nullptr && inRotation(singerId);
-        };
-        if (!songAndSingerHold()) {
+        if (!songAndSingerHold(deps_, *chosen)) {
             deps_.status->setStatus(
                 QStringLiteral("The song or singer changed while awaiting confirmation. Playback "
                                "was not changed."));
@@ -218,7 +203,7 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
                                                    QStringLiteral("Play now"),
                                                    QStringLiteral("Play Now cancelled."));
         if (!go) co_return;
-        if (currentPerformanceId() != currentId || !songAndSingerHold()) {
+        if (currentPerformanceId() != currentId || !songAndSingerHold(deps_, *chosen)) {
             deps_.status->setStatus(QStringLiteral(
                 "The current performance, song, or singer changed. Playback was not changed."));
             co_return;

@@ -2,10 +2,12 @@
 
 #include <QListWidget>
 #include <QPointer>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/event/EventModel.h"
+#include "platform/qt/commands/SelectedSong.h"
 #include "platform/qt/event/CommandGuard.h"
 #include "platform/qt/event/DialogGate.h"
 #include "platform/qt/event/EventSession.h"
@@ -51,32 +53,16 @@ FireAndForget QueueCommands::onQueueSongClicked() {
     const QPointer<QueueCommands> alive(this);
     try {
         if (!history.canEditEvent()) co_return;
-        if (!deps_.lists->hasVisibleLibrarySelection()) {
-            deps_.status->setStatus(
-                QStringLiteral("Open Library and select a visible song first."));
-            co_return;
-        }
-        const std::uint32_t songId = deps_.lists->selectedLibrarySongId();
-        if (songId == 0) {
-            deps_.status->setStatus(QStringLiteral("Select a song first."));
-            co_return;
-        }
-        const std::uint32_t singerId = deps_.lists->selectedSingerId();
-        if (singerId == 0) {
-            deps_.status->setStatus(QStringLiteral("Select or add a singer first."));
-            widgets_.rotation->setFocus(Qt::OtherFocusReason);
-            co_return;
-        }
+        const std::optional<SongForSinger> chosen = selectedSongForSinger(deps_, widgets_.rotation);
+        if (!chosen) co_return;
+        const auto [songId, singerId] = *chosen;
         const bool confirmed = co_await deps_.dialogs->confirmDuplicateSongAsync(
             songId, singerId, deps_.preferences->proMode);
         if (!confirmed || !alive) co_return;
 
         // Results may have been redrawn and singers removed while the
         // question was open; the singer need not still be the selected one.
-        if (!deps_.lists->hasVisibleLibrarySelection() ||
-            deps_.lists->selectedLibrarySongId() != songId ||
-            history.model().findSong(songId) == nullptr ||
-            history.model().findSinger(singerId) == nullptr) {
+        if (!songAndSingerHold(deps_, *chosen)) {
             deps_.status->setStatus(QStringLiteral(
                 "The song or singer changed while awaiting confirmation. No song was queued."));
             co_return;
