@@ -101,7 +101,7 @@ struct Stage {
         window->settings().setQuitProtectionEnabled(false);
         window->timings().setEnabled(true);
         window->session().setMediaFolder(media);
-        window->audienceWindow->resize(1920, 1080);
+        window->audienceWindow()->resize(1920, 1080);
 
         jexo::core::EventModel& model = window->session().model();
         const std::uint32_t singer = model.addSinger("Nora");
@@ -234,9 +234,9 @@ struct Lateness {
 Lateness latenessOutsideSaves(Stage& s) {
     MainWindow& window = *s.window;
     window.show();
-    jexo::desktop::LyricsSurface& lyrics = *window.audienceWindow->lyricsImage();
+    jexo::desktop::LyricsSurface& lyrics = *window.audienceWindow()->lyricsImage();
     QImage audience(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    QObject::disconnect(&window.playbackTimer, &QTimer::timeout, &window,
+    QObject::disconnect(&window.playbackTimer(), &QTimer::timeout, &window,
                         &MainWindow::onPlaybackTimerTick);
     std::optional<Clock::time_point> previous;
     Clock::duration previousCpu{};
@@ -245,7 +245,7 @@ Lateness latenessOutsideSaves(Stage& s) {
     const auto beyondInterval = [](Clock::duration span) {
         return std::chrono::duration<double, std::milli>(span - kTickInterval).count();
     };
-    QObject::connect(&window.playbackTimer, &QTimer::timeout, &window, [&] {
+    QObject::connect(&window.playbackTimer(), &QTimer::timeout, &window, [&] {
         const auto start = Clock::now();
         const Clock::duration cpu = threadCpuTime();
         if (previous && !previousSaved) {

@@ -102,8 +102,8 @@ LaunchResult App::OnLaunched() {
     // 9. The operator window.
     startGui();
     window_ = deps_.makeWindow();
-    if (!window_->startupFailure.isEmpty()) {
-        const QString reason = window_->startupFailure;
+    if (!window_->startupFailure().isEmpty()) {
+        const QString reason = window_->startupFailure();
         window_.reset();
         showStartupBox(kCouldNotStartTitle,
                        QStringLiteral("Jexo could not read its event recovery file and will close "

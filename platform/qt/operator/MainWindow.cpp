@@ -7,7 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/qt/commands/Commands.h"
 #include "platform/qt/filler/FillerTunes.h"
+#include "platform/qt/media/DurationReader.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
 #include "platform/qt/remote/RemoteLibrarySource.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
@@ -38,44 +40,40 @@ int volumeSliderValue(double volume) { return static_cast<int>(std::lround(volum
 
 MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     : QMainWindow(parent),
-      deps(std::move(windowDeps)),
-      session_(*this, *this, timings_, deps.dispatcher),
+      deps_(std::move(windowDeps)),
+      session_(*this, *this, timings_, deps_.dispatcher),
       ui_(std::make_unique<Ui::MainWindow>()) {
     // 1. The members above hold their start values; the five timers exist.
     // 2. The window's content.
     ui_->setupUi(this);
-    if (deps.dialogs == nullptr) {
+    if (deps_.dialogs == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
-        deps.dialogs = ownDialogs_.get();
+        deps_.dialogs = ownDialogs_.get();
     }
-    dialogGate_.emplace(*deps.dialogs, *this, session_.model());
-    if (deps.shellReveal == nullptr) {
+    dialogGate_.emplace(*deps_.dialogs, *this, session_.model());
+    if (deps_.shellReveal == nullptr) {
         ownShellReveal_ = std::make_unique<DesktopShellReveal>();
-        deps.shellReveal = ownShellReveal_.get();
+        deps_.shellReveal = ownShellReveal_.get();
     }
     attachSettingsAndOverlays();
     connect(&session_, &EventSession::eventChanged, this, [this] {
         lists_->refreshAll();
         updateCommandAvailability();
     });
-    connect(&session_, &EventSession::undoRedoChanged, this, &MainWindow::updateUndoRedoLabels);
     connect(&session_, &EventSession::stepRecorded, this, &MainWindow::recordSessionStep);
     connect(&session_, &EventSession::stepApplied, this,
             [this](const QString& label, bool redo, bool currentReplaced) {
                 playback_->onStepApplied(label, redo, currentReplaced);
             });
-    singerCommands.attach();
-    queueCommands.attach();
-    performanceCommands.attach();
-    rotationController.attach();
     connect(ui_->quitAction, &QAction::triggered, this, [this] { confirmQuit(); });
     connect(ui_->aboutAction, &QAction::triggered, this, [this] { onAboutClicked(); });
-    attachMediaFolderCommands();
+    fillMissingPickers();
     attachLibrary();
     attachRemoteQueue();
     attachFillerTunes();
     attachPlayback();
     attachLists();
+    attachCommands();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
@@ -121,8 +119,8 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
     // 17. The start-up library load runs once the window is up; the weak
     //     reference lets it find the window gone.
-    if (deps.dispatcher != nullptr) {
-        deps.dispatcher->tryEnqueue(
+    if (deps_.dispatcher != nullptr) {
+        deps_.dispatcher->tryEnqueue(
             [window = QPointer<MainWindow>(this)] { onStartupDispatch(window); });
     }
 
@@ -131,7 +129,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
     // 19. Panels; construction is finished from here on.
     lists_->refreshUpNextPanel();
-    updateUndoRedoLabels();
+    commands_->updateUndoRedoLabels();
     refreshMediaFolderSummary();
     updateCommandAvailability();
     settings_->markLoaded();
@@ -144,7 +142,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // 20. Remote queue server. Its state shows in its panel: the status line
     //     keeps the outcome of the recovery and of the library load.
     remoteQueue_->refreshStatusPanel();
-    if (remoteQueue_->enabled() && deps.remoteListen.startAtConstruction) {
+    if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {
         remoteQueue_->start(RemoteStartNotice::PanelOnly);
     }
 
@@ -154,11 +152,19 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
 MainWindow::~MainWindow() { shutDown(); }
 
+void MainWindow::fillMissingPickers() {
+    if (deps_.filePicker == nullptr) {
+        ownFilePicker_ = std::make_unique<QtFilePicker>();
+        deps_.filePicker = ownFilePicker_.get();
+    }
+    if (!deps_.durationReader) deps_.durationReader = std::make_shared<AvFormatDurationReader>();
+}
+
 void MainWindow::attachFillerTunes() {
     FillerTunesDeps filler;
-    filler.dispatcher = deps.dispatcher;
-    filler.makePlayer = deps.makeFillerPlayer ? deps.makeFillerPlayer : deps.makeMediaPlayer;
-    filler.filePicker = deps.filePicker;
+    filler.dispatcher = deps_.dispatcher;
+    filler.makePlayer = deps_.makeFillerPlayer ? deps_.makeFillerPlayer : deps_.makeMediaPlayer;
+    filler.filePicker = deps_.filePicker;
     filler.showStatus = [this](const QString& text) { setStatus(text); };
     filler.settingsSaved = [this] { recordSessionStep(QStringLiteral("Update filler tunes")); };
     fillerTunes_ =
@@ -168,9 +174,9 @@ void MainWindow::attachFillerTunes() {
 void MainWindow::attachRemoteQueue() {
     Ui::RemotePanel& remotePanel = ui_->secondaryOverlay->ui();
     RemoteQueueDeps remote;
-    remote.dispatcher = deps.dispatcher;
-    remote.dialogs = deps.dialogs;
-    remote.listen = deps.remoteListen;
+    remote.dispatcher = deps_.dispatcher;
+    remote.dialogs = deps_.dialogs;
+    remote.listen = deps_.remoteListen;
     remote.library = [this] {
         return remoteSearchLibrary(library_->snapshot(),
                                    library_->commonCacheFor(library_->snapshot()));
@@ -199,9 +205,9 @@ void MainWindow::attachLibrary() {
     LibraryDeps library;
     library.session = &session_;
     library.status = this;
-    library.dispatcher = deps.dispatcher;
-    library.beforeLibraryJob = deps.beforeLibraryJob;
-    library.steadyClock = deps.steadyClock;
+    library.dispatcher = deps_.dispatcher;
+    library.beforeLibraryJob = deps_.beforeLibraryJob;
+    library.steadyClock = deps_.steadyClock;
     library.wordLimit = [this] { return settings_->preferences().commonFilenameWordLimit; };
     library.widgets = {libraryPanel.libraryResultsList,  libraryPanel.searchTextBox,
                        libraryPanel.searchFieldSelector, libraryPanel.matchModeSelector,
@@ -210,7 +216,7 @@ void MainWindow::attachLibrary() {
     library.timings = &timings_;
     library.dialogs = &dialogGate();
     library.selection = this;
-    library.filePicker = deps.filePicker;
+    library.filePicker = deps_.filePicker;
     library.pickerOwner = this;
     library.indexing = {ui_->indexingStatusText,
                         settingsPanel.panelIndexingStatusText,
@@ -267,14 +273,14 @@ void MainWindow::attachLibrary() {
 }
 
 void MainWindow::configureTimers() {
-    playbackTimer.setTimerType(Qt::PreciseTimer);
-    playbackTimer.setInterval(kPlaybackTickMs);
-    connect(&playbackTimer, &QTimer::timeout, this, &MainWindow::onPlaybackTimerTick);
-    playbackTimer.start();
+    playbackTimer_.setTimerType(Qt::PreciseTimer);
+    playbackTimer_.setInterval(kPlaybackTickMs);
+    connect(&playbackTimer_, &QTimer::timeout, this, &MainWindow::onPlaybackTimerTick);
+    playbackTimer_.start();
 
-    recoveryRetryTimer.setInterval(kRecoveryRetryMs);
-    connect(&recoveryRetryTimer, &QTimer::timeout, this, &MainWindow::onRecoveryRetryTick);
-    recoveryRetryTimer.start();
+    recoveryRetryTimer_.setInterval(kRecoveryRetryMs);
+    connect(&recoveryRetryTimer_, &QTimer::timeout, this, &MainWindow::onRecoveryRetryTick);
+    recoveryRetryTimer_.start();
 
     // The file as it is now is already in force: the watch remembers its
     // time before it starts, so that it is never applied a second time.
@@ -288,15 +294,15 @@ bool MainWindow::recoverPreviousEvent() {
     try {
         recovered = loadEventRecovery({});
     } catch (const std::bad_alloc&) {
-        startupFailure = QStringLiteral("There was not enough memory to read ") +
-                         QString::fromStdString(eventRecoveryPath()) + QStringLiteral(".");
+        startupFailure_ = QStringLiteral("There was not enough memory to read ") +
+                          QString::fromStdString(eventRecoveryPath()) + QStringLiteral(".");
         return false;
     } catch (const std::exception& error) {
-        startupFailure = QString::fromLocal8Bit(error.what()) + QStringLiteral(".");
+        startupFailure_ = QString::fromLocal8Bit(error.what()) + QStringLiteral(".");
         return false;
     } catch (...) {
-        startupFailure = QStringLiteral("Could not read ") +
-                         QString::fromStdString(eventRecoveryPath()) + QStringLiteral(".");
+        startupFailure_ = QStringLiteral("Could not read ") +
+                          QString::fromStdString(eventRecoveryPath()) + QStringLiteral(".");
         return false;
     }
     const RecoveryLoadResult result = recovered.result;
@@ -330,7 +336,7 @@ bool MainWindow::recoverPreviousEvent() {
             volumeSliderValue(session_.model().musicVolume()));
     }
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
-    startupOutcomeStatus = outcome.status;
+    startupOutcomeStatus_ = outcome.status;
     return true;
 }
 
@@ -339,18 +345,13 @@ void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {
 }
 
 void MainWindow::onPlaybackTimerTick() {
-    try {
-        if (!ui_->diagnosticsOverlay->isHidden()) {
-            const auto now =
-                deps.steadyClock ? deps.steadyClock() : std::chrono::steady_clock::now();
-            if (lastDiagnosticsRefreshTime == std::chrono::steady_clock::time_point{} ||
-                now - lastDiagnosticsRefreshTime >= kDiagnosticsRefreshInterval) {
-                lastDiagnosticsRefreshTime = now;
-                refreshDiagnosticsReport();
-            }
+    if (!ui_->diagnosticsOverlay->isHidden()) {
+        const auto now = deps_.steadyClock ? deps_.steadyClock() : std::chrono::steady_clock::now();
+        if (lastDiagnosticsRefreshTime_ == std::chrono::steady_clock::time_point{} ||
+            now - lastDiagnosticsRefreshTime_ >= kDiagnosticsRefreshInterval) {
+            lastDiagnosticsRefreshTime_ = now;
+            refreshDiagnosticsReport();
         }
-    } catch (...) {
-        // A report that cannot be rebuilt keeps its last text; playback is not its concern.
     }
     playback_->tick();
     library_->showIndexingProgress();
@@ -362,7 +363,7 @@ void MainWindow::onRecoveryRetryTick() {
 }
 
 void MainWindow::setStatus(const QString& text) {
-    startupOutcomeStatus.clear();
+    startupOutcomeStatus_.clear();
     refreshMediaFolderSummary();
     const QString shown = session_.recovery().noted(text);
     ui_->statusText->setText(shown);
@@ -372,13 +373,13 @@ void MainWindow::setStatus(const QString& text) {
 QString MainWindow::status() const { return ui_->statusText->text(); }
 
 void MainWindow::setStartupLoadStatus(const QString& text) {
-    const QString outcome = startupOutcomeStatus;
+    const QString outcome = startupOutcomeStatus_;
     if (outcome.isEmpty()) {
         setStatus(text);
         return;
     }
     setStatus(outcome + QStringLiteral(" ") + text);
-    startupOutcomeStatus = outcome;
+    startupOutcomeStatus_ = outcome;
 }
 
 bool MainWindow::isMediaFolderUnavailable() const {
@@ -406,7 +407,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (preferences().quitProtectionEnabled && !closeConfirmed) {
+    if (preferences().quitProtectionEnabled && !closeConfirmed_) {
         event->ignore();
         // Started after this close has been refused: a close asked for while
         // this one is still being handled would be swallowed.
@@ -424,19 +425,19 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
         request.icon = MessageBoxIcon::Warning;
         request.buttons = MessageBoxButtons::YesNoCancel;
         request.defaultAnswer = MessageBoxAnswer::Cancel;
-        const MessageBoxAnswer answer = deps.messageBoxes->show(request);
+        const MessageBoxAnswer answer = deps_.messageBoxes->show(request);
         const bool closeAnyway =
             answer == MessageBoxAnswer::No ||
             (answer == MessageBoxAnswer::Yes && session_.recovery().saveAfterAction());
         if (!closeAnyway) {
-            closeConfirmed = false;
+            closeConfirmed_ = false;
             event->ignore();
             return;
         }
     }
     shutDown();
     event->accept();
-    if (deps.quitApplication) deps.quitApplication();
+    if (deps_.quitApplication) deps_.quitApplication();
 }
 
 void MainWindow::closeForSignal() {
@@ -447,7 +448,7 @@ void MainWindow::closeForSignal() {
         shutDown();
         hide();
     }
-    if (deps.quitApplication) deps.quitApplication();
+    if (deps_.quitApplication) deps_.quitApplication();
 }
 
 FireAndForget MainWindow::confirmQuit() {
@@ -456,7 +457,7 @@ FireAndForget MainWindow::confirmQuit() {
         co_return;
     }
     if (!preferences().quitProtectionEnabled) {
-        closeConfirmed = true;
+        closeConfirmed_ = true;
         close();
         co_return;
     }
@@ -470,7 +471,7 @@ FireAndForget MainWindow::confirmQuit() {
             "This will close the operator window and audience window for the current event.");
         request.primaryButtonText = QStringLiteral("Quit");
         request.closeButtonText = QStringLiteral("Keep Open");
-        confirmed = co_await showContentDialog(*deps.dialogs, std::move(request)) ==
+        confirmed = co_await showContentDialog(*deps_.dialogs, std::move(request)) ==
                     ContentDialogResult::Primary;
     } catch (...) {
         if (!self) co_return;
@@ -481,7 +482,7 @@ FireAndForget MainWindow::confirmQuit() {
     if (!self) co_return;
     dialogGate().close();
     if (confirmed) {
-        closeConfirmed = true;
+        closeConfirmed_ = true;
         close();
     } else {
         setStatus(QStringLiteral("Quit cancelled."));
@@ -496,7 +497,7 @@ void MainWindow::shutDown() {
     fillerTunes_->shutdown();
     library_->shutdown();
     // The ticks end with playback: none may run against a closing window.
-    for (QTimer* timer : {&playbackTimer, &recoveryRetryTimer}) {
+    for (QTimer* timer : {&playbackTimer_, &recoveryRetryTimer_}) {
         timer->stop();
         timer->disconnect(this);
     }

@@ -2,14 +2,15 @@
 
 // The operator window: the composition root of the desktop application. It
 // owns the event session (the event, its history, its lock state and the
-// recovery saver), the timing points, the one-dialog gate, the flags of the
-// concerns not yet made features, the timers, and one small controller object
-// per concern, each holding a pointer back to the window. It is the status
-// line and the selection for the event layer. Exactly one exists; it is built after the
-// single-instance lock is held and lives until the process ends. UI thread only.
-//
-// The remaining state members are public: the window's controllers read and
-// write them directly, as the commands of each concern do.
+// recovery saver), the timing points and the one-dialog gate, builds the
+// features in their order over the frame's widgets (settings and overlays,
+// library, remote queue, filler tunes, playback, lists, commands), hands each
+// what it needs and wires their signals. It owns the timers, the audience
+// window, closing and shutting down, and is the status line and the
+// selection for the event layer. Its state is private; callers reach a
+// feature through its accessor. Exactly one exists; it is built after the
+// single-instance lock is held and lives until the process ends. UI thread
+// only.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -37,10 +38,6 @@
 #include "platform/qt/lists/Lists.h"
 #include "platform/qt/media/MediaPlayer.h"
 #include "platform/qt/operator/MainWindowDeps.h"
-#include "platform/qt/operator/PerformanceCommands.h"
-#include "platform/qt/operator/QueueCommands.h"
-#include "platform/qt/operator/RotationController.h"
-#include "platform/qt/operator/SingerCommands.h"
 #include "platform/qt/playback/Playback.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -56,6 +53,7 @@ class MainWindow;
 
 namespace jexo::desktop {
 
+class Commands;
 class FillerTunes;
 
 class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
@@ -72,74 +70,27 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    Ui::MainWindow& ui() { return *ui_; }
-    // The filler tunes, built with the window's content.
-    FillerTunes& fillerTunes() { return *fillerTunes_; }
-    // The remote queue, built with the window's content.
-    RemoteQueueController& remoteQueue() { return *remoteQueue_; }
-    const RemoteQueueController& remoteQueue() const { return *remoteQueue_; }
-    // The playback feature, built with the window's content.
-    Playback& playback() { return *playback_; }
-    const Playback& playback() const { return *playback_; }
-    // The media library, built with the window's content.
-    Library& library() { return *library_; }
-    const Library& library() const { return *library_; }
-    // The lists, the selection and the song texts, built with the window's content.
-    Lists& lists() { return *lists_; }
-    const Lists& lists() const { return *lists_; }
-    // True once the window has closed for good.
-    bool isShutDown() const { return shutDown_; }
-
     // Why the previous event could not be read when that was no fault of the
     // recovery file's (it could not be opened or read, memory ran out); empty
     // otherwise. The path of the file and the reason, as one sentence. When
     // set, construction stopped right after the recovery load without
     // writing anything: the window must not be shown, only destroyed.
-    QString startupFailure;
+    const QString& startupFailure() const { return startupFailure_; }
 
-    // Closing. With quit protection on and the close not yet confirmed, the
-    // close is cancelled and the quit confirmation starts. Otherwise, unless
-    // edits are locked, the recovery file is saved; when that fails the
-    // "Recovery not saved" box offers Yes (retry once), No (close anyway) and
-    // Cancel (stay open, the default). A close that goes ahead shuts the
-    // window down and ends the application.
-    void onAppWindowClosing(QCloseEvent* event);
-
-    // The quit command: asks "Quit Jexo?" with quit protection on, then
-    // closes the window.
-    FireAndForget confirmQuit();
-
-    // Closing asked for by the system (a termination signal at logout or
-    // shutdown), with nobody there to answer: no question is asked. Unless
-    // edits are locked the recovery file is saved, once more when that
-    // fails, and the event then ends even without its newest changes; the
-    // window shuts down and the application is told to end. Safe to call
-    // while a close is being handled or after the window has shut down.
-    void closeForSignal();
-
-    // The work item posted at the end of construction: starts the start-up
-    // library load when the window still exists.
-    static void onStartupDispatch(QPointer<MainWindow> window);
-
-    // Timer ticks.
-    void onPlaybackTimerTick();
-    void onRecoveryRetryTick();
-
-    // The status line: the text in both status elements, with the unsaved
-    // recovery note appended while recovery is not saved.
-    void setStatus(const QString& text) override;
-    QString status() const override;
-    // A message of the start-up library load: it follows the start-up
-    // recovery outcome while that is still the status line's last message,
-    // so that both are seen; otherwise as setStatus.
-    void setStartupLoadStatus(const QString& text);
-    void refreshMediaFolderSummary();
-    // True while the recovered event waits for its media folder, with no
-    // media folder, or when the media folder is not an existing folder.
-    bool isMediaFolderUnavailable() const;
-
+    Ui::MainWindow& ui() { return *ui_; }
+    // The features, built with the window's content.
+    FillerTunes& fillerTunes() { return *fillerTunes_; }
+    RemoteQueueController& remoteQueue() { return *remoteQueue_; }
+    const RemoteQueueController& remoteQueue() const { return *remoteQueue_; }
+    Playback& playback() { return *playback_; }
+    const Playback& playback() const { return *playback_; }
+    Library& library() { return *library_; }
+    const Library& library() const { return *library_; }
+    Lists& lists() { return *lists_; }
+    const Lists& lists() const { return *lists_; }
+    Commands& commands() { return *commands_; }
     // The event, its history and lock state, the road of the commands and the
-    // recovery saver. The controllers not yet made features reach it here.
+    // recovery saver.
     EventSession& session() { return session_; }
     const EventSession& session() const { return session_; }
     // The one dialog that may be open: confirmations, About, quit.
@@ -151,6 +102,80 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The operator's preferences, their stores and the settings file watch.
     SettingsController& settings() { return *settings_; }
     const Preferences& preferences() const { return settings_->preferences(); }
+    // The window that faces the room, made during construction.
+    AudienceWindow* audienceWindow() { return audienceWindow_.get(); }
+    // The 33 ms tick (onPlaybackTimerTick) and the 5 s recovery retry
+    // (onRecoveryRetryTick); both stop when the window shuts down.
+    const QTimer& playbackTimer() const { return playbackTimer_; }
+    const QTimer& recoveryRetryTimer() const { return recoveryRetryTimer_; }
+    // True once the window has closed for good.
+    bool isShutDown() const { return shutDown_; }
+    // True while a close goes ahead without asking "Quit Jexo?" (the quit
+    // command was confirmed or quit protection is off).
+    bool closeConfirmed() const { return closeConfirmed_; }
+
+    // Closing asked for by the system (a termination signal at logout or
+    // shutdown), with nobody there to answer: no question is asked. Unless
+    // edits are locked the recovery file is saved, once more when that
+    // fails, and the event then ends even without its newest changes; the
+    // window shuts down and the application is told to end. Safe to call
+    // while a close is being handled or after the window has shut down.
+    void closeForSignal();
+
+    // Timer ticks: playback's half of the tick, the diagnostics report while
+    // it shows and the indexing progress; the recovery retry.
+    void onPlaybackTimerTick();
+    void onRecoveryRetryTick();
+
+    // The status line: the text in both status elements, with the unsaved
+    // recovery note appended while recovery is not saved.
+    void setStatus(const QString& text) override;
+    QString status() const override;
+    // Shows the media folder and, when it is unavailable, the warning and its
+    // action in place of the compact status.
+    void refreshMediaFolderSummary();
+
+    // Enables the library, queue, queue-tab and history button groups after
+    // what the lists say the operator can see.
+    void updateCommandAvailability();
+    // Overlays; see OverlayController.
+    void openLibraryOverlay();
+    void openSecondaryOverlay();
+    void openDiagnosticsOverlay();
+    void openOperatorPanel(int section);
+    bool closeOpenOverlay();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Hands the audience window its now-playing line, or the waiting text
+    // when `idle`. Virtual so that a test can see the line.
+    virtual void showAudienceNowPlaying(const QString& text, bool idle);
+
+  private:
+    // The quit command: asks "Quit Jexo?" with quit protection on, then
+    // closes the window.
+    FireAndForget confirmQuit();
+
+    // The About command: "About Jexo" with the product data, one dialog at a
+    // time.
+    FireAndForget onAboutClicked();
+    // Closing. With quit protection on and the close not yet confirmed, the
+    // close is cancelled and the quit confirmation starts. Otherwise, unless
+    // edits are locked, the recovery file is saved; when that fails the
+    // "Recovery not saved" box offers Yes (retry once), No (close anyway) and
+    // Cancel (stay open, the default). A close that goes ahead shuts the
+    // window down and ends the application.
+    void onAppWindowClosing(QCloseEvent* event);
+    // The work item posted at the end of construction: starts the start-up
+    // library load when the window still exists.
+    static void onStartupDispatch(QPointer<MainWindow> window);
+    // A message of the start-up library load: it follows the start-up
+    // recovery outcome while that is still the status line's last message,
+    // so that both are seen; otherwise as setStatus.
+    void setStartupLoadStatus(const QString& text);
+    // True while the recovered event waits for its media folder, with no
+    // media folder, or when the media folder is not an existing folder.
+    bool isMediaFolderUnavailable() const;
 
     // Entry points of the window's other concerns, called by construction,
     // the timers and closing (the player and the audience window in
@@ -164,67 +189,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void loadAudienceSettings();
     void populateAudienceSettingsControls();
     void loadShortcutSettings();
-    void updateUndoRedoLabels();
     void showAudienceOutputAtStartup();
-    // ---- The command road's window side (MainWindowCommands.cpp). ----
-    // The About command: "About Jexo" with the product data, one dialog at a
-    // time.
-    FireAndForget onAboutClicked();
-    // Appends a step to the session playback record while recording.
-    void recordSessionStep(const QString& label);
-
-    // ---- The operator's commands on singers, queues, performances and the
-    //      rotation (MainWindowEventCommands.cpp); see the controllers named. ----
-    // SingerCommands.
-    void addSinger();
-    void renameSinger();
-    void moveSingerUp();
-    void moveSingerDown();
-    void onDeleteSingerClicked();
-    // QueueCommands.
-    void onQueueSongClicked();
-    void moveQueuedSongToTop();
-    void moveQueuedSongUp();
-    void moveQueuedSongDown();
-    void removeQueuedSong();
-    void onClearSingerQueueClicked();
-    void undo();
-    void redo();
-    // PerformanceCommands.
-    void onReplayHistoryClicked();
-    void onReAddPerformanceClicked();
-    void onPlayNowClicked();
-    // RotationController.
-    bool setSingerState(std::uint32_t singerId, jexo::core::SingerState state,
-                        const QString& label);
-    void markSingerReady();
-    void markSingerAway();
-    void skipSingerTurn();
-    void returnSingerToRotation();
-    // ---- New event (NewEvent.cpp). ----
-    // Fills the pickers and the duration reader the deps left empty and
-    // connects the new-event controls.
-    void attachMediaFolderCommands();
-    FireAndForget onStartNewEventClicked();
-
-    // ---- What the operator sees (MainWindowViews.cpp): the command buttons
-    //      that follow the lists' selection, and the overlays. ----
-    // The first queued entry of the first singer neither away nor skipped,
-    // or null.
-    const jexo::core::QueueEntry* findNextEligibleSinger() const;
-    // Enables the library, queue, queue-tab and history button groups after
-    // what the lists say the operator can see.
-    void updateCommandAvailability();
-    // Overlays; see OverlayController.
-    void openLibraryOverlay();
-    void openSecondaryOverlay();
-    void openDiagnosticsOverlay();
-    void openOperatorPanel(int section);
-    bool closeOpenOverlay();
-    // Hands the audience window its now-playing line, or the waiting text
-    // when `idle`. Virtual so that a test can see the line.
-    virtual void showAudienceNowPlaying(const QString& text, bool idle);
-
+    void closeAudienceWindowForGood();
     // The volume slider moved: once construction has finished, the volume is put in force and
     // saved.
     void onVolumeSliderValueChanged(double value);
@@ -234,48 +200,12 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void showAudienceOutput();
     void toggleAudienceFullScreen();
     void moveAudienceToNextDisplay();
+    // Appends a step to the session playback record while recording.
+    void recordSessionStep(const QString& label);
 
-    void closeAudienceWindowForGood();
-
-    // ---- State, in the order it is built. ----
-    MainWindowDeps deps;
-
-  private:
-    // Built before the controllers and destroyed after them, which may
-    // still reach them while they go.
-    Timings timings_;
-    EventSession session_;
-    std::unique_ptr<SettingsController> settings_;
-    std::unique_ptr<OverlayController> overlays_;
-
-  public:
-    SingerCommands singerCommands{this};
-    QueueCommands queueCommands{this};
-    PerformanceCommands performanceCommands{this};
-    RotationController rotationController{this};
-
-    // The playback feature (with the player of the performances), then the window that faces
-    // the room and draws its video: declared in this order so that the audience window goes
-    // first.
-    std::unique_ptr<Playback> playback_;
-    QtAppWindow operatorAppWindow{this};
-    std::unique_ptr<AudienceWindow> audienceWindow;
-
-    QTimer playbackTimer;
-    QTimer recoveryRetryTimer;
-    bool closeConfirmed = false;
-    // When the tick last rebuilt the diagnostics report; the epoch = never.
-    std::chrono::steady_clock::time_point lastDiagnosticsRefreshTime{};
-
-    // The start-up recovery outcome while it is still the status line's last
-    // message; empty once another message has replaced it.
-    QString startupOutcomeStatus;
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-
-  private:
     void configureTimers();
+    // Fills the file picker and the duration reader the deps left empty.
+    void fillMissingPickers();
     // Builds the settings over their widgets and the overlays over theirs.
     void attachSettingsAndOverlays();
     // Takes the media folder and the music volume from the settings file
@@ -300,6 +230,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // exist: they refresh when playback says so, and the command buttons
     // follow their selection.
     void attachLists();
+    // Builds the commands once the lists exist and connects their buttons,
+    // keys and menu actions (MainWindowCommands.cpp).
+    void attachCommands();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
     // The selection as the event road, playback and the remote queue read
@@ -311,6 +244,33 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void selectQueueEntry(std::uint32_t queueEntryId) override;
     void selectHistoryEntry(std::uint32_t historyEntryId) override;
 
+    // ---- State, in the order it is built. ----
+    MainWindowDeps deps_;
+    // Built before the features and destroyed after them, which may still
+    // reach them while they go.
+    Timings timings_;
+    EventSession session_;
+    std::unique_ptr<SettingsController> settings_;
+    std::unique_ptr<OverlayController> overlays_;
+
+    // The playback feature (with the player of the performances), then the window that faces
+    // the room and draws its video: declared in this order so that the audience window goes
+    // first.
+    std::unique_ptr<Playback> playback_;
+    QtAppWindow operatorAppWindow_{this};
+    std::unique_ptr<AudienceWindow> audienceWindow_;
+
+    QTimer playbackTimer_;
+    QTimer recoveryRetryTimer_;
+    bool closeConfirmed_ = false;
+    // When the tick last rebuilt the diagnostics report; the epoch = never.
+    std::chrono::steady_clock::time_point lastDiagnosticsRefreshTime_{};
+
+    QString startupFailure_;
+    // The start-up recovery outcome while it is still the status line's last
+    // message; empty once another message has replaced it.
+    QString startupOutcomeStatus_;
+
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;
     std::optional<DialogGate> dialogGate_;
@@ -321,6 +281,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::unique_ptr<Library> library_;
     // Reads playback and the library, so it goes before them.
     std::unique_ptr<Lists> lists_;
+    // Reads the lists, playback, the library and the filler tunes, so it
+    // goes before them.
+    std::unique_ptr<Commands> commands_;
     bool shutDown_ = false;
 };
 

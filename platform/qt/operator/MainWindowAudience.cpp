@@ -12,42 +12,42 @@ namespace jexo::desktop {
 // the window's dispatcher, and attaches the performance player to it.
 void MainWindow::createAudienceWindow() {
     AudienceWindowDeps audienceDeps;
-    audienceDeps.displays = deps.displays;
-    if (deps.makeAudienceAppWindow) audienceDeps.appWindow = deps.makeAudienceAppWindow();
-    if (deps.dispatcher != nullptr) {
-        audienceDeps.tryEnqueue = [dispatcher = deps.dispatcher](std::function<void()> work) {
+    audienceDeps.displays = deps_.displays;
+    if (deps_.makeAudienceAppWindow) audienceDeps.appWindow = deps_.makeAudienceAppWindow();
+    if (deps_.dispatcher != nullptr) {
+        audienceDeps.tryEnqueue = [dispatcher = deps_.dispatcher](std::function<void()> work) {
             return dispatcher->tryEnqueue(std::move(work));
         };
     }
     // A top-level window of its own: no parent.
-    audienceWindow = std::make_unique<AudienceWindow>(std::move(audienceDeps));
-    audienceWindow->setMediaPlayer(playback_->player());
-    playback_->attachAudience(audienceWindow.get(), &operatorAppWindow);
+    audienceWindow_ = std::make_unique<AudienceWindow>(std::move(audienceDeps));
+    audienceWindow_->setMediaPlayer(playback_->player());
+    playback_->attachAudience(audienceWindow_.get(), &operatorAppWindow_);
 }
 
-bool MainWindow::audienceWindowExists() const { return audienceWindow != nullptr; }
+bool MainWindow::audienceWindowExists() const { return audienceWindow_ != nullptr; }
 
 // Shows the audience window on its display, full screen where that is safe, without taking the
 // focus from the operator.
 void MainWindow::showAudienceOutputAtStartup() {
-    if (audienceWindow) audienceWindow->showOnDisplay(&operatorAppWindow);
+    if (audienceWindow_) audienceWindow_->showOnDisplay(&operatorAppWindow_);
 }
 
 void MainWindow::closeAudienceWindowForGood() {
     // Also detaches the player from the video element, which holds it by a plain pointer: this
     // must come before the player goes.
-    if (audienceWindow) audienceWindow->closeForShutdown();
+    if (audienceWindow_) audienceWindow_->closeForShutdown();
 }
 
 void MainWindow::showAudienceOutput() {
-    const bool shown = audienceWindow && audienceWindow->showOnDisplay(&operatorAppWindow);
+    const bool shown = audienceWindow_ && audienceWindow_->showOnDisplay(&operatorAppWindow_);
     setStatus(shown ? QStringLiteral("Audience output shown without changing operator focus.")
                     : QStringLiteral("Audience output could not be shown; the operator window was "
                                      "not changed."));
 }
 
 void MainWindow::toggleAudienceFullScreen() {
-    const bool shown = audienceWindow && audienceWindow->toggleFullScreen(&operatorAppWindow);
+    const bool shown = audienceWindow_ && audienceWindow_->toggleFullScreen(&operatorAppWindow_);
     setStatus(shown ? QStringLiteral("Audience full-screen mode toggled. Output on the operator or "
                                      "only display stays safely windowed.")
                     : QStringLiteral("Audience presentation could not be shown; the operator "
@@ -55,7 +55,7 @@ void MainWindow::toggleAudienceFullScreen() {
 }
 
 void MainWindow::moveAudienceToNextDisplay() {
-    const bool moved = audienceWindow && audienceWindow->moveToNextDisplay(&operatorAppWindow);
+    const bool moved = audienceWindow_ && audienceWindow_->moveToNextDisplay(&operatorAppWindow_);
     setStatus(moved ? QStringLiteral("Audience output moved to the next connected display.")
                     : QStringLiteral("Audience display was not changed. It remains on a safe "
                                      "windowed fallback."));

@@ -1,32 +1,96 @@
-// The window side of the operator command road: the About dialog, the
-// indexing status, the Undo and Redo captions and the session record.
+// The window side of the operator's commands: building the commands feature
+// and connecting its buttons and menu actions, the About dialog and the
+// session record.
 
+#include <QAction>
 #include <QPointer>
 #include <QPushButton>
+#include <initializer_list>
 #include <utility>
 
+#include "platform/qt/commands/Commands.h"
 #include "platform/qt/operator/AboutText.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/DialogPresenter.h"
+#include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
+#include "ui_OperatorPanel.h"
+#include "ui_RotationPanel.h"
 #include "ui_SingerTabs.h"
+#include "ui_StagePanel.h"
 
 namespace jexo::desktop {
 
-void MainWindow::updateUndoRedoLabels() {
-    Ui::SingerTabs& singerTabs = ui_->singerTabView->ui();
-    const QString undo = session_.undoLabel();
-    const QString redo = session_.redoLabel();
-    const bool canUndo = !session_.undoRecords().empty();
-    const bool canRedo = !session_.redoRecords().empty();
-    ui_->undoButton->setEnabled(canUndo);
-    singerTabs.undoActionButton->setEnabled(canUndo);
-    ui_->redoButton->setEnabled(canRedo);
-    singerTabs.redoActionButton->setEnabled(canRedo);
-    singerTabs.undoActionButton->setText(canUndo ? QStringLiteral("Undo ") + undo
-                                                 : QStringLiteral("Undo"));
-    singerTabs.redoActionButton->setText(canRedo ? QStringLiteral("Redo ") + redo
-                                                 : QStringLiteral("Redo"));
+void MainWindow::attachCommands() {
+    CommandsDeps commandsDeps;
+    commandsDeps.session = &session_;
+    commandsDeps.status = this;
+    commandsDeps.dialogs = &dialogGate();
+    commandsDeps.lists = lists_.get();
+    commandsDeps.playback = playback_.get();
+    commandsDeps.library = library_.get();
+    commandsDeps.fillerTunes = fillerTunes_.get();
+    commandsDeps.preferences = &settings_->preferences();
+    commandsDeps.recordSessionStep = [this](const QString& label) { recordSessionStep(label); };
+    commandsDeps.isShutDown = [this] { return isShutDown(); };
+    Ui::MainWindow& ui = *ui_;
+    Ui::RotationPanel& rotationUi = ui.rotationPanel->ui();
+    Ui::SingerTabs& tabs = ui.singerTabView->ui();
+    Ui::LibraryPanel& libraryUi = ui.libraryOverlay->ui();
+    Ui::StagePanel& stage = ui.stagePanel->ui();
+    CommandWidgets widgets;
+    widgets.singerName = rotationUi.singerNameTextBox;
+    widgets.rotation = rotationUi.rotationList;
+    widgets.undo = ui.undoButton;
+    widgets.undoAction = tabs.undoActionButton;
+    widgets.redo = ui.redoButton;
+    widgets.redoAction = tabs.redoActionButton;
+    commands_ = std::make_unique<Commands>(std::move(commandsDeps), widgets);
+
+    const auto onClick = [this](QPushButton* button, auto* commands, auto command) {
+        connect(button, &QPushButton::clicked, commands,
+                [commands, command] { (commands->*command)(); });
+    };
+    SingerCommands* singers = &commands_->singers();
+    onClick(rotationUi.addSingerButton, singers, &SingerCommands::addSinger);
+    onClick(rotationUi.renameSingerButton, singers, &SingerCommands::renameSinger);
+    onClick(rotationUi.moveSingerUpButton, singers, &SingerCommands::moveSingerUp);
+    onClick(rotationUi.moveSingerDownButton, singers, &SingerCommands::moveSingerDown);
+    onClick(rotationUi.deleteSingerButton, singers, &SingerCommands::onDeleteSingerClicked);
+    QueueCommands* queue = &commands_->queue();
+    onClick(libraryUi.queueSongButton, queue, &QueueCommands::onQueueSongClicked);
+    onClick(tabs.moveQueuedSongToTopButton, queue, &QueueCommands::moveQueuedSongToTop);
+    onClick(tabs.moveQueuedSongUpButton, queue, &QueueCommands::moveQueuedSongUp);
+    onClick(tabs.moveQueuedSongDownButton, queue, &QueueCommands::moveQueuedSongDown);
+    onClick(tabs.removeQueuedSongButton, queue, &QueueCommands::removeQueuedSong);
+    onClick(tabs.clearSingerQueueButton, queue, &QueueCommands::onClearSingerQueueClicked);
+    Commands* commands = commands_.get();
+    for (QPushButton* button :
+         std::initializer_list<QPushButton*>{ui.undoButton, tabs.undoActionButton}) {
+        onClick(button, commands, &Commands::undo);
+    }
+    for (QPushButton* button :
+         std::initializer_list<QPushButton*>{ui.redoButton, tabs.redoActionButton}) {
+        onClick(button, commands, &Commands::redo);
+    }
+    PerformanceCommands* performances = &commands_->performances();
+    onClick(tabs.replayHistoryButton, performances, &PerformanceCommands::onReplayHistoryClicked);
+    onClick(tabs.reAddPerformanceButton, performances,
+            &PerformanceCommands::onReAddPerformanceClicked);
+    onClick(libraryUi.playNowButton, performances, &PerformanceCommands::onPlayNowClicked);
+    RotationController* rotation = &commands_->rotation();
+    onClick(rotationUi.markSingerReadyButton, rotation, &RotationController::markSingerReady);
+    onClick(rotationUi.markSingerAwayButton, rotation, &RotationController::markSingerAway);
+    onClick(rotationUi.skipSingerTurnButton, rotation, &RotationController::skipSingerTurn);
+    onClick(rotationUi.returnSingerButton, rotation, &RotationController::returnSingerToRotation);
+    onClick(stage.previousPerformanceButton, rotation,
+            &RotationController::goToPreviousPerformance);
+    onClick(stage.nextPerformanceButton, rotation, &RotationController::advanceToNextSinger);
+    NewEvent* newEvent = &commands_->newEvent();
+    onClick(ui.operatorPanel->ui().startNewEventButton, newEvent,
+            &NewEvent::onStartNewEventClicked);
+    connect(ui.newEventAction, &QAction::triggered, newEvent,
+            [newEvent] { newEvent->onStartNewEventClicked(); });
 }
 
 FireAndForget MainWindow::onAboutClicked() {
@@ -41,7 +105,7 @@ FireAndForget MainWindow::onAboutClicked() {
         request.title = QStringLiteral("About Jexo");
         request.content = aboutText();
         request.closeButtonText = QStringLiteral("Close");
-        co_await showContentDialog(*deps.dialogs, std::move(request));
+        co_await showContentDialog(*deps_.dialogs, std::move(request));
     } catch (...) {
         failed = true;
     }

@@ -29,10 +29,10 @@ void MainWindow::attachPlayback() {
     playbackDeps.selection = this;
     playbackDeps.timings = &timings_;
     playbackDeps.fillerTunes = fillerTunes_.get();
-    playbackDeps.dispatcher = deps.dispatcher;
-    playbackDeps.makePlayer = deps.makeMediaPlayer;
-    playbackDeps.openMediaFile = deps.openMediaFile;
-    playbackDeps.steadyClock = deps.steadyClock;
+    playbackDeps.dispatcher = deps_.dispatcher;
+    playbackDeps.makePlayer = deps_.makeMediaPlayer;
+    playbackDeps.openMediaFile = deps_.openMediaFile;
+    playbackDeps.steadyClock = deps_.steadyClock;
     playbackDeps.doubleClickRequiredForStartStop = [this] {
         return preferences().doubleClickRequiredForPlayStop;
     };

@@ -2,7 +2,6 @@
 // the lists' selection, the selection handed on to the lists, and the
 // overlays.
 
-#include "core/event/NextEligibleSinger.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
@@ -22,9 +21,9 @@ void MainWindow::attachLists() {
     listsDeps.status = this;
     listsDeps.playback = playback_.get();
     listsDeps.library = library_.get();
-    listsDeps.shellReveal = deps.shellReveal;
-    listsDeps.dispatcher = deps.dispatcher;
-    listsDeps.durationReader = [this] { return deps.durationReader; };
+    listsDeps.shellReveal = deps_.shellReveal;
+    listsDeps.dispatcher = deps_.dispatcher;
+    listsDeps.durationReader = [this] { return deps_.durationReader; };
     listsDeps.showAudienceNowPlaying = [this](const QString& text, bool idle) {
         showAudienceNowPlaying(text, idle);
     };
@@ -62,10 +61,6 @@ void MainWindow::attachLists() {
             [lists] { lists->refreshUpNextPanel(); });
     connect(playback_.get(), &Playback::startStopChanged, lists,
             [lists] { lists->updateStartStopLabel(); });
-}
-
-const jexo::core::QueueEntry* MainWindow::findNextEligibleSinger() const {
-    return jexo::core::findNextEligibleSinger(session_.model());
 }
 
 void MainWindow::updateCommandAvailability() {

@@ -2,6 +2,7 @@
 // About dialog: one dialog at a time, only the confirming button says yes,
 // and a command checks the event again after it has waited for an answer.
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -116,9 +117,9 @@ TEST_F(ConfirmationDialogsTest, OneDialogAtATimeAndOnlyTheConfirmingButtonSaysYe
     EXPECT_EQ(second, false);
     EXPECT_EQ(status(),
               QStringLiteral("Finish the open confirmation before starting another action."));
-    window.confirmQuit();
+    window.findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
     EXPECT_EQ(status(), QStringLiteral("Finish the open dialog before quitting Jexo."));
-    window.onAboutClicked();
+    window.findChild<QAction*>(QStringLiteral("aboutAction"))->trigger();
     EXPECT_EQ(status(), QStringLiteral("Finish the open dialog before opening About."));
     EXPECT_EQ(dialogs.requests.size(), 1u);
 
@@ -301,14 +302,14 @@ TEST_F(ConfirmationDialogsTest, QuitWithoutProtectionOrWhenTheDialogFails) {
     MainWindow& window = windowWithEvent();
     window.show();
     dialogs.failToOpen = true;
-    window.confirmQuit();
+    window.findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
     EXPECT_EQ(status(), QStringLiteral("Could not open the quit confirmation. Jexo stayed open."));
     EXPECT_FALSE(window.dialogGate().isOpen());
     EXPECT_TRUE(window.isVisible());
 
     window.settings().setQuitProtectionEnabled(false);
-    window.confirmQuit();
-    EXPECT_TRUE(window.closeConfirmed);
+    window.findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+    EXPECT_TRUE(window.closeConfirmed());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(quitRequests, 1);
     EXPECT_TRUE(dialogs.requests.empty());
@@ -335,7 +336,7 @@ TEST_F(ConfirmationDialogsTest, AboutShowsTheProductDataAndCloses) {
     EXPECT_FALSE(window.dialogGate().isOpen());
 
     dialogs.failToOpen = true;
-    window.onAboutClicked();
+    window.findChild<QAction*>(QStringLiteral("aboutAction"))->trigger();
     EXPECT_EQ(status(), QStringLiteral("Could not open the About dialog."));
     EXPECT_FALSE(window.dialogGate().isOpen());
 }

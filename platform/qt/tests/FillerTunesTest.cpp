@@ -375,7 +375,7 @@ TEST_F(FillerTunesTest, ANewEventStopsTheTunesAndForgetsThePlaylists) {
     runPosted();
     ASSERT_TRUE(fillerPlayer().playing());
 
-    w.onStartNewEventClicked();  // the two default singers only: no question
+    w.commands().newEvent().onStartNewEventClicked();  // the two default singers only: no question
     EXPECT_EQ(status(), QStringLiteral("Started a new event."));
     EXPECT_FALSE(fillerPlayer().playing());
     EXPECT_EQ(source(), "");

@@ -15,7 +15,7 @@ using testing::writeFileBytes;
 class MainWindowAudienceTest : public testing::WindowTest {
   protected:
     MediaPlayer* attachedPlayer() {
-        return static_cast<VideoElement*>(window().audienceWindow->videoElement())->mediaPlayer();
+        return static_cast<VideoElement*>(window().audienceWindow()->videoElement())->mediaPlayer();
     }
 };
 
@@ -25,7 +25,7 @@ TEST_F(MainWindowAudienceTest, ConstructionMakesThePlayerAndTheAudienceWindow) {
     writeFileBytes(dataFile("jexo.json"), R"({"version":1,"playback":{"musicVolume":0.3}})");
     MainWindow& window = makeWindow();
 
-    ASSERT_TRUE(window.audienceWindowExists());
+    ASSERT_TRUE(window.audienceWindow() != nullptr);
     EXPECT_EQ(attachedPlayer(), window.playback().player());
     const std::vector<std::string> expected = {"setVolume 0.850000", "setVolume 0.300000"};
     EXPECT_EQ(player().calls(), expected);
@@ -56,7 +56,7 @@ TEST_F(MainWindowAudienceTest, StartupShowsTheAudienceWindowOnItsDisplay) {
         displays.displays = c.displays;
         const int watcherStarts = displays.starts;
         MainWindow& window = makeWindow();
-        const AudienceWindow& audience = *window.audienceWindow;
+        const AudienceWindow& audience = *window.audienceWindow();
 
         EXPECT_TRUE(audience.shown);
         EXPECT_TRUE(audienceAppWindow->visible);
@@ -90,14 +90,14 @@ TEST_F(MainWindowAudienceTest, ClosingClosesTheAudienceWindowBeforeThePlayerGoes
     makePlayer = [&] {
         return std::make_unique<WatchedPlayer>(log, [&] {
             const bool attached = attachedPlayer() != nullptr;
-            return std::string(window().audienceWindow->shown ? "shown" : "closed") +
+            return std::string(window().audienceWindow()->shown ? "shown" : "closed") +
                    (attached ? ", video attached" : ", video detached");
         });
     };
     MainWindow& window = makeWindow();
     window.settings().setQuitProtectionEnabled(false);
     window.show();
-    ASSERT_TRUE(window.audienceWindow->shown);
+    ASSERT_TRUE(window.audienceWindow()->shown);
 
     // The open audience window does not keep the application alive.
     EXPECT_TRUE(window.close());
@@ -106,8 +106,8 @@ TEST_F(MainWindowAudienceTest, ClosingClosesTheAudienceWindowBeforeThePlayerGoes
                                                "player released"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(window.playback().player(), nullptr);
-    EXPECT_TRUE(window.audienceWindowExists());
-    EXPECT_FALSE(window.audienceWindow->shown);
+    EXPECT_TRUE(window.audienceWindow() != nullptr);
+    EXPECT_FALSE(window.audienceWindow()->shown);
     EXPECT_EQ(displays.status, DisplayWatcherStatus::Stopped);
 }
 

@@ -179,8 +179,8 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
         bool active;
     };
     const Case cases[] = {
-        {"playback tick", window.playbackTimer, 33, true},
-        {"recovery retry", window.recoveryRetryTimer, 5000, true},
+        {"playback tick", window.playbackTimer(), 33, true},
+        {"recovery retry", window.recoveryRetryTimer(), 5000, true},
         {"settings watch", window.settings().watchTimer(), 2000, true},
         {"search debounce", window.library().searchDebounceTimer(), 75, false},
     };
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
         EXPECT_EQ(c.timer.interval(), c.interval);
         EXPECT_EQ(c.timer.isActive(), c.active);
     }
-    EXPECT_EQ(window.playbackTimer.timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(window.playbackTimer().timerType(), Qt::PreciseTimer);
     EXPECT_TRUE(window.playback().armingTimer().isSingleShot());
     EXPECT_FALSE(window.playback().armingTimer().isActive());
     EXPECT_TRUE(window.settings().loaded());
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
     window.settings().setQuitProtectionEnabled(false);
     EXPECT_TRUE(window.close());
     for (const QTimer* timer : std::initializer_list<const QTimer*>{
-             &window.playbackTimer, &window.recoveryRetryTimer, &window.settings().watchTimer(),
+             &window.playbackTimer(), &window.recoveryRetryTimer(), &window.settings().watchTimer(),
              &window.library().searchDebounceTimer()}) {
         EXPECT_FALSE(timer->isActive());
     }
@@ -355,7 +355,7 @@ TEST_F(ClosingTest, AFailedRetryMakesTheNextCloseAskToQuitAgain) {
     window.close();
     ASSERT_TRUE(pumpUntil([&] { return boxes.shown.size() == 1; }));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.closeConfirmed);
+    EXPECT_FALSE(window.closeConfirmed());
 
     window.close();
     ASSERT_TRUE(pumpUntil([&] { return !window.isVisible(); }));

@@ -31,13 +31,13 @@ class NewEventTest : public testing::WindowTest {
 
 TEST_F(NewEventTest, AnEmptyEventStartsAtOnceAndTheDefaultSingersCountAsContent) {
     MainWindow& window = makeWindow();
-    window.onStartNewEventClicked();
+    window.commands().newEvent().onStartNewEventClicked();
     EXPECT_EQ(dialogs.openCount(), 0u);
     EXPECT_EQ(status(), QStringLiteral("Started a new event."));
     EXPECT_EQ(singerNames(), (std::vector<std::string>{"Jexo", "Wux"}));
     EXPECT_FALSE(std::filesystem::exists(dataFile("recovery-archives")));
 
-    window.onStartNewEventClicked();
+    window.commands().newEvent().onStartNewEventClicked();
     ASSERT_EQ(dialogs.openCount(), 1u);
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Start a new event?"));
     dialogs.answer(ContentDialogResult::None);
@@ -53,7 +53,7 @@ TEST_F(NewEventTest, AnEventWithContentIsArchivedBeforeItIsCleared) {
     window.session().model().addSinger("Oldest");  // saved only by the command itself
     ASSERT_TRUE(window.session().recovery().saveAfterAction());
 
-    window.onStartNewEventClicked();
+    window.commands().newEvent().onStartNewEventClicked();
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_EQ(status(), QStringLiteral("Archived the previous recovery in ") +
                             QString::fromStdString(archive()) +
@@ -75,7 +75,7 @@ TEST_F(NewEventTest, AFailedArchiveKeepsTheOldEvent) {
     window.session().model().addSinger("Old");
     // Nowhere to make the archive folder.
     writeFileBytes(dataFile("recovery-archives"), "a file in the way");
-    window.onStartNewEventClicked();
+    window.commands().newEvent().onStartNewEventClicked();
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_EQ(status(), QStringLiteral("Jexo could not verify a complete recovery archive, so it "
                                        "did not clear the event."));
@@ -86,7 +86,7 @@ TEST_F(NewEventTest, AFailedArchiveKeepsTheOldEvent) {
     std::filesystem::remove(dataFile("recovery-archives"));
     window.session().setEditsLocked(true);
     window.session().model().addSinger("Unsaved");
-    window.onStartNewEventClicked();
+    window.commands().newEvent().onStartNewEventClicked();
     dialogs.answer(ContentDialogResult::Primary);
     EXPECT_FALSE(window.session().editsLocked());
     EXPECT_EQ(testing::readFileBytes(archive() + "/event-recovery.json").find("Unsaved"),

@@ -139,7 +139,7 @@ TEST_F(PerformanceCommandsTest, ReplayAndPlayNowPlayTheirSong) {
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0], model().current()->song.path);
         EXPECT_TRUE(window().playback().stage().starting);
-        window().undo();
+        window().commands().undo();
         EXPECT_EQ(status(), QStringLiteral("Nothing to undo."));
 
         pendingOpen({});
@@ -179,7 +179,7 @@ TEST_F(PerformanceCommandsTest, RefusalsAskNothingAndChangeNothing) {
     struct Case {
         const char* name;
         std::function<void()> prepare;
-        void (MainWindow::*command)();
+        FireAndForget (PerformanceCommands::*command)();
         const char* status;
     };
     const auto history = [this](std::string_view token) {
@@ -198,24 +198,26 @@ TEST_F(PerformanceCommandsTest, RefusalsAskNothingAndChangeNothing) {
         showHistory("A1");
     };
     const Case cases[] = {
-        {"re-add, song gone from the library", songGone, &MainWindow::onReAddPerformanceClicked,
+        {"re-add, song gone from the library", songGone,
+         &PerformanceCommands::onReAddPerformanceClicked,
          "That song is no longer available in the media library."},
-        {"replay, song gone from the library", songGone, &MainWindow::onReplayHistoryClicked,
+        {"replay, song gone from the library", songGone,
+         &PerformanceCommands::onReplayHistoryClicked,
          "That history item or its media is no longer available for replay."},
-        {"replay, empty rotation", rotationEmpty, &MainWindow::onReplayHistoryClicked,
+        {"replay, empty rotation", rotationEmpty, &PerformanceCommands::onReplayHistoryClicked,
          "Select a singer before replaying this performance."},
-        {"re-add, empty rotation", rotationEmpty, &MainWindow::onReAddPerformanceClicked,
+        {"re-add, empty rotation", rotationEmpty, &PerformanceCommands::onReAddPerformanceClicked,
          "Select a singer before re-adding this performance."},
-        {"replay, queue tab shown", [] {}, &MainWindow::onReplayHistoryClicked,
+        {"replay, queue tab shown", [] {}, &PerformanceCommands::onReplayHistoryClicked,
          "Open the History tab and select a visible performance first."},
-        {"play now, no library shown", history("A1"), &MainWindow::onPlayNowClicked,
+        {"play now, no library shown", history("A1"), &PerformanceCommands::onPlayNowClicked,
          "Open Library and select a visible song first."},
         {"play now, no singer",
          [this, emptyRotation] {
              emptyRotation();
              showLibraryResults("1 2", "2");
          },
-         &MainWindow::onPlayNowClicked, "Select or add a singer first."},
+         &PerformanceCommands::onPlayNowClicked, "Select or add a singer first."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +225,7 @@ TEST_F(PerformanceCommandsTest, RefusalsAskNothingAndChangeNothing) {
         window().settings().setProMode(false);
         c.prepare();
         const std::string before = event();
-        (window().*c.command)();
+        (window().commands().performances().*c.command)();
         EXPECT_EQ(status(), QString::fromLatin1(c.status));
         EXPECT_TRUE(dialogs.requests.empty());
         EXPECT_EQ(event(), before);
@@ -241,14 +243,14 @@ TEST_F(PerformanceCommandsTest, ADeclinedQuestionChangesNothing) {
         {"replay",
          [this] {
              showHistory("A1");
-             window().onReplayHistoryClicked();
+             window().commands().performances().onReplayHistoryClicked();
          },
          "History replay cancelled."},
         {"play now",
          [this] {
              selectSinger("B");
              showLibraryResults("1 2 3", "3");
-             window().onPlayNowClicked();
+             window().commands().performances().onPlayNowClicked();
          },
          "Play Now cancelled."},
         {"play now, duplicate",
@@ -256,14 +258,14 @@ TEST_F(PerformanceCommandsTest, ADeclinedQuestionChangesNothing) {
              window().settings().setProMode(false);
              selectSinger("B");
              showLibraryResults("1 2 3", "2");
-             window().onPlayNowClicked();
+             window().commands().performances().onPlayNowClicked();
          },
          nullptr},
         {"re-add, duplicate",
          [this] {
              window().settings().setProMode(false);
              showHistory("A1");
-             window().onReAddPerformanceClicked();
+             window().commands().performances().onReAddPerformanceClicked();
          },
          nullptr},
     };
@@ -299,12 +301,12 @@ TEST_F(PerformanceCommandsTest, AnEventThatMovedOnDuringAQuestionIsLeftAlone) {
         "The current performance, song, or singer changed. Playback was not changed.";
     const auto replay = [this] {
         showHistory("A1");
-        window().onReplayHistoryClicked();
+        window().commands().performances().onReplayHistoryClicked();
     };
     const auto playNow = [this] {
         selectSinger("B");
         showLibraryResults("1 2 3", "2");
-        window().onPlayNowClicked();
+        window().commands().performances().onPlayNowClicked();
     };
     const auto duplicate = [this](std::function<void()> command) {
         return [this, command] {
@@ -314,7 +316,7 @@ TEST_F(PerformanceCommandsTest, AnEventThatMovedOnDuringAQuestionIsLeftAlone) {
     };
     const auto reAdd = [this] {
         showHistory("A1");
-        window().onReAddPerformanceClicked();
+        window().commands().performances().onReAddPerformanceClicked();
     };
     const auto anotherCurrent = [this] {
         ASSERT_TRUE(model().activateQueuedEntry(jexo::core::testsupport::entryIdOf(model(), "B2")));

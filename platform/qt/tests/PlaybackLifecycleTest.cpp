@@ -326,7 +326,7 @@ TEST_F(PlaybackTest, GoingLiveMovesTheSingerOnce) {
 
     // A singer joins behind; pausing and resuming does not move A again.
     control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("D"));
-    window().addSinger();
+    window().commands().singers().addSinger();
     window().playback().pause();
     window().playback().startOrResume();
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
@@ -355,11 +355,12 @@ TEST_F(PlaybackTest, ARestartAfterASongEndedGoesOnWithTheNextSinger) {
     };
     const Case cases[] = {
         {"completed", [](MainWindow&) {}, "", "AnnOne", "Bob Ann", "BobTwo"},
-        {"completion undone", [](MainWindow& w) { w.undo(); }, "AnnOne", "", "Ann Bob", "AnnOne"},
+        {"completion undone", [](MainWindow& w) { w.commands().undo(); }, "AnnOne", "", "Ann Bob",
+         "AnnOne"},
         {"completion undone and redone",
          [](MainWindow& w) {
-             w.undo();
-             w.redo();
+             w.commands().undo();
+             w.commands().redo();
          },
          "", "AnnOne", "Bob Ann", "BobTwo"},
     };
@@ -411,15 +412,15 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
          [](MainWindow& w, ScriptedMediaPlayer& player) {
              player.raiseMediaEnded();
              pump();
-             w.undo();
+             w.commands().undo();
          },
          "Redo Complete singer rotation"},
         {"a new singer while paused, then START resumes",
          [this](MainWindow& w, ScriptedMediaPlayer&) {
              w.playback().pause();
              control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("D"));
-             w.addSinger();
-             w.undo();
+             w.commands().singers().addSinger();
+             w.commands().undo();
          },
          "Redo add singer"},
     };
@@ -439,7 +440,7 @@ TEST_F(PlaybackTest, StartingOrResumingClearsTheRedoList) {
         EXPECT_FALSE(control<QPushButton>("redoButton")->isEnabled());
         EXPECT_FALSE(control<QPushButton>("redoActionButton")->isEnabled());
         EXPECT_EQ(control<QPushButton>("redoActionButton")->text(), QStringLiteral("Redo"));
-        window().redo();
+        window().commands().redo();
         EXPECT_EQ(status(), QStringLiteral("Nothing to redo."));
         EXPECT_EQ(rotationText(window().session().model()), "A B");
     }
@@ -469,14 +470,14 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
     EXPECT_DOUBLE_EQ(saved.musicVolume, 0.4);
 
     // The player gets the volume the event keeps, never the value asked for.
-    window().onVolumeSliderValueChanged(150);
+    window().playback().setVolume(1.5);
     EXPECT_DOUBLE_EQ(player().volume(), 1.0);
 
     // A settings file that cannot be written leaves the volume in force and says so.
     std::filesystem::remove(dataFile("jexo.json"));
     std::filesystem::create_directory(dataFile("jexo.json"));
     control<QSlider>("volumeSlider")->setValue(70);
-    window().applyVolumeFromSlider();
+    emit control<QSlider>("volumeSlider")->sliderReleased();
     EXPECT_DOUBLE_EQ(player().volume(), 0.7);
     EXPECT_EQ(status(), QStringLiteral("The volume changed for this session, but Jexo could "
                                        "not save that preference."));
@@ -484,29 +485,29 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
 
 TEST_F(PlaybackTest, TheAudienceCommandsSayWhatHappened) {
     MainWindow& w = window();
-    AudienceWindow& audience = *w.audienceWindow;
-    w.showAudienceOutput();
+    AudienceWindow& audience = *w.audienceWindow();
+    control<QPushButton>("showAudienceButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Audience output shown without changing operator focus."));
     EXPECT_TRUE(audienceAppWindow->visible);
 
     const bool fullScreen = audience.fullScreenRequested;
-    w.toggleAudienceFullScreen();
+    control<QPushButton>("audienceFullScreenButton")->click();
     EXPECT_NE(audience.fullScreenRequested, fullScreen);
     EXPECT_EQ(status(), QStringLiteral("Audience full-screen mode toggled. Output on the operator "
                                        "or only display stays safely windowed."));
 
-    w.moveAudienceToNextDisplay();
+    control<QPushButton>("audienceNextDisplayButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Audience display was not changed. It remains on a safe "
                                        "windowed fallback."));
     displays.displays.push_back(fakeDisplay(2, 1920, 0, 1280, 720, false));
-    w.moveAudienceToNextDisplay();
+    control<QPushButton>("audienceNextDisplayButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Audience output moved to the next connected display."));
 
     audienceAppWindow->refuseShow = true;
-    w.showAudienceOutput();
+    control<QPushButton>("showAudienceButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Audience output could not be shown; the operator window "
                                        "was not changed."));
-    w.toggleAudienceFullScreen();
+    control<QPushButton>("audienceFullScreenButton")->click();
     EXPECT_EQ(status(), QStringLiteral("Audience presentation could not be shown; the operator "
                                        "window was not changed."));
 }

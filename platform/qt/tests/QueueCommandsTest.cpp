@@ -43,7 +43,7 @@ TEST_F(QueueCommandsTest, ADeclinedDuplicateChangesNothingAndSaysNothing) {
 
 TEST_F(QueueCommandsTest, ResultsRedrawnDuringTheQuestionQueueNothing) {
     MainWindow& w = windowForQueueing();
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     // A search finishes meanwhile and another song ends up selected.
     selectLibrarySong("2");
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
@@ -53,7 +53,7 @@ TEST_F(QueueCommandsTest, ResultsRedrawnDuringTheQuestionQueueNothing) {
 
     // Results that went stale (a new search pending) count as redrawn too.
     selectLibrarySong("1");
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     // A new query waits for its search.
     control<QLineEdit>("searchTextBox")->setText(QStringLiteral("pending"));
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
@@ -64,7 +64,7 @@ TEST_F(QueueCommandsTest, ResultsRedrawnDuringTheQuestionQueueNothing) {
 
 TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) {
     MainWindow& w = windowForQueueing();
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     // A remote request rebuilt the rotation list with B selected.
     selectSinger("B");
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
@@ -82,14 +82,14 @@ TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) 
     // In pro mode nothing is asked; the new entry is selected.
     w.settings().setProMode(true);
     selectSinger("B");
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     EXPECT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(queue(), "A1 A1 B1");
     EXPECT_EQ(w.lists().selectedQueueEntryId(), model().queue().back().id);
 
     // A singer removed during the question gets nothing.
     w.settings().setProMode(false);
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     model().deleteSinger(singerIdOf(model(), "B"));
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(), QStringLiteral("The song or singer changed while awaiting confirmation. "
@@ -98,10 +98,10 @@ TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) 
 
 TEST_F(QueueCommandsTest, QueueingNeedsAVisibleSongAndASinger) {
     MainWindow& w = windowOver(ModelBuilder().songs("1").build());
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     EXPECT_EQ(status(), QStringLiteral("Open Library and select a visible song first."));
     showLibraryResults("1", "1");
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     EXPECT_EQ(status(), QStringLiteral("Select or add a singer first."));
     EXPECT_TRUE(model().queue().empty());
 }
@@ -114,7 +114,7 @@ TEST_F(QueueCommandsTest, AFullQueueRecordsNothing) {
     while (model().queue().size() < jexo::core::kMaxQueueEntries) {
         ASSERT_NE(model().enqueueForSinger(song, a), 0u);
     }
-    w.onQueueSongClicked();
+    w.commands().queue().onQueueSongClicked();
     EXPECT_EQ(status(), QStringLiteral("Could not add that song to the rotation."));
     EXPECT_EQ(undoSteps(), 0u);
     EXPECT_FALSE(w.session().history().isTransactionOpen());
@@ -164,7 +164,7 @@ TEST_F(QueueCommandsTest, ReorderingNeedsTheQueueTab) {
     MainWindow& w = windowOver(ModelBuilder().singers("A").queue("A1 A2").build());
     selectQueued("A2");
     control<QTabWidget>("singerTabView")->setCurrentIndex(1);
-    w.moveQueuedSongUp();
+    w.commands().queue().moveQueuedSongUp();
     EXPECT_EQ(status(),
               QStringLiteral("Open the Queue tab and select a visible queued song first."));
     EXPECT_EQ(queue(), "A1 A2");
@@ -194,7 +194,7 @@ TEST_F(QueueCommandsTest, ClearAsksWithThePluralAndCountsWhatWasRemoved) {
         ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
         EXPECT_EQ(status(), QString::fromUtf8(c.result));
         EXPECT_EQ(queue(), c.left);
-        w.undo();
+        w.commands().undo();
         EXPECT_EQ(queue(), c.queue);
         EXPECT_EQ(status(), QStringLiteral("Undid clear singer queue."));
     }
@@ -203,7 +203,7 @@ TEST_F(QueueCommandsTest, ClearAsksWithThePluralAndCountsWhatWasRemoved) {
 TEST_F(QueueCommandsTest, ClearRemovesOnlyWhatIsStillQueuedAfterTheQuestion) {
     MainWindow& w = windowOver(ModelBuilder().singers("A B").queue("B1 A2 B3").build());
     selectSinger("B");
-    w.onClearSingerQueueClicked();
+    w.commands().queue().onClearSingerQueueClicked();
     // Meanwhile B's first song is loaded and a new one queued.
     model().activateQueuedEntry(entryIdOf(model(), "B1"));
     model().enqueueForSinger(jexo::core::testsupport::songIdOf(model(), "2"),
@@ -213,9 +213,9 @@ TEST_F(QueueCommandsTest, ClearRemovesOnlyWhatIsStillQueuedAfterTheQuestion) {
     EXPECT_EQ(queue(), "A2");
 
     // The selection moved to another singer meanwhile.
-    w.undo();
+    w.commands().undo();
     selectSinger("B");
-    w.onClearSingerQueueClicked();
+    w.commands().queue().onClearSingerQueueClicked();
     selectSinger("A");
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(),
@@ -225,21 +225,21 @@ TEST_F(QueueCommandsTest, ClearRemovesOnlyWhatIsStillQueuedAfterTheQuestion) {
 
 TEST_F(QueueCommandsTest, UndoAndRedoReportTheirLabelsInOrder) {
     MainWindow& w = windowOver(ModelBuilder().singers("A").queue("A1 A2").build());
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(status(), QStringLiteral("Nothing to undo."));
-    w.redo();
+    w.commands().redo();
     EXPECT_EQ(status(), QStringLiteral("Nothing to redo."));
 
     selectQueued("A2");
-    w.moveQueuedSongUp();
+    w.commands().queue().moveQueuedSongUp();
     selectQueued("A1");
-    w.removeQueuedSong();
+    w.commands().queue().removeQueuedSong();
     control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("B"));
-    w.addSinger();
+    w.commands().singers().addSinger();
     ASSERT_EQ(queue(), "A2");
 
     for (const char* label : {"add singer", "remove queued song", "move song up"}) {
-        w.undo();
+        w.commands().undo();
         EXPECT_EQ(status(), QStringLiteral("Undid ") + QString::fromLatin1(label) + ".");
     }
     EXPECT_EQ(queue(), "A1 A2");
@@ -248,14 +248,14 @@ TEST_F(QueueCommandsTest, UndoAndRedoReportTheirLabelsInOrder) {
     EXPECT_EQ(control<QPushButton>("redoActionButton")->text(),
               QStringLiteral("Redo move song up"));
     for (const char* label : {"move song up", "remove queued song"}) {
-        w.redo();
+        w.commands().redo();
         EXPECT_EQ(status(), QStringLiteral("Redid ") + QString::fromLatin1(label) + ".");
     }
     EXPECT_EQ(queue(), "A2");
 
     // The edit guard speaks first.
     w.session().setFolderChangeRunning(true);
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(
         status(),
         QStringLiteral("Wait for the media folder change to finish before editing the event."));

@@ -80,8 +80,8 @@ class QueueDurationPrefetchTest : public testing::WindowTest {
     }
 
     MainWindow& windowQueueing(int songs) {
+        durationReader = reader;
         MainWindow& made = makeWindow();
-        made.deps.durationReader = reader;
         singer = made.session().model().addSinger("S");
         for (int i = 0; i < songs; ++i) queue("/m/" + std::to_string(i) + ".mp4");
         return made;

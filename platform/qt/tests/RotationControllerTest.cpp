@@ -70,14 +70,15 @@ TEST_F(RotationControllerTest, StateCommandsRecordOnlyRealChanges) {
     EXPECT_EQ(state(), SingerState::Ready);
     EXPECT_EQ(control<QPushButton>("undoActionButton")->text(),
               QStringLiteral("Undo return singer to rotation"));
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(state(), SingerState::Skipped);
     EXPECT_EQ(status(), QStringLiteral("Undid return singer to rotation."));
     // The rotation row shows the state restored.
     EXPECT_TRUE(
         control<QListWidget>("rotationList")->item(0)->text().endsWith(QStringLiteral("Skipped")));
 
-    EXPECT_FALSE(w.setSingerState(999, SingerState::Away, QStringLiteral("x")));
+    EXPECT_FALSE(
+        w.commands().rotation().setSingerState(999, SingerState::Away, QStringLiteral("x")));
     EXPECT_EQ(status(), QStringLiteral("That singer is no longer in the rotation."));
 }
 
@@ -125,7 +126,7 @@ TEST_F(RotationControllerTest, CompletingMovesOnlyALiveSinger) {
         EXPECT_TRUE(model().current().has_value());
         EXPECT_EQ(model().findSinger(w.lists().selectedSingerId())->name, "B");
         if (c.undoSteps == 1) {
-            w.undo();
+            w.commands().undo();
             EXPECT_EQ(rotation(), "A B C");
             EXPECT_TRUE(w.playback().stage().completionUndone);
         }
@@ -137,7 +138,7 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
         ModelBuilder().singers("A B C").queue("A1 C2 B3").state("A", SingerState::Skipped).build());
     selectSinger("C");
     control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("D"));
-    w.addSinger();
+    w.commands().singers().addSinger();
     ASSERT_EQ(undoSteps(), 1u);
 
     ASSERT_TRUE(w.playback().loadNextSinger());
@@ -145,7 +146,7 @@ TEST_F(RotationControllerTest, LoadingTheNextSingerClearsTheUndoHistory) {
     EXPECT_EQ(jexo::core::testsupport::currentText(model()), "B3");
     EXPECT_TRUE(w.playback().stage().starting);
     EXPECT_FALSE(w.playback().stage().live);
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(status(), QStringLiteral("Nothing to undo."));
 
     // The skipped singer is still passed over on the next load; the loaded

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/qt/operator/SingerCommands.h"
+#include "platform/qt/commands/SingerCommands.h"
 #include "platform/qt/tests/EventCommandFixture.h"
 
 namespace jexo::desktop {
@@ -93,10 +93,10 @@ TEST_F(SingerCommandsTest, RenameReachesTheQueuedSongs) {
     MainWindow& w = windowOver(ModelBuilder().singers("A B").queue("B1 A2").build());
     selectSinger("B");
     control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("Bea"));
-    w.renameSinger();
+    w.commands().singers().renameSinger();
     EXPECT_EQ(queue(), "Bea1 A2");
     EXPECT_EQ(control<QLabel>("selectedSingerHeader")->text(), QStringLiteral("Bea"));
-    w.undo();
+    w.commands().undo();
     EXPECT_EQ(queue(), "B1 A2");
     EXPECT_EQ(status(), QStringLiteral("Undid rename singer."));
 }
@@ -107,7 +107,7 @@ TEST_F(SingerCommandsTest, TheRotationLimitRefusesTheNextSinger) {
     MainWindow& w = makeWindow();
     w.session().model() = std::move(event);
     control<QLineEdit>("singerNameTextBox")->setText(QStringLiteral("One too many"));
-    w.addSinger();
+    w.commands().singers().addSinger();
     EXPECT_EQ(status(),
               QStringLiteral("Could not add singer: the rotation limit or singer ID space was "
                              "reached."));
@@ -127,14 +127,14 @@ TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
     model().activateQueuedEntry(entryIdOf(model(), "A2"));
     refreshAll();
     selectSinger("A");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     EXPECT_EQ(status(), QStringLiteral("The current performer cannot be deleted. Advance to "
                                        "another performer first."));
     EXPECT_EQ(dialogs.openCount(), 0u);
 
     // One queued song: no plural.
     selectSinger("C");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     ASSERT_EQ(dialogs.openCount(), 1u);
     EXPECT_EQ(dialogs.requests.back().title, QStringLiteral("Delete singer?"));
     EXPECT_EQ(dialogs.requests.back().content,
@@ -148,7 +148,7 @@ TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
 
     // B becomes the current performer while the question is open.
     selectSinger("B");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     EXPECT_EQ(dialogs.requests.back().content,
               QStringLiteral("Remove B from the rotation and remove 2 queued songs? You can undo "
                              "this action."));
@@ -162,7 +162,7 @@ TEST_F(SingerCommandsTest, DeleteChecksAgainAfterTheQuestion) {
 
     // Deleted by someone else while the question is open.
     selectSinger("C");
-    w.onDeleteSingerClicked();
+    w.commands().singers().onDeleteSingerClicked();
     model().deleteSinger(singerIdOf(model(), "C"));
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(),

@@ -78,6 +78,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.filePicker = filePicker;
     deps.quitApplication = [this] { ++quitRequests; };
     deps.beforeLibraryJob = libraryJobs.hook();
+    deps.durationReader = durationReader;
     deps.openMediaFile = openMediaFile;
     deps.steadyClock = steadyClock;
     deps.remoteListen = remoteListen;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/commands/Commands.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tests/AudienceTestSupport.h"
@@ -105,6 +106,8 @@ class WindowTest : public StoreTest {
     FakeAppWindow* audienceAppWindow = nullptr;
     // Handed to the window as its file picker when set.
     FilePicker* filePicker = nullptr;
+    // Handed to the window as its duration reader when set.
+    std::shared_ptr<DurationReader> durationReader;
     // Handed to the window as its media opener and clock when set.
     std::function<void(std::string, std::function<void(std::string)>)> openMediaFile;
     std::function<std::chrono::steady_clock::time_point()> steadyClock;

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     // platform cannot draw a shown window that holds an OpenGL widget.
     deps.makeAudienceAppWindow = [] { return std::make_unique<UnshownAppWindow>(); };
     MainWindow window(std::move(deps));
-    window.audienceWindow->hide();
+    window.audienceWindow()->hide();
     window.show();
 
     const auto tabs = [&window](const char* name) {

@@ -9,10 +9,10 @@
 
 namespace jexo::desktop {
 
-class MainWindow;
+class StatusSink;
 
-// Runs `command`; when it throws, shows `failure` on the window's status
-// line (and swallows a failure of that too).
-void runGuarded(MainWindow& window, const QString& failure, const std::function<void()>& command);
+// Runs `command`; when it throws, shows `failure` through `status` (and
+// swallows a failure of that too).
+void runGuarded(StatusSink& status, const QString& failure, const std::function<void()>& command);
 
 }  // namespace jexo::desktop

@@ -1,15 +1,15 @@
-#include "platform/qt/operator/CommandGuard.h"
+#include "platform/qt/event/CommandGuard.h"
 
-#include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/event/StatusSink.h"
 
 namespace jexo::desktop {
 
-void runGuarded(MainWindow& window, const QString& failure, const std::function<void()>& command) {
+void runGuarded(StatusSink& status, const QString& failure, const std::function<void()>& command) {
     try {
         command();
     } catch (...) {
         try {
-            window.setStatus(failure);
+            status.setStatus(failure);
         } catch (...) {
             // Nothing more can be reported; the window stays usable.
         }

@@ -2,25 +2,26 @@
 
 // The operator's commands on the queue: queueing the selected library song
 // for the selected singer, reordering and removing the selected singer's
-// queued songs, and clearing a singer's queue; its buttons include Undo and
-// Redo, which the event session carries out. Reordering exchanges places among one singer's entries
-// only; other singers' entries never move. UI thread only.
+// queued songs, and clearing a singer's queue. Reordering exchanges places
+// among one singer's entries only; other singers' entries never move. A
+// failure none of a command's branches foresaw ends as one status message.
+// UI thread only.
 
+#include <QObject>
 #include <cstdint>
 
+#include "platform/qt/commands/CommandsDeps.h"
 #include "platform/qt/system/Coroutines.h"
 
 namespace jexo::desktop {
 
-class MainWindow;
+class QueueCommands : public QObject {
+    Q_OBJECT
 
-class QueueCommands {
   public:
-    explicit QueueCommands(MainWindow* window) : window_(window) {}
-
-    // Once, after the window's content exists: the queue, library and
-    // undo/redo buttons.
-    void attach();
+    // `deps` and `widgets` must outlive the commands.
+    QueueCommands(const CommandsDeps& deps, const CommandWidgets& widgets)
+        : deps_(deps), widgets_(widgets) {}
 
     // Queues the selected library song for the selected singer, asking first
     // when it is a duplicate. After the question the song must still be the
@@ -37,9 +38,12 @@ class QueueCommands {
 
   private:
     enum class Reorder { ToTop, Up, Down, Remove };
+    // Guarded: a failure none of its branches foresaw says `failure`.
+    void reorderGuarded(Reorder reorder, const char* failure);
     void reorderQueuedSong(Reorder reorder);
 
-    MainWindow* window_;
+    const CommandsDeps& deps_;
+    const CommandWidgets& widgets_;
 };
 
 }  // namespace jexo::desktop
