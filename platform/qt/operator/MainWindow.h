@@ -77,7 +77,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // writing anything: the window must not be shown, only destroyed.
     const QString& startupFailure() const { return startupFailure_; }
 
-    Ui::MainWindow& ui() { return *ui_; }
     // The features, built with the window's content.
     FillerTunes& fillerTunes() { return *fillerTunes_; }
     RemoteQueueController& remoteQueue() { return *remoteQueue_; }
