@@ -20,12 +20,12 @@ bool trimToCoreSteps(std::vector<StepRecord>& list, std::size_t coreSteps) {
     return true;
 }
 
+}  // namespace
+
 std::uint32_t currentEntryId(const jexo::core::EventModel& model) {
     const auto& current = model.current();
     return current ? current->id : 0;
 }
-
-}  // namespace
 
 UndoBoundary::UndoBoundary(UndoBoundary&& other) noexcept
     : history(std::exchange(other.history, nullptr)),

@@ -37,6 +37,9 @@
 
 namespace jexo::desktop {
 
+// The id of the event's current performance; 0 when there is none.
+std::uint32_t currentEntryId(const jexo::core::EventModel& model);
+
 class SelectionIds;
 class StatusSink;
 class Timings;

@@ -16,11 +16,6 @@ namespace {
 
 const QString kTimingPoint = QStringLiteral("Recovery.Action");
 
-std::uint32_t currentEntryId(const jexo::core::EventModel& model) {
-    const auto& current = model.current();
-    return current ? current->id : 0;
-}
-
 }  // namespace
 
 QString recoveryNotSavedNote() {

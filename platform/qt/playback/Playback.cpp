@@ -17,6 +17,7 @@
 #include "platform/qt/audience/QtAppWindow.h"
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/playback/PlayerTicks.h"
 #include "platform/qt/system/Generation.h"
 
 namespace jexo::desktop {
@@ -24,8 +25,6 @@ namespace {
 
 using jexo::core::PlaybackStatus;
 
-constexpr std::int64_t kTicksPerMs = 10000;
-constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kSeekStepMs = 5000;
 constexpr auto kPeriodicSaveInterval = std::chrono::seconds(5);
 constexpr double kStartVolume = 0.85;
@@ -48,8 +47,6 @@ QString clockText(std::int64_t seconds) {
 std::uint64_t cappedPositionMs(std::int64_t ms) {
     return static_cast<std::uint64_t>(std::clamp<std::int64_t>(ms, 0, kPositionCapMs));
 }
-
-QString messageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 }  // namespace
 

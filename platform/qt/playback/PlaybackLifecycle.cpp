@@ -12,6 +12,7 @@
 #include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/media/MediaFileOpener.h"
 #include "platform/qt/playback/Playback.h"
+#include "platform/qt/playback/PlayerTicks.h"
 #include "platform/qt/system/UiDispatcher.h"
 
 namespace jexo::desktop {
@@ -22,9 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 const QString kSyncPoint = QStringLiteral("Playback.Sync");
 const QString kWaitingText = QStringLiteral("Waiting for the next singer");
-constexpr std::int64_t kTicksPerMs = 10000;
-
-QString messageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 }  // namespace
 
