@@ -304,6 +304,7 @@ jexo::core::OperationResult EventSession::runJsonOperation(
             StepRecord record;
             record.label = QString::fromStdString(request.operation).replace(u'_', u' ');
             for (std::uint64_t i = 0; i < recorded; ++i) undoRecords_.push_back(record);
+            emit stepRecorded(record.label);
         } else if (history_.undoCount() + 1 == undoBefore &&
                    history_.redoCount() == redoBefore + 1 && !undoRecords_.empty()) {
             redoRecords_.push_back(std::move(undoRecords_.back()));

@@ -82,6 +82,9 @@ class FillerTunes : public QObject {
     // "manual", index 0, volume 0.45, shuffle off), saves it and redraws the
     // panel.
     void resetForNewEvent();
+    // A replayed state replaces the current one (a tune that plays goes
+    // on); it is saved and the panel redrawn.
+    void replaceState(FillerTunesState state);
     // Window closing: as pauseForPerformance, then the player's source is
     // cleared and the player closed and released. Later player events and an
     // import still waiting for its files do nothing. Never throws.

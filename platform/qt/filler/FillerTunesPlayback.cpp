@@ -207,6 +207,13 @@ void FillerTunes::resetForNewEvent() {
     refreshPanel();
 }
 
+void FillerTunes::replaceState(FillerTunesState state) {
+    state.playing = state_.playing;
+    state_ = std::move(state);
+    save();
+    refreshPanel();
+}
+
 void FillerTunes::shutdown() noexcept {
     supersede();
     state_.playing = false;

@@ -11,6 +11,7 @@
 #include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/media/DurationReader.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
+#include "platform/qt/records/SessionRecords.h"
 #include "platform/qt/remote/RemoteLibrarySource.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryLoad.h"
@@ -74,11 +75,11 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     attachPlayback();
     attachLists();
     attachCommands();
+    attachSessionRecords();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.
     fillerTunes_->loadSettings();
-    updateRecordSessionButton();
     // The settings file is read once; everything construction takes from it
     // comes from this read.
     const std::optional<ApplicationSettings> storedSettings = settings_->loadPreferences();
@@ -496,6 +497,7 @@ void MainWindow::shutDown() {
     playback_->shutdown();
     fillerTunes_->shutdown();
     library_->shutdown();
+    sessionRecords_->waitForWrites();
     // The ticks end with playback: none may run against a closing window.
     for (QTimer* timer : {&playbackTimer_, &recoveryRetryTimer_}) {
         timer->stop();

@@ -55,6 +55,7 @@ namespace jexo::desktop {
 
 class Commands;
 class FillerTunes;
+class SessionRecords;
 
 class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     Q_OBJECT
@@ -88,6 +89,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     Lists& lists() { return *lists_; }
     const Lists& lists() const { return *lists_; }
     Commands& commands() { return *commands_; }
+    SessionRecords& sessionRecords() { return *sessionRecords_; }
     // The event, its history and lock state, the road of the commands and the
     // recovery saver.
     EventSession& session() { return session_; }
@@ -179,7 +181,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Entry points of the window's other concerns, called by construction,
     // the timers and closing (the player and the audience window in
     // MainWindowAudience.cpp, the rest in MainWindowEntryPoints.cpp).
-    void updateRecordSessionButton();
     void attachThemeHandlers();
     void applyOperatorThemeMode();
     void refreshDiagnosticsReport();
@@ -232,6 +233,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Builds the commands once the lists exist and connects their buttons,
     // keys and menu actions (MainWindowCommands.cpp).
     void attachCommands();
+    // Builds the session playback record over its buttons (MainWindowCommands.cpp).
+    void attachSessionRecords();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
     // The selection as the event road, playback and the remote queue read
@@ -283,6 +286,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Reads the lists, playback, the library and the filler tunes, so it
     // goes before them.
     std::unique_ptr<Commands> commands_;
+    // Reads the session, playback, the lists and the filler tunes.
+    std::unique_ptr<SessionRecords> sessionRecords_;
     bool shutDown_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/qt/commands/Commands.h"
 #include "platform/qt/operator/AboutText.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/records/SessionRecords.h"
 #include "platform/qt/system/DialogPresenter.h"
 #include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
@@ -114,7 +115,27 @@ FireAndForget MainWindow::onAboutClicked() {
     if (failed) setStatus(QStringLiteral("Could not open the About dialog."));
 }
 
-// Appends a step with the label and the event to the session record.
-void MainWindow::recordSessionStep(const QString&) {}
+void MainWindow::attachSessionRecords() {
+    SessionRecordsDeps deps;
+    deps.session = &session_;
+    deps.status = this;
+    deps.playback = playback_.get();
+    deps.lists = lists_.get();
+    deps.fillerTunes = fillerTunes_.get();
+    deps.dispatcher = deps_.dispatcher;
+    Ui::OperatorPanel& panel = ui_->operatorPanel->ui();
+    SessionRecordWidgets widgets;
+    widgets.record = panel.recordSessionButton;
+    widgets.followStep = panel.followSessionStepButton;
+    widgets.applyFinalState = panel.applyFinalSessionStateButton;
+    widgets.exportJson = panel.exportSessionJsonButton;
+    widgets.exportText = panel.exportSessionTextButton;
+    sessionRecords_ = std::make_unique<SessionRecords>(deps, widgets);
+}
+
+void MainWindow::recordSessionStep(const QString& label) {
+    // The filler tunes save while the window is still being built.
+    if (sessionRecords_) sessionRecords_->recordStep(label);
+}
 
 }  // namespace jexo::desktop

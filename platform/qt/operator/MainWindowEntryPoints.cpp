@@ -6,8 +6,6 @@
 
 namespace jexo::desktop {
 
-// Captions the session-recording button after the recording state.
-void MainWindow::updateRecordSessionButton() {}
 // Re-applies the theme brushes when the system theme changes.
 void MainWindow::attachThemeHandlers() {}
 // Applies the operator theme mode to the window.

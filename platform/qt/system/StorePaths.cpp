@@ -67,6 +67,16 @@ std::string mediaIndexCachePath() { return dataFolderFile("media-index-cache.tsv
 
 std::string localSettingsPath() { return dataFolderFile("local-settings.json"); }
 
+std::string sessionRecordJsonPath() {
+    std::string path = dataFolderFile("session-playback-record.json");
+    return path.empty() ? std::string("session-playback-record.json") : path;
+}
+
+std::string sessionRecordTextPath() {
+    std::string path = dataFolderFile("session-playback-record.txt");
+    return path.empty() ? std::string("session-playback-record.txt") : path;
+}
+
 std::string executableFolderPath() {
     if (std::string folder = readOverride(executableFolderOverride); !folder.empty()) {
         return folder;

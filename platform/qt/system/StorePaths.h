@@ -27,6 +27,10 @@ std::string appearanceSettingsPath();
 std::string mediaIndexCachePath();
 // "<data folder>/local-settings.json", or empty.
 std::string localSettingsPath();
+// "<data folder>/session-playback-record.json" and ".txt"; the bare file name
+// (a file in the current folder) when no data folder is known.
+std::string sessionRecordJsonPath();
+std::string sessionRecordTextPath();
 
 // The folder that holds the running executable; empty when it cannot be read.
 std::string executableFolderPath();
