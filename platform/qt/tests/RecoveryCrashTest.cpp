@@ -2,6 +2,7 @@
 // cost the event: after every kill a load brings back either the event that
 // was being saved or the one saved before, complete. JEXO_CRASH_ROUNDS sets
 // the number of rounds (20 by default; the "crash" test label runs 1000).
+// The session playback record's file is held to the same: whole, old or new.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,16 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/tests/RecoveryCrashEvent.h"
+#include "platform/qt/tests/SessionRecordCrashText.h"
 #include "platform/qt/tests/TestSupport.h"
 
 extern char** environ;
@@ -40,21 +44,20 @@ std::string documentOf(const CrashRoundEvent& event, const std::string& mediaFol
     return recoveryDocumentText(event.model, mediaFolder, event.playbackPositionMs);
 }
 
-// The saver of one round, started with its standard output on a pipe.
+// A writing program (`program` with `args`), started with its standard output
+// on a pipe.
 class SaverProcess {
   public:
-    SaverProcess(std::uint32_t round, const std::string& mediaFolder) {
+    SaverProcess(const char* program, std::vector<std::string> args) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        const std::string roundText = std::to_string(round);
-        char* argv[] = {const_cast<char*>(JEXO_RECOVERY_CRASH_SAVER),
-                        const_cast<char*>(roundText.c_str()),
-                        const_cast<char*>(mediaFolder.c_str()), nullptr};
-        const int spawned =
-            posix_spawn(&pid_, JEXO_RECOVERY_CRASH_SAVER, &actions, nullptr, argv, environ);
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         output_ = fds[0];
@@ -141,7 +144,7 @@ TEST_F(RecoveryCrashTest, KilledSavesLeaveTheNewOrThePreviousEvent) {
         const std::string expected =
             documentOf(makeCrashRoundEvent(static_cast<std::uint32_t>(round), media), media);
         {
-            SaverProcess saver(static_cast<std::uint32_t>(round), media);
+            SaverProcess saver(JEXO_RECOVERY_CRASH_SAVER, {std::to_string(round), media});
             ASSERT_TRUE(saver.waitUntilReady()) << "round " << round;
             std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
             saver.killNow();
@@ -175,6 +178,35 @@ TEST_F(RecoveryCrashTest, KilledSavesLeaveTheNewOrThePreviousEvent) {
     RecordProperty("lost", lost);
     RecordProperty("damaged", damaged);
     EXPECT_EQ(lost + damaged, 0);
+}
+
+TEST_F(RecoveryCrashTest, KilledSessionRecordWritesLeaveAWholeFile) {
+    std::filesystem::create_directories(dataFolder());
+    const std::string path = dataFile("session-playback-record.json");
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, 50000);
+    // Each round waits for a first whole file, flushed to disk: a quarter of
+    // the recovery rounds keeps the plain suite quick.
+    const int rounds = std::max(crashRounds() / 4, 1);
+    for (int round = 1; round <= rounds; ++round) {
+        {
+            SaverProcess writer(JEXO_SESSION_RECORD_CRASH_WRITER, {path});
+            ASSERT_TRUE(writer.waitUntilReady()) << "round " << round;
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            writer.killNow();
+        }
+        removeLeftovers(dataFolder());
+        const std::string text = testing::readFileBytes(path);
+        const std::string marker = "\"mediaFolder\":\"/media/";
+        const std::size_t at = text.find(marker);
+        ASSERT_NE(at, std::string::npos) << "round " << round << ", seed " << seed;
+        const auto written = static_cast<std::uint32_t>(
+            std::strtoul(text.c_str() + at + marker.size(), nullptr, 10));
+        EXPECT_EQ(text, testing::sessionRecordCrashText(written))
+            << "round " << round << ", seed " << seed;
+    }
 }
 
 }  // namespace
