@@ -80,7 +80,13 @@ SessionRecords::SessionRecords(SessionRecordsDeps deps, SessionRecordWidgets wid
             connect(button, &QPushButton::clicked, this, [this, command] { (this->*command)(); });
         }
     };
-    onClick(widgets_.record, &SessionRecords::toggleRecording);
+    // A click and an assistive tool's toggle both flip the button; the
+    // refresh setting it to the recording state changes nothing.
+    if (widgets_.record != nullptr) {
+        connect(widgets_.record, &QPushButton::toggled, this, [this](bool on) {
+            if (on != recording_) toggleRecording();
+        });
+    }
     onClick(widgets_.followStep, &SessionRecords::followStep);
     onClick(widgets_.applyFinalState, &SessionRecords::applyFinalState);
     onClick(widgets_.exportJson, &SessionRecords::exportJson);
@@ -242,7 +248,8 @@ void SessionRecords::exportText() {
     updateButtons();
 }
 
-SessionRecords::Applied SessionRecords::applyRecordedState(const std::string& text, QString& label) {
+SessionRecords::Applied SessionRecords::applyRecordedState(const std::string& text,
+                                                           QString& label) {
     const std::optional<SessionReplayPlan> plan = readSessionReplayPlan(text);
     if (!plan) return Applied::Unreadable;
     label = plan->action;

@@ -645,12 +645,48 @@ def unreadable_recovery(night):
     check(after == before, "the recovery file or its backup changed")
 
 
+def session_record(night):
+    """Record Session from the panel; the record file holds the night's steps after a kill."""
+    host = night.host("records")
+    window = open_the_night(host)
+    window.press_button("Settings")
+    window.press(window.wait_for("page tab", "Playback"))
+    window.press(window.wait_for("check box", "Record Session"))
+    wait_until(lambda: window.status().startswith("Session recording started."),
+               "the recording starting")
+    window.wait_for("check box", "Recording Session")
+    window.press_button("Close")
+    window.add_singer("Ann")
+    wait_until(lambda: singers(host.state()) == ["Ann"], "Ann added from the window")
+    host.phone_queue("Bob", "first")
+    path = host.data / "session-playback-record.json"
+
+    def recorded():
+        # The file is replaced whole by a rename: a read never sees half of it.
+        actions = [entry["action"] for entry in json.loads(path.read_text())["entries"]]
+        return "accept remote queue request" in actions
+
+    wait_until(recorded, "the phone's request in the record file")
+    host.signal(signal.SIGKILL)
+    host.wait_exit(5, "SIGKILL")
+    record = json.loads(path.read_text())
+    actions = [entry["action"] for entry in record["entries"]]
+    check(actions == ["Start recording session", "add singer", "accept remote queue request"],
+          f"the record holds the steps {actions}")
+    newest = record["entries"][-1]["state"]
+    check([singer["name"] for singer in newest["singers"]] == ["Ann", "Bob"],
+          f"the newest step holds the rotation {newest['singers']}")
+    check(record["summary"]["queuedSongCount"] == 1,
+          f"the summary counts {record['summary']['queuedSongCount']} queued songs")
+
+
 FAMILIES = [
     [first_start],
     [build_the_night, phone_keeps_selection, long_name_keeps_width, song_to_its_end,
      kill_and_restart],
     [sigterm_during_song],
     [unreadable_recovery],
+    [session_record],
 ]
 
 
