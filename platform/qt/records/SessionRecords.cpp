@@ -213,7 +213,7 @@ void SessionRecords::applyFinalState() {
     updateButtons();
 }
 
-void SessionRecords::exportJson() {
+bool SessionRecords::refuseExport() {
     if (steps_.empty()) {
         deps_.status->setStatus(
             QStringLiteral("No session playback record is available to export."));
@@ -221,6 +221,13 @@ void SessionRecords::exportJson() {
         deps_.status->setStatus(
             QStringLiteral("Stop session recording before exporting its record."));
     } else {
+        return false;
+    }
+    return true;
+}
+
+void SessionRecords::exportJson() {
+    if (!refuseExport()) {
         writeRecordFile(reportWrite(QStringLiteral("Exported session JSON record to ") +
                                         pathText(sessionRecordJsonPath()) + QStringLiteral("."),
                                     QStringLiteral("Could not export the session JSON record.")));
@@ -229,13 +236,7 @@ void SessionRecords::exportJson() {
 }
 
 void SessionRecords::exportText() {
-    if (steps_.empty()) {
-        deps_.status->setStatus(
-            QStringLiteral("No session playback record is available to export."));
-    } else if (recording_) {
-        deps_.status->setStatus(
-            QStringLiteral("Stop session recording before exporting its record."));
-    } else {
+    if (!refuseExport()) {
         const std::string path = sessionRecordTextPath();
         writer_.request(
             path,

@@ -92,6 +92,9 @@ class SessionRecords : public QObject {
     void writeRecordFile(SessionRecordWriter::Done done);
     // The status line after the write: `written` or `failed`.
     SessionRecordWriter::Done reportWrite(QString written, QString failed);
+    // True, with the export's refusal shown, when nothing is held or
+    // recording is on.
+    bool refuseExport();
     // True, with the command's message shown, while playback is busy.
     bool refuseWhilePlaying(const QString& message);
 
