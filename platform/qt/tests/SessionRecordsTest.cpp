@@ -188,8 +188,13 @@ TEST_F(SessionRecordsTest, ReplayRebuildsTheRecordedEventFromTheLibrary) {
         R"({"singerId":9,"song":{"path":"/m/b.mp3"}},{"singerId":7,"song":{"path":"/m/a.mp3"}},)"
         R"({"singerId":12,"song":{"path":"/m/c.mp3"}},{"singerId":7,"song":{"path":"/m/gone.mp3"}}],)"
         R"("current":{"singerId":9,"song":{"path":"/m/gone.mp3"}},)"
-        R"("history":[{"singerId":7,"singer":"A then","playedAt":100,"song":{"path":"/m/c.mp3"}}]}})";
+        R"("history":[{"singerId":7,"singer":"A then","playedAt":100,"song":{"path":"/m/c.mp3"}}],)"
+        R"("fillerTunes":{"mode":"continuous"}}})";
+    // Applying records nothing, not even the filler tunes it saves.
+    records().toggleRecording();
     ASSERT_TRUE(apply(step));
+    EXPECT_EQ(records().steps().size(), 1u);
+    EXPECT_EQ(window().fillerTunes().state().mode, QStringLiteral("continuous"));
 
     std::vector<std::string> rotation;
     for (const auto& singer : model().singers()) rotation.push_back(singer.name);
