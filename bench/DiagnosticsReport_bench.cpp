@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchEvents.h"
 #include "bench/BenchFigures.h"
 #include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/library/LibrarySearch.h"
 #include "platform/qt/operator/MainWindow.h"
-#include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tools/StandIns.h"
 
@@ -64,13 +64,11 @@ bool pumpUntil(const std::function<bool()>& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("jexo-diagnostics-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(work / "Orvelle" / "Jexo");
-    std::filesystem::create_directories(work / "media");
-    setenv("LOCALAPPDATA", work.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    overrideSettingsFilePath((work / "Orvelle" / "Jexo" / "jexo.json").string());
+    const jexo::bench::BenchFolder work("jexo-diagnostics-bench-XXXXXX",
+                                        jexo::bench::BenchFolder::Settings::InFolder);
+    const std::string media = work.path() + "/media";
+    std::filesystem::create_directories(media);
 
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
@@ -86,7 +84,7 @@ int main(int argc, char** argv) {
     // The posted start-up load finds no folder and ends.
     QCoreApplication::processEvents();
 
-    window->session().setMediaFolder((work / "media").string());
+    window->session().setMediaFolder(media);
     std::vector<jexo::core::Song> songs = jexo::bench::makeSyntheticLibrary(kSongs);
     window->session().model().replaceLibrary(songs);
     window->library().refreshSnapshot();
@@ -134,6 +132,5 @@ int main(int argc, char** argv) {
 
     window.reset();
     libraryBackgroundPool()->waitForDone();
-    std::filesystem::remove_all(work);
     return 0;
 }
