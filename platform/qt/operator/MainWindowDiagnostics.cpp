@@ -35,7 +35,12 @@ DiagnosticsFacts MainWindow::diagnosticsFacts() {
     facts.disk = queryDiskUsage(facts.mediaFolder);
     facts.librarySongs = model.songs().size();
     const LibrarySnapshot& snapshot = library_->snapshot();
-    facts.libraryFileBytes = snapshot ? snapshot->fileBytes() : std::optional<std::uint64_t>(0);
+    // Before the first snapshot of a recovered library its size is not known yet.
+    if (snapshot) {
+        facts.libraryFileBytes = snapshot->fileBytes();
+    } else if (model.songs().empty()) {
+        facts.libraryFileBytes = 0;
+    }
     facts.publishedItems = {library_->visibleSongIds().size(), kMaxPublishedSearchResults};
     facts.preflightStatus = library_->preflightStatusText();
     facts.singers = {model.singers().size(), jexo::core::kMaxSingers};
