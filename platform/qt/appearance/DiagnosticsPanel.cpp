@@ -1,5 +1,7 @@
 #include "platform/qt/appearance/DiagnosticsPanel.h"
 
+#include <QFontDatabase>
+
 #include "ui_DiagnosticsPanel.h"
 
 namespace jexo::desktop {
@@ -7,6 +9,11 @@ namespace jexo::desktop {
 DiagnosticsPanel::DiagnosticsPanel(QWidget* parent)
     : QFrame(parent), ui_(std::make_unique<Ui::DiagnosticsPanel>()) {
     ui_->setupUi(this);
+    // The report pads its labels and the timing table its columns with
+    // spaces: they line up only in a fixed-width font.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    ui_->diagnosticsReportText->setFont(fixed);
+    ui_->diagnosticsTimingText->setFont(fixed);
 }
 
 DiagnosticsPanel::~DiagnosticsPanel() = default;

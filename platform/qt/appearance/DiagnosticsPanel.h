@@ -1,8 +1,9 @@
 #pragma once
 
-// The diagnostics overlay: the report and the timing points in two tabs,
-// laid out by DiagnosticsPanel.ui. It holds no state and handles nothing:
-// the window fills it.
+// The diagnostics overlay: the report (with the word cache and undo history
+// lines under it) and the timing points in two tabs, laid out by
+// DiagnosticsPanel.ui, in a fixed-width font. It holds no state and handles
+// nothing: the window fills it.
 
 #include <QFrame>
 #include <memory>

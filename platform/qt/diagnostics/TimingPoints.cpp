@@ -12,10 +12,30 @@ bool Timings::record(const QString& name, std::uint64_t elapsedMs, const QString
         stats.totalMs += elapsedMs;
         stats.maxMs = std::max(stats.maxMs, elapsedMs);
         stats.lastDetail = detail;
-        return true;
     } catch (...) {
         // A lost measurement must never disturb the work that was measured.
         return false;
+    }
+    notifyChanged();
+    return true;
+}
+
+void Timings::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    notifyChanged();
+}
+
+void Timings::clear() {
+    points_.clear();
+    notifyChanged();
+}
+
+void Timings::notifyChanged() noexcept {
+    if (!changed_) return;
+    try {
+        changed_();
+    } catch (...) {
+        // Showing the points must never disturb the work that was measured.
     }
 }
 

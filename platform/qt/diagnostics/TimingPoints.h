@@ -6,7 +6,9 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace jexo::desktop {
 
@@ -27,7 +29,12 @@ class Timings {
     // Whether diagnostics are enabled; off at first.
     bool enabled() const { return enabled_; }
     // Points already kept stay when recording stops.
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    void setEnabled(bool enabled);
+    // Forgets every kept point.
+    void clear();
+    // Called after every record and every call of setEnabled or clear, by
+    // whoever shows the points; empty for nobody. Its failures are swallowed.
+    void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
     // Adds one record of `elapsedMs` under `name` while enabled; otherwise
     // nothing is created. True when recorded. Never throws.
@@ -38,7 +45,10 @@ class Timings {
     TimingStats point(const QString& name) const;
 
   private:
+    void notifyChanged() noexcept;
+
     bool enabled_ = false;
+    std::function<void()> changed_;
     TimingMap points_;
 };
 

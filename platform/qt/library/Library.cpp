@@ -149,6 +149,30 @@ void Library::publishSnapshot(LibrarySnapshot snapshot) {
     nextGeneration(searchGeneration_);
     debounce_.stop();
     scheduleCommonSearchCacheBuild(true);
+    measureSnapshotFileBytes();
+}
+
+void Library::measureSnapshotFileBytes() {
+    if (!librarySnapshot_ || librarySnapshot_->fileBytes()) return;
+    QPointer<Library> library(this);
+    UiDispatcher* dispatcher = deps_.dispatcher;
+    std::function<void(LibraryJob)> hold = deps_.beforeLibraryJob;
+    // Weak: a snapshot replaced before its turn is not sized at all.
+    std::weak_ptr<const LibrarySongs> weak = librarySnapshot_;
+    libraryBackgroundPool()->start([library, dispatcher, hold, weak] {
+        try {
+            if (hold) hold(LibraryJob::FileSizes);
+            if (const LibrarySnapshot snapshot = weak.lock()) snapshot->measureFileBytes();
+        } catch (...) {
+            // Nothing may leave a pool thread; the report goes on showing the
+            // size as not yet known.
+            return;
+        }
+        if (dispatcher == nullptr) return;
+        dispatcher->tryEnqueue([library] {
+            if (library) emit library->diagnosticsChanged();
+        });
+    });
 }
 
 void Library::requestSearch(bool immediate) {
@@ -244,7 +268,6 @@ void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot s
                                      std::string query, std::int32_t field, std::int32_t matchMode,
                                      std::vector<SearchResultRow> rows, std::string errorText) {
     searchRunning_ = false;
-    emit diagnosticsChanged();
     const bool stale = generation != searchGeneration_ || snapshot != librarySnapshot_;
     if (stale) {
         // Dropped without a word: a newer request or library owns the list.
@@ -287,6 +310,7 @@ void Library::applySongSearchResults(std::uint64_t generation, LibrarySnapshot s
             renderSearchResults(searchResultCache_.back().rows);
         }
     }
+    emit diagnosticsChanged();
     if (searchRerunPending_) {
         searchRerunPending_ = false;
         runSongSearch();

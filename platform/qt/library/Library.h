@@ -178,7 +178,8 @@ class Library : public QObject {
     // Publishes a copy of the event's library and resets everything that
     // belonged to the old snapshot: the result cache, a pending rerun, the
     // preflight, the running search (by generation) and the debounce; forces
-    // a word-cache build. Never throws.
+    // a word-cache build and starts measuring the snapshot's files
+    // (diagnosticsChanged when done). Never throws.
     void refreshSnapshot();
     // As refreshSnapshot, publishing `snapshot`, which must be a copy of the
     // event's library as it is now (or null for none).
@@ -252,8 +253,13 @@ class Library : public QObject {
     bool commonCacheBuildPending() const {
         return commonCacheBuildScheduled_ || commonCacheBuildRunning_;
     }
-    // The hits of the word caches retired so far.
+    // The hits and misses of the word caches retired so far.
     std::uint64_t retiredCommonCacheHits() const { return retiredCommonCacheHits_; }
+    std::uint64_t retiredCommonCacheMisses() const { return retiredCommonCacheMisses_; }
+    // The figures of the installed word cache (zeros and the song count of
+    // the snapshot while none is) and the generation of its build.
+    const CommonCacheStats& commonCacheStats() const { return commonCacheStats_; }
+    std::uint64_t commonCacheGeneration() const { return commonCacheGeneration_; }
     // True once the preflight of the published snapshot has finished.
     bool preflightDone() const { return preflightDone_; }
 
@@ -305,6 +311,9 @@ class Library : public QObject {
     std::int32_t selectedSearchField() const;
     std::int32_t selectedMatchMode() const;
     std::string currentQuery() const;
+
+    // Sizes the published snapshot's files on the pool, unless known.
+    void measureSnapshotFileBytes();
 
     static void startCommonSearchCacheBuild(QPointer<Library> library);
     FireAndForget runCommonSearchCacheBuild();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The thread pool of the library's background work (reads of the media
-// folder, searches, word-cache builds, preflight, releasing retired caches).
+// folder, searches, word-cache builds, preflight, sizing a snapshot's files,
+// releasing retired caches).
 // It is never destroyed, so closing the window or ending the event loop never
 // waits for a job: a job still running when the process ends is simply cut
 // off, and every job's result reaches the window only through the UI
@@ -14,7 +15,7 @@
 namespace jexo::desktop {
 
 // The library's kinds of background work.
-enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight };
+enum class LibraryJob { Read, Search, CommonCacheBuild, Preflight, FileSizes };
 
 QThreadPool* libraryBackgroundPool();
 

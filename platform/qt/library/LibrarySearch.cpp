@@ -4,14 +4,50 @@
 #include <atomic>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
+#include "core/base/FileSystem.h"
 #include "core/media/WorkerPool.h"
 #include "core/search/SongSearch.h"
 
 namespace jexo::desktop {
 
 using jexo::core::Song;
+
+std::uint64_t totalLibraryFileBytes(std::span<const Song> songs) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::unordered_set<std::string_view> seen;
+    std::uint64_t total = 0;
+    const auto add = [&](const std::string& path) {
+        if (path.empty() || !seen.insert(path).second) return;
+        const jexo::core::FileStatus status = jexo::core::followedStatus(path);
+        if (status.error || status.kind != jexo::core::FileKind::Regular) return;
+        total = status.size > kMax - total ? kMax : total + status.size;
+    };
+    for (const Song& song : songs) {
+        add(song.path);
+        add(song.cdgPath);
+    }
+    return total;
+}
+
+LibrarySongs::LibrarySongs(std::vector<Song> songs) : songs_(std::move(songs)) {
+    if (songs_.empty()) bytesKnown_.store(true, std::memory_order_release);
+}
+
+std::optional<std::uint64_t> LibrarySongs::fileBytes() const {
+    if (!bytesKnown_.load(std::memory_order_acquire)) return std::nullopt;
+    return fileBytes_.load(std::memory_order_relaxed);
+}
+
+void LibrarySongs::measureFileBytes() const {
+    std::call_once(bytesMeasured_, [this] {
+        fileBytes_.store(totalLibraryFileBytes(songs_), std::memory_order_relaxed);
+        bytesKnown_.store(true, std::memory_order_release);
+    });
+}
 
 const jexo::core::SongSearchText& LibrarySongs::fileNameText() const {
     std::call_once(textBuilt_, [this] {

@@ -5,9 +5,11 @@
 // size estimate of a cached result. A test or a benchmark can use all of it
 // without a window.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,24 +20,41 @@
 
 namespace jexo::desktop {
 
+// The summed size of every distinct media and lyrics file of the library: each
+// path is counted once however many songs name it; a path that is not a
+// regular file, or whose size cannot be read, adds nothing. Saturates at the
+// largest u64. One file status per distinct path: keep it off the UI thread.
+std::uint64_t totalLibraryFileBytes(std::span<const jexo::core::Song> songs);
+
 // An immutable copy of the event's library, shared by every reader. Its
 // folded file-name text is built once, on first use, by whichever thread
-// needs it first (a background search or the word-cache build), so that
-// publishing a snapshot on the UI thread costs only the copy.
+// needs it first (a background search or the word-cache build), and the size
+// of its files is measured once on a background thread, so that publishing a
+// snapshot on the UI thread costs only the copy.
 class LibrarySongs {
   public:
-    explicit LibrarySongs(std::vector<jexo::core::Song> songs) : songs_(std::move(songs)) {}
+    explicit LibrarySongs(std::vector<jexo::core::Song> songs);
 
     const std::vector<jexo::core::Song>& songs() const { return songs_; }
     // The file names of songs(), folded for search. Thread-safe; the first
     // caller builds it and later callers wait for that build. Allocation
     // failures propagate, and the next caller tries again.
     const jexo::core::SongSearchText& fileNameText() const;
+    // totalLibraryFileBytes of songs() once measureFileBytes has finished (at
+    // once for an empty library); nothing before. Thread-safe, never blocks.
+    std::optional<std::uint64_t> fileBytes() const;
+    // Measures the size of the files, once: later and concurrent calls wait
+    // for the first and do nothing. Thread-safe; call it off the UI thread.
+    // Allocation failures propagate, and the next caller tries again.
+    void measureFileBytes() const;
 
   private:
     std::vector<jexo::core::Song> songs_;
     mutable std::once_flag textBuilt_;
     mutable jexo::core::SongSearchText fileNameText_;
+    mutable std::once_flag bytesMeasured_;
+    mutable std::atomic<bool> bytesKnown_{false};
+    mutable std::atomic<std::uint64_t> fileBytes_{0};
 };
 
 // Null: no snapshot. Two snapshots are the same library only when they are

@@ -93,8 +93,10 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // 5. Common filename word limit.
     settings_->settleCommonFilenameWordLimit();
 
-    // 6. Diagnostics report text.
+    // 6. Diagnostics report text, rebuilt from now on whenever a timing point
+    //    is recorded or diagnostics are switched.
     refreshDiagnosticsReport();
+    timings_.setChanged([this] { refreshDiagnosticsReport(); });
 
     // 7. Size.
     resize(kWindowWidth, kWindowHeight);
@@ -493,6 +495,8 @@ FireAndForget MainWindow::confirmQuit() {
 void MainWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // The features record while they stop; the report must not read them.
+    timings_.setChanged({});
     remoteQueue_->stop();
     playback_->shutdown();
     fillerTunes_->shutdown();

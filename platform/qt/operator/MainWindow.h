@@ -28,6 +28,7 @@
 #include "platform/qt/appearance/SettingsController.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtAppWindow.h"
+#include "platform/qt/diagnostics/DiagnosticsReportText.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/event/DialogGate.h"
 #include "platform/qt/event/EventSession.h"
@@ -183,7 +184,14 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // MainWindowAudience.cpp, the rest in MainWindowEntryPoints.cpp).
     void attachThemeHandlers();
     void applyOperatorThemeMode();
+    // Shows the diagnostics report built from diagnosticsFacts
+    // (MainWindowDiagnostics.cpp): the overlay's report, word cache, undo
+    // history and timing texts and the operator panel's word cache line.
     void refreshDiagnosticsReport();
+    // The live values the diagnostics report shows; only whether diagnostics
+    // are enabled while they are not. Sizes no file: the library's size is the
+    // snapshot's, measured in the background.
+    DiagnosticsFacts diagnosticsFacts();
     void createAudienceWindow();
     bool audienceWindowExists() const;
     void loadAudienceSettings();
@@ -267,6 +275,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     bool closeConfirmed_ = false;
     // When the tick last rebuilt the diagnostics report; the epoch = never.
     std::chrono::steady_clock::time_point lastDiagnosticsRefreshTime_{};
+    // Read at the first report with diagnostics enabled.
+    std::optional<MachineFacts> machineFacts_;
 
     QString startupFailure_;
     // The start-up recovery outcome while it is still the status line's last

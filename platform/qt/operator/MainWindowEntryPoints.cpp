@@ -10,8 +10,6 @@ namespace jexo::desktop {
 void MainWindow::attachThemeHandlers() {}
 // Applies the operator theme mode to the window.
 void MainWindow::applyOperatorThemeMode() {}
-// Rebuilds the diagnostics report text.
-void MainWindow::refreshDiagnosticsReport() {}
 // Reads the audience settings and applies them to the audience window.
 void MainWindow::loadAudienceSettings() {}
 // Fills the audience controls of the operator panel from the stored values.

@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "platform/qt/diagnostics/DiagnosticsReportText.h"
+#include "platform/qt/library/LibrarySearch.h"
 #include "platform/qt/operator/SharedText.h"
 #include "platform/qt/system/Generation.h"
 #include "platform/qt/tests/TestSupport.h"
@@ -57,6 +60,13 @@ TEST(SharedTextTest, TotalLibraryFileBytesCountsEachRegularFileOnce) {
 
     EXPECT_EQ(totalLibraryFileBytes(songs), 131u);
     EXPECT_EQ(totalLibraryFileBytes({}), 0u);
+
+    // A snapshot keeps the figure once measured; an empty one knows it at once.
+    const LibrarySongs snapshot(songs);
+    EXPECT_EQ(snapshot.fileBytes(), std::nullopt);
+    snapshot.measureFileBytes();
+    EXPECT_EQ(snapshot.fileBytes(), std::optional<std::uint64_t>(131u));
+    EXPECT_EQ(LibrarySongs({}).fileBytes(), std::optional<std::uint64_t>(0u));
 }
 
 TEST(SharedTextTest, NextGenerationNeverGivesZero) {

@@ -167,7 +167,12 @@ int main(int argc, char** argv) {
     } overlays[] = {{[](MainWindow& w) { w.openLibraryOverlay(); }, "library-overlay.png"},
                     {[](MainWindow& w) { w.openOperatorPanel(0); }, "operator-panel.png"},
                     {[](MainWindow& w) { w.openSecondaryOverlay(); }, "remote-overlay.png"},
-                    {[](MainWindow& w) { w.openDiagnosticsOverlay(); }, "diagnostics-overlay.png"}};
+                    {[](MainWindow& w) {
+                         // Only with diagnostics on does the overlay open and show the report.
+                         w.timings().setEnabled(true);
+                         w.openDiagnosticsOverlay();
+                     },
+                     "diagnostics-overlay.png"}};
     for (const auto& shown : overlays) {
         shown.open(window);
         ok = saveWidgetPicture(window, output, QString::fromLatin1(shown.name)) && ok;

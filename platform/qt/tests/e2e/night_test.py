@@ -680,8 +680,56 @@ def session_record(night):
           f"the summary counts {record['summary']['queuedSongCount']} queued songs")
 
 
+def diagnostics_report(night):
+    """With diagnostics on, the overlay's report names the media folder and the event's counts."""
+    host = night.host("diagnostics")
+    host.settings_path.write_text(json.dumps({
+        "version": 1,
+        "media": {"folder": str(host.media)},
+        "application": {"diagnosticsEnabled": True},
+        "remote": {"enabled": True, "port": host.port},
+    }))
+    host.start()
+    host.wait_for_server()
+    wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS),
+               "the media folder loading", 15)
+    host.phone_queue("Ann", "first")
+    host.phone_queue("Bob", "second")
+    window = Window(host)
+    window.press_button("Diagnostics")
+
+    def report():
+        def is_report(node):
+            if node.getRoleName() != "text":
+                return False
+            return "Media Library Size" in node.queryText().getText(0, -1)
+
+        node = pyatspi.findDescendant(window.app, is_report)
+        return node.queryText().getText(0, -1) if node else None
+
+    def row(text, label):
+        return next((line[25:] for line in text.splitlines()
+                     if line.startswith("  " + label.ljust(23))), None)
+
+    expected = {
+        "Media Folder": str(host.media),
+        "Media Library Size": f"{len(SONGS)} tracks, ",
+        "Singers": "2 / 10000 max",
+        "Queue": "2 / 100000 max",
+    }
+
+    def shows_the_event():
+        text = report()
+        return text if text and all((row(text, label) or "").startswith(value)
+                                    for label, value in expected.items()) else None
+
+    # The overlay's tick refreshes the report within a second of what changed.
+    wait_until(shows_the_event, "the report naming the media folder and the event's counts", 10)
+
+
 FAMILIES = [
     [first_start],
+    [diagnostics_report],
     [build_the_night, phone_keeps_selection, long_name_keeps_width, song_to_its_end,
      kill_and_restart],
     [sigterm_during_song],
