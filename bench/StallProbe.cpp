@@ -204,15 +204,6 @@ void pumpUntil(const std::function<bool()>& finished) {
     while (!finished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void settle() {
-    for (int round = 0; round < 3; ++round) {
-        libraryReaderPool()->waitForDone();
-        libraryBackgroundPool()->waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
 // The 99th percentile of /health round trips, one every 10 ms for 6 s;
 // meanwhile, when `operations`, add_singer every 200 ms from another thread.
 double healthP99(std::uint16_t port, bool operations) {
@@ -318,8 +309,7 @@ int main(int argc, char** argv) {
     const std::string tree = std::filesystem::canonical(argv[2]).string();
     jexo::bench::BenchFolder data("jexo-stall-XXXXXX",
                                   jexo::bench::BenchFolder::Settings::InFolder);
-    const std::string cachePath = mediaIndexCachePath();
-    std::filesystem::create_directories(std::filesystem::path(cachePath).parent_path());
+    const std::string cachePath = jexo::bench::mediaIndexCacheInDataFolder();
     std::vector<jexo::core::Song> songs =
         jexo::core::loadOrScanMediaIndex(tree, cachePath, jexo::core::kMediaIndexTrustCache, {})
             .songs;
@@ -351,14 +341,14 @@ int main(int argc, char** argv) {
     MainWindow& w = *window;
     w.settings().setQuitProtectionEnabled(false);
     w.show();
-    settle();
+    jexo::bench::settleLibraryWork();
 
     w.session().model().replaceLibrary(std::move(songs));
     w.session().setMediaFolder(tree);
     w.library().refreshSnapshot();
     w.library().requestSearch(true);
     fillEvent(w, *size);
-    settle();
+    jexo::bench::settleLibraryWork();
     w.remoteQueue().start();
     check(w.remoteQueue().running(), "the remote server did not start");
     const std::uint16_t port = w.remoteQueue().boundPort();
