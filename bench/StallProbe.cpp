@@ -7,15 +7,16 @@
 // make-media-tree.sh (100000 songs for typical and health, 500000 for the
 // limits): it is the event's media folder and its songs are the library.
 //
-// The window is the real one, shown offscreen (the audience window, which
-// holds an OpenGL widget, stays hidden), with a scripted performance player
+// The window is the real one, shown with its audience window (under Xvfb:
+// the audience window draws with OpenGL), with a scripted performance player
 // that opens at once, dialogs answered with their primary button and its
 // remote server on 127.0.0.1. A 1 ms precise timer on the UI thread notes
 // the gap between its runs. Each action of a scripted night runs in the
 // event loop through the window's own controls (found by object name) or
 // its HTTP routes, from a client thread; its worst gap lasts from the action
 // until the library's background work is done and 300 ms more have passed.
-// The idle loop's worst gap over the same span is the reference. Three
+// The idle loop's worst gap over the same span is the reference. Before each
+// span, what the last action left behind runs to its end unmeasured. Three
 // rounds of the night; each figure is the worst of them:
 //   stall-SIZE-ACTION-worst-ui-gap-vs-idle: ours=... ref=... ratio=... over=...
 // Then the /health round trip from a client thread (one request every 10 ms),
@@ -202,6 +203,14 @@ int httpRequest(std::uint16_t port, const std::string& method, const std::string
 // Runs the event loop until `finished` holds.
 void pumpUntil(const std::function<bool()>& finished) {
     while (!finished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Lets what the last action left behind (posted results, background work)
+// run for `ms` and finish, outside any measurement.
+void quiesce(int ms) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    pumpUntil([&] { return Clock::now() > end; });
+    jexo::bench::settleLibraryWork();
 }
 
 // The 99th percentile of /health round trips, one every 10 ms for 6 s;
@@ -451,11 +460,13 @@ int main(int argc, char** argv) {
         std::vector<double> worst(night.size(), 0.0);
         double idle = 0;
         for (int round = 0; round < kRounds; ++round) {
+            quiesce(1000);
             const double idleRound = timeAction(
                 gaps, [] {}, always);
             std::fprintf(stderr, "idle: %.1f ms\n", idleRound);
             idle = std::max(idle, idleRound);
             for (std::size_t i = 0; i < night.size(); ++i) {
+                quiesce(200);
                 worst[i] = std::max(worst[i], timeAction(gaps, night[i].run, night[i].done));
                 std::fprintf(stderr, "%s: %s\n", night[i].name,
                              control<QLabel>(w, "statusText")->text().toUtf8().constData());
