@@ -58,6 +58,13 @@ class BenchFolder {
     std::string path_;
 };
 
+// The media index cache's path in the data folder, its folder made.
+inline std::string mediaIndexCacheInDataFolder() {
+    const std::string path = jexo::desktop::mediaIndexCachePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return path;
+}
+
 // Fills "model" with an event whose songs are files of a media tree
 // "Artist N/Artist N - Song M.mp3" written below "mediaFolder": every seventh
 // singer away, the history and the queue spread over the songs and singers,

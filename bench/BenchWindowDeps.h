@@ -5,9 +5,13 @@
 // or seen in a measurement) and no listening port, since other programs on
 // the machine may hold it. Call once the QApplication runs.
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThreadPool>
 #include <memory>
 
 #include "platform/qt/audience/QtDisplayProvider.h"
+#include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/operator/MainWindowDeps.h"
 #include "platform/qt/system/MessageBoxService.h"
@@ -28,6 +32,18 @@ inline jexo::desktop::MainWindowDeps benchWindowDeps(jexo::desktop::UiDispatcher
     };
     deps.remoteListen.startAtConstruction = false;
     return deps;
+}
+
+// Lets the library's background work and the global pool's finish and hands
+// their results to the window, so that no measurement pays for the one
+// before.
+inline void settleLibraryWork() {
+    for (int round = 0; round < 3; ++round) {
+        jexo::desktop::libraryReaderPool()->waitForDone();
+        jexo::desktop::libraryBackgroundPool()->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 }  // namespace jexo::bench

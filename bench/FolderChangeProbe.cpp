@@ -94,17 +94,6 @@ class ProbeApplication : public QApplication {
     int depth_ = 0;
 };
 
-// Lets the library's background work finish and hands its results to the
-// window, so that no round pays for the one before.
-void settle() {
-    for (int round = 0; round < 3; ++round) {
-        libraryReaderPool()->waitForDone();
-        libraryBackgroundPool()->waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
 // The window's state before each change: `oldSongs` from `oldFolder` as the
 // library, shown in the lists.
 void installOldLibrary(MainWindow& window, const std::vector<Song>& oldSongs,
@@ -115,7 +104,7 @@ void installOldLibrary(MainWindow& window, const std::vector<Song>& oldSongs,
     window.library().requestSearch(true);
     window.lists().refreshRotationList(0);
     window.lists().refreshHistoryList();
-    settle();
+    jexo::bench::settleLibraryWork();
 }
 
 struct ChangeTiming {
@@ -216,8 +205,7 @@ int main(int argc, char** argv) {
     const std::string tree = std::filesystem::canonical(argv[1]).string();
     jexo::bench::BenchFolder data("jexo-folder-change-XXXXXX",
                                   jexo::bench::BenchFolder::Settings::InFolder);
-    const std::string cachePath = mediaIndexCachePath();
-    std::filesystem::create_directories(std::filesystem::path(cachePath).parent_path());
+    const std::string cachePath = jexo::bench::mediaIndexCacheInDataFolder();
 
     // Warms the cache: the first load scans and writes it, the second must
     // come from it.

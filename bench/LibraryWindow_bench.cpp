@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->settings().setQuitProtectionEnabled(false);
     window->timings().setEnabled(true);
+    // Qt's offscreen platform cannot draw a shown window that holds an OpenGL widget.
+    window->audienceWindow()->hide();
     // The posted start-up load finds no folder and ends.
     QCoreApplication::processEvents();
 

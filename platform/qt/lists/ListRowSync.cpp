@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "core/event/IdHashMap.h"
 
@@ -22,49 +23,99 @@ void fillAfresh(QListWidget& list, const std::vector<std::string>& texts) {
     list.addItems(rows);
 }
 
-// False when the rows changed too much to be edited in place.
+// Marks the rows of `order` (distinct target places) that keep their place:
+// one longest run that rises, found by patience sorting. Every other row
+// moves.
+std::vector<bool> rowsThatStay(const std::vector<std::size_t>& order) {
+    std::vector<std::size_t> tails;  // per run length, the row ending the best run
+    std::vector<std::size_t> before(order.size(), order.size());
+    for (std::size_t row = 0; row < order.size(); ++row) {
+        const auto at = std::lower_bound(
+            tails.begin(), tails.end(), order[row],
+            [&](std::size_t tail, std::size_t place) { return order[tail] < place; });
+        if (at != tails.begin()) before[row] = *(at - 1);
+        if (at == tails.end()) {
+            tails.push_back(row);
+        } else {
+            *at = row;
+        }
+    }
+    std::vector<bool> stays(order.size(), false);
+    for (std::size_t row = tails.empty() ? order.size() : tails.back(); row < order.size();
+         row = before[row]) {
+        stays[row] = true;
+    }
+    return stays;
+}
+
+// False when the rows changed too much to be edited in place. Rows that left
+// go, the fewest rows move (the rest keep their relative order and their
+// place in the widget's model), new rows come in, and the current item stays
+// current when it stays.
 bool editInPlace(QListWidget& list, std::vector<std::uint32_t>& shownIds,
                  std::vector<std::string>& shownTexts, const std::vector<std::uint32_t>& ids,
                  const std::vector<std::string>& texts) {
-    jexo::core::IdHashMap<bool> wanted(ids.size());
-    for (std::uint32_t id : ids) wanted.insert(id, true);
-    std::size_t leaving = 0;
-    for (std::uint32_t id : shownIds) leaving += wanted.contains(id) ? 0 : 1;
+    jexo::core::IdHashMap<std::size_t> place(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) place.insert(ids[i], i);
+    std::vector<std::size_t> order;
+    order.reserve(shownIds.size());
+    for (std::uint32_t id : shownIds) {
+        const std::size_t* at = place.find(id);
+        order.push_back(at != nullptr ? *at : ids.size());
+    }
+    const std::size_t leaving =
+        static_cast<std::size_t>(std::count(order.begin(), order.end(), ids.size()));
     if (leaving > kMaxRowEdits) return false;
-    for (std::size_t i = shownIds.size(); i-- > 0;) {
-        if (wanted.contains(shownIds[i])) continue;
-        delete list.takeItem(static_cast<int>(i));
-        shownIds.erase(shownIds.begin() + static_cast<std::ptrdiff_t>(i));
-        shownTexts.erase(shownTexts.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<std::size_t> kept;
+    kept.reserve(order.size() - leaving);
+    for (std::size_t target : order) {
+        if (target != ids.size()) kept.push_back(target);
+    }
+    std::vector<bool> stays = rowsThatStay(kept);
+    const std::size_t staying =
+        static_cast<std::size_t>(std::count(stays.begin(), stays.end(), true));
+    // Each row that leaves, moves or arrives is one edit.
+    if (leaving + ids.size() - staying > kMaxRowEdits) return false;
+
+    QListWidgetItem* const current = list.currentItem();
+    bool currentStays = current != nullptr;
+    // The rows that leave and the rows that move are taken out, from the
+    // bottom up; the movers wait by their id.
+    jexo::core::IdHashMap<std::size_t> moverOf(kept.size() - staying + 1);
+    std::vector<std::pair<QListWidgetItem*, std::string>> movers;
+    for (std::size_t row = shownIds.size(), keptRow = kept.size(); row-- > 0;) {
+        const bool leaves = order[row] == ids.size();
+        if (!leaves && stays[--keptRow]) continue;
+        QListWidgetItem* item = list.takeItem(static_cast<int>(row));
+        if (leaves) {
+            if (item == current) currentStays = false;
+            delete item;
+        } else {
+            moverOf.insert(shownIds[row], movers.size());
+            movers.emplace_back(item, std::move(shownTexts[row]));
+        }
+        shownIds.erase(shownIds.begin() + static_cast<std::ptrdiff_t>(row));
+        shownTexts.erase(shownTexts.begin() + static_cast<std::ptrdiff_t>(row));
     }
 
-    std::size_t edits = leaving;
+    // What stays is in the new order now: one pass puts the movers and the
+    // new rows between it.
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const int row = static_cast<int>(i);
         const auto at = static_cast<std::ptrdiff_t>(i);
-        if (i < shownIds.size() && shownIds[i] == ids[i]) {
-            rewriteRow(list, row, shownTexts[i], texts[i]);
-            continue;
+        if (i >= shownIds.size() || shownIds[i] != ids[i]) {
+            if (const std::size_t* mover = moverOf.find(ids[i])) {
+                list.insertItem(row, movers[*mover].first);
+                shownTexts.insert(shownTexts.begin() + at, std::move(movers[*mover].second));
+            } else {
+                list.insertItem(row, QString::fromUtf8(texts[i]));
+                shownTexts.insert(shownTexts.begin() + at, texts[i]);
+            }
+            shownIds.insert(shownIds.begin() + at, ids[i]);
         }
-        if (++edits > kMaxRowEdits) return false;
-        const auto later = std::find(shownIds.begin() + at, shownIds.end(), ids[i]);
-        if (later == shownIds.end()) {
-            list.insertItem(row, QString::fromUtf8(texts[i]));
-            shownTexts.insert(shownTexts.begin() + at, texts[i]);
-        } else {
-            const auto from = later - shownIds.begin();
-            const bool wasCurrent = list.currentRow() == static_cast<int>(from);
-            QListWidgetItem* item = list.takeItem(static_cast<int>(from));
-            std::string text = std::move(shownTexts[static_cast<std::size_t>(from)]);
-            shownIds.erase(later);
-            shownTexts.erase(shownTexts.begin() + from);
-            list.insertItem(row, item);
-            shownTexts.insert(shownTexts.begin() + at, std::move(text));
-            rewriteRow(list, row, shownTexts[i], texts[i]);
-            if (wasCurrent) list.setCurrentRow(row);
-        }
-        shownIds.insert(shownIds.begin() + at, ids[i]);
+        rewriteRow(list, row, shownTexts[i], texts[i]);
     }
+    if (currentStays && list.currentItem() != current) list.setCurrentItem(current);
     return true;
 }
 

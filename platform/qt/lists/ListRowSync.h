@@ -22,9 +22,10 @@ struct ShownRows {
 // Makes `list` show `texts` (UTF-8), one row per id of `ids`, and `shown`
 // equal to them. `shown` must describe the rows the list shows now (ids
 // unique). A row whose id stays keeps its item, its text rewritten only when
-// it differs; rows that left are removed, new rows inserted and moved rows
-// taken to their new place, keeping the current row on a moved item. When
-// more than a few rows moved, or the list does not match `shown`, the list is
+// it differs; rows that left are removed, new rows inserted, and the fewest
+// rows are moved to bring the rest into order (one singer sent to the bottom
+// moves one row); the current item stays current. When more than a few rows
+// leave, move or arrive, or the list does not match `shown`, the list is
 // filled afresh in one step and has no selection. Emits none of the list's
 // own signals.
 void syncListRows(QListWidget& list, ShownRows shown, std::vector<std::uint32_t> ids,

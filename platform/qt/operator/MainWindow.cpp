@@ -142,15 +142,29 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // or remote values would be overwritten before being read.
     settings_->saveSettings();
 
-    // 20. Remote queue server. Its state shows in its panel: the status line
-    //     keeps the outcome of the recovery and of the library load.
+    // 20-21. Remote queue server and audience output, now or after the first paint.
     remoteQueue_->refreshStatusPanel();
+    awaitingFirstPaint_ = deps_.startOutputsAfterFirstPaint;
+    if (!awaitingFirstPaint_) startOutputs();
+}
+
+void MainWindow::startOutputs() {
+    if (shutDown_) return;
+    // The server's state shows in its panel: the status line keeps the
+    // outcome of the recovery and of the library load.
     if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {
         remoteQueue_->start(RemoteStartNotice::PanelOnly);
     }
-
-    // 21. Audience output on its display, without taking focus.
     showAudienceOutputAtStartup();
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && awaitingFirstPaint_) {
+        awaitingFirstPaint_ = false;
+        // Posted, so that the painted frame reaches the screen first.
+        QTimer::singleShot(0, this, &MainWindow::startOutputs);
+    }
+    return QMainWindow::event(event);
 }
 
 MainWindow::~MainWindow() { shutDown(); }

@@ -149,6 +149,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Notes the first paint, after which startOutputs runs when it waits for it.
+    bool event(QEvent* event) override;
     // Hands the audience window its now-playing line, or the waiting text
     // when `idle`. Virtual so that a test can see the line.
     virtual void showAudienceNowPlaying(const QString& text, bool idle);
@@ -198,6 +200,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void populateAudienceSettingsControls();
     void loadShortcutSettings();
     void showAudienceOutputAtStartup();
+    // The last start-up steps: the remote server, when enabled, and the
+    // audience output on its display, without taking focus. Nothing once the
+    // window has shut down.
+    void startOutputs();
     void closeAudienceWindowForGood();
     // The volume slider moved: once construction has finished, the volume is put in force and
     // saved.
@@ -299,6 +305,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Reads the session, playback, the lists and the filler tunes.
     std::unique_ptr<SessionRecords> sessionRecords_;
     bool shutDown_ = false;
+    // True from the end of construction to the first paint when the outputs
+    // start after it.
+    bool awaitingFirstPaint_ = false;
 };
 
 }  // namespace jexo::desktop

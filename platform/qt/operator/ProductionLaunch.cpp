@@ -67,6 +67,7 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
             return std::make_unique<MpvMediaPlayer>(MpvOutputs{false, true});
         };
         windowDeps.quitApplication = [] { QCoreApplication::exit(0); };
+        windowDeps.startOutputsAfterFirstPaint = true;
         auto window = std::make_unique<MainWindow>(std::move(windowDeps));
         madeWindow = window.get();
         if (onWindowMade) onWindowMade(*window);

@@ -2,6 +2,10 @@
 
 #include <QListWidget>
 #include <QStringList>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/qt/lists/ListRowSync.h"
 
@@ -52,6 +56,46 @@ TEST(ListRowSyncTest, KeepsItemsOfRowsThatStay) {
     list.addItem(QStringLiteral("stray"));
     syncListRows(list, shown, {1}, {"one"});
     EXPECT_EQ(rowsOf(list), QStringList{"one"});
+}
+
+// In a long list, the singer on top sent to the bottom, one row leaving and
+// one arriving are three edits: every other row keeps its item, and the
+// current item stays current.
+TEST(ListRowSyncTest, MovesTheFewestRowsOfALongList) {
+    QListWidget list;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::string> texts;
+    const ShownRows shown{&ids, &texts};
+    std::vector<std::uint32_t> before;
+    std::vector<std::string> beforeTexts;
+    for (std::uint32_t id = 1; id <= 1000; ++id) {
+        before.push_back(id);
+        beforeTexts.push_back(std::to_string(id));
+    }
+    syncListRows(list, shown, before, beforeTexts);
+    std::map<std::uint32_t, QListWidgetItem*> items;
+    for (int row = 0; row < list.count(); ++row) items[ids[row]] = list.item(row);
+    list.setCurrentRow(0);
+
+    std::vector<std::uint32_t> after(before.begin() + 1, before.end());
+    after.push_back(1);
+    after.erase(std::find(after.begin(), after.end(), 500u));
+    after.insert(after.begin() + 10, 2000);
+    std::vector<std::string> afterTexts;
+    for (std::uint32_t id : after) afterTexts.push_back(std::to_string(id));
+    afterTexts.back() = "1 moved";
+    syncListRows(list, shown, after, afterTexts);
+
+    EXPECT_EQ(ids, after);
+    EXPECT_EQ(texts, afterTexts);
+    ASSERT_EQ(list.count(), static_cast<int>(after.size()));
+    for (int row = 0; row < list.count(); ++row) {
+        EXPECT_EQ(list.item(row)->text(), QString::fromStdString(afterTexts[row]));
+        if (after[row] != 2000) {
+            EXPECT_EQ(list.item(row), items[after[row]]) << row;
+        }
+    }
+    EXPECT_EQ(list.currentItem(), items[1]);
 }
 
 }  // namespace

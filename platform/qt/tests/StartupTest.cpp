@@ -261,6 +261,28 @@ TEST_F(StartupTest, TheStatusLineKeepsTheRecoveryOutcome) {
                              "clean event. Loaded 2 songs from media library."));
 }
 
+// Started after the first paint, the remote server and the audience window
+// wait for it and then come up as at the end of construction, leaving the
+// recovered event and the status line as they were.
+TEST_F(StartupTest, TheOutputsCanFollowTheFirstPaint) {
+    ASSERT_TRUE(writeSampleEvent(media(), SampleEventSize{3, 4, 2}));
+    startOutputsAfterFirstPaint = true;
+    MainWindow& window = makeWindow();
+    const std::size_t queued = window.session().model().queue().size();
+    EXPECT_FALSE(window.remoteQueue().running());
+    EXPECT_FALSE(window.audienceWindow()->shown);
+
+    window.show();
+    ASSERT_TRUE(pumpUntil([&] { return window.audienceWindow()->shown; }));
+    EXPECT_TRUE(audienceAppWindow->visible);
+    EXPECT_FALSE(audienceAppWindow->everActivated);
+    EXPECT_TRUE(window.remoteQueue().running());
+    EXPECT_EQ(control<QLabel>("remoteStatusText")->text(),
+              QStringLiteral("Listening on ") + QString::number(window.remoteQueue().boundPort()));
+    EXPECT_EQ(status(), QStringLiteral("Recovered the previous event."));
+    EXPECT_EQ(window.session().model().queue().size(), queued);
+}
+
 // A folder the settings file names but that was away at start is taken by
 // the window; choosing it once it is back loads it.
 TEST_F(StartupTest, AFolderAwayAtStartLoadsWhenChosenAgain) {

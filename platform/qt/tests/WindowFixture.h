@@ -113,6 +113,8 @@ class WindowTest : public StoreTest {
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
     // The remote server listens only in tests about it, and then on loopback.
     RemoteListenDeps remoteListen{false, "127.0.0.1", true};
+    // Handed to the window: its outputs start after its first paint.
+    bool startOutputsAfterFirstPaint = false;
     int quitRequests = 0;
 
   private:

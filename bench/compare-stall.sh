@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The UI thread's worst stall during each action of a scripted night in the
+# operator window, against the same timer's worst gap in the idle loop of the
+# same run (goal: at most 16.7 ms above it at the typical size, 50 ms at the
+# limits); and the /health round trip's 99th percentile while a tool sends a
+# state-changing operation every 200 ms, against its idle p99 (goal: at most
+# 2x, with 500 and with 10000 queued songs). jexo_stall_probe drives the real
+# window under Xvfb (the audience window draws with OpenGL) over media trees
+# of make-media-tree.sh: 100000 songs for the typical size (50 singers, 500
+# queued, 300 history) and the health run (500 singers, 10000 queued), 500000
+# for the limits (9900 singers, 99800 queued, 100000 history).
+# Set STALL_SIZES to run fewer sizes ("typical health limits" by default).
+# Expects bench/run to have built build-bench.
+set -euo pipefail
+source "$(dirname "$0")/media-common.sh"
+
+jexo_install_packages xvfb xauth
+for size in ${STALL_SIZES:-typical health limits}; do
+    if [ "$size" = limits ]; then
+        tree="$(media_tree 450000 50000)"
+    else
+        tree="$(media_tree 90000 10000)"
+    fi
+    # The window's status after each action and the duration reader's
+    # complaints about the empty media files go to standard error.
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        build-bench/bench/jexo_stall_probe "$size" "$tree" 2>/dev/null
+done
