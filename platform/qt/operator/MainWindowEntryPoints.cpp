@@ -8,10 +8,6 @@ namespace jexo::desktop {
 
 // Captions the session-recording button after the recording state.
 void MainWindow::updateRecordSessionButton() {}
-// Re-applies the theme brushes when the system theme changes.
-void MainWindow::attachThemeHandlers() {}
-// Applies the operator theme mode to the window.
-void MainWindow::applyOperatorThemeMode() {}
 // Rebuilds the diagnostics report text.
 void MainWindow::refreshDiagnosticsReport() {}
 // Reads the audience settings and applies them to the audience window.
