@@ -160,9 +160,8 @@ QString operatorStyleSheet(const OperatorPalette& p) {
                  "border-radius: 6px; padding: 6px 16px; }") +
            block(E::AccentForeground, "QPushButton#startStopButton { color: %1; }") +
            block(E::AccentText, "QTabBar::tab:selected { color: %1; }") +
-           block(E::AccentSubtle, "QAbstractItemView::item:hover { background-color: %1; }") +
-           block(E::Selection, "QAbstractItemView::item:selected { background-color: %1; }") +
-           block(E::SelectionText, "QAbstractItemView::item:selected { color: %1; }");
+           block(E::Selection, "QAbstractItemView { selection-background-color: %1; }") +
+           block(E::SelectionText, "QAbstractItemView { selection-color: %1; }");
 }
 
 QPalette operatorQPalette(const OperatorPalette& p) {

@@ -76,8 +76,7 @@ QString colorToHexText(OperatorColor color);
 QString brushName(PaletteEntry entry);
 // The window's style sheet for `palette`: one block per brush it uses,
 // headed by the brush's name, for what the Qt palette cannot say (panel
-// frames, the START/STOP button, list rows on hover and selected, the
-// selected tab).
+// frames, the START/STOP button, selected list rows, the selected tab).
 QString operatorStyleSheet(const OperatorPalette& palette);
 // The Qt palette for `palette`, for what the style sheet does not reach.
 QPalette operatorQPalette(const OperatorPalette& palette);
