@@ -3,6 +3,8 @@
 #include <QColor>
 #include <algorithm>
 
+#include "platform/qt/system/CssColor.h"
+
 namespace jexo::desktop {
 namespace {
 
@@ -57,15 +59,6 @@ OperatorColor withAlpha(OperatorColor color, OperatorColor alpha) {
 }
 
 QColor qColor(OperatorColor color) { return QColor::fromRgba(color); }
-
-QString cssColor(OperatorColor color) {
-    const QColor c = qColor(color);
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
 
 }  // namespace
 
@@ -146,7 +139,7 @@ QString brushName(PaletteEntry entry) {
 QString operatorStyleSheet(const OperatorPalette& p) {
     const auto block = [&p](E entry, const char* rules) {
         return QStringLiteral("/* %1 */\n").arg(brushName(entry)) +
-               QString::fromLatin1(rules).arg(cssColor(p[entry])) + QLatin1Char('\n');
+               QString::fromLatin1(rules).arg(cssColor(qColor(p[entry]))) + QLatin1Char('\n');
     };
     return block(E::Canvas, "QWidget#rootElement { background-color: %1; }") +
            block(E::Surface,

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -31,15 +28,9 @@ class PreferencesPanelTest : public testing::WindowTest {
         EXPECT_TRUE(readSettingsFile(settings));
         return settings;
     }
-    // An edit made outside the program, with a last-write time of its own,
-    // noticed by the next watch tick.
+    // An edit made outside the program, seen by the next watch tick.
     void editOutside(const std::string& bytes, int secondsAhead) {
-        writeFileBytes(settingsFile(), bytes);
-        struct timespec times[2];
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec += secondsAhead;
-        times[1] = times[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, settingsFile().c_str(), times, 0), 0);
+        editSettingsFileOutside(bytes, secondsAhead);
         window().settings().reloadSettingsIfChanged();
     }
     OperatorColor accentInForce() { return window().appearance().palette()[PaletteEntry::Accent]; }
