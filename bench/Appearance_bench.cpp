@@ -2,10 +2,11 @@
 // a changed settings file applied (accent and font size), on a shown
 // offscreen operator window over a typical event (25 singers, 40 queued, 150
 // history entries, 2000 songs). Each pass is timed to the end of the event
-// processing that follows it, so layout and painting count; the settings
+// processing that follows it and a paint of the whole window into a picture,
+// so polish, layout and painting count; the settings
 // file write of the panel's handlers is not part of it (the look is applied
 // directly), the apply of a changed file includes its local settings mirror.
-// The reference is one full repaint of the same window without a change.
+// The reference is one such paint of the same window without a change.
 // Counters ms (median), p99_ms and ratio = ms / repaint; the UI thread has
 // 16.7 ms per frame.
 
@@ -41,14 +42,18 @@ std::unique_ptr<MainWindow> makeWindow() {
     window->session().setMediaFolder(benchFolder().path() + "/media");
     fillBenchEvent(window->session().model(), window->session().mediaFolder(), 25, 40, 150, 2000);
     window->lists().refreshAll();
-    window->show();
+    // Offscreen, a shown window with an OpenGL widget cannot be drawn: the
+    // audience window stays hidden and the operator window is painted into
+    // a picture.
+    window->audienceWindow()->hide();
     QApplication::processEvents();
+    window->grab();
     return window;
 }
 
-double repaintMs(MainWindow& window) {
+double paintMs(MainWindow& window) {
     const auto start = std::chrono::steady_clock::now();
-    window.repaint();
+    window.grab();
     return jexo::bench::millisecondsSince(start);
 }
 
@@ -62,8 +67,9 @@ void timeLook(benchmark::State& state, const std::function<void(MainWindow&, int
         const auto start = std::chrono::steady_clock::now();
         change(*window, pass++);
         QApplication::processEvents();
+        window->grab();
         passes.push_back(jexo::bench::millisecondsSince(start));
-        repaints.push_back(repaintMs(*window));
+        repaints.push_back(paintMs(*window));
         state.SetIterationTime(passes.back() / 1000.0);
     }
     const double ms = jexo::bench::median(passes);
@@ -73,21 +79,22 @@ void timeLook(benchmark::State& state, const std::function<void(MainWindow&, int
     window->session().setEditsLocked(true);  // no save at teardown
 }
 
-void BM_AccentChange(benchmark::State& state) {
-    timeLook(state, [](MainWindow& window, int pass) {
-        const char* const accents[] = {"blue", "indigo", "teal"};
-        window.settings().preferencesInForce().accent = QString::fromLatin1(accents[pass % 3]);
+// Cycles one look value of the preferences through `values` and applies it.
+void cycleLook(benchmark::State& state, QString jexo::desktop::Preferences::*field,
+               std::vector<QString> values) {
+    timeLook(state, [field, values](MainWindow& window, int pass) {
+        window.settings().preferencesInForce().*field = values[pass % values.size()];
         window.appearance().applyThemeResources();
     });
+}
+
+void BM_AccentChange(benchmark::State& state) {
+    cycleLook(state, &jexo::desktop::Preferences::accent, {"blue", "indigo", "teal"});
 }
 BENCHMARK(BM_AccentChange)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SkinChange(benchmark::State& state) {
-    timeLook(state, [](MainWindow& window, int pass) {
-        const char* const skins[] = {"default", "midnight", "stage"};
-        window.settings().preferencesInForce().skinPreset = QString::fromLatin1(skins[pass % 3]);
-        window.appearance().applyThemeResources();
-    });
+    cycleLook(state, &jexo::desktop::Preferences::skinPreset, {"default", "midnight", "stage"});
 }
 BENCHMARK(BM_SkinChange)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
