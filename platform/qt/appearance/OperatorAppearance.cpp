@@ -1,10 +1,13 @@
 #include "platform/qt/appearance/OperatorAppearance.h"
 
+#include <QAbstractItemView>
 #include <QFontInfo>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QVariant>
 #include <QWidget>
 #include <utility>
@@ -18,6 +21,7 @@ namespace {
 // Dynamic properties that keep what a widget had before the look changed it.
 constexpr const char* kOriginalPixelSize = "jexoOriginalPixelSize";
 constexpr const char* kCommandLabel = "jexoCommandLabel";
+constexpr const char* kOwnStyleSheet = "jexoOwnStyleSheet";
 constexpr int kDarkWindowLightness = 128;
 
 }  // namespace
@@ -41,33 +45,48 @@ OperatorPalette OperatorAppearance::palette() const {
 }
 
 void OperatorAppearance::applyThemeResources() {
-    if (scheme_.highContrast()) {
-        if (!appliedStyleSheet_.isEmpty()) window_.setStyleSheet(QString());
-        appliedStyleSheet_.clear();
-        setPaletteOnWindow(QPalette());
-        return;
-    }
+    const bool highContrast = scheme_.highContrast();
     const OperatorPalette colors = palette();
-    // Setting a style sheet polishes every widget again: only a changed one
-    // is set.
-    QString styleSheet = operatorStyleSheet(colors);
-    if (styleSheet != appliedStyleSheet_) {
-        window_.setStyleSheet(styleSheet);
-        appliedStyleSheet_ = std::move(styleSheet);
-    }
-    setPaletteOnWindow(operatorQPalette(colors));
-}
-
-void OperatorAppearance::setPaletteOnWindow(const QPalette& palette) {
-    // The style sheet's polish gives each widget a palette of its own, so
-    // the window's palette no longer reaches them by inheritance: each
-    // widget of the window gets it, after the polish. Widgets made later
-    // inherit it from their parent.
-    window_.setPalette(palette);
+    const QPalette canvas = highContrast ? QPalette() : operatorQPalette(colors, false);
+    const QPalette panel = highContrast ? QPalette() : operatorQPalette(colors, true);
+    window_.setPalette(canvas);
     const QList<QWidget*> widgets = window_.findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
-        if (widget->window() == &window_) widget->setPalette(palette);
+        if (widget->window() != &window_) continue;
+        // Only the few widgets the palette cannot colour get rules of their
+        // own: a style sheet set on the whole window would polish every
+        // widget again at each change.
+        if (const std::optional<StyledPart> part = styledPart(*widget)) {
+            setLookRules(*widget, highContrast ? QString() : operatorStyleRules(colors, *part));
+        }
+        // After the polish, which gives a widget with a style sheet a
+        // palette of its own that the window's no longer reaches.
+        const auto* frame = qobject_cast<const QFrame*>(widget);
+        widget->setPalette(frame != nullptr && frame->autoFillBackground() ? panel : canvas);
     }
+}
+
+std::optional<StyledPart> OperatorAppearance::styledPart(const QWidget& widget) {
+    if (widget.objectName() == QStringLiteral("startStopButton")) return StyledPart::StartStop;
+    if (qobject_cast<const QAbstractItemView*>(&widget) != nullptr) return StyledPart::ItemView;
+    if (qobject_cast<const QTabBar*>(&widget) != nullptr) return StyledPart::TabBar;
+    return std::nullopt;
+}
+
+void OperatorAppearance::setLookRules(QWidget& widget, const QString& rules) {
+    QVariant own = widget.property(kOwnStyleSheet);
+    if (!own.isValid()) {
+        // A sheet of bare declarations is the widget's own rule; it stays
+        // one beside the look's rules.
+        QString sheet = widget.styleSheet();
+        if (!sheet.isEmpty() && !sheet.contains(QLatin1Char('{'))) {
+            sheet = QStringLiteral("* { ") + sheet + QStringLiteral(" }");
+        }
+        own = sheet;
+        widget.setProperty(kOwnStyleSheet, own);
+    }
+    const QString sheet = own.toString() + QLatin1Char('\n') + rules;
+    if (widget.styleSheet() != sheet) widget.setStyleSheet(sheet);
 }
 
 void OperatorAppearance::applyFontSize() {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "platform/qt/appearance/OperatorLook.h"
@@ -44,9 +45,10 @@ class OperatorAppearance : public QObject {
     // The palette the preferences give for the theme in force.
     OperatorPalette palette() const;
 
-    // Writes the palette to the window, unless the desktop asks for high
-    // contrast: then the window's own colours are taken away and the
-    // system's stay in force.
+    // Writes the palette to the window's widgets and the style rules to the
+    // few the palette cannot colour (the START/STOP button, item views, tab
+    // bars), unless the desktop asks for high contrast: then the window's own
+    // colours are taken away and the system's stay in force.
     void applyThemeResources();
     // Sets every control of the window (its own widgets, not other windows
     // it owns) to the base font size and each label by the size it had
@@ -58,13 +60,15 @@ class OperatorAppearance : public QObject {
     void applyCommandLabels();
 
   private:
-    void setPaletteOnWindow(const QPalette& palette);
+    static std::optional<StyledPart> styledPart(const QWidget& widget);
+    // Sets the widget's own style sheet (as it was before the first call)
+    // followed by `rules`, when that differs from what it has.
+    static void setLookRules(QWidget& widget, const QString& rules);
 
     QWidget& window_;
     std::vector<CommandButton> buttons_;
     const SettingsController& settings_;
     const SystemColorScheme& scheme_;
-    QString appliedStyleSheet_;
 };
 
 }  // namespace jexo::desktop

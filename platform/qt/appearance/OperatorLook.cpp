@@ -136,33 +136,34 @@ QString brushName(PaletteEntry entry) {
     return QString::fromLatin1(names[static_cast<int>(entry)]);
 }
 
-QString operatorStyleSheet(const OperatorPalette& p) {
+QString operatorStyleRules(const OperatorPalette& p, StyledPart part) {
     const auto block = [&p](E entry, const char* rules) {
         return QStringLiteral("/* %1 */\n").arg(brushName(entry)) +
                QString::fromLatin1(rules).arg(cssColor(qColor(p[entry]))) + QLatin1Char('\n');
     };
-    return block(E::Canvas, "QWidget#rootElement { background-color: %1; }") +
-           block(E::Surface,
-                 "QFrame#operatorPanelBox, QFrame#upNextPanel { background-color: %1; }") +
-           block(E::RaisedSurface, "QAbstractItemView { alternate-background-color: %1; }") +
-           block(E::Border,
-                 "QFrame#operatorPanelBox, QFrame#upNextPanel { border: 1px solid %1; "
-                 "border-radius: 6px; }") +
-           block(E::Accent,
-                 "QPushButton#startStopButton { background-color: %1; border: 1px solid %1; "
-                 "border-radius: 6px; padding: 6px 16px; }") +
-           block(E::AccentForeground, "QPushButton#startStopButton { color: %1; }") +
-           block(E::AccentText, "QTabBar::tab:selected { color: %1; }") +
-           block(E::Selection, "QAbstractItemView { selection-background-color: %1; }") +
-           block(E::SelectionText, "QAbstractItemView { selection-color: %1; }");
+    switch (part) {
+        case StyledPart::StartStop:
+            return block(E::Accent,
+                         "QPushButton { background-color: %1; border: 1px solid %1; "
+                         "border-radius: 6px; padding: 6px 16px; }") +
+                   block(E::AccentForeground, "QPushButton { color: %1; }");
+        case StyledPart::ItemView:
+            return block(E::RaisedSurface,
+                         "QAbstractItemView { alternate-background-color: %1; }") +
+                   block(E::Selection, "QAbstractItemView { selection-background-color: %1; }") +
+                   block(E::SelectionText, "QAbstractItemView { selection-color: %1; }");
+        case StyledPart::TabBar:
+            return block(E::AccentText, "QTabBar::tab:selected { color: %1; }");
+    }
+    return {};
 }
 
-QPalette operatorQPalette(const OperatorPalette& p) {
+QPalette operatorQPalette(const OperatorPalette& p, bool panel) {
     QPalette palette;
     const auto set = [&palette, &p](QPalette::ColorRole role, E entry) {
         palette.setColor(role, qColor(p[entry]));
     };
-    set(QPalette::Window, E::Canvas);
+    set(QPalette::Window, panel ? E::Surface : E::Canvas);
     set(QPalette::Base, E::Surface);
     set(QPalette::AlternateBase, E::RaisedSurface);
     set(QPalette::Button, E::RaisedSurface);

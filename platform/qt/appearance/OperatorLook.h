@@ -74,12 +74,16 @@ QString colorToHexText(OperatorColor color);
 // The resource name of each entry, as the generated style sheet names its
 // rules: JexoCanvasBrush, JexoSurfaceBrush, ...
 QString brushName(PaletteEntry entry);
-// The window's style sheet for `palette`: one block per brush it uses,
-// headed by the brush's name, for what the Qt palette cannot say (panel
-// frames, the START/STOP button, selected list rows, the selected tab).
-QString operatorStyleSheet(const OperatorPalette& palette);
-// The Qt palette for `palette`, for what the style sheet does not reach.
-QPalette operatorQPalette(const OperatorPalette& palette);
+// The widgets whose look the Qt palette cannot say all of.
+enum class StyledPart { StartStop, ItemView, TabBar };
+// The style rules of `part` for `palette`, one block per brush, headed by
+// the brush's name: the START/STOP button in the accent, the rows of item
+// views (alternate rows, selection), the selected tab's text.
+QString operatorStyleRules(const OperatorPalette& palette, StyledPart part);
+// The Qt palette for `palette`; a panel (a frame that fills its own
+// background) has the surface for its window colour, everything else the
+// canvas.
+QPalette operatorQPalette(const OperatorPalette& palette, bool panel);
 
 // The pixel size a text shown at `originalSize` takes under the base size:
 // 22 and up gives base + 10, 18 and up base + 4, 13 and below

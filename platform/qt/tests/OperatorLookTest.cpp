@@ -104,13 +104,17 @@ TEST(OperatorLookTest, ColourTextDropsAlpha) {
     EXPECT_EQ(colorToHexText(0xFF000001), QStringLiteral("#000001"));
 }
 
-TEST(OperatorLookTest, StyleSheetNamesTheBrushesItUses) {
-    const QString sheet = operatorStyleSheet(accentPalette("blue", true));
+TEST(OperatorLookTest, StyleRulesNameTheBrushesTheyUse) {
+    const OperatorPalette dark = accentPalette("blue", true);
+    EXPECT_EQ(operatorStyleRules(dark, StyledPart::TabBar),
+              QStringLiteral("/* JexoAccentTextBrush */\nQTabBar::tab:selected { color: rgba(141, "
+                             "183, 255, 255); }\n"));
+    const QString views = operatorStyleRules(dark, StyledPart::ItemView);
     EXPECT_TRUE(
-        sheet.contains("/* JexoCanvasBrush */\nQWidget#rootElement { background-color: "
-                       "rgba(17, 22, 29, 255); }"));
-    EXPECT_TRUE(sheet.contains("/* JexoSelectionBrush */"));
-    EXPECT_TRUE(sheet.contains("rgba(63, 110, 191, 64)"));
+        views.contains("/* JexoSelectionBrush */\nQAbstractItemView { "
+                       "selection-background-color: rgba(63, 110, 191, 64); }"));
+    EXPECT_EQ(operatorQPalette(dark, false).color(QPalette::Window), QColor(0xFF11161D));
+    EXPECT_EQ(operatorQPalette(dark, true).color(QPalette::Window), QColor(0xFF181E27));
 }
 
 // Texts are classified by the size they had before any walk.
