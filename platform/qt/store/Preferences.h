@@ -5,7 +5,8 @@
 // window and the common filename word limit of the library search. A plain
 // value: the settings feature owns the one in force, fills it from the
 // stores at start-up and changes it through its setters, the settings panel
-// and the apply of an edited settings file; every other concern reads it. Whether diagnostics are on is kept by the timing points.
+// and the apply of an edited settings file; every other concern reads it.
+// Whether diagnostics are on is kept by the timing points.
 
 #include <QHash>
 #include <QString>
