@@ -132,17 +132,17 @@ void SettingsController::settleCommonFilenameWordLimit() {
 
 bool SettingsController::setDoubleClickRequiredForPlayStop(bool on) {
     preferences_.doubleClickRequiredForPlayStop = on;
-    return saveSettings();
+    return storeBoolPreference(QStringLiteral("doubleClickRequiredForPlayStop"), on);
 }
 
 bool SettingsController::setMoveSingerToBottomWhenLive(bool on) {
     preferences_.moveSingerToBottomWhenLive = on;
-    return saveSettings();
+    return storeBoolPreference(QStringLiteral("moveSingerToBottomWhenLive"), on);
 }
 
 bool SettingsController::setProMode(bool on) {
     preferences_.proMode = on;
-    return saveSettings();
+    return storeBoolPreference(QStringLiteral("proMode"), on);
 }
 
 bool SettingsController::setQuitProtectionEnabled(bool on) {
@@ -153,6 +153,44 @@ bool SettingsController::setQuitProtectionEnabled(bool on) {
 bool SettingsController::setCommonFilenameWordLimit(std::uint64_t limit) {
     preferences_.commonFilenameWordLimit = limit;
     return saveSettings();
+}
+
+bool SettingsController::storeStringPreference(const QString& key, const QString& text) {
+    const bool local = writeLocalSettingString(key, text);
+    const bool saved = saveSettings();
+    return local || saved;
+}
+
+bool SettingsController::storeBoolPreference(const QString& key, bool value) {
+    const bool local = writeLocalSettingBool(key, value);
+    const bool saved = saveSettings();
+    return local || saved;
+}
+
+bool SettingsController::storeDoublePreference(const QString& key, double value) {
+    const bool local = writeLocalSettingDouble(key, value);
+    const bool saved = saveSettings();
+    return local || saved;
+}
+
+bool SettingsController::takeFilePreferences(const ApplicationSettings& file) {
+    Preferences& p = preferences_;
+    p.themeMode = normalizeThemeMode(file.theme);
+    p.accent = normalizeAccent(file.accent);
+    p.skinPreset = normalizeSkinPreset(file.skinPreset);
+    p.customSkinColors = file.skin;
+    p.doubleClickRequiredForPlayStop = file.doubleClickRequiredForPlayStop;
+    p.moveSingerToBottomWhenLive = file.moveSingerToBottomWhenLive;
+    p.proMode = file.proMode;
+    p.backspaceDeletesQueueItem = file.backspaceDeletesQueueItem;
+    p.applicationFontSize = std::clamp(file.fontSize, kMinFontSize, kMaxFontSize);
+    p.commandLabelMode = file.commandLabels;
+    timings_.setEnabled(file.diagnosticsEnabled);
+    if (file.commonFilenameWords == 0 || file.commonFilenameWords == p.commonFilenameWordLimit) {
+        return false;
+    }
+    p.commonFilenameWordLimit = file.commonFilenameWords;
+    return true;
 }
 
 ApplicationSettings SettingsController::snapshotSettings() const {

@@ -76,14 +76,36 @@ class SettingsController : public QObject {
     void markLoaded() { loaded_ = true; }
     bool loaded() const { return loaded_; }
 
-    // Each setter puts the preference in force and saves it where it is
-    // kept: the settings file (see saveSettings), or for quit protection the
-    // durable strings and the local settings. The answer is the save's.
+    // The values in force, for the settings panel and the apply of a changed
+    // settings file, which change them first and then store them through the
+    // store functions below.
+    Preferences& preferencesInForce() { return preferences_; }
+
+    // Each setter puts the preference in force and stores it: the local
+    // settings key of the same name and the settings file (see
+    // storeBoolPreference), or for quit protection the durable strings and
+    // the local settings. The answer is the store's.
     bool setDoubleClickRequiredForPlayStop(bool on);
     bool setMoveSingerToBottomWhenLive(bool on);
     bool setProMode(bool on);
     bool setQuitProtectionEnabled(bool on);
     bool setCommonFilenameWordLimit(std::uint64_t limit);
+
+    // Store functions: write the value to the local settings under `key` (as
+    // a String, a Boolean or a Double), then save the settings
+    // (saveSettings). True when the local settings write succeeded, whatever
+    // the save gave; otherwise the save's answer.
+    bool storeStringPreference(const QString& key, const QString& text);
+    bool storeBoolPreference(const QString& key, bool value);
+    bool storeDoublePreference(const QString& key, double value);
+
+    // Puts a re-read settings file's preferences in force: theme, accent and
+    // skin normalised, the custom colours, the four playback switches, the
+    // font size (clamped to 12..30), the command labels and whether
+    // diagnostics record (points already kept stay). The word limit is taken
+    // only when the file gives one (not 0); true when that changed it.
+    // Stores nothing.
+    bool takeFilePreferences(const ApplicationSettings& file);
 
     // The settings record as the preferences and the other concerns give it:
     // the record's defaults, then the media folder, appearance texts, custom

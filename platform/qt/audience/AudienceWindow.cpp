@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/qt/audience/QtAppWindow.h"
+#include "platform/qt/system/CssColor.h"
 
 namespace jexo::desktop {
 
@@ -23,14 +24,6 @@ constexpr int kMarqueeIntervalMs = 33;
 
 const char* const kLineNames[kAudienceLineCount] = {"brandTitle", "eventLine", "venueLine",
                                                     "messageLine", "footerLine"};
-
-QString cssColor(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 }  // namespace
 

@@ -85,6 +85,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     const std::optional<ApplicationSettings> storedSettings = settings_->loadPreferences();
     takeStoredFolderAndVolume(storedSettings);
     remoteQueue_->loadSettings(storedSettings);
+    preferencesPanel_->showLoaded();
 
     // 4. Theme.
     attachThemeHandlers();

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "core/event/EventModel.h"
+#include "platform/qt/appearance/OperatorAppearance.h"
 #include "platform/qt/appearance/OverlayController.h"
+#include "platform/qt/appearance/PreferencesPanel.h"
 #include "platform/qt/appearance/SettingsController.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtAppWindow.h"
@@ -45,6 +47,7 @@
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 #include "platform/qt/system/Coroutines.h"
 #include "platform/qt/system/FilePicker.h"
+#include "platform/qt/system/SystemColorScheme.h"
 
 class QCloseEvent;
 
@@ -104,6 +107,11 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The operator's preferences, their stores and the settings file watch.
     SettingsController& settings() { return *settings_; }
     const Preferences& preferences() const { return settings_->preferences(); }
+    // The look in force, the settings panel's preference controls and the
+    // desktop's colour scheme that "system" follows.
+    OperatorAppearance& appearance() { return *appearance_; }
+    PreferencesPanel& preferencesPanel() { return *preferencesPanel_; }
+    SystemColorScheme& colorScheme() { return *colorScheme_; }
     // The window that faces the room, made during construction.
     AudienceWindow* audienceWindow() { return audienceWindow_.get(); }
     // The 33 ms tick (onPlaybackTimerTick) and the 5 s recovery retry
@@ -222,6 +230,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void fillMissingPickers();
     // Builds the settings over their widgets and the overlays over theirs.
     void attachSettingsAndOverlays();
+    // Builds the look and the settings panel's preference controls.
+    void attachPreferences();
     // Takes the media folder and the music volume from the settings file
     // read at start-up, else the local settings (MainWindowSettings.cpp);
     // saves nothing.
@@ -267,6 +277,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     Timings timings_;
     EventSession session_;
     std::unique_ptr<SettingsController> settings_;
+    std::unique_ptr<SystemColorScheme> colorScheme_;
+    std::unique_ptr<OperatorAppearance> appearance_;
+    std::unique_ptr<PreferencesPanel> preferencesPanel_;
     std::unique_ptr<OverlayController> overlays_;
 
     // The playback feature (with the player of the performances), then the window that faces

@@ -6,10 +6,6 @@
 
 namespace jexo::desktop {
 
-// Re-applies the theme brushes when the system theme changes.
-void MainWindow::attachThemeHandlers() {}
-// Applies the operator theme mode to the window.
-void MainWindow::applyOperatorThemeMode() {}
 // Reads the audience settings and applies them to the audience window.
 void MainWindow::loadAudienceSettings() {}
 // Fills the audience controls of the operator panel from the stored values.

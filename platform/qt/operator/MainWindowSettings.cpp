@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_DiagnosticsPanel.h"
@@ -35,6 +36,7 @@ void MainWindow::attachSettingsAndOverlays() {
     settings.audienceWindowExists = [this] { return audienceWindowExists(); };
     settings.loadAudienceSettings = [this] { loadAudienceSettings(); };
     settings_ = std::make_unique<SettingsController>(session_, timings_, std::move(settings));
+    attachPreferences();
 
     OverlayWidgets widgets;
     widgets.root = ui.rootElement;
@@ -70,6 +72,74 @@ void MainWindow::attachSettingsAndOverlays() {
     overlays_ = std::make_unique<OverlayController>(widgets, std::move(actions), *this, timings_);
     overlays_->attach(this);
 }
+
+void MainWindow::attachPreferences() {
+    Ui::MainWindow& ui = *ui_;
+    Ui::StagePanel& stage = ui.stagePanel->ui();
+    colorScheme_ = std::make_unique<SystemColorScheme>(true);
+    std::vector<CommandButton> buttons = {
+        {ui.openLibraryButton, QStringLiteral("system-search")},
+        {ui.undoButton, QStringLiteral("edit-undo")},
+        {ui.redoButton, QStringLiteral("edit-redo")},
+        {ui.openSecondaryOverlayButton, QStringLiteral("network-wireless")},
+        {ui.openDiagnosticsButton, QStringLiteral("utilities-system-monitor")},
+        {ui.openPanelButton, QStringLiteral("preferences-system")},
+        {stage.previousPerformanceButton, QStringLiteral("media-skip-backward")},
+        {stage.seekBackButton, QStringLiteral("media-seek-backward")},
+        {stage.seekForwardButton, QStringLiteral("media-seek-forward")},
+        {stage.nextPerformanceButton, QStringLiteral("media-skip-forward")}};
+    appearance_ =
+        std::make_unique<OperatorAppearance>(*this, std::move(buttons), *settings_, *colorScheme_);
+
+    PreferencesPanelDeps panel;
+    panel.panel = &ui.operatorPanel->ui();
+    panel.settings = settings_.get();
+    panel.appearance = appearance_.get();
+    panel.status = this;
+    panel.timings = &timings_;
+    panel.rebuildCommonCache = [this] { library_->scheduleCommonSearchCacheBuild(true); };
+    panel.refreshDiagnosticsReport = [this] { refreshDiagnosticsReport(); };
+    panel.applyMusicVolume = [this](double volume) {
+        session_.model().setMusicVolume(volume);
+        ui_->stagePanel->ui().volumeSlider->setValue(
+            volumeSliderValue(session_.model().musicVolume()));
+    };
+    panel.applyRemoteServer = [this](const ApplicationSettings& file) {
+        RemoteQueueController& remote = remoteQueue();
+        // Restarting drops the phones' requests in flight: only a new switch
+        // or port is worth it.
+        const bool changed =
+            remote.enabled() != file.remoteServerEnabled || remote.port() != file.remotePort;
+        remote.loadSettings(file);
+        remote.refreshStatusPanel();
+        if (!remote.enabled()) {
+            remote.stop();
+        } else if (changed) {
+            remote.start();
+        }
+    };
+    panel.reloadAudienceSettings = [this] {
+        loadAudienceSettings();
+        populateAudienceSettingsControls();
+    };
+    panel.mediaFolder = [this] { return session_.mediaFolder(); };
+    panel.mediaFolderBusy = [this] {
+        return session_.folderChangeRunning() || session_.editsLocked() ||
+               !session_.model().songs().empty();
+    };
+    panel.loadMediaFolder = [this] { library_->loadPreferredFolderAfterStartup(); };
+    preferencesPanel_ = std::make_unique<PreferencesPanel>(std::move(panel));
+    preferencesPanel_->attach();
+    connect(settings_.get(), &SettingsController::fileChangedOutside, preferencesPanel_.get(),
+            &PreferencesPanel::applyChangedSettingsFile);
+}
+
+void MainWindow::attachThemeHandlers() {
+    connect(colorScheme_.get(), &SystemColorScheme::changed, appearance_.get(),
+            &OperatorAppearance::applyThemeResources);
+}
+
+void MainWindow::applyOperatorThemeMode() { appearance_->applyThemeResources(); }
 
 void MainWindow::takeStoredFolderAndVolume(const std::optional<ApplicationSettings>& file) {
     const std::string folder = preferredMediaFolder(file ? file->mediaFolder : std::string());

@@ -4,8 +4,9 @@
 // START/STOP and going live behave, the confirmations, the look of the
 // window and the common filename word limit of the library search. A plain
 // value: the settings feature owns the one in force, fills it from the
-// stores at start-up and changes it only through its setters; every other
-// concern reads it. Whether diagnostics are on is kept by the timing points.
+// stores at start-up and changes it through its setters, the settings panel
+// and the apply of an edited settings file; every other concern reads it.
+// Whether diagnostics are on is kept by the timing points.
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QSlider>
@@ -11,21 +10,9 @@
 namespace jexo::desktop {
 namespace {
 
-using testing::writeFileBytes;
-
 class SettingsControllerTest : public testing::WindowTest {
   protected:
     std::string settingsFile() const { return dataFile("jexo.json"); }
-
-    // An edit made outside the program, with a last-write time of its own.
-    void editOutside(const std::string& bytes, int secondsAhead) {
-        writeFileBytes(settingsFile(), bytes);
-        struct timespec times[2];
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec += secondsAhead;
-        times[1] = times[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, settingsFile().c_str(), times, 0), 0);
-    }
 
     std::optional<LocalSettingValue> local(const char* key) {
         return LocalSettings().lookup(QString::fromLatin1(key));
@@ -189,20 +176,20 @@ TEST_F(SettingsControllerTest, SaveEverywhereAnswersWhenEitherStoreTookTheValue)
 }
 
 TEST_F(SettingsControllerTest, WatchAppliesAnOutsideEditOnce) {
-    editOutside(R"({"version":1,"remote":{"port":9000}})", 0);
+    editSettingsFileOutside(R"({"version":1,"remote":{"port":9000}})", 0);
     testing::WatchedMainWindow& window = makeWindow();
     // The file present at start-up is in force already.
     window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 0);
 
-    editOutside(R"({"version":1,"remote":{"port":9001}})", 10);
+    editSettingsFileOutside(R"({"version":1,"remote":{"port":9001}})", 10);
     window.settings().reloadSettingsIfChanged();
     window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
     EXPECT_EQ(window.lastAppliedSettings.remotePort, 9001);
 
     // While an apply runs the watch waits for it.
-    editOutside(R"({"version":1,"remote":{"port":9002}})", 20);
+    editSettingsFileOutside(R"({"version":1,"remote":{"port":9002}})", 20);
     window.settings().setApplyInProgress(true);
     window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
@@ -236,14 +223,14 @@ TEST_F(SettingsControllerTest, WatchLeavesTheProgramsOwnWritesAlone) {
     EXPECT_EQ(window.appliedSettingsFiles, 0);
 
     // An edit after them is still noticed.
-    editOutside(R"({"version":1,"remote":{"port":9003}})", 30);
+    editSettingsFileOutside(R"({"version":1,"remote":{"port":9003}})", 30);
     window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
 }
 
 TEST_F(SettingsControllerTest, WatchWaitsForTheNextChangeAfterAnUnreadableOrDeletedFile) {
     testing::WatchedMainWindow& window = makeWindow();
-    editOutside("{\"version\":1,", 10);
+    editSettingsFileOutside("{\"version\":1,", 10);
     window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 0);
     EXPECT_EQ(window.settings().settingsFileWriteTime(), settingsFileWriteTicks().value_or(-1));
@@ -253,7 +240,7 @@ TEST_F(SettingsControllerTest, WatchWaitsForTheNextChangeAfterAnUnreadableOrDele
     window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.settings().settingsFileWriteTime(), remembered);
 
-    editOutside(R"({"version":1})", 20);
+    editSettingsFileOutside(R"({"version":1})", 20);
     window.settings().reloadSettingsIfChanged();
     EXPECT_EQ(window.appliedSettingsFiles, 1);
 }

@@ -1,5 +1,8 @@
 #include "platform/qt/tests/WindowFixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <filesystem>
@@ -55,6 +58,16 @@ std::string WindowTest::folderWithSongs(const std::string& name, int count) cons
         writeFileBytes(folder + "/Artist - Song " + std::to_string(n) + ".mp4", "");
     }
     return folder;
+}
+
+void WindowTest::editSettingsFileOutside(const std::string& bytes, int secondsAhead) {
+    const std::string path = dataFile("jexo.json");
+    writeFileBytes(path, bytes);
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec += secondsAhead;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 WatchedMainWindow& WindowTest::makeWindow() {

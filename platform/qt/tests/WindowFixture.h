@@ -56,6 +56,9 @@ class WindowTest : public StoreTest {
     WatchedMainWindow& window() { return *window_; }
     // Destroys the window, as a test that outlives it needs.
     void destroyWindow();
+    // Replaces the settings file by `bytes` as an edit made outside the
+    // program, with a last-write time `secondsAhead` of now.
+    void editSettingsFileOutside(const std::string& bytes, int secondsAhead);
 
     template <typename Control>
     Control* control(const char* objectName) {

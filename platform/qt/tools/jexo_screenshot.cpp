@@ -4,12 +4,16 @@
 // writes operator-window.png, one with the other tabs of the window, one
 // per overlay panel and settings section, operator-window-playing.png
 // with a song and its lyrics under way, and two pictures (*-long-texts.png)
-// of a phone's longest name and a 246-byte file name on stage. Runs on Qt's
-// offscreen platform unless QT_QPA_PLATFORM says otherwise, in a throw-away
-// data folder, so it never touches the user's event.
+// of a phone's longest name and a 246-byte file name on stage, and the
+// operator's looks (see saveLooks). Runs on Qt's offscreen platform unless
+// QT_QPA_PLATFORM says otherwise, in a throw-away data folder, so it never
+// touches the user's event.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -21,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/MainWindow.h"
@@ -106,6 +111,39 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
     return true;
 }
 
+// The operator's looks, set through the settings panel as the host sets
+// them: look-SKIN-THEME.png for each skin in light and dark (the custom skin
+// with an accent of its own), then font-size-12.png and font-size-20.png.
+bool saveLooks(MainWindow& window, const QString& output) {
+    const auto select = [&window](const char* name, int index) {
+        window.findChild<QComboBox*>(QString::fromLatin1(name))->setCurrentIndex(index);
+    };
+    bool ok = true;
+    const char* const skins[] = {"default", "midnight", "stage", "custom"};
+    for (int skin = 0; skin < 4; ++skin) {
+        for (const auto& [theme, themeName] : {std::pair(1, "light"), std::pair(2, "dark")}) {
+            select("themeSelector", theme);
+            select("skinSelector", skin);
+            if (skin == 3) {
+                window.findChild<QLineEdit*>(QStringLiteral("customColorAccentBox"))
+                    ->setText(QStringLiteral("#C2410C"));
+            }
+            ok = saveWidgetPicture(window, output,
+                                   QStringLiteral("look-%1-%2.png").arg(skins[skin], themeName)) &&
+                 ok;
+        }
+    }
+    select("skinSelector", 0);
+    select("themeSelector", 0);
+    auto* const fontSize = window.findChild<QSpinBox*>(QStringLiteral("fontSizeBox"));
+    for (const int size : {12, 20}) {
+        fontSize->setValue(size);
+        ok = saveWidgetPicture(window, output, QStringLiteral("font-size-%1.png").arg(size)) && ok;
+    }
+    fontSize->setValue(14);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +226,7 @@ int main(int argc, char** argv) {
              ok;
     }
     operatorPanel->setVisible(false);
+    ok = saveLooks(window, output) && ok;
     if (!startSongWithLyrics(window, *player, root + "/media")) {
         std::fprintf(stderr, "Could not start the sample song\n");
         ok = false;

@@ -727,9 +727,48 @@ def diagnostics_report(night):
     wait_until(shows_the_event, "the report naming the media folder and the event's counts", 10)
 
 
+def edited_settings_and_switches(night):
+    """An edited jexo.json takes effect while the program runs; a switch stays after a restart."""
+    host = night.host("look")
+    host.write_settings(remote_enabled=True)
+    window = restart(host)
+    pro_mode = "Pro mode: queue duplicate songs without asking"
+    ask_before_quitting = "Ask before quitting"
+
+    def switch(name):
+        node = window.find("check box", name, showing=False)
+        check(node is not None, f"no switch {name!r} in the settings panel")
+        return node
+
+    def checked(name):
+        return switch(name).getState().contains(pyatspi.STATE_CHECKED)
+
+    wait_until(lambda: checked(pro_mode), "pro mode shown on as the settings say", 10)
+    check(checked(ask_before_quitting), "quit protection is in force but its switch shows off")
+    edited = host.settings()
+    edited.setdefault("appearance", {})["accent"] = "teal"
+    edited.setdefault("playback", {})["proMode"] = False
+    host.settings_path.write_text(json.dumps(edited))
+    wait_until(lambda: not checked(pro_mode), "the edited jexo.json switching pro mode off", 10)
+    mirror = json.loads((host.data / "local-settings.json").read_text())["values"]
+    check(mirror["appearanceAccent"]["value"] == "teal",
+          f"the edited accent is not in force: the local settings hold {mirror['appearanceAccent']}")
+
+    window.press(switch(pro_mode))
+    wait_until(lambda: window.status().startswith("Pro mode enabled"), "pro mode switched on")
+    window.press(switch(ask_before_quitting))
+    wait_until(lambda: window.status() == "Quit protection disabled.", "quit protection off")
+    host.signal(signal.SIGTERM)
+    host.wait_exit(10, "SIGTERM")
+    window = restart(host)
+    wait_until(lambda: checked(pro_mode), "pro mode shown on after the restart", 10)
+    check(not checked(ask_before_quitting), "quit protection shows on again after the restart")
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
+    [edited_settings_and_switches],
     [build_the_night, phone_keeps_selection, long_name_keeps_width, song_to_its_end,
      kill_and_restart],
     [sigterm_during_song],

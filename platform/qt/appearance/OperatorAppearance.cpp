@@ -1,0 +1,131 @@
+#include "platform/qt/appearance/OperatorAppearance.h"
+
+#include <QAbstractItemView>
+#include <QFontInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVariant>
+#include <QWidget>
+#include <utility>
+
+#include "platform/qt/appearance/SettingsController.h"
+#include "platform/qt/system/SystemColorScheme.h"
+
+namespace jexo::desktop {
+namespace {
+
+// Dynamic properties that keep what a widget had before the look changed it.
+constexpr const char* kOriginalPixelSize = "jexoOriginalPixelSize";
+constexpr const char* kCommandLabel = "jexoCommandLabel";
+constexpr const char* kOwnStyleSheet = "jexoOwnStyleSheet";
+constexpr int kDarkWindowLightness = 128;
+
+}  // namespace
+
+OperatorAppearance::OperatorAppearance(QWidget& window, std::vector<CommandButton> buttons,
+                                       const SettingsController& settings,
+                                       const SystemColorScheme& scheme)
+    : window_(window), buttons_(std::move(buttons)), settings_(settings), scheme_(scheme) {}
+
+bool OperatorAppearance::dark() const {
+    const QString& mode = settings_.preferences().themeMode;
+    if (mode == QStringLiteral("dark")) return true;
+    if (mode == QStringLiteral("light")) return false;
+    if (const std::optional<bool> prefersDark = scheme_.prefersDark()) return *prefersDark;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < kDarkWindowLightness;
+}
+
+OperatorPalette OperatorAppearance::palette() const {
+    const Preferences& p = settings_.preferences();
+    return buildOperatorPalette(p.skinPreset, p.accent, dark(), p.customSkinColors);
+}
+
+void OperatorAppearance::applyThemeResources() {
+    const bool highContrast = scheme_.highContrast();
+    const OperatorPalette colors = palette();
+    const QPalette canvas = highContrast ? QPalette() : operatorQPalette(colors, false);
+    const QPalette panel = highContrast ? QPalette() : operatorQPalette(colors, true);
+    window_.setPalette(canvas);
+    const QList<QWidget*> widgets = window_.findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (widget->window() != &window_) continue;
+        // Only the few widgets the palette cannot colour get rules of their
+        // own: a style sheet set on the whole window would polish every
+        // widget again at each change.
+        if (const std::optional<StyledPart> part = styledPart(*widget)) {
+            setLookRules(*widget, highContrast ? QString() : operatorStyleRules(colors, *part));
+        }
+        // After the polish, which gives a widget with a style sheet a
+        // palette of its own that the window's no longer reaches.
+        const auto* frame = qobject_cast<const QFrame*>(widget);
+        widget->setPalette(frame != nullptr && frame->autoFillBackground() ? panel : canvas);
+    }
+}
+
+std::optional<StyledPart> OperatorAppearance::styledPart(const QWidget& widget) {
+    if (widget.objectName() == QStringLiteral("startStopButton")) return StyledPart::StartStop;
+    if (qobject_cast<const QAbstractItemView*>(&widget) != nullptr) return StyledPart::ItemView;
+    if (qobject_cast<const QTabBar*>(&widget) != nullptr) return StyledPart::TabBar;
+    return std::nullopt;
+}
+
+void OperatorAppearance::setLookRules(QWidget& widget, const QString& rules) {
+    QVariant own = widget.property(kOwnStyleSheet);
+    if (!own.isValid()) {
+        // A sheet of bare declarations is the widget's own rule; it stays
+        // one beside the look's rules.
+        QString sheet = widget.styleSheet();
+        if (!sheet.isEmpty() && !sheet.contains(QLatin1Char('{'))) {
+            sheet = QStringLiteral("* { ") + sheet + QStringLiteral(" }");
+        }
+        own = sheet;
+        widget.setProperty(kOwnStyleSheet, own);
+    }
+    const QString sheet = own.toString() + QLatin1Char('\n') + rules;
+    if (widget.styleSheet() != sheet) widget.setStyleSheet(sheet);
+}
+
+void OperatorAppearance::applyFontSize() {
+    // Sizes are pixels, as the host reads them on the screen.
+    const int size = settings_.preferences().applicationFontSize;
+    const QList<QWidget*> widgets = window_.findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (widget->window() != &window_) continue;
+        QFont font = widget->font();
+        if (qobject_cast<QLabel*>(widget) != nullptr) {
+            QVariant original = widget->property(kOriginalPixelSize);
+            if (!original.isValid()) {
+                original = QFontInfo(font).pixelSize();
+                widget->setProperty(kOriginalPixelSize, original);
+            }
+            font.setPixelSize(static_cast<int>(textFontSize(original.toInt(), size)));
+        } else {
+            font.setPixelSize(size);
+        }
+        widget->setFont(font);
+    }
+}
+
+void OperatorAppearance::applyCommandLabels() {
+    const CommandLabels mode = commandLabels(settings_.preferences().commandLabelMode);
+    for (const CommandButton& command : buttons_) {
+        QPushButton& button = *command.button;
+        QVariant label = button.property(kCommandLabel);
+        if (!label.isValid()) {
+            label = button.text();
+            button.setProperty(kCommandLabel, label);
+            if (button.accessibleName().isEmpty()) button.setAccessibleName(label.toString());
+            if (button.toolTip().isEmpty()) button.setToolTip(label.toString());
+        }
+        const QIcon icon = QIcon::fromTheme(command.iconName);
+        const bool iconOnly = mode == CommandLabels::Icon && !icon.isNull();
+        button.setIcon(mode == CommandLabels::Text ? QIcon() : icon);
+        button.setText(iconOnly ? QString() : label.toString());
+    }
+}
+
+}  // namespace jexo::desktop

@@ -1,0 +1,98 @@
+#pragma once
+
+// The computations behind the operator window's look, free of widgets: the
+// palettes of the skins and accents with the custom skin's colours, colour
+// texts, the style sheet and QPalette made from a palette, the font-size
+// rule for texts and the command-label modes. Pure functions.
+
+#include <QHash>
+#include <QPalette>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace jexo::desktop {
+
+// 0xAARRGGBB.
+using OperatorColor = std::uint32_t;
+
+// The 16 colours of the operator window's look, in this order.
+enum class PaletteEntry : int {
+    Canvas,
+    Surface,
+    RaisedSurface,
+    Border,
+    TextPrimary,
+    TextSecondary,
+    Accent,
+    AccentText,
+    AccentSubtle,
+    AccentForeground,
+    Selection,
+    SelectionText,
+    Success,
+    Warning,
+    WarningSubtle,
+    Danger,
+};
+inline constexpr int kPaletteEntries = 16;
+
+struct OperatorPalette {
+    std::array<OperatorColor, kPaletteEntries> colors{};
+
+    OperatorColor operator[](PaletteEntry entry) const { return colors[static_cast<int>(entry)]; }
+    OperatorColor& operator[](PaletteEntry entry) { return colors[static_cast<int>(entry)]; }
+    bool operator==(const OperatorPalette&) const = default;
+};
+
+// The custom skin's colour roles in the order of palette entries 0 to 6:
+// "canvas", "surface", "raised", "border", "textPrimary", "textSecondary",
+// "accent".
+inline constexpr int kCustomColorRoles = 7;
+const std::array<QString, kCustomColorRoles>& customColorRoles();
+
+// The default skin: the base colours of the dark or light theme with the
+// accent's four colours; "indigo"/"Indigo" and "teal"/"Teal" pick those,
+// anything else is blue.
+OperatorPalette accentPalette(const QString& accent, bool dark);
+// "midnight"/"Midnight" and "stage"/"Stage" give their fixed tables, which
+// ignore theme and accent; anything else the default skin.
+OperatorPalette skinPresetPalette(const QString& skin, const QString& accent, bool dark);
+// The palette in force: for the skin "custom"/"Custom" the default skin with
+// entries 0 to 6 replaced by the custom colours that are valid, the accent
+// text following the accent and the subtle accent and the selection made
+// from its RGB with alpha 0x30 and 0x40; any other skin as skinPresetPalette.
+OperatorPalette buildOperatorPalette(const QString& skin, const QString& accent, bool dark,
+                                     const QHash<QString, QString>& customColors);
+// Replaces `entry` by the role's colour when the map holds exactly "#" and
+// six hexadecimal digits for it (opaque); otherwise leaves it.
+void applyCustomColor(const QHash<QString, QString>& customColors, const QString& role,
+                      OperatorColor& entry);
+// "#" and the six upper-case hexadecimal digits of the RGB part.
+QString colorToHexText(OperatorColor color);
+
+// The resource name of each entry, as the generated style sheet names its
+// rules: JexoCanvasBrush, JexoSurfaceBrush, ...
+QString brushName(PaletteEntry entry);
+// The widgets whose look the Qt palette cannot say all of.
+enum class StyledPart { StartStop, ItemView, TabBar };
+// The style rules of `part` for `palette`, one block per brush, headed by
+// the brush's name: the START/STOP button in the accent, the rows of item
+// views (alternate rows, selection), the selected tab's text.
+QString operatorStyleRules(const OperatorPalette& palette, StyledPart part);
+// The Qt palette for `palette`; a panel (a frame that fills its own
+// background) has the surface for its window colour, everything else the
+// canvas.
+QPalette operatorQPalette(const OperatorPalette& palette, bool panel);
+
+// The pixel size a text shown at `originalSize` takes under the base size:
+// 22 and up gives base + 10, 18 and up base + 4, 13 and below
+// max(base - 2, 11), sizes between the base itself.
+double textFontSize(double originalSize, int baseSize);
+
+// How command buttons are labelled: "text" (label only), "icon" (icon
+// only) or anything else (both, the label beside the icon).
+enum class CommandLabels { Text, Icon, Both };
+CommandLabels commandLabels(const QString& mode);
+
+}  // namespace jexo::desktop

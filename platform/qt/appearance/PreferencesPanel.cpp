@@ -1,0 +1,353 @@
+#include "platform/qt/appearance/PreferencesPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "platform/qt/appearance/OperatorAppearance.h"
+#include "platform/qt/appearance/SettingsController.h"
+#include "platform/qt/diagnostics/TimingPoints.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/store/AppearanceKeys.h"
+#include "ui_OperatorPanel.h"
+
+namespace jexo::desktop {
+namespace {
+
+constexpr std::int32_t kDefaultFontSize = 14;
+constexpr double kSmallestFontSize = 12;
+constexpr double kLargestFontSize = 30;
+constexpr std::uint64_t kMinWordLimit = 100;
+constexpr std::uint64_t kMaxWordLimit = 50000;
+
+const std::array<QString, 3> kThemeKeys = {QStringLiteral("system"), QStringLiteral("light"),
+                                           QStringLiteral("dark")};
+const std::array<QString, 3> kAccentKeys = {QStringLiteral("blue"), QStringLiteral("indigo"),
+                                            QStringLiteral("teal")};
+const std::array<QString, 4> kSkinKeys = {QStringLiteral("default"), QStringLiteral("midnight"),
+                                          QStringLiteral("stage"), QStringLiteral("custom")};
+const std::array<QString, 3> kLabelModeKeys = {QStringLiteral("text"), QStringLiteral("icon"),
+                                               QStringLiteral("both")};
+
+template <std::size_t N>
+int indexOf(const std::array<QString, N>& keys, const QString& key) {
+    const auto found = std::find(keys.begin(), keys.end(), key);
+    return found == keys.end() ? 0 : static_cast<int>(found - keys.begin());
+}
+
+// The key at `index`, or nothing for an index outside the list.
+template <std::size_t N>
+std::optional<QString> keyAt(const std::array<QString, N>& keys, int index) {
+    if (index < 0 || index >= static_cast<int>(N)) return std::nullopt;
+    return keys[static_cast<std::size_t>(index)];
+}
+
+std::array<QLineEdit*, kCustomColorRoles> customColorBoxes(Ui::OperatorPanel& ui) {
+    return {ui.customColorCanvasBox, ui.customColorSurfaceBox,     ui.customColorRaisedBox,
+            ui.customColorBorderBox, ui.customColorTextPrimaryBox, ui.customColorTextSecondaryBox,
+            ui.customColorAccentBox};
+}
+
+// Sets a control without its handler seeing it: the value is in force already.
+template <typename Control, typename Value>
+void showQuietly(Control* control, void (Control::*set)(Value), Value value) {
+    const QSignalBlocker blocker(control);
+    (control->*set)(value);
+}
+
+}  // namespace
+
+std::int32_t fontSizeFromBox(double value) {
+    if (!std::isfinite(value)) return kDefaultFontSize;
+    return static_cast<std::int32_t>(
+        std::clamp(std::round(value), kSmallestFontSize, kLargestFontSize));
+}
+
+std::uint64_t wordLimitFromBox(double value) {
+    if (!std::isfinite(value)) return kDefaultCommonFilenameWords;
+    if (value <= 0) return kMinWordLimit;
+    const auto limit = static_cast<std::uint64_t>(std::min(value, double(kMaxWordLimit)));
+    return std::clamp(limit, kMinWordLimit, kMaxWordLimit);
+}
+
+PreferencesPanel::PreferencesPanel(PreferencesPanelDeps deps) : deps_(std::move(deps)) {}
+
+void PreferencesPanel::attach() {
+    Ui::OperatorPanel& ui = *deps_.panel;
+    const auto onIndex = [this](QComboBox* box, void (PreferencesPanel::*handler)(int)) {
+        connect(box, &QComboBox::currentIndexChanged, this, handler);
+    };
+    onIndex(ui.themeSelector, &PreferencesPanel::onThemeSelected);
+    onIndex(ui.accentSelector, &PreferencesPanel::onAccentSelected);
+    onIndex(ui.skinSelector, &PreferencesPanel::onSkinSelected);
+    onIndex(ui.commandLabelSelector, &PreferencesPanel::onCommandLabelsSelected);
+    const std::array<QLineEdit*, kCustomColorRoles> boxes = customColorBoxes(ui);
+    for (int role = 0; role < kCustomColorRoles; ++role) {
+        connect(boxes[role], &QLineEdit::textChanged, this,
+                [this, role](const QString& text) { onCustomColorEdited(role, text); });
+    }
+    connect(ui.fontSizeBox, &QSpinBox::valueChanged, this,
+            [this](int value) { onFontSizeChanged(value); });
+    connect(ui.commonWordLimitBox, &QSpinBox::valueChanged, this,
+            [this](int value) { onWordLimitChanged(value); });
+    const auto onToggle = [this](QCheckBox* box, void (PreferencesPanel::*handler)(bool)) {
+        connect(box, &QCheckBox::toggled, this, handler);
+    };
+    onToggle(ui.diagnosticsSwitch, &PreferencesPanel::onDiagnosticsToggled);
+    onToggle(ui.moveSingerToBottomSwitch, &PreferencesPanel::onMoveToBottomToggled);
+    onToggle(ui.proModeSwitch, &PreferencesPanel::onProModeToggled);
+    onToggle(ui.backspaceDeletesQueueItemSwitch, &PreferencesPanel::onBackspaceToggled);
+    onToggle(ui.quitProtectionSwitch, &PreferencesPanel::onQuitProtectionToggled);
+}
+
+void PreferencesPanel::showLoaded() {
+    fillControls(false);
+    deps_.appearance->applyFontSize();
+    deps_.appearance->applyCommandLabels();
+}
+
+void PreferencesPanel::fillControls(bool withWordLimit) {
+    Ui::OperatorPanel& ui = *deps_.panel;
+    const Preferences& p = deps_.settings->preferences();
+    showQuietly(ui.themeSelector, &QComboBox::setCurrentIndex, indexOf(kThemeKeys, p.themeMode));
+    showQuietly(ui.accentSelector, &QComboBox::setCurrentIndex, indexOf(kAccentKeys, p.accent));
+    fillSkinControls();
+    showQuietly<QAbstractButton, bool>(ui.startStopSafetySwitch, &QAbstractButton::setChecked,
+                                       p.doubleClickRequiredForPlayStop);
+    showQuietly<QAbstractButton, bool>(ui.moveSingerToBottomSwitch, &QAbstractButton::setChecked,
+                                       p.moveSingerToBottomWhenLive);
+    showQuietly<QAbstractButton, bool>(ui.proModeSwitch, &QAbstractButton::setChecked, p.proMode);
+    showQuietly<QAbstractButton, bool>(ui.backspaceDeletesQueueItemSwitch,
+                                       &QAbstractButton::setChecked, p.backspaceDeletesQueueItem);
+    showQuietly<QAbstractButton, bool>(ui.quitProtectionSwitch, &QAbstractButton::setChecked,
+                                       p.quitProtectionEnabled);
+    showQuietly<QAbstractButton, bool>(ui.diagnosticsSwitch, &QAbstractButton::setChecked,
+                                       deps_.timings->enabled());
+    showQuietly(ui.fontSizeBox, &QSpinBox::setValue, static_cast<int>(p.applicationFontSize));
+    showQuietly(ui.commandLabelSelector, &QComboBox::setCurrentIndex,
+                indexOf(kLabelModeKeys, p.commandLabelMode));
+    if (withWordLimit) {
+        showQuietly(
+            ui.commonWordLimitBox, &QSpinBox::setValue,
+            static_cast<int>(std::clamp(p.commonFilenameWordLimit, kMinWordLimit, kMaxWordLimit)));
+    }
+}
+
+void PreferencesPanel::fillSkinControls() {
+    Ui::OperatorPanel& ui = *deps_.panel;
+    const Preferences& p = deps_.settings->preferences();
+    updatingSkinControls_ = true;
+    ui.skinSelector->setCurrentIndex(indexOf(kSkinKeys, p.skinPreset));
+    ui.customColorsSection->setVisible(p.skinPreset == QStringLiteral("custom"));
+    const OperatorPalette palette = deps_.appearance->palette();
+    const std::array<QLineEdit*, kCustomColorRoles> boxes = customColorBoxes(ui);
+    for (int i = 0; i < kCustomColorRoles; ++i) {
+        boxes[i]->setText(colorToHexText(palette.colors[i]));
+    }
+    updatingSkinControls_ = false;
+}
+
+void PreferencesPanel::applyChangedSettingsFile(const ApplicationSettings& file) {
+    SettingsController& settings = *deps_.settings;
+    // The watch and the remote server's save keep away from the file until
+    // the apply ends, on every way out: a failure part-way keeps what was
+    // put in force so far.
+    struct ApplyScope {
+        SettingsController& settings;
+        explicit ApplyScope(SettingsController& s) : settings(s) {
+            settings.setApplyInProgress(true);
+        }
+        ~ApplyScope() { settings.setApplyInProgress(false); }
+        ApplyScope(const ApplyScope&) = delete;
+        ApplyScope& operator=(const ApplyScope&) = delete;
+    } scope(settings);
+    if (settings.takeFilePreferences(file)) deps_.rebuildCommonCache();
+    deps_.applyMusicVolume(file.musicVolume);
+    deps_.appearance->applyThemeResources();
+    deps_.appearance->applyFontSize();
+    deps_.appearance->applyCommandLabels();
+    fillControls(true);
+    settings.mirrorToLocalSettings();
+    deps_.reloadAudienceSettings();
+    deps_.applyRemoteServer(file);
+    if (file.mediaFolder.empty() || file.mediaFolder == deps_.mediaFolder()) return;
+    if (deps_.mediaFolderBusy()) {
+        deps_.status->setStatus(QStringLiteral(
+            "jexo.json changed; media folder will be loaded after the current event is clear."));
+        return;
+    }
+    deps_.loadMediaFolder();
+}
+
+bool PreferencesPanel::acting() const { return deps_.settings->loaded(); }
+
+void PreferencesPanel::report(bool stored, const QString& success, const QString& failure) {
+    deps_.status->setStatus(stored ? success : failure);
+}
+
+void PreferencesPanel::onThemeSelected(int index) {
+    const std::optional<QString> theme = keyAt(kThemeKeys, index);
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || !theme || *theme == p.themeMode) return;
+    p.themeMode = *theme;
+    deps_.appearance->applyThemeResources();
+    fillSkinControls();
+    report(deps_.settings->storeStringPreference(QStringLiteral("appearanceThemeMode"), *theme),
+           QStringLiteral("Operator theme set to ") + *theme + QStringLiteral("."),
+           QStringLiteral("The theme changed for this session, but Jexo could not retain it."));
+}
+
+void PreferencesPanel::onAccentSelected(int index) {
+    const std::optional<QString> accent = keyAt(kAccentKeys, index);
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || !accent || *accent == p.accent) return;
+    p.accent = *accent;
+    deps_.appearance->applyThemeResources();
+    fillSkinControls();
+    report(deps_.settings->storeStringPreference(QStringLiteral("appearanceAccent"), *accent),
+           QStringLiteral("Operator accent set to ") + *accent + QStringLiteral("."),
+           QStringLiteral("The accent changed for this session, but Jexo could not retain it."));
+}
+
+void PreferencesPanel::onSkinSelected(int index) {
+    const std::optional<QString> skin = keyAt(kSkinKeys, index);
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || updatingSkinControls_ || !skin || *skin == p.skinPreset) return;
+    p.skinPreset = *skin;
+    if (*skin == QStringLiteral("custom") && p.customSkinColors.isEmpty()) {
+        // A new custom skin starts from the default skin's look.
+        const OperatorPalette seed = accentPalette(p.accent, deps_.appearance->dark());
+        for (int i = 0; i < kCustomColorRoles; ++i) {
+            p.customSkinColors.insert(customColorRoles()[i], colorToHexText(seed.colors[i]));
+        }
+    }
+    fillSkinControls();
+    deps_.appearance->applyThemeResources();
+    report(deps_.settings->storeStringPreference(QStringLiteral("skinPreset"), *skin),
+           QStringLiteral("Operator skin set to ") + *skin + QStringLiteral("."),
+           QStringLiteral("The skin changed for this session, but Jexo could not retain it."));
+}
+
+void PreferencesPanel::onCustomColorEdited(int role, const QString& text) {
+    // Texts on the way to a colour while the operator types do nothing.
+    if (!acting() || updatingSkinControls_ || !isHexColorText(text)) return;
+    Preferences& p = deps_.settings->preferencesInForce();
+    p.skinPreset = QStringLiteral("custom");
+    p.customSkinColors.insert(customColorRoles()[role], toUpperText(text));
+    Ui::OperatorPanel& ui = *deps_.panel;
+    updatingSkinControls_ = true;
+    ui.skinSelector->setCurrentIndex(indexOf(kSkinKeys, p.skinPreset));
+    ui.customColorsSection->setVisible(true);
+    deps_.appearance->applyThemeResources();
+    report(
+        deps_.settings->saveSettings(), QStringLiteral("Custom operator skin updated."),
+        QStringLiteral("The custom skin changed for this session, but Jexo could not retain it."));
+    updatingSkinControls_ = false;
+}
+
+void PreferencesPanel::onFontSizeChanged(double value) {
+    if (!acting()) return;
+    const std::int32_t size = fontSizeFromBox(value);
+    QSpinBox* box = deps_.panel->fontSizeBox;
+    if (box->value() != size) showQuietly(box, &QSpinBox::setValue, static_cast<int>(size));
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (size == p.applicationFontSize) return;
+    p.applicationFontSize = size;
+    deps_.appearance->applyFontSize();
+    report(deps_.settings->storeDoublePreference(QStringLiteral("applicationFontSize"), size),
+           QStringLiteral("Application font size set to %1.").arg(size),
+           QStringLiteral("The font size changed for this session, but Jexo could not retain it."));
+}
+
+void PreferencesPanel::onCommandLabelsSelected(int index) {
+    const std::optional<QString> mode = keyAt(kLabelModeKeys, index);
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || !mode || *mode == p.commandLabelMode) return;
+    p.commandLabelMode = *mode;
+    deps_.appearance->applyCommandLabels();
+    QString shown = *mode;
+    shown[0] = shown[0].toUpper();
+    report(deps_.settings->storeStringPreference(QStringLiteral("commandLabelMode"), *mode),
+           QStringLiteral("Command labels set to ") + shown + QStringLiteral("."),
+           QStringLiteral("The command label setting changed for this session, but Jexo could "
+                          "not retain it."));
+}
+
+void PreferencesPanel::onDiagnosticsToggled(bool on) {
+    Timings& timings = *deps_.timings;
+    if (!acting() || on == timings.enabled()) return;
+    timings.setEnabled(on);
+    if (!on) timings.clear();
+    report(deps_.settings->storeBoolPreference(QStringLiteral("diagnosticsEnabled"), on),
+           on ? QStringLiteral("Diagnostics enabled.") : QStringLiteral("Diagnostics disabled."),
+           QStringLiteral(
+               "Diagnostics changed for this session, but Jexo could not retain the setting."));
+    deps_.refreshDiagnosticsReport();
+}
+
+void PreferencesPanel::onWordLimitChanged(double value) {
+    if (!acting()) return;
+    const std::uint64_t limit = wordLimitFromBox(value);
+    QSpinBox* box = deps_.panel->commonWordLimitBox;
+    if (box->value() != static_cast<int>(limit)) {
+        showQuietly(box, &QSpinBox::setValue, static_cast<int>(limit));
+    }
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (limit == p.commonFilenameWordLimit) return;
+    p.commonFilenameWordLimit = limit;
+    if (!deps_.settings->saveSettings()) {
+        deps_.status->setStatus(QStringLiteral(
+            "CommonCache setting changed for this session, but Jexo could not persist it."));
+    }
+    deps_.rebuildCommonCache();
+}
+
+void PreferencesPanel::onMoveToBottomToggled(bool on) {
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || on == p.moveSingerToBottomWhenLive) return;
+    report(deps_.settings->setMoveSingerToBottomWhenLive(on),
+           on ? QStringLiteral("A singer will move to the bottom when their performance starts.")
+              : QStringLiteral("A singer will stay in place while live and move to the bottom "
+                               "when completed."),
+           QStringLiteral("The singer rotation setting changed for this session, but Jexo "
+                          "could not retain it."));
+}
+
+void PreferencesPanel::onProModeToggled(bool on) {
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || on == p.proMode) return;
+    report(deps_.settings->setProMode(on),
+           on ? QStringLiteral("Pro mode enabled; duplicate-song confirmation is skipped.")
+              : QStringLiteral("Pro mode disabled; duplicate songs require confirmation."),
+           QStringLiteral("Pro mode changed for this session, but Jexo could not retain it."));
+}
+
+void PreferencesPanel::onBackspaceToggled(bool on) {
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || on == p.backspaceDeletesQueueItem) return;
+    p.backspaceDeletesQueueItem = on;
+    report(deps_.settings->storeBoolPreference(QStringLiteral("backspaceDeletesQueueItem"), on),
+           on ? QStringLiteral("Backspace can remove the selected queue item when the Queue tab "
+                               "is active.")
+              : QStringLiteral("Backspace queue removal disabled."),
+           QStringLiteral("The Backspace safety setting changed for this session, but Jexo "
+                          "could not retain it."));
+}
+
+void PreferencesPanel::onQuitProtectionToggled(bool on) {
+    Preferences& p = deps_.settings->preferencesInForce();
+    if (!acting() || on == p.quitProtectionEnabled) return;
+    report(deps_.settings->setQuitProtectionEnabled(on),
+           on ? QStringLiteral("Quit protection enabled for Exit, Ctrl+Q, and window close.")
+              : QStringLiteral("Quit protection disabled."),
+           QStringLiteral("The quit protection setting changed for this session, but Jexo "
+                          "could not retain it."));
+}
+
+}  // namespace jexo::desktop

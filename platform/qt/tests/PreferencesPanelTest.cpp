@@ -1,0 +1,303 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <functional>
+
+#include "platform/qt/store/DurableStrings.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/tests/WindowFixture.h"
+
+namespace jexo::desktop {
+namespace {
+
+using testing::writeFileBytes;
+
+class PreferencesPanelTest : public testing::WindowTest {
+  protected:
+    std::string settingsFile() const { return dataFile("jexo.json"); }
+    QString status() { return control<QLabel>("statusText")->text(); }
+    std::optional<LocalSettingValue> local(const char* key) {
+        return LocalSettings().lookup(QString::fromLatin1(key));
+    }
+    ApplicationSettings fileSettings() {
+        ApplicationSettings settings;
+        EXPECT_TRUE(readSettingsFile(settings));
+        return settings;
+    }
+    // An edit made outside the program, seen by the next watch tick.
+    void editOutside(const std::string& bytes, int secondsAhead) {
+        editSettingsFileOutside(bytes, secondsAhead);
+        window().settings().reloadSettingsIfChanged();
+    }
+    OperatorColor accentInForce() { return window().appearance().palette()[PaletteEntry::Accent]; }
+};
+
+TEST_F(PreferencesPanelTest, ControlsShowWhatIsInForceAtStart) {
+    ApplicationSettings file;
+    file.proMode = false;
+    file.backspaceDeletesQueueItem = true;
+    file.fontSize = 18;
+    file.commandLabels = QStringLiteral("text");
+    file.skinPreset = QStringLiteral("custom");
+    file.skin.insert(QStringLiteral("canvas"), QStringLiteral("#102030"));
+    ASSERT_TRUE(writeSettingsFile(file));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("appearanceThemeMode"), QString("Dark")));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("diagnosticsEnabled"), true));
+    ASSERT_TRUE(writeDurableString(QStringLiteral("quitProtectionEnabled"), QStringLiteral("0")));
+    makeWindow();
+
+    EXPECT_EQ(control<QComboBox>("themeSelector")->currentIndex(), 2);
+    EXPECT_EQ(control<QComboBox>("skinSelector")->currentIndex(), 3);
+    EXPECT_FALSE(control<QWidget>("customColorsSection")->isHidden());
+    EXPECT_EQ(control<QLineEdit>("customColorCanvasBox")->text(), QStringLiteral("#102030"));
+    // The rest of the custom skin is the dark default skin's.
+    EXPECT_EQ(control<QLineEdit>("customColorSurfaceBox")->text(), QStringLiteral("#181E27"));
+    EXPECT_EQ(control<QComboBox>("commandLabelSelector")->currentIndex(), 0);
+    EXPECT_EQ(control<QSpinBox>("fontSizeBox")->value(), 18);
+    EXPECT_TRUE(control<QCheckBox>("startStopSafetySwitch")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("proModeSwitch")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("backspaceDeletesQueueItemSwitch")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("quitProtectionSwitch")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("diagnosticsSwitch")->isChecked());
+    EXPECT_EQ(control<QSpinBox>("commonWordLimitBox")->value(), 25000);
+    // The colours are in force on the window.
+    EXPECT_EQ(window().palette().color(QPalette::Window), QColor(0xFF102030));
+}
+
+// Each handler puts its value in force, stores it where the next start
+// reads it and says so; the same value again does nothing.
+TEST_F(PreferencesPanelTest, HandlersPutInForceStoreAndReport) {
+    MainWindow& w = makeWindow();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString message;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"theme", [&] { control<QComboBox>("themeSelector")->setCurrentIndex(2); },
+         "Operator theme set to dark.",
+         [&] {
+             EXPECT_EQ(local("appearanceThemeMode"), LocalSettingValue(QStringLiteral("dark")));
+             EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0xFF11161D));
+         }},
+        {"accent", [&] { control<QComboBox>("accentSelector")->setCurrentIndex(2); },
+         "Operator accent set to teal.",
+         [&] {
+             EXPECT_EQ(accentInForce(), 0xFF14786Eu);
+             EXPECT_EQ(fileSettings().accent, QStringLiteral("teal"));
+         }},
+        {"skin", [&] { control<QComboBox>("skinSelector")->setCurrentIndex(1); },
+         "Operator skin set to midnight.",
+         [&] { EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0xFF070A0F)); }},
+        {"font size over the range", [&] { control<QSpinBox>("fontSizeBox")->setValue(40); },
+         "Application font size set to 30.",
+         [&] {
+             EXPECT_EQ(control<QSpinBox>("fontSizeBox")->value(), 30);
+             EXPECT_EQ(local("applicationFontSize"), LocalSettingValue(30.0));
+             EXPECT_EQ(fileSettings().fontSize, 30);
+             EXPECT_EQ(control<QCheckBox>("proModeSwitch")->font().pixelSize(), 30);
+         }},
+        {"command labels", [&] { control<QComboBox>("commandLabelSelector")->setCurrentIndex(1); },
+         "Command labels set to Icon.",
+         [&] { EXPECT_EQ(fileSettings().commandLabels, QStringLiteral("icon")); }},
+        {"diagnostics on", [&] { control<QCheckBox>("diagnosticsSwitch")->setChecked(true); },
+         "Diagnostics enabled.", [&] { EXPECT_TRUE(w.timings().enabled()); }},
+        {"move to bottom",
+         [&] { control<QCheckBox>("moveSingerToBottomSwitch")->setChecked(true); },
+         "A singer will move to the bottom when their performance starts.",
+         [&] { EXPECT_TRUE(w.preferences().moveSingerToBottomWhenLive); }},
+        {"pro mode off", [&] { control<QCheckBox>("proModeSwitch")->setChecked(false); },
+         "Pro mode disabled; duplicate songs require confirmation.",
+         [&] { EXPECT_EQ(local("proMode"), LocalSettingValue(false)); }},
+        {"backspace",
+         [&] { control<QCheckBox>("backspaceDeletesQueueItemSwitch")->setChecked(true); },
+         "Backspace can remove the selected queue item when the Queue tab is active.",
+         [&] { EXPECT_TRUE(fileSettings().backspaceDeletesQueueItem); }},
+        {"quit protection off",
+         [&] { control<QCheckBox>("quitProtectionSwitch")->setChecked(false); },
+         "Quit protection disabled.", [&] { EXPECT_FALSE(w.preferences().quitProtectionEnabled); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.setStatus(QStringLiteral("before"));
+        c.act();
+        EXPECT_EQ(status(), c.message);
+        c.check();
+        // Showing the value in force again is no change.
+        w.setStatus(QStringLiteral("before"));
+        w.preferencesPanel().fillControls(true);
+        EXPECT_EQ(status(), QStringLiteral("before"));
+    }
+
+    // Switching diagnostics off forgets the points recorded.
+    w.timings().record(QStringLiteral("Test.Point"), 1, {});
+    control<QCheckBox>("diagnosticsSwitch")->setChecked(false);
+    EXPECT_EQ(status(), QStringLiteral("Diagnostics disabled."));
+    EXPECT_TRUE(w.timings().points().empty());
+
+    // What the handlers stored is what the next start shows.
+    destroyWindow();
+    makeWindow();
+    EXPECT_EQ(control<QComboBox>("themeSelector")->currentIndex(), 2);
+    EXPECT_EQ(control<QComboBox>("skinSelector")->currentIndex(), 1);
+    EXPECT_EQ(control<QSpinBox>("fontSizeBox")->value(), 30);
+    EXPECT_FALSE(control<QCheckBox>("proModeSwitch")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("quitProtectionSwitch")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("backspaceDeletesQueueItemSwitch")->isChecked());
+}
+
+TEST_F(PreferencesPanelTest, CustomSkinStartsFromTheDefaultLookAndTakesCompleteColours) {
+    ApplicationSettings file;
+    file.theme = QStringLiteral("light");
+    file.accent = QStringLiteral("teal");
+    ASSERT_TRUE(writeSettingsFile(file));
+    MainWindow& w = makeWindow();
+
+    control<QComboBox>("skinSelector")->setCurrentIndex(3);
+    EXPECT_EQ(status(), QStringLiteral("Operator skin set to custom."));
+    const std::pair<const char*, const char*> seeded[] = {
+        {"canvas", "#F4F6F9"}, {"surface", "#FFFFFF"},     {"raised", "#F9FAFC"},
+        {"border", "#D8DEE8"}, {"textPrimary", "#18202A"}, {"textSecondary", "#5E6978"},
+        {"accent", "#08776A"}};
+    const QHash<QString, QString> stored = fileSettings().skin;
+    for (const auto& [role, color] : seeded) {
+        EXPECT_EQ(stored.value(QString::fromLatin1(role)), QString::fromLatin1(color)) << role;
+    }
+    EXPECT_EQ(control<QLineEdit>("customColorAccentBox")->text(), QStringLiteral("#08776A"));
+
+    auto* accentBox = control<QLineEdit>("customColorAccentBox");
+    w.setStatus(QStringLiteral("before"));
+    accentBox->setText(QStringLiteral("#12ab"));
+    EXPECT_EQ(status(), QStringLiteral("before"));
+    EXPECT_EQ(accentInForce(), 0xFF08776Au);
+    accentBox->setText(QStringLiteral("#12ab34"));
+    EXPECT_EQ(status(), QStringLiteral("Custom operator skin updated."));
+    EXPECT_EQ(accentInForce(), 0xFF12AB34u);
+    EXPECT_EQ(fileSettings().skin.value(QStringLiteral("accent")), QStringLiteral("#12AB34"));
+    // The box keeps what the operator typed.
+    EXPECT_EQ(accentBox->text(), QStringLiteral("#12ab34"));
+}
+
+TEST_F(PreferencesPanelTest, AFailedStoreKeepsTheValueForTheSession) {
+    MainWindow& w = makeWindow();
+    // Neither store can be written: the settings file's place is a folder
+    // and the local settings file is no store.
+    std::filesystem::remove(settingsFile());
+    std::filesystem::create_directories(settingsFile());
+    writeFileBytes(dataFile("local-settings.json"), "not a store");
+
+    control<QCheckBox>("proModeSwitch")->setChecked(false);
+    EXPECT_EQ(status(),
+              QStringLiteral("Pro mode changed for this session, but Jexo could not retain it."));
+    EXPECT_FALSE(w.preferences().proMode);
+
+    control<QComboBox>("accentSelector")->setCurrentIndex(1);
+    EXPECT_EQ(status(),
+              QStringLiteral("The accent changed for this session, but Jexo could not retain it."));
+    EXPECT_EQ(accentInForce(), w.appearance().dark() ? 0xFF6554C5u : 0xFF5A46C8u);
+
+    w.setStatus(QStringLiteral("before"));
+    control<QSpinBox>("commonWordLimitBox")->setValue(150);
+    EXPECT_EQ(status(), QStringLiteral("CommonCache setting changed for this session, but Jexo "
+                                       "could not persist it."));
+    EXPECT_EQ(w.preferences().commonFilenameWordLimit, 150u);
+}
+
+// Texts are sized by what they were before the first walk: walking again
+// with another base size starts from there, not from what the last walk left.
+TEST_F(PreferencesPanelTest, FontWalkKeepsEachTextsOwnSize) {
+    MainWindow& w = makeWindow();
+    auto* heading = new QLabel(QStringLiteral("Heading"), w.centralWidget());
+    QFont font = heading->font();
+    font.setPixelSize(18);
+    heading->setFont(font);
+    auto* box = control<QSpinBox>("fontSizeBox");
+    const std::pair<int, int> walks[] = {{12, 16}, {13, 17}, {12, 16}, {20, 24}};
+    for (const auto& [base, expected] : walks) {
+        SCOPED_TRACE(base);
+        box->setValue(base);
+        EXPECT_EQ(heading->font().pixelSize(), expected);
+        EXPECT_EQ(control<QPushButton>("undoButton")->font().pixelSize(), base);
+    }
+}
+
+TEST_F(PreferencesPanelTest, CommandButtonsKeepTheirNamesInEveryLabelMode) {
+    MainWindow& w = makeWindow();
+    auto* undo = control<QPushButton>("undoButton");
+    for (int mode : {1, 0, 2}) {
+        SCOPED_TRACE(mode);
+        control<QComboBox>("commandLabelSelector")->setCurrentIndex(mode);
+        EXPECT_EQ(undo->accessibleName(), QStringLiteral("Undo"));
+        // Without an icon the label stays, so the button never goes blank.
+        const bool iconOnly = mode == 1 && !undo->icon().isNull();
+        EXPECT_EQ(undo->text(), iconOnly ? QString() : QStringLiteral("Undo"));
+        if (mode == 0) {
+            EXPECT_TRUE(undo->icon().isNull());
+        }
+    }
+    EXPECT_EQ(w.preferences().commandLabelMode, QStringLiteral("both"));
+}
+
+TEST_F(PreferencesPanelTest, AChangedFileIsPutInForce) {
+    MainWindow& w = makeWindow();
+    w.remoteQueue().start();
+    const std::uint16_t port = w.remoteQueue().boundPort();
+    ASSERT_NE(port, 0);
+    w.setStatus(QStringLiteral("before"));
+
+    // An accent alone: re-coloured, shown and mirrored, the server left running.
+    editOutside(R"({"version":1,"appearance":{"accent":"Teal"},"remote":{"port":8090}})", 10);
+    EXPECT_EQ(w.preferences().accent, QStringLiteral("teal"));
+    EXPECT_EQ(control<QComboBox>("accentSelector")->currentIndex(), 2);
+    EXPECT_EQ(local("appearanceAccent"), LocalSettingValue(QStringLiteral("teal")));
+    EXPECT_EQ(w.remoteQueue().boundPort(), port);
+    EXPECT_EQ(status(), QStringLiteral("before"));
+    EXPECT_FALSE(w.settings().applyInProgress());
+
+    // Switches, font, labels and word limit follow the file.
+    editOutside(R"({"version":1,"application":{"fontSize":20,"commandLabels":"icon",)"
+                R"("diagnosticsEnabled":true},"playback":{"proMode":false},)"
+                R"("search":{"commonFilenameWords":800},"remote":{"port":8090}})",
+                20);
+    EXPECT_FALSE(control<QCheckBox>("proModeSwitch")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("diagnosticsSwitch")->isChecked());
+    EXPECT_EQ(control<QSpinBox>("fontSizeBox")->value(), 20);
+    EXPECT_EQ(control<QComboBox>("commandLabelSelector")->currentIndex(), 1);
+    EXPECT_EQ(control<QSpinBox>("commonWordLimitBox")->value(), 800);
+    EXPECT_EQ(w.preferences().commonFilenameWordLimit, 800u);
+    EXPECT_EQ(w.preferences().accent, QStringLiteral("blue"));
+
+    // A new port restarts the server.
+    editOutside(R"({"version":1,"remote":{"port":9100}})", 30);
+    EXPECT_EQ(w.remoteQueue().port(), 9100);
+    EXPECT_TRUE(w.remoteQueue().running());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Remote queue server listening on")))
+        << status().toStdString();
+    // Switched off, it stops.
+    editOutside(R"({"version":1,"remote":{"enabled":false,"port":9100}})", 40);
+    EXPECT_FALSE(w.remoteQueue().running());
+}
+
+TEST_F(PreferencesPanelTest, AChangedMediaFolderWaitsForAnEmptyLibrary) {
+    const std::string first = folderWithSongs("a", 2);
+    const std::string second = folderWithSongs("b", 3);
+    ApplicationSettings settings;
+    settings.mediaFolder = first;
+    ASSERT_TRUE(writeSettingsFile(settings));
+    MainWindow& w = makeWindow();
+    ASSERT_TRUE(testing::pumpUntil([&] { return w.session().model().songs().size() == 2; }));
+
+    editOutside(R"({"version":1,"media":{"folder":")" + second + R"("}})", 10);
+    EXPECT_EQ(status(), QStringLiteral("jexo.json changed; media folder will be loaded after the "
+                                       "current event is clear."));
+    EXPECT_EQ(w.session().mediaFolder(), first);
+    EXPECT_FALSE(w.settings().applyInProgress());
+}
+
+}  // namespace
+}  // namespace jexo::desktop
