@@ -74,6 +74,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     attachPlayback();
     attachLists();
     attachCommands();
+    attachAudienceSettings();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/event/EventModel.h"
+#include "platform/qt/appearance/AudienceSettingsController.h"
 #include "platform/qt/appearance/OverlayController.h"
 #include "platform/qt/appearance/SettingsController.h"
 #include "platform/qt/audience/AudienceWindow.h"
@@ -103,6 +104,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     const Preferences& preferences() const { return settings_->preferences(); }
     // The window that faces the room, made during construction.
     AudienceWindow* audienceWindow() { return audienceWindow_.get(); }
+    // The audience section of the operator panel.
+    AudienceSettingsController& audienceSettings() { return *audienceSettings_; }
     // The 33 ms tick (onPlaybackTimerTick) and the 5 s recovery retry
     // (onRecoveryRetryTick); both stop when the window shuts down.
     const QTimer& playbackTimer() const { return playbackTimer_; }
@@ -232,6 +235,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Builds the commands once the lists exist and connects their buttons,
     // keys and menu actions (MainWindowCommands.cpp).
     void attachCommands();
+    // Builds the audience settings over the operator panel once the lists exist.
+    void attachAudienceSettings();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
     // The selection as the event road, playback and the remote queue read
@@ -283,6 +288,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Reads the lists, playback, the library and the filler tunes, so it
     // goes before them.
     std::unique_ptr<Commands> commands_;
+    std::unique_ptr<AudienceSettingsController> audienceSettings_;
     bool shutDown_ = false;
 };
 

@@ -14,10 +14,6 @@ void MainWindow::attachThemeHandlers() {}
 void MainWindow::applyOperatorThemeMode() {}
 // Rebuilds the diagnostics report text.
 void MainWindow::refreshDiagnosticsReport() {}
-// Reads the audience settings and applies them to the audience window.
-void MainWindow::loadAudienceSettings() {}
-// Fills the audience controls of the operator panel from the stored values.
-void MainWindow::populateAudienceSettingsControls() {}
 // Reads the eight keyboard shortcuts.
 void MainWindow::loadShortcutSettings() {}
 
