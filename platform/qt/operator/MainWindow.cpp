@@ -75,6 +75,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     attachLists();
     attachCommands();
     attachAudienceSettings();
+    attachKeys();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.

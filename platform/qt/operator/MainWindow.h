@@ -35,6 +35,7 @@
 #include "platform/qt/event/RecoverySaver.h"
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/keys/KeyHandler.h"
 #include "platform/qt/library/Library.h"
 #include "platform/qt/lists/Lists.h"
 #include "platform/qt/media/MediaPlayer.h"
@@ -106,6 +107,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     AudienceWindow* audienceWindow() { return audienceWindow_.get(); }
     // The audience section of the operator panel.
     AudienceSettingsController& audienceSettings() { return *audienceSettings_; }
+    // The keyboard: fixed keys, shortcuts, list keys and type-to-search.
+    KeyHandler& keys() { return *keys_; }
     // The 33 ms tick (onPlaybackTimerTick) and the 5 s recovery retry
     // (onRecoveryRetryTick); both stop when the window shuts down.
     const QTimer& playbackTimer() const { return playbackTimer_; }
@@ -237,6 +240,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void attachCommands();
     // Builds the audience settings over the operator panel once the lists exist.
     void attachAudienceSettings();
+    // Builds the keyboard handling once the commands exist (MainWindowKeys.cpp).
+    void attachKeys();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
     // The selection as the event road, playback and the remote queue read
@@ -289,6 +294,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // goes before them.
     std::unique_ptr<Commands> commands_;
     std::unique_ptr<AudienceSettingsController> audienceSettings_;
+    // Reaches the commands, so it goes before them.
+    std::unique_ptr<KeyHandler> keys_;
     bool shutDown_ = false;
 };
 

@@ -14,7 +14,5 @@ void MainWindow::attachThemeHandlers() {}
 void MainWindow::applyOperatorThemeMode() {}
 // Rebuilds the diagnostics report text.
 void MainWindow::refreshDiagnosticsReport() {}
-// Reads the eight keyboard shortcuts.
-void MainWindow::loadShortcutSettings() {}
 
 }  // namespace jexo::desktop
