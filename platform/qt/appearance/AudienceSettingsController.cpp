@@ -128,24 +128,16 @@ void AudienceSettingsController::load() {
     AudienceWindow* audience = deps_.audienceWindow();
     if (audience == nullptr) return;
     settings_ = readAudienceSettings();
-    audience->setBackgroundImage(settings_.backgroundImagePath);
-    audience->setTextShadow(settings_.shadowStrength);
-    audience->applyTexts({settings_.texts.begin(), settings_.texts.end()});
-    audience->applyColors({settings_.styles.begin(), settings_.styles.end()});
-    applyMarquee();
+    marqueeShown_ = audienceMarqueeText(settings_, deps_.session->model().queue());
+    applyAudienceSettings(*audience, settings_, marqueeShown_);
 }
 
 void AudienceSettingsController::refreshUpNext() {
-    if (audienceMarqueeText(settings_, deps_.session->model().queue()) != marqueeShown_) {
-        applyMarquee();
-    }
-}
-
-void AudienceSettingsController::applyMarquee() {
     AudienceWindow* audience = deps_.audienceWindow();
-    if (audience == nullptr) return;
-    marqueeShown_ = audienceMarqueeText(settings_, deps_.session->model().queue());
-    audience->configureMarquee(marqueeShown_, settings_.marqueeEnabled && !marqueeShown_.isEmpty(),
+    const QString text = audienceMarqueeText(settings_, deps_.session->model().queue());
+    if (audience == nullptr || text == marqueeShown_) return;
+    marqueeShown_ = text;
+    audience->configureMarquee(text, settings_.marqueeEnabled && !text.isEmpty(),
                                settings_.marqueePosition, settings_.marqueeDirection,
                                settings_.marqueeSpeed);
 }

@@ -81,7 +81,6 @@ class AudienceSettingsController : public QObject {
     void connectControls();
     // Stores `text` in both stores; `failure` on the status line when neither took it.
     void storeText(const QString& key, const QString& text, const QString& failure);
-    void applyMarquee();
 
     AudienceSettingsDeps deps_;
     Ui::OperatorPanel& panel_;

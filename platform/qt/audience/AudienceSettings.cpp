@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 
 namespace jexo::desktop {
@@ -178,6 +179,17 @@ QString audienceMarqueeText(const AudienceSettings& settings,
         return settings.marqueeText;
     }
     return upNextMarqueeText(queue, settings.marqueeSingerCount);
+}
+
+void applyAudienceSettings(AudienceWindow& window, const AudienceSettings& settings,
+                           const QString& marqueeText) {
+    window.setBackgroundImage(settings.backgroundImagePath);
+    window.setTextShadow(settings.shadowStrength);
+    window.applyTexts({settings.texts.begin(), settings.texts.end()});
+    window.applyColors({settings.styles.begin(), settings.styles.end()});
+    window.configureMarquee(marqueeText, settings.marqueeEnabled && !marqueeText.isEmpty(),
+                            settings.marqueePosition, settings.marqueeDirection,
+                            settings.marqueeSpeed);
 }
 
 }  // namespace jexo::desktop

@@ -19,6 +19,7 @@
 
 namespace jexo::desktop {
 
+class AudienceWindow;
 class LocalSettings;
 
 // The five line keys in line order; each line's style keys append "FontSize", "TextColor",
@@ -87,5 +88,10 @@ QString upNextMarqueeText(std::span<const jexo::core::QueueEntry> queue, std::in
 // The text the marquee shows: the operator's own, else, with a count, the next singers.
 QString audienceMarqueeText(const AudienceSettings& settings,
                             std::span<const jexo::core::QueueEntry> queue);
+
+// Puts `settings` on `window`: background picture, shadow, texts, styles, and the marquee with
+// `marqueeText` (shown only when the marquee is on and the text is not empty).
+void applyAudienceSettings(AudienceWindow& window, const AudienceSettings& settings,
+                           const QString& marqueeText);
 
 }  // namespace jexo::desktop
