@@ -20,15 +20,7 @@
 namespace jexo::desktop {
 namespace {
 
-// The modifiers a key press was made with, the keypad's aside.
-struct Modifiers {
-    bool ctrl;
-    bool shift;
-    bool alt;
-    bool meta;
-};
-
-Modifiers modifiersOf(Qt::KeyboardModifiers m) {
+KeyHandler::Modifiers modifiersOf(Qt::KeyboardModifiers m) {
     return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::ShiftModifier),
             m.testFlag(Qt::AltModifier), m.testFlag(Qt::MetaModifier)};
 }
@@ -42,12 +34,6 @@ Qt::KeyboardModifiers modifiersOf(const QKeyEvent& event) {
     Qt::KeyboardModifiers modifiers = event.modifiers();
     if (event.key() == Qt::Key_Backtab) modifiers |= Qt::ShiftModifier;
     return modifiers;
-}
-
-bool isTabKey(const QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
 
 // The character a key types into the Library search: a letter (lower case unless Shift is
@@ -67,8 +53,7 @@ KeyHandler::KeyHandler(KeyHandlerDeps deps) : deps_(std::move(deps)) {
     for (QLineEdit* box : deps_.shortcutBoxes) {
         connect(box, &QLineEdit::textChanged, this, &KeyHandler::onShortcutTextChanged);
     }
-    deps_.window->installEventFilter(this);
-    // Tab moves the focus before any control sees it, so it is taken before that.
+    // Every key press in the window passes here, also before the focused control sees it.
     qApp->installEventFilter(this);
 }
 
@@ -165,7 +150,7 @@ bool KeyHandler::overlaysCollapsed() const {
            deps_.diagnosticsOverlay->isHidden();
 }
 
-bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
+bool KeyHandler::takeBeforeControl(const QKeyEvent& event) {
     const int key = keyOf(event);
     const Qt::KeyboardModifiers modifiers = modifiersOf(event);
     const Modifiers down = modifiersOf(modifiers);
@@ -178,15 +163,10 @@ bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
         return true;
     }
     if (matchShortcut(key, modifiers)) return true;
-    if (key == Qt::Key_Backspace) {
-        if (!deps_.settings->preferences().backspaceDeletesQueueItem || isTextEntryFocused() ||
-            !overlaysCollapsed() || down.ctrl || down.alt || down.shift ||
-            !deps_.lists->hasVisibleQueueSelection()) {
-            return false;
-        }
-        deps_.commands->queue().removeQueuedSong();
-        return true;
-    }
+    return key == Qt::Key_Tab && listKey(key, down);
+}
+
+bool KeyHandler::listKey(int key, const Modifiers& down) {
     if (!overlaysCollapsed() || down.ctrl || down.alt || down.meta) return false;
     switch (key) {
         case Qt::Key_Tab:
@@ -203,10 +183,27 @@ bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
             deps_.commands->queue().moveQueuedSongDown();
             return true;
         default:
-            break;
+            return false;
     }
+}
+
+bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
+    if (takeBeforeControl(event)) return true;
+    const int key = keyOf(event);
+    const Modifiers down = modifiersOf(modifiersOf(event));
+    if (key == Qt::Key_Backspace) {
+        if (!deps_.settings->preferences().backspaceDeletesQueueItem || isTextEntryFocused() ||
+            !overlaysCollapsed() || down.ctrl || down.alt || down.shift ||
+            !deps_.lists->hasVisibleQueueSelection()) {
+            return false;
+        }
+        deps_.commands->queue().removeQueuedSong();
+        return true;
+    }
+    if (listKey(key, down)) return true;
     const QChar typed = searchCharacter(key, down.shift);
-    if (typed.isNull() || deps_.lists->selectedSingerId() == 0 || isTextEntryFocused()) {
+    if (typed.isNull() || !overlaysCollapsed() || down.ctrl || down.alt || down.meta ||
+        deps_.lists->selectedSingerId() == 0 || isTextEntryFocused()) {
         return false;
     }
     deps_.searchBox->clear();
@@ -217,17 +214,17 @@ bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
 }
 
 bool KeyHandler::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const bool tab = isTabKey(event);
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    // Tab is taken wherever it is pressed in the window; every other key once the window's
-    // content has left it unhandled and it reaches the window itself.
-    const bool ours =
-        tab ? widget != nullptr && widget->window() == deps_.window : watched == deps_.window;
-    if (ours && onRootKeyDown(*static_cast<QKeyEvent*>(event))) {
-        return true;
+    if (event->type() != QEvent::KeyPress || widget == nullptr ||
+        widget->window() != deps_.window) {
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
+    const QKeyEvent& key = *static_cast<const QKeyEvent*>(event);
+    // A key that reached the window itself was left unhandled by its content. On its way there
+    // the fixed keys, the shortcuts and Tab are taken before any control: a focused button would
+    // take Ctrl+Space for a press, and Tab would move the focus.
+    const bool acted = watched == deps_.window ? onRootKeyDown(key) : takeBeforeControl(key);
+    return acted || QObject::eventFilter(watched, event);
 }
 
 }  // namespace jexo::desktop

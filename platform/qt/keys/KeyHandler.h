@@ -4,9 +4,10 @@
 // quits), the eight configurable shortcuts edited in the operator panel's Keys section, the list
 // keys (Backspace removes the selected queued song when the operator wants it, Tab and Shift+Tab
 // move the selected singer, Up and Down the selected queued song) and type-to-search (a letter
-// or digit with a singer selected opens the Library searching for it). It sees the keys a
-// focused control leaves unhandled, and Tab before it moves the focus. While the operator types
-// in a text field no shortcut but the close-overlay one acts. UI thread only.
+// or digit with a singer selected opens the Library searching for it). The fixed keys, the
+// shortcuts and Tab act before the focused control sees them; the other keys only when the
+// focused control left them unhandled. While the operator types in a text field no shortcut but
+// the close-overlay one acts. UI thread only.
 
 #include <QObject>
 #include <array>
@@ -73,12 +74,24 @@ class KeyHandler : public QObject {
     bool isTextEntryFocused() const;
     // A key the window's content left unhandled; true when it acted.
     bool onRootKeyDown(const QKeyEvent& event);
+    // The modifiers a key press was made with, the keypad's aside.
+    struct Modifiers {
+        bool ctrl;
+        bool shift;
+        bool alt;
+        bool meta;
+    };
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     bool overlaysCollapsed() const;
+    // The fixed keys, the shortcuts and Tab, which act wherever the focus is; true when one
+    // acted.
+    bool takeBeforeControl(const QKeyEvent& event);
+    // Tab, Up and Down with no overlay open; true when one acted.
+    bool listKey(int key, const Modifiers& down);
     bool runShortcut(Shortcut shortcut);
 
     KeyHandlerDeps deps_;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "platform/qt/keys/Shortcuts.h"
@@ -103,9 +104,13 @@ TEST_F(KeysTest, FixedKeysAndShortcutsByRealKeyPresses) {
               QStringLiteral("Enable diagnostics in Settings before opening diagnostics."));
     press(Qt::Key_Escape);
 
-    // START/STOP: the first of two activations.
-    press(Qt::Key_Space, Qt::ControlModifier);
+    // START/STOP: the first of two activations, also when a focused button would take the
+    // Space for a press of its own.
+    QPushButton& library = *control<QPushButton>("openLibraryButton");
+    library.setFocus();
+    QTest::keyClick(&library, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_TRUE(window().playback().startStopLook().armed);
+    EXPECT_FALSE(shown("libraryOverlay"));
 
     press(Qt::Key_Q, Qt::ControlModifier);
     ASSERT_TRUE(testing::pumpUntil([&] { return dialogs.openCount() == 1; }));
