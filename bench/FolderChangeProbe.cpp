@@ -68,6 +68,10 @@ class ChosenFolderPicker : public FilePicker {
                    std::function<void(std::optional<QStringList>)> finished) override {
         finished(std::nullopt);
     }
+    void pickFile(QWidget*, const QStringList&,
+                  std::function<void(std::optional<QString>)> finished) override {
+        finished(std::nullopt);
+    }
 
     QString folder;
     Clock::time_point chosenAt;

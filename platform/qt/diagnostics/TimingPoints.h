@@ -41,8 +41,6 @@ class Timings {
     bool record(const QString& name, std::uint64_t elapsedMs, const QString& detail) noexcept;
 
     const TimingMap& points() const { return points_; }
-    // Forgets every point kept.
-    void clear() { points_.clear(); }
     // The stats kept under `name`; all zero and empty when there are none.
     TimingStats point(const QString& name) const;
 

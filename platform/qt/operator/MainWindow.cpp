@@ -76,6 +76,8 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     attachLists();
     attachCommands();
     attachSessionRecords();
+    attachAudienceSettings();
+    attachKeys();
 
     // 3. Stored settings of the filler tunes, the session record, the
     //    operator preferences and the remote server.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/event/EventModel.h"
+#include "platform/qt/appearance/AudienceSettingsController.h"
 #include "platform/qt/appearance/OperatorAppearance.h"
 #include "platform/qt/appearance/OverlayController.h"
 #include "platform/qt/appearance/PreferencesPanel.h"
@@ -37,6 +38,7 @@
 #include "platform/qt/event/RecoverySaver.h"
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/keys/KeyHandler.h"
 #include "platform/qt/library/Library.h"
 #include "platform/qt/lists/Lists.h"
 #include "platform/qt/media/MediaPlayer.h"
@@ -114,6 +116,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     SystemColorScheme& colorScheme() { return *colorScheme_; }
     // The window that faces the room, made during construction.
     AudienceWindow* audienceWindow() { return audienceWindow_.get(); }
+    // The audience section of the operator panel.
+    AudienceSettingsController& audienceSettings() { return *audienceSettings_; }
+    // The keyboard: fixed keys, shortcuts, list keys and type-to-search.
+    KeyHandler& keys() { return *keys_; }
     // The 33 ms tick (onPlaybackTimerTick) and the 5 s recovery retry
     // (onRecoveryRetryTick); both stop when the window shuts down.
     const QTimer& playbackTimer() const { return playbackTimer_; }
@@ -259,6 +265,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void attachCommands();
     // Builds the session playback record over its buttons (MainWindowCommands.cpp).
     void attachSessionRecords();
+    // Builds the audience settings over the operator panel once the lists exist.
+    void attachAudienceSettings();
+    // Builds the keyboard handling once the commands exist (MainWindowKeys.cpp).
+    void attachKeys();
     // Stops the remote server, playback and the audience window once.
     void shutDown();
     // The selection as the event road, playback and the remote queue read
@@ -317,6 +327,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::unique_ptr<Commands> commands_;
     // Reads the session, playback, the lists and the filler tunes.
     std::unique_ptr<SessionRecords> sessionRecords_;
+    std::unique_ptr<AudienceSettingsController> audienceSettings_;
+    // Reaches the commands, so it goes before them.
+    std::unique_ptr<KeyHandler> keys_;
     bool shutDown_ = false;
     // True from the end of construction to the first paint when the outputs
     // start after it.

@@ -6,6 +6,8 @@
 
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/system/UiDispatcher.h"
+#include "ui_MainWindow.h"
+#include "ui_OperatorPanel.h"
 
 namespace jexo::desktop {
 // Makes the audience window over the displays it was handed, posting its placement work through
@@ -24,6 +26,27 @@ void MainWindow::createAudienceWindow() {
     audienceWindow_->setMediaPlayer(playback_->player());
     playback_->attachAudience(audienceWindow_.get(), &operatorAppWindow_);
 }
+
+// Builds the audience section's controller over the operator panel, once playback and the file
+// picker exist; the marquee's next singers follow every refresh of the lists.
+void MainWindow::attachAudienceSettings() {
+    AudienceSettingsDeps audienceDeps;
+    audienceDeps.settings = settings_.get();
+    audienceDeps.session = &session_;
+    audienceDeps.status = this;
+    audienceDeps.filePicker = deps_.filePicker;
+    audienceDeps.pickerOwner = this;
+    audienceDeps.audienceWindow = [this] { return audienceWindow_.get(); };
+    audienceDeps.startStopSafetyChanged = [this] { playback_->cancelStartStopArming(); };
+    audienceSettings_ = std::make_unique<AudienceSettingsController>(std::move(audienceDeps),
+                                                                     ui_->operatorPanel->ui());
+    connect(lists_.get(), &Lists::selectionMayHaveChanged, audienceSettings_.get(),
+            &AudienceSettingsController::refreshUpNext);
+}
+
+void MainWindow::loadAudienceSettings() { audienceSettings_->load(); }
+
+void MainWindow::populateAudienceSettingsControls() { audienceSettings_->populateControls(); }
 
 bool MainWindow::audienceWindowExists() const { return audienceWindow_ != nullptr; }
 

@@ -172,6 +172,11 @@ void Playback::disarmStartStop() {
     armingDeadline_ = {};
 }
 
+void Playback::cancelStartStopArming() {
+    disarmStartStop();
+    emit startStopChanged();
+}
+
 void Playback::showAudienceForPlayback() {
     if (audience_) audience_->showOnDisplay(operatorWindow_);
 }

@@ -158,6 +158,9 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     void setVolume(double volume);
     // Sets the player to the event's music volume. Throws MediaPlayerError.
     void applyEventVolume();
+    // Drops a pending first activation of START/STOP, as a change of its two-activation
+    // preference must; the button follows.
+    void cancelStartStopArming();
 
     // ---- The rotation. ----
     // Stops the current performance and, when it had gone live, marks it completed and moves its

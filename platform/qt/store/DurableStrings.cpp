@@ -57,7 +57,10 @@ bool readDurableString(const QString& key, QString& out) {
 
 bool readDurableBool(const QString& key, bool& out) {
     QString text;
-    if (!readDurableString(key, text)) return false;
+    return readDurableString(key, text) && parseDurableBool(text, out);
+}
+
+bool parseDurableBool(const QString& text, bool& out) {
     if (text == u"true" || text == u"1") {
         out = true;
     } else if (text == u"false" || text == u"0") {
@@ -70,7 +73,10 @@ bool readDurableBool(const QString& key, bool& out) {
 
 bool readDurableInt(const QString& key, std::int32_t& out) {
     QString text;
-    if (!readDurableString(key, text)) return false;
+    return readDurableString(key, text) && parseDurableInt(text, out);
+}
+
+bool parseDurableInt(const QString& text, std::int32_t& out) {
     const std::wstring wide = text.toStdWString();
     wchar_t* end = nullptr;
     errno = 0;
@@ -86,7 +92,10 @@ bool readDurableInt(const QString& key, std::int32_t& out) {
 
 bool readDurableDouble(const QString& key, double& out) {
     QString text;
-    if (!readDurableString(key, text)) return false;
+    return readDurableString(key, text) && parseDurableDouble(text, out);
+}
+
+bool parseDurableDouble(const QString& text, double& out) {
     const std::wstring wide = text.toStdWString();
     wchar_t* end = nullptr;
     errno = 0;
@@ -100,11 +109,15 @@ bool readDurableDouble(const QString& key, double& out) {
 }
 
 bool writeDurableString(const QString& key, const QString& value) {
+    return writeDurableStrings({{key, value}});
+}
+
+bool writeDurableStrings(const DurableStringMap& values) {
     DurableStringMap map;
     // A file that cannot be read gives an empty map here; the save then
     // refuses to replace it.
     loadDurableStrings(map);
-    map.insert(key, value);
+    map.insert(values);
     return saveDurableStrings(map);
 }
 

@@ -42,5 +42,13 @@ bool readDurableDouble(const QString& key, double& out);
 
 // Stores `value` under `key` and writes the settings file; true when written.
 bool writeDurableString(const QString& key, const QString& value);
+// Stores every entry of `values` in one write of the settings file; true when
+// written.
+bool writeDurableStrings(const DurableStringMap& values);
+
+// The rules of the readers above applied to a text already read.
+bool parseDurableBool(const QString& text, bool& out);
+bool parseDurableInt(const QString& text, std::int32_t& out);
+bool parseDurableDouble(const QString& text, double& out);
 
 }  // namespace jexo::desktop

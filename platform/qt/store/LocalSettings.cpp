@@ -124,14 +124,19 @@ std::optional<LocalSettingValue> LocalSettings::lookup(const QString& key) const
 }
 
 bool LocalSettings::insert(const QString& key, const LocalSettingValue& value) {
+    return insert(std::map<QString, LocalSettingValue>{{key, value}});
+}
+
+bool LocalSettings::insert(const std::map<QString, LocalSettingValue>& values) {
     if (!writable_) return false;
     std::map<QString, LocalSettingValue> updated = values_;
-    updated.insert_or_assign(key, value);
-
     // Every other entry is written back as it was read, also those that are
     // no value here: another version of the program may understand them.
     QJsonObject stored = stored_;
-    stored.insert(key, valueToJson(value));
+    for (const auto& [key, value] : values) {
+        updated.insert_or_assign(key, value);
+        stored.insert(key, valueToJson(value));
+    }
     QJsonObject root;
     root.insert(QStringLiteral("version"), 1);
     root.insert(QStringLiteral("values"), stored);
@@ -148,21 +153,33 @@ bool LocalSettings::insert(const QString& key, const LocalSettingValue& value) {
 }
 
 bool tryReadLocalSettingString(const QString& key, QString& out) {
-    const std::optional<LocalSettingValue> value = LocalSettings().lookup(key);
+    return tryReadLocalSettingString(LocalSettings(), key, out);
+}
+
+bool tryReadLocalSettingBool(const QString& key, bool& out) {
+    return tryReadLocalSettingBool(LocalSettings(), key, out);
+}
+
+bool tryReadLocalSettingNumber(const QString& key, std::int32_t& out) {
+    return tryReadLocalSettingNumber(LocalSettings(), key, out);
+}
+
+bool tryReadLocalSettingString(const LocalSettings& store, const QString& key, QString& out) {
+    const std::optional<LocalSettingValue> value = store.lookup(key);
     if (!value || !std::holds_alternative<QString>(*value)) return false;
     out = std::get<QString>(*value);
     return true;
 }
 
-bool tryReadLocalSettingBool(const QString& key, bool& out) {
-    const std::optional<LocalSettingValue> value = LocalSettings().lookup(key);
+bool tryReadLocalSettingBool(const LocalSettings& store, const QString& key, bool& out) {
+    const std::optional<LocalSettingValue> value = store.lookup(key);
     if (!value || !std::holds_alternative<bool>(*value)) return false;
     out = std::get<bool>(*value);
     return true;
 }
 
-bool tryReadLocalSettingNumber(const QString& key, std::int32_t& out) {
-    const std::optional<LocalSettingValue> value = LocalSettings().lookup(key);
+bool tryReadLocalSettingNumber(const LocalSettings& store, const QString& key, std::int32_t& out) {
+    const std::optional<LocalSettingValue> value = store.lookup(key);
     if (!value) return false;
     if (const auto* number = std::get_if<std::int32_t>(&*value)) {
         out = *number;

@@ -46,6 +46,9 @@ class LocalSettings {
     // no path, the file exists but is not a readable store (it is never
     // replaced by one built from nothing), or the write fails.
     bool insert(const QString& key, const LocalSettingValue& value);
+    // Stores every entry of `values` in one rewrite of the file, as insert
+    // does for one.
+    bool insert(const std::map<QString, LocalSettingValue>& values);
 
   private:
     std::string path_;
@@ -56,6 +59,11 @@ class LocalSettings {
     // False when a file stands at the path that could not be read as a store.
     bool writable_ = false;
 };
+
+// The readers below over a store already opened.
+bool tryReadLocalSettingString(const LocalSettings& store, const QString& key, QString& out);
+bool tryReadLocalSettingBool(const LocalSettings& store, const QString& key, bool& out);
+bool tryReadLocalSettingNumber(const LocalSettings& store, const QString& key, std::int32_t& out);
 
 // True and `out` when `key` holds a String.
 bool tryReadLocalSettingString(const QString& key, QString& out);

@@ -43,4 +43,25 @@ void QtFilePicker::pickFiles(QWidget* owner, const QString& fileType,
     dialog->open();
 }
 
+void QtFilePicker::pickFile(QWidget* owner, const QStringList& fileTypes,
+                            std::function<void(std::optional<QString>)> finished) {
+    auto* dialog = new QFileDialog(owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const QString& type : fileTypes) patterns.append(QStringLiteral("*") + type);
+    dialog->setNameFilter(patterns.join(u' '));
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, finished = std::move(finished)](int code) {
+                         const QStringList chosen = dialog->selectedFiles();
+                         if (code != QDialog::Accepted || chosen.isEmpty()) {
+                             finished(std::nullopt);
+                         } else {
+                             finished(chosen.front());
+                         }
+                     });
+    dialog->open();
+}
+
 }  // namespace jexo::desktop

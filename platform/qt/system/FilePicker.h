@@ -34,6 +34,11 @@ class FilePicker {
     // the picker's order, or nothing when the operator cancelled.
     virtual void pickFiles(QWidget* owner, const QString& fileType,
                            std::function<void(std::optional<QStringList>)> finished) = 0;
+    // Opens a picker of one existing file over `owner` that offers the files whose names end in
+    // one of `fileTypes`, and returns at once; `finished` runs as for pickFolder with the chosen
+    // file's path.
+    virtual void pickFile(QWidget* owner, const QStringList& fileTypes,
+                          std::function<void(std::optional<QString>)> finished) = 0;
 };
 
 // The production picker: a window-modal QFileDialog for existing folders,
@@ -43,6 +48,8 @@ class QtFilePicker : public FilePicker {
     void pickFolder(QWidget* owner, std::function<void(std::optional<QString>)> finished) override;
     void pickFiles(QWidget* owner, const QString& fileType,
                    std::function<void(std::optional<QStringList>)> finished) override;
+    void pickFile(QWidget* owner, const QStringList& fileTypes,
+                  std::function<void(std::optional<QString>)> finished) override;
 };
 
 // Awaiting it shows the folder picker and continues, on the UI thread, with
@@ -66,6 +73,15 @@ inline FilesPickAwaiter pickFiles(FilePicker& picker, QWidget* owner, QString fi
     return FilesPickAwaiter([&picker, owner, fileType = std::move(fileType)](
                                 std::function<void(std::optional<QStringList>)> finished) {
         picker.pickFiles(owner, fileType, std::move(finished));
+    });
+}
+
+// Awaiting it shows the one-file picker and continues, on the UI thread, with the chosen path
+// (nothing when cancelled). A failure to open is rethrown at the await.
+inline FolderPickAwaiter pickFile(FilePicker& picker, QWidget* owner, QStringList fileTypes) {
+    return FolderPickAwaiter([&picker, owner, fileTypes = std::move(fileTypes)](
+                                 std::function<void(std::optional<QString>)> finished) {
+        picker.pickFile(owner, fileTypes, std::move(finished));
     });
 }
 

@@ -23,6 +23,11 @@ class ScriptedFilePicker : public FilePicker {
         fileTypes.push_back(fileType);
         openFiles.push_back(std::move(finished));
     }
+    void pickFile(QWidget*, const QStringList& types,
+                  std::function<void(std::optional<QString>)> finished) override {
+        fileTypeLists.push_back(types);
+        open.push_back(std::move(finished));
+    }
     bool answer(std::optional<QString> chosen) {
         if (open.empty()) return false;
         auto finished = std::move(open.front());
@@ -41,6 +46,8 @@ class ScriptedFilePicker : public FilePicker {
     std::deque<std::function<void(std::optional<QStringList>)>> openFiles;
     // The file type each file picker offered.
     std::vector<QString> fileTypes;
+    // The file types each one-file picker offered.
+    std::vector<QStringList> fileTypeLists;
 };
 
 }  // namespace jexo::desktop::testing

@@ -10,9 +10,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/cdg/CdgDecoder.h"
 #include "core/testing/CdgPacketBuilder.h"
+#include "platform/qt/audience/AudienceSettings.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/tools/WidgetPicture.h"
@@ -107,20 +109,31 @@ bool renderAudienceScreenshots(const QString& folder) {
     deps.displays = &displays;
     AudienceWindow window(std::move(deps));
     window.resize(1920, 1080);
-    window.setBackgroundImage(backdrop);
-    window.applyTexts({QStringLiteral("Jexo Karaoke"), QStringLiteral("Friday Night Sing-Along"),
-                       QStringLiteral("The Lantern Room · Main Stage"), QString(),
-                       QStringLiteral("Request songs at the host desk or from your phone")});
-    window.applyColors({AudienceLineStyle{72, "#FFD166", "", ""},
-                        AudienceLineStyle{40, "#FFFFFF", "", ""},
-                        AudienceLineStyle{30, "#C9D6FF", "", ""},
-                        AudienceLineStyle{34, "#FFFFFF", "#A0201040", "#FFD166"},
-                        AudienceLineStyle{22, "#E0E0E0", "", ""}});
-    window.setTextShadow(0.72);
+    // Dressed as the operator panel dresses it: stored settings and the next singers.
+    AudienceSettings settings;
+    settings.backgroundImagePath = backdrop;
+    settings.shadowStrength = kAudienceDefaultShadowStrength;
+    settings.texts = {QStringLiteral("Jexo Karaoke"), QStringLiteral("Friday Night Sing-Along"),
+                      QStringLiteral("The Lantern Room · Main Stage"), QString(),
+                      QStringLiteral("Request songs at the host desk or from your phone")};
+    settings.styles = {AudienceLineStyle{72, "#FFD166", "", ""},
+                       AudienceLineStyle{40, "#FFFFFF", "", ""},
+                       AudienceLineStyle{30, "#C9D6FF", "", ""},
+                       AudienceLineStyle{34, "#FFFFFF", "#A0201040", "#FFD166"},
+                       AudienceLineStyle{22, "#E0E0E0", "", ""}};
+    settings.marqueeEnabled = true;
+    settings.marqueeSingerCount = 4;
+    settings.marqueeSpeed = QStringLiteral("normal");
+    settings.marqueeDirection = QStringLiteral("left");
+    settings.marqueePosition = QStringLiteral("bottom");
+    std::vector<jexo::core::QueueEntry> queue;
+    for (const char* singer : {"Alice", "Bob & Dana", "Alice", "Chris", "Émile", "Farah"}) {
+        jexo::core::QueueEntry entry;
+        entry.singer = singer;
+        queue.push_back(entry);
+    }
     window.setIdleMode(QStringLiteral("Waiting for the next singer"), true);
-    window.configureMarquee(QStringLiteral("Up next: Alice  •  Bob & Dana  •  Chris  •  Émile"),
-                            true, QStringLiteral("bottom"), QStringLiteral("left"),
-                            QStringLiteral("normal"));
+    applyAudienceSettings(window, settings, audienceMarqueeText(settings, queue));
     // Let the marquee run in until its text sits in the middle of the bar.
     const double stop = (window.marqueeBar()->width() - window.marqueeText()->width()) / 2.0;
     for (int i = 0; i < 5000 && window.marqueeOffsetX() > stop; ++i) window.onMarqueeTick();

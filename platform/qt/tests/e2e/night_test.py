@@ -765,6 +765,35 @@ def edited_settings_and_switches(night):
     check(not checked(ask_before_quitting), "quit protection shows on again after the restart")
 
 
+def dressed_room_and_keys(night):
+    """The room screen dressed in jexo.json names the next singers; Ctrl+L opens the Library."""
+    host = night.host("dressed")
+    host.write_settings(remote_enabled=True)
+    settings = host.settings()
+    settings["durableStrings"] = {"audienceBrandTitle": "Lantern Room Karaoke",
+                                  "audienceMarqueeEnabled": "true",
+                                  "audienceMarqueeSingerCount": "2"}
+    host.settings_path.write_text(json.dumps(settings))
+    host.start()
+    host.wait_for_server()
+    wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS), "the library loaded", 15)
+    window = Window(host)
+    window.wait_for("label", "Lantern Room Karaoke", showing=False)
+    for singer, song in (("Ann", "first"), ("Bob", "second"), ("Ann", "video"), ("Cy", "first")):
+        host.phone_queue(singer, song)
+    window.wait_for("label", "Up next: Ann  \u2022  Bob", showing=False)
+
+    # Ctrl+L, typed on the keyboard into the operator window, opens the Library overlay: its
+    # Close button shows.
+    check(window.find("push button", "Close") is None, "an overlay is open before Ctrl+L")
+    window.wait_for("push button", "Library").queryComponent().grabFocus()
+    control, letter_l = 37, 46  # X keycodes of the left Ctrl key and L
+    pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(letter_l, None, pyatspi.KEY_PRESSRELEASE)
+    pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_RELEASE)
+    window.wait_for("push button", "Close")
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -774,6 +803,7 @@ FAMILIES = [
     [sigterm_during_song],
     [unreadable_recovery],
     [session_record],
+    [dressed_room_and_keys],
 ]
 
 

@@ -1,0 +1,230 @@
+#include "platform/qt/keys/KeyHandler.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <utility>
+
+#include "platform/qt/appearance/OverlayController.h"
+#include "platform/qt/appearance/SettingsController.h"
+#include "platform/qt/commands/Commands.h"
+#include "platform/qt/event/DialogGate.h"
+#include "platform/qt/event/StatusSink.h"
+#include "platform/qt/lists/Lists.h"
+#include "platform/qt/store/DurableStrings.h"
+
+namespace jexo::desktop {
+namespace {
+
+KeyHandler::Modifiers modifiersOf(Qt::KeyboardModifiers m) {
+    return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::ShiftModifier),
+            m.testFlag(Qt::AltModifier), m.testFlag(Qt::MetaModifier)};
+}
+
+// Shift+Tab arrives as its own key.
+int keyOf(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Backtab ? static_cast<int>(Qt::Key_Tab) : event.key();
+}
+
+Qt::KeyboardModifiers modifiersOf(const QKeyEvent& event) {
+    Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (event.key() == Qt::Key_Backtab) modifiers |= Qt::ShiftModifier;
+    return modifiers;
+}
+
+// The character a key types into the Library search: a letter (lower case unless Shift is
+// down) or a digit, the keypad's included; nothing for any other key.
+QChar searchCharacter(int key, bool shift) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const QChar letter(key);
+        return shift ? letter : letter.toLower();
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return QChar(key);
+    return {};
+}
+
+}  // namespace
+
+KeyHandler::KeyHandler(KeyHandlerDeps deps) : deps_(std::move(deps)) {
+    for (QLineEdit* box : deps_.shortcutBoxes) {
+        connect(box, &QLineEdit::textChanged, this, &KeyHandler::onShortcutTextChanged);
+    }
+    // Every key press in the window passes here, also before the focused control sees it.
+    qApp->installEventFilter(this);
+}
+
+KeyHandler::~KeyHandler() { qApp->removeEventFilter(this); }
+
+void KeyHandler::loadShortcutSettings() {
+    populating_ = true;
+    const std::array<QLineEdit*, kShortcutCount>& shown = deps_.shortcutBoxes;
+    for (int i = 0; i < kShortcutCount; ++i) {
+        shown[i]->setText(stored_[kShortcuts[i].shortcut].displayText);
+    }
+    populating_ = false;
+}
+
+void KeyHandler::onShortcutTextChanged() {
+    if (!deps_.settings->loaded() || populating_) return;
+    DurableStringMap texts;
+    const std::array<QLineEdit*, kShortcutCount>& shown = deps_.shortcutBoxes;
+    for (int i = 0; i < kShortcutCount; ++i) {
+        const ShortcutSpec spec =
+            normalizeShortcutText(shown[i]->text(), kShortcuts[i].defaultText);
+        // Raises this handler again, which finds the boxes canonical and stores them.
+        if (shown[i]->text() != spec.displayText) shown[i]->setText(spec.displayText);
+        texts.insert(kShortcuts[i].key, spec.displayText);
+    }
+    if (!writeDurableStrings(texts)) {
+        deps_.status->setStatus(QStringLiteral(
+            "The keyboard shortcuts changed for this session, but Jexo could not retain every "
+            "value."));
+    }
+}
+
+bool KeyHandler::matchShortcut(int key, Qt::KeyboardModifiers modifiers) {
+    const Modifiers down = modifiersOf(modifiers);
+    const auto matches = [&](Shortcut shortcut) {
+        const ShortcutSpec& spec = stored_[shortcut];
+        return spec.valid && spec.key == key && spec.ctrl == down.ctrl &&
+               spec.shift == down.shift && spec.alt == down.alt && !down.meta;
+    };
+    if (matches(Shortcut::CloseOverlay)) {
+        return !deps_.dialogs->isOpen() && deps_.overlays->closeOpenOverlay();
+    }
+    // No other shortcut acts while the operator types.
+    if (isTextEntryFocused()) return false;
+    for (const ShortcutDefinition& definition : kShortcuts) {
+        if (definition.shortcut != Shortcut::CloseOverlay && matches(definition.shortcut)) {
+            return runShortcut(definition.shortcut);
+        }
+    }
+    return false;
+}
+
+bool KeyHandler::runShortcut(Shortcut shortcut) {
+    switch (shortcut) {
+        case Shortcut::OpenLibrary:
+            deps_.overlays->openLibraryOverlay();
+            break;
+        case Shortcut::PlayPause:
+            deps_.startStop();
+            break;
+        case Shortcut::AudienceShow:
+            deps_.showAudience();
+            break;
+        case Shortcut::AudienceNextDisplay:
+            deps_.moveAudienceToNextDisplay();
+            break;
+        case Shortcut::AudienceFullScreen:
+            deps_.toggleAudienceFullScreen();
+            break;
+        case Shortcut::RebuildLibrary:
+            deps_.rebuildLibrary();
+            break;
+        case Shortcut::Diagnostics:
+            deps_.overlays->openDiagnosticsOverlay();
+            break;
+        case Shortcut::CloseOverlay:
+            return deps_.overlays->closeOpenOverlay();
+    }
+    return true;
+}
+
+bool KeyHandler::isTextEntryFocused() const {
+    const QWidget* focused = deps_.window->focusWidget();
+    if (focused == nullptr) return false;
+    if (const auto* combo = qobject_cast<const QComboBox*>(focused)) return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(focused) != nullptr ||
+           qobject_cast<const QTextEdit*>(focused) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(focused) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(focused) != nullptr;
+}
+
+bool KeyHandler::overlaysCollapsed() const {
+    return deps_.libraryOverlay->isHidden() && deps_.operatorPanel->isHidden() &&
+           deps_.diagnosticsOverlay->isHidden();
+}
+
+bool KeyHandler::takeBeforeControl(const QKeyEvent& event) {
+    const int key = keyOf(event);
+    const Qt::KeyboardModifiers modifiers = modifiersOf(event);
+    const Modifiers down = modifiersOf(modifiers);
+    if (key == Qt::Key_Comma && down.ctrl) {
+        deps_.overlays->onOpenPanelClicked();
+        return true;
+    }
+    if (key == Qt::Key_Q && down.ctrl) {
+        deps_.confirmQuit();
+        return true;
+    }
+    if (matchShortcut(key, modifiers)) return true;
+    return key == Qt::Key_Tab && listKey(key, down);
+}
+
+bool KeyHandler::listKey(int key, const Modifiers& down) {
+    if (!overlaysCollapsed() || down.ctrl || down.alt || down.meta) return false;
+    switch (key) {
+        case Qt::Key_Tab:
+            if (down.shift) {
+                deps_.commands->singers().moveSingerUp();
+            } else {
+                deps_.commands->singers().moveSingerDown();
+            }
+            return true;
+        case Qt::Key_Up:
+            deps_.commands->queue().moveQueuedSongUp();
+            return true;
+        case Qt::Key_Down:
+            deps_.commands->queue().moveQueuedSongDown();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
+    if (takeBeforeControl(event)) return true;
+    const int key = keyOf(event);
+    const Modifiers down = modifiersOf(modifiersOf(event));
+    if (key == Qt::Key_Backspace) {
+        if (!deps_.settings->preferences().backspaceDeletesQueueItem || isTextEntryFocused() ||
+            !overlaysCollapsed() || down.ctrl || down.alt || down.shift ||
+            !deps_.lists->hasVisibleQueueSelection()) {
+            return false;
+        }
+        deps_.commands->queue().removeQueuedSong();
+        return true;
+    }
+    if (listKey(key, down)) return true;
+    const QChar typed = searchCharacter(key, down.shift);
+    if (typed.isNull() || !overlaysCollapsed() || down.ctrl || down.alt || down.meta ||
+        deps_.lists->selectedSingerId() == 0 || isTextEntryFocused()) {
+        return false;
+    }
+    deps_.searchBox->clear();
+    deps_.overlays->openLibraryOverlay();
+    deps_.searchBox->setText(typed);
+    deps_.searchBox->setCursorPosition(1);
+    return true;
+}
+
+bool KeyHandler::eventFilter(QObject* watched, QEvent* event) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (event->type() != QEvent::KeyPress || widget == nullptr ||
+        widget->window() != deps_.window) {
+        return QObject::eventFilter(watched, event);
+    }
+    const QKeyEvent& key = *static_cast<const QKeyEvent*>(event);
+    // A key that reached the window itself was left unhandled by its content. On its way there
+    // the fixed keys, the shortcuts and Tab are taken before any control: a focused button would
+    // take Ctrl+Space for a press, and Tab would move the focus.
+    const bool acted = watched == deps_.window ? onRootKeyDown(key) : takeBeforeControl(key);
+    return acted || QObject::eventFilter(watched, event);
+}
+
+}  // namespace jexo::desktop
