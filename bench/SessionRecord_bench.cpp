@@ -79,8 +79,8 @@ void BM_RecordStepTypical(benchmark::State& state) {
         state.SetIterationTime(ms / 1000);
 
         const auto built = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(jexo::core::writeSessionStepJson(
-            0, 0, "move song up", "", window->session().model(), {}));
+        benchmark::DoNotOptimize(jexo::core::writeSessionStepJson(0, 0, "move song up", "",
+                                                                  window->session().model(), {}));
         snapshots.push_back(millisecondsSince(built));
     }
     records.waitForWrites();
