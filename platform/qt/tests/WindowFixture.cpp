@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/qt/library/LibraryBackground.h"
-#include "platform/qt/store/recovery/RecoverySave.h"
+#include "platform/qt/system/OrderedWriter.h"
 
 namespace jexo::desktop::testing {
 
@@ -21,7 +21,7 @@ void settleBackgroundWork(LibraryJobGate& libraryJobs) {
     for (int round = 0; round < 4; ++round) {
         libraryJobs.releaseAll();
         libraryReaderPool()->waitForDone();
-        waitForRecoveryWrites();
+        fileWriter().drain();
         libraryBackgroundPool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
