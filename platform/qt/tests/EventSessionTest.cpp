@@ -88,6 +88,8 @@ class EventSessionTest : public testing::StoreTest {
                          });
         session.model() = ModelBuilder().singers("A B").queue("A1 B2").build();
     }
+    // The dispatcher must outlive the saves handed to the writer.
+    ~EventSessionTest() override { testing::settleWrites(); }
     jexo::core::EventModel& model() { return session.model(); }
     std::string savedFile() const {
         return testing::readFileBytes(dataFile("event-recovery.json"));
