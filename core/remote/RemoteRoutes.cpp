@@ -91,6 +91,8 @@ std::optional<std::string> routeReply(const HttpRequestFramer& framer, const Rem
             return path == "/api/operation" ? backend.operation(body, peer) : backend.queue(body);
         });
         if (!reply) return std::nullopt;
+        // The UI thread goes on; only this connection waits for the disk.
+        if (reply->waitUntilSaved) reply->waitUntilSaved();
         return jsonReply(*reply);
     }
     return errorReply(404, "Route not found");

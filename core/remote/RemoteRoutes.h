@@ -23,6 +23,9 @@ inline constexpr std::int32_t kRemoteSearchDefaultLimit = 80;
 struct RemoteJsonReply {
     std::uint32_t status = 200;
     std::string body;
+    // Called on the connection's thread before the reply is sent: waits until
+    // the change the reply acknowledges is on disk. Empty when none.
+    std::function<void()> waitUntilSaved = {};
 };
 
 // Who sent a request, as its accepted socket tells.

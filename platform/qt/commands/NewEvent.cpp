@@ -53,7 +53,7 @@ FireAndForget NewEvent::onStartNewEventClicked() {
             co_return;
         }
         // A protected event is archived exactly as it lies on disk.
-        if (!session.editsLocked() && !session.recovery().saveAfterAction()) {
+        if (!session.editsLocked() && !session.recovery().saveAndWait()) {
             status.setStatus(QStringLiteral(
                 "The newest event state could not be saved, so Jexo did not archive or clear "
                 "anything."));
@@ -81,7 +81,7 @@ FireAndForget NewEvent::onStartNewEventClicked() {
         session.setAwaitsMediaFolder(false);
         session.setEditsLocked(false);
         session.recovery().markUnsaved();
-        const bool saved = session.recovery().saveAfterAction();
+        const bool saved = session.recovery().saveAndWait();
         session.resetHistory();
         deps_.library->requestSearch(true);
         deps_.lists->refreshAll(firstSingerId);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/qt/system/Coroutines.h"
@@ -44,8 +45,8 @@ class RecoverySaver : public QObject {
 
   public:
     // Saves the event of `session`; records "Recovery.Action" timing points
-    // in `timings`; `dispatcher` (which must outlive every save) brings a
-    // background write's result back to the UI thread.
+    // in `timings`; `dispatcher` (which must outlive every save) brings each
+    // write's result back to the UI thread.
     RecoverySaver(const EventSession& session, StatusSink& status, Timings& timings,
                   UiDispatcher* dispatcher);
 
@@ -56,37 +57,52 @@ class RecoverySaver : public QObject {
     // Whether the event has changes the recovery file does not hold.
     bool isUnsaved() const { return unsaved_; }
     // A change was made; the next save writes it.
-    void markUnsaved() { unsaved_ = true; }
-    // `text` with the unsaved note appended while the event is unsaved,
-    // unless the text already tells that recovery has not been saved.
+    void markUnsaved() {
+        unsaved_ = true;
+        markedAt_ = serial_;
+    }
+    // `text` with the unsaved note appended while the event is unsaved, unless
+    // a save of every change marked so far is on its way or the text already
+    // tells that recovery has not been saved.
     QString noted(const QString& text) const;
 
-    // Saves the event now. Refused (false, nothing written, the mark kept)
-    // while edits are locked. True clears the mark (and the note of the
-    // message shown); false sets it and puts the retry notice on the status
-    // line. Each attempt is a Recovery.Action timing point.
-    bool saveAfterAction();
-    // saveAfterAction with the files written on the recovery writer's thread,
-    // so that the UI thread only checks the event and puts it into words;
-    // the same result, mark and messages once the write is done, unless a
-    // save begun meanwhile has had the last word. The caller must look at the
-    // event again afterwards; the await never ends when the UI thread takes
-    // no more work.
+    // Saves the event as it is now: a snapshot is taken here and written on
+    // the file writer's thread (fileWriter()), so the UI thread does not wait
+    // for the disk. Refused (nothing written, the mark kept) while edits are
+    // locked. Once written, on the UI thread: success clears the mark (and the
+    // note of the message shown), failure sets it and puts the retry notice on
+    // the status line, unless a save begun later has had the last word. Each
+    // attempt is a Recovery.Action timing point. `written`, when given, gets
+    // the result on the writer's thread as soon as the files are written (or
+    // false at once when refused), for a caller that waits on another thread.
+    // False when refused.
+    bool saveAfterAction(std::function<void(bool)> written = {});
+    // saveAfterAction, then waits on the UI thread until the files are
+    // written; for closing the window and starting a new event, which must
+    // know. True when saved.
+    bool saveAndWait();
+    // saveAfterAction awaited: the result once it has been handed back to the
+    // UI thread. The caller must look at the event again afterwards; the await
+    // never ends when the UI thread takes no more work.
     Task<bool> saveAfterActionInBackground();
     // The retry of an unsaved event: does nothing unless unsaved and edits
     // are open; a save that succeeds says "Event recovery was saved
-    // successfully.". True when it saved.
-    bool retry();
+    // successfully.".
+    void retry();
 
   private:
-    // The steps before the write: false, with its timing point, while edits
-    // are locked; else the position to store fetched and the save counted.
-    bool beginSave(std::uint64_t& positionMs);
+    // Takes the snapshot and hands it to the writer; `finished` gets the
+    // result on the UI thread after the mark and the messages are set, with
+    // whether this save still had the last word. False, with its timing point
+    // and nothing handed over, while edits are locked.
+    bool submit(std::function<void(bool, bool)> finished, std::function<void(bool)> written);
     // The steps after the write `saved` begun at `start` as save number
     // `serial`: its timing point, then the mark and the messages unless a
-    // later save has begun. Returns `saved`.
+    // later save has begun. Returns whether it had the last word.
     bool finishSave(bool saved, std::chrono::steady_clock::time_point start, std::uint64_t serial);
     std::optional<double> completedAt() const;
+    // Takes the unsaved note off the message shown.
+    void dropShownNote();
 
     const EventSession& session_;
     StatusSink& status_;
@@ -94,8 +110,11 @@ class RecoverySaver : public QObject {
     UiDispatcher* dispatcher_;
     RecoveryPlaybackSource* playback_ = nullptr;
     bool unsaved_ = false;
-    // Saves begun so far.
+    // Saves begun so far, and the newest of them whose answer has come.
     std::uint64_t serial_ = 0;
+    std::uint64_t answered_ = 0;
+    // serial_ when a change was last marked unsaved.
+    std::uint64_t markedAt_ = 0;
 };
 
 }  // namespace jexo::desktop

@@ -260,7 +260,7 @@ FireAndForget Library::chooseFolder() {
             session.setAwaitsMediaFolder(false);
             session.setEditsLocked(false);
             session.recovery().markUnsaved();
-            const bool saved = session.recovery().saveAfterAction();
+            const bool saved = session.recovery().saveAndWait();
             deps_.actions.saveSettings();
             deps_.actions.stopPlayback();
             try {

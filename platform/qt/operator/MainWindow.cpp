@@ -435,7 +435,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
             this, [this] { confirmQuit(); }, Qt::QueuedConnection);
         return;
     }
-    if (!session_.editsLocked() && !session_.recovery().saveAfterAction()) {
+    if (!session_.editsLocked() && !session_.recovery().saveAndWait()) {
         MessageBoxRequest request;
         request.owner = this;
         request.title = QStringLiteral("Recovery not saved");
@@ -448,7 +448,7 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
         const MessageBoxAnswer answer = deps_.messageBoxes->show(request);
         const bool closeAnyway =
             answer == MessageBoxAnswer::No ||
-            (answer == MessageBoxAnswer::Yes && session_.recovery().saveAfterAction());
+            (answer == MessageBoxAnswer::Yes && session_.recovery().saveAndWait());
         if (!closeAnyway) {
             closeConfirmed_ = false;
             event->ignore();
@@ -462,8 +462,8 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
 
 void MainWindow::closeForSignal() {
     if (!shutDown_) {
-        if (!session_.editsLocked() && !session_.recovery().saveAfterAction()) {
-            session_.recovery().saveAfterAction();
+        if (!session_.editsLocked() && !session_.recovery().saveAndWait()) {
+            session_.recovery().saveAndWait();
         }
         shutDown();
         hide();

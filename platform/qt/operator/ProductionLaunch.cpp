@@ -12,8 +12,8 @@
 #include "platform/qt/operator/App.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/operator/TerminationSignals.h"
-#include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/UiDispatcher.h"
 
 namespace jexo::desktop {
@@ -77,8 +77,8 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
     App app(std::move(deps));
     if (app.OnLaunched() == LaunchResult::Exit) return launchEndedCode;
     const int code = application->exec();
-    // A recovery write handed to the writer's thread ends before the process.
-    waitForRecoveryWrites();
+    // Every save handed to the file writer ends before the process.
+    fileWriter().drain();
     return code;
 }
 

@@ -96,6 +96,9 @@ struct RemoteQueueResult {
     std::int32_t httpStatus = 200;
     QString code;
     QString message;
+    // Waits, off the UI thread, until the save that followed the request is
+    // written.
+    std::function<void()> waitUntilSaved = {};
 };
 
 // One entry of the request log.

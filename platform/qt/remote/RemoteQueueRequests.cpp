@@ -3,6 +3,8 @@
 
 #include <QJsonObject>
 #include <cmath>
+#include <future>
+#include <memory>
 
 #include "core/json/JsonOperations.h"
 #include "platform/qt/event/EventSession.h"
@@ -65,6 +67,15 @@ RemoteJsonReply errorReply(std::uint32_t status, const char* message) {
     return {status, jexo::core::remoteErrorBody(message)};
 }
 
+// Saves the event; what a reply thread calls to wait until the files are
+// written, so that nothing a caller was told is lost by a crash after it.
+std::function<void()> saveForReply(EventSession& session) {
+    auto written = std::make_shared<std::promise<void>>();
+    std::shared_future<void> done = written->get_future().share();
+    session.recovery().saveAfterAction([written](bool) { written->set_value(); });
+    return [done] { done.wait(); };
+}
+
 }  // namespace
 
 void RemoteQueueController::refreshListsKeepingSelection() {
@@ -111,7 +122,9 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
     if (result.status == "ok" && !reads) {
         deps_.refreshLibrarySearch();
         refreshListsKeepingSelection();
-        session_.recovery().saveAfterAction();
+        RemoteJsonReply reply = operationReply(result);
+        reply.waitUntilSaved = saveForReply(session_);
+        return reply;
     }
     return operationReply(result);
 }
@@ -128,7 +141,7 @@ RemoteJsonReply RemoteQueueController::handleQueueRequest(const std::string& bod
         isInt32Number(number) && number >= 0 ? static_cast<std::uint32_t>(number) : 0;
 
     const std::string requestId = remoteRequestId();
-    const RemoteQueueResult result = acceptQueueRequest(name, songId);
+    RemoteQueueResult result = acceptQueueRequest(name, songId);
 
     std::string reply = "{\"status\":\"";
     appendRemoteJsonText(reply, toUtf8Text(result.code));
@@ -137,7 +150,8 @@ RemoteJsonReply RemoteQueueController::handleQueueRequest(const std::string& bod
     reply += "\",\"message\":\"";
     appendRemoteJsonText(reply, toUtf8Text(result.message));
     reply += "\"}";
-    return {static_cast<std::uint32_t>(result.httpStatus), std::move(reply)};
+    return {static_cast<std::uint32_t>(result.httpStatus), std::move(reply),
+            std::move(result.waitUntilSaved)};
 }
 
 RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singer,
@@ -205,7 +219,7 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 
     RemoteQueueResult result = finish(*outcome);
     refreshListsKeepingSelection();
-    session_.recovery().saveAfterAction();
+    result.waitUntilSaved = saveForReply(session_);
     return result;
 }
 

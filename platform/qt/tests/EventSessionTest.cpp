@@ -14,7 +14,9 @@
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tests/TestSupport.h"
+#include "platform/qt/tests/WindowTestSupport.h"
 
 namespace jexo::desktop {
 namespace {
@@ -86,6 +88,8 @@ class EventSessionTest : public testing::StoreTest {
                          });
         session.model() = ModelBuilder().singers("A B").queue("A1 B2").build();
     }
+    // The dispatcher must outlive the saves handed to the writer.
+    ~EventSessionTest() override { testing::settleWrites(); }
     jexo::core::EventModel& model() { return session.model(); }
     std::string savedFile() const {
         return testing::readFileBytes(dataFile("event-recovery.json"));
@@ -95,7 +99,8 @@ class EventSessionTest : public testing::StoreTest {
     HeldSelection selection;
     Timings timings;
     RememberedPlayback playback;
-    EventSession session{status, selection, timings, nullptr};
+    UiDispatcher dispatcher;
+    EventSession session{status, selection, timings, &dispatcher};
     int changes = 0;
     std::vector<Applied> applied;
 };
@@ -148,15 +153,16 @@ TEST_F(EventSessionTest, TheSaverStoresWhatPlaybackSaysOfTheCurrentPerformance) 
     playback.entryId = model().current()->id;
     playback.positionMs = 61000;
     ASSERT_TRUE(session.recovery().saveAfterAction());
+    testing::settleWrites();
     EXPECT_NE(savedFile().find(R"("playbackPositionMs":61000)"), std::string::npos);
 
     ASSERT_TRUE(model().activateQueuedEntry(entryIdOf(model(), "B2")));
-    ASSERT_TRUE(session.recovery().saveAfterAction());
+    ASSERT_TRUE(session.recovery().saveAndWait());
     EXPECT_NE(savedFile().find(R"("playbackPositionMs":0)"), std::string::npos);
     EXPECT_EQ(playback.entryId, model().current()->id);
 
     playback.completedAt = 5000.5;
-    ASSERT_TRUE(session.recovery().saveAfterAction());
+    ASSERT_TRUE(session.recovery().saveAndWait());
     EXPECT_EQ(savedFile().find("\"current\""), std::string::npos);
     EXPECT_NE(savedFile().find(R"("playedAt":5000.5)"), std::string::npos);
 
@@ -166,14 +172,18 @@ TEST_F(EventSessionTest, TheSaverStoresWhatPlaybackSaysOfTheCurrentPerformance) 
     const std::string before = savedFile();
     model().addSinger("Late");
     EXPECT_FALSE(session.recovery().saveAfterAction());
-    EXPECT_FALSE(session.recovery().retry());
+    EXPECT_FALSE(session.recovery().saveAndWait());
+    session.recovery().retry();
+    testing::settleWrites();
     EXPECT_TRUE(session.recovery().isUnsaved());
     EXPECT_EQ(savedFile(), before);
     status.setStatus(QStringLiteral("Locked."));
     EXPECT_EQ(status.shown, QStringLiteral("Locked.") + recoveryNotSavedNote());
 
     session.setEditsLocked(false);
-    EXPECT_TRUE(session.recovery().retry());
+    session.recovery().retry();
+    testing::settleWrites();
+    EXPECT_FALSE(session.recovery().isUnsaved());
     EXPECT_EQ(status.shown, QStringLiteral("Event recovery was saved successfully."));
     EXPECT_NE(savedFile().find("\"Late\""), std::string::npos);
 }

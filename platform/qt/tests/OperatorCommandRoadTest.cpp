@@ -96,6 +96,7 @@ TEST_F(OperatorCommandRoadTest, RecordsWhatChangedAndUndoesIt) {
     EXPECT_EQ(status(), QStringLiteral("Singer marked away.") + kUnsavedSuffix);
     ASSERT_TRUE(session().recovery().saveAfterAction());
     EXPECT_TRUE(act("rename nobody", [] {}));
+    testing::settleWrites();
     EXPECT_FALSE(window.session().recovery().isUnsaved());
 
     ASSERT_EQ(session().undoRecords().size(), 2u);
@@ -110,8 +111,8 @@ TEST_F(OperatorCommandRoadTest, RecordsWhatChangedAndUndoesIt) {
     EXPECT_EQ(boState(), jexo::core::SingerState::Ready);
     EXPECT_NE(window.session().model().findSinger(cy), nullptr);
     EXPECT_EQ(window.session().history().undoCount(), 1u);
-    EXPECT_FALSE(window.session().recovery().isUnsaved());
     EXPECT_TRUE(std::filesystem::exists(recoveryFile()));
+    EXPECT_FALSE(window.session().recovery().isUnsaved());
     EXPECT_EQ(undoCaption(), QStringLiteral("Undo add singer"));
     EXPECT_EQ(redoCaption(), QStringLiteral("Redo mark singer away"));
 
@@ -263,7 +264,9 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
     std::filesystem::create_directories(backup);
 
     window.session().model().addSinger("Late");
-    EXPECT_FALSE(session().recovery().saveAfterAction());
+    // Handed to the writer; its answer comes back on the UI thread.
+    EXPECT_TRUE(session().recovery().saveAfterAction());
+    testing::settleWrites();
     EXPECT_EQ(status(), kSaveFailed);
     EXPECT_TRUE(window.session().recovery().isUnsaved());
     window.setStatus(QStringLiteral("Singer added to the rotation."));
@@ -271,6 +274,7 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
     EXPECT_EQ(control<QLabel>("compactStatusText")->text(), status());
 
     window.onRecoveryRetryTick();
+    testing::settleWrites();
     EXPECT_EQ(status(), kSaveFailed);
     EXPECT_EQ(readFileBytes(recoveryFile()), before);
 
@@ -279,12 +283,14 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
     std::filesystem::remove_all(backup);
     EXPECT_FALSE(session().recovery().saveAfterAction());
     window.onRecoveryRetryTick();
+    testing::settleWrites();
     EXPECT_TRUE(window.session().recovery().isUnsaved());
     EXPECT_EQ(status(), QStringLiteral("Locked.") + kUnsavedSuffix);
     EXPECT_EQ(readFileBytes(recoveryFile()), before);
 
     window.session().setEditsLocked(false);
     window.onRecoveryRetryTick();
+    testing::settleWrites();
     EXPECT_FALSE(window.session().recovery().isUnsaved());
     EXPECT_EQ(status(), QStringLiteral("Event recovery was saved successfully."));
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Late\""), std::string::npos);

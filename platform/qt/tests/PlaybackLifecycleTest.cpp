@@ -550,6 +550,7 @@ TEST_F(PlaybackTest, SeekByStaysWithinTheSong) {
 TEST_F(PlaybackTest, ThePositionIsRememberedUpToSevenDaysAndSavedEveryFiveSeconds) {
     startPlaying();
     window().setStatus(QStringLiteral("Playback running."));
+    settleWrites();
     const auto saves = [this] {
         return window().timings().point(QStringLiteral("Recovery.Action")).count;
     };
@@ -560,6 +561,7 @@ TEST_F(PlaybackTest, ThePositionIsRememberedUpToSevenDaysAndSavedEveryFiveSecond
         player().setCurrentPosition(i * kTicksPerSecond / 5);
         window().playback().tick();
     }
+    settleWrites();
     EXPECT_EQ(saves() - before, 1u);
     EXPECT_EQ(status(), QStringLiteral("Playback running."));
     EXPECT_FALSE(window().session().recovery().isUnsaved());

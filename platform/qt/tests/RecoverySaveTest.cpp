@@ -14,6 +14,7 @@
 
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/TestSupport.h"
 
@@ -196,27 +197,33 @@ TEST_P(RecoverySaveTest, BackupLagsOneSaveBehind) {
 // the order handed over, and a save on the caller's thread waits for them.
 TEST_P(RecoverySaveTest, BackgroundWritesKeepTheOrderOfTheSaves) {
     FakeHost host = typicalEvent();
-    const auto prepared = [&](std::uint64_t positionMs) {
-        host.positionMs = positionMs;
-        RecoveryWrite write;
-        EXPECT_TRUE(prepareEventRecovery(host.model, host.mediaFolder, host.positionMs, write));
-        return write;
-    };
     std::promise<void> held;
     std::shared_future<void> release = held.get_future().share();
     std::vector<FileResult> written;
     std::mutex writtenMutex;
-    const auto note = [&](FileResult result) {
+    const auto note = [&](const FileResult& result) {
         const std::lock_guard<std::mutex> lock(writtenMutex);
         written.push_back(result);
     };
+    const auto snapshotAt = [&](std::uint64_t positionMs) {
+        WriteJob job;
+        job.path = primary();
+        job.write = [snapshot = RecoverySnapshot{host.model.captureRecords(), host.mediaFolder,
+                                                 positionMs, std::nullopt}] {
+            return writeRecoverySnapshot(snapshot);
+        };
+        job.written = note;
+        return job;
+    };
     // The first write's hand-over holds the writer until released, so that
     // the second waits behind it while the caller's own save begins.
-    writeEventRecoveryInBackground(prepared(1000), [&](FileResult result) {
+    WriteJob first = snapshotAt(1000);
+    first.written = [&](const FileResult& result) {
         note(result);
         release.wait();
-    });
-    writeEventRecoveryInBackground(prepared(2000), note);
+    };
+    fileWriter().submit(std::move(first));
+    fileWriter().submit(snapshotAt(2000));
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         held.set_value();
@@ -224,7 +231,6 @@ TEST_P(RecoverySaveTest, BackgroundWritesKeepTheOrderOfTheSaves) {
     host.positionMs = 3000;
     EXPECT_TRUE(saveEventRecovery(host));
     releaser.join();
-    waitForRecoveryWrites();
 
     ASSERT_EQ(written.size(), 2u);
     EXPECT_TRUE(written[0] && written[1]);

@@ -557,8 +557,11 @@ TEST_F(RemoteQueueWindowTest, APhoneSearchesAndQueuesOverHttp) {
     EXPECT_EQ(queued["status"].toString(), QStringLiteral("queued"));
     ASSERT_EQ(w.session().model().queue().size(), 1u);
     EXPECT_EQ(w.session().model().queue()[0].singer, "Guest");
+    // The reply came only once the request was on disk: read without waiting
+    // for the writer.
     const QJsonObject recovered =
-        QJsonDocument::fromJson(QByteArray::fromStdString(testing::readFileBytes(recoveryFile())))
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(testing::readFileBytes(dataFile("event-recovery.json"))))
             .object();
     const QJsonArray queue = recovered["queue"].toArray();
     ASSERT_EQ(queue.size(), 1);

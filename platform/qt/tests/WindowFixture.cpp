@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/qt/library/LibraryBackground.h"
-#include "platform/qt/store/recovery/RecoverySave.h"
+#include "platform/qt/system/OrderedWriter.h"
 
 namespace jexo::desktop::testing {
 
@@ -24,7 +24,7 @@ void settleBackgroundWork(LibraryJobGate& libraryJobs) {
     for (int round = 0; round < 4; ++round) {
         libraryJobs.releaseAll();
         libraryReaderPool()->waitForDone();
-        waitForRecoveryWrites();
+        fileWriter().drain();
         libraryBackgroundPool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();

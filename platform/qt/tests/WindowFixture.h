@@ -79,7 +79,12 @@ class WindowTest : public StoreTest {
     }
     bool fillerPlayerMade() const { return fillerPlayer_ != nullptr; }
 
-    std::string recoveryFile() const { return dataFile("event-recovery.json"); }
+    // The recovery file's path, once every save handed to the file writer is
+    // written and answered.
+    std::string recoveryFile() const {
+        settleWrites();
+        return dataFile("event-recovery.json");
+    }
     std::string media() const { return folder_.file("media"); }
     // A folder `name` in media() holding `count` empty video files named
     // "Artist - Song N.mp4".

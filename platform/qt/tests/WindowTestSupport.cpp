@@ -5,6 +5,8 @@
 #include <QThread>
 #include <stdexcept>
 
+#include "platform/qt/system/OrderedWriter.h"
+
 namespace jexo::desktop::testing {
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -16,6 +18,11 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+void settleWrites() {
+    fileWriter().drain();
+    QCoreApplication::sendPostedEvents();
 }
 
 MessageBoxAnswer ScriptedMessageBoxService::show(const MessageBoxRequest& request) {

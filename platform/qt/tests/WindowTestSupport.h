@@ -24,6 +24,10 @@ namespace jexo::desktop::testing {
 // whether it holds.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// Waits until the file writer has written every save handed to it and their
+// answers have run on the UI thread.
+void settleWrites();
+
 // Answers each box with the next scripted answer (Cancel, or Ok for an Ok-only
 // box, once the script is used up) and keeps every request.
 class ScriptedMessageBoxService : public MessageBoxService {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/qt/store/recovery/RecoverySave.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -50,7 +50,7 @@ std::int64_t recoveryNameTicks() {
 void overrideRecoveryNameTicks(std::optional<std::int64_t> ticks) { overriddenTicks = ticks; }
 
 bool preserveCorruptRecoveryFile() {
-    waitForRecoveryWrites();
+    fileWriter().drain();
     const std::string primary = eventRecoveryPath();
     if (primary.empty() || classifyPathKind(primary) != PathKind::RegularFile) return false;
     const std::string target = folderOf(primary) + "/" + std::string(kCorruptRecoveryPrefix) +
@@ -60,7 +60,7 @@ bool preserveCorruptRecoveryFile() {
 }
 
 std::optional<std::string> createRecoveryArchive() {
-    waitForRecoveryWrites();
+    fileWriter().drain();
     const std::string primary = eventRecoveryPath();
     const std::string backup = eventRecoveryBackupPath();
     if (primary.empty()) return std::nullopt;

@@ -272,14 +272,30 @@ std::string relativePathUnderRoot(const std::string& mediaFolder, const std::str
 
 bool checkQueueItemLimits(const Song& song) { return jexo::core::songFitsCaps(song); }
 
-RecoveryPerformances recoveryPerformances(const EventModel& model,
+RecoveryEvent::RecoveryEvent(const EventModel& model)
+    : singers(model.singers()),
+      queue(model.queue()),
+      current(model.current() ? &*model.current() : nullptr),
+      history(model.history()),
+      playbackStatus(model.playbackStatus()),
+      musicVolume(model.musicVolume()) {}
+
+RecoveryEvent::RecoveryEvent(const jexo::core::EventModelRecords& records)
+    : singers(records.singers),
+      queue(records.queue),
+      current(records.current ? &*records.current : nullptr),
+      history(records.history),
+      playbackStatus(records.playbackStatus),
+      musicVolume(records.musicVolume) {}
+
+RecoveryPerformances recoveryPerformances(const RecoveryEvent& event,
                                           std::optional<double> currentCompletedAt) {
     RecoveryPerformances saved;
-    saved.history = model.history();
-    const std::optional<QueueEntry>& current = model.current();
-    if (!current) return saved;
+    saved.history = event.history;
+    const QueueEntry* current = event.current;
+    if (current == nullptr) return saved;
     if (!currentCompletedAt) {
-        saved.current = &*current;
+        saved.current = current;
         return saved;
     }
     // As the event's history itself drops its oldest entry to take one more.
@@ -291,18 +307,18 @@ RecoveryPerformances recoveryPerformances(const EventModel& model,
     return saved;
 }
 
-std::optional<std::uint64_t> recoveryFileSizeBound(const EventModel& model,
+std::optional<std::uint64_t> recoveryFileSizeBound(const RecoveryEvent& event,
                                                    std::string_view mediaFolder,
                                                    std::optional<double> currentCompletedAt) {
     SizeBound bound;
     if (!bound.add(514) || !bound.add(escapedCost(mediaFolder))) return std::nullopt;
-    for (const Singer& singer : model.singers()) {
+    for (const Singer& singer : event.singers) {
         if (!bound.add(64) || !bound.addText(singer.name)) return std::nullopt;
     }
-    for (const QueueEntry& entry : model.queue()) {
+    for (const QueueEntry& entry : event.queue) {
         if (!addQueued(bound, entry)) return std::nullopt;
     }
-    const RecoveryPerformances saved = recoveryPerformances(model, currentCompletedAt);
+    const RecoveryPerformances saved = recoveryPerformances(event, currentCompletedAt);
     if (saved.current != nullptr && !addQueued(bound, *saved.current)) return std::nullopt;
     for (const HistoryEntry& entry : saved.history) {
         if (!addFinished(bound, entry)) return std::nullopt;
@@ -311,8 +327,8 @@ std::optional<std::uint64_t> recoveryFileSizeBound(const EventModel& model,
     return bound.total();
 }
 
-bool estimateEscapedJsonSize(const EventModel& model, std::string_view mediaFolder) {
-    return recoveryFileSizeBound(model, mediaFolder).has_value();
+bool estimateEscapedJsonSize(const RecoveryEvent& event, std::string_view mediaFolder) {
+    return recoveryFileSizeBound(event, mediaFolder).has_value();
 }
 
 void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint32_t singerId,

@@ -220,6 +220,22 @@ bool checkQueueItemLimits(const jexo::core::Song& song);
 // newest history entry, played at that time (the oldest entry dropped when
 // the history is full), and no current performance, so that a restart goes
 // on with the next singer instead of singing the song again.
+// What a recovery save reads of the event: the live model, or a copy of its
+// records taken on the UI thread for the writer's thread. It refers to what
+// it was made from, which must outlive it.
+struct RecoveryEvent {
+    RecoveryEvent(const jexo::core::EventModel& model);
+    RecoveryEvent(const jexo::core::EventModelRecords& records);
+
+    std::span<const jexo::core::Singer> singers;
+    std::span<const jexo::core::QueueEntry> queue;
+    // Null when there is no current performance.
+    const jexo::core::QueueEntry* current = nullptr;
+    std::span<const jexo::core::HistoryEntry> history;
+    jexo::core::PlaybackStatus playbackStatus;
+    double musicVolume;
+};
+
 struct RecoveryPerformances {
     // Written as `current`; null when there is none.
     const jexo::core::QueueEntry* current = nullptr;
@@ -228,7 +244,7 @@ struct RecoveryPerformances {
     // The completed current performance, written after `history`.
     std::optional<jexo::core::HistoryEntry> completed;
 };
-RecoveryPerformances recoveryPerformances(const jexo::core::EventModel& model,
+RecoveryPerformances recoveryPerformances(const RecoveryEvent& event,
                                           std::optional<double> currentCompletedAt);
 
 // An upper bound of the recovery file's size for the event, counted before any
@@ -241,10 +257,10 @@ RecoveryPerformances recoveryPerformances(const jexo::core::EventModel& model,
 // written as (recoveryPerformances). Nothing as soon as the running total
 // would pass kRecoveryFileMaxBytes.
 std::optional<std::uint64_t> recoveryFileSizeBound(
-    const jexo::core::EventModel& model, std::string_view mediaFolder,
+    const RecoveryEvent& event, std::string_view mediaFolder,
     std::optional<double> currentCompletedAt = std::nullopt);
 // True when recoveryFileSizeBound stays within kRecoveryFileMaxBytes.
-bool estimateEscapedJsonSize(const jexo::core::EventModel& model, std::string_view mediaFolder);
+bool estimateEscapedJsonSize(const RecoveryEvent& event, std::string_view mediaFolder);
 
 // Which members an item carries beyond the song's own.
 enum class RecoveryItemKind {

@@ -4,7 +4,7 @@
 
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryRead.h"
-#include "platform/qt/store/recovery/RecoverySave.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -33,7 +33,7 @@ RecoveredEvent readRecoveredEvent(const std::string& path, const std::string& me
 
 RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride) {
     // The files as the last save left them.
-    waitForRecoveryWrites();
+    fileWriter().drain();
     const std::string primary = eventRecoveryPath();
     RecoveredEvent fromPrimary = readRecoveredEvent(primary, mediaFolderOverride);
     if (fromPrimary.result != RecoveryLoadResult::NotFound &&

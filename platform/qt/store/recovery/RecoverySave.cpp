@@ -1,6 +1,5 @@
 #include "platform/qt/store/recovery/RecoverySave.h"
 
-#include <QThreadPool>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -9,14 +8,13 @@
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
-#include "platform/qt/system/OneThreadPool.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
 namespace jexo::desktop {
 namespace {
 
-using jexo::core::EventModel;
 using jexo::core::HistoryEntry;
 using jexo::core::QueueEntry;
 using jexo::core::Singer;
@@ -37,26 +35,25 @@ bool finishedEntryFits(const HistoryEntry& entry) {
 
 // Whether the event, with the current performance and the history as `saved`
 // holds them, can be written faithfully in the format.
-bool eventFitsLimits(const EventModel& model, const RecoveryPerformances& saved,
+bool eventFitsLimits(const RecoveryEvent& event, const RecoveryPerformances& saved,
                      const std::string& mediaFolder, std::uint64_t playbackPositionMs) {
     if (!isAcceptableMediaFolder(mediaFolder)) return false;
-    if (model.singers().size() > jexo::core::kMaxSingers ||
-        model.queue().size() > jexo::core::kMaxQueueEntries ||
-        model.history().size() > jexo::core::kMaxHistoryEntries) {
+    if (event.singers.size() > jexo::core::kMaxSingers ||
+        event.queue.size() > jexo::core::kMaxQueueEntries ||
+        event.history.size() > jexo::core::kMaxHistoryEntries) {
         return false;
     }
-    if (!std::isfinite(model.musicVolume()) ||
-        playbackPositionMs > kRecoveryMaxPlaybackPositionMs) {
+    if (!std::isfinite(event.musicVolume) || playbackPositionMs > kRecoveryMaxPlaybackPositionMs) {
         return false;
     }
-    for (const Singer& singer : model.singers()) {
+    for (const Singer& singer : event.singers) {
         if (!fitsSingerId(singer.id) ||
             !textFitsLimit(singer.name, kRecoverySingerNameMaxBytes, false) ||
             !hasNonSpaceCharacter(singer.name)) {
             return false;
         }
     }
-    for (const QueueEntry& entry : model.queue()) {
+    for (const QueueEntry& entry : event.queue) {
         if (!queuedEntryFits(entry)) return false;
     }
     if (saved.current != nullptr && !queuedEntryFits(*saved.current)) return false;
@@ -89,10 +86,10 @@ void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry, MediaF
     out.endObject();
 }
 
-void writeSingers(OrderedJsonWriter& out, const EventModel& model) {
+void writeSingers(OrderedJsonWriter& out, const RecoveryEvent& event) {
     out.key(key::kSingers);
     out.beginArray();
-    for (const Singer& singer : model.singers()) {
+    for (const Singer& singer : event.singers) {
         out.beginObject();
         out.key(key::kId);
         out.integerValue(singer.id);
@@ -103,10 +100,10 @@ void writeSingers(OrderedJsonWriter& out, const EventModel& model) {
     out.endArray();
 }
 
-void writeSingerStates(OrderedJsonWriter& out, const EventModel& model) {
+void writeSingerStates(OrderedJsonWriter& out, const RecoveryEvent& event) {
     out.key(key::kSingerStates);
     out.beginArray();
-    for (const Singer& singer : model.singers()) {
+    for (const Singer& singer : event.singers) {
         if (singer.state == jexo::core::SingerState::Ready) continue;
         out.beginObject();
         out.key(key::kSingerId);
@@ -154,7 +151,7 @@ FileResult replaceRecoveryFiles(const std::string& primary, const std::string& b
 
 // recoveryDocumentText of the performances `saved` holds, with the event's
 // size bound, when known, taken as the room to reserve.
-std::string documentText(const EventModel& model, const RecoveryPerformances& saved,
+std::string documentText(const RecoveryEvent& event, const RecoveryPerformances& saved,
                          const std::string& mediaFolder, std::uint64_t playbackPositionMs,
                          std::optional<std::uint64_t> bound) {
     OrderedJsonWriter out;
@@ -168,18 +165,18 @@ std::string documentText(const EventModel& model, const RecoveryPerformances& sa
     out.key(key::kMediaFolder);
     out.stringValue(mediaFolder);
     out.key(key::kMusicVolume);
-    out.numberValue(model.musicVolume());
+    out.numberValue(event.musicVolume);
     // A completed performance kept as history has left nothing to resume.
     out.key(key::kPlaybackPositionMs);
     out.integerValue(saved.completed ? 0 : static_cast<std::int64_t>(playbackPositionMs));
     out.key(key::kPlaybackStatus);
     out.stringValue(saved.completed ? kPlaybackStatusStopped
-                                    : recoveryPlaybackStatusText(model.playbackStatus()));
-    writeSingers(out, model);
-    writeSingerStates(out, model);
+                                    : recoveryPlaybackStatusText(event.playbackStatus));
+    writeSingers(out, event);
+    writeSingerStates(out, event);
     out.key(key::kQueue);
     out.beginArray();
-    for (const QueueEntry& entry : model.queue()) writeQueuedItem(out, entry, root, stamps);
+    for (const QueueEntry& entry : event.queue) writeQueuedItem(out, entry, root, stamps);
     out.endArray();
     if (saved.current != nullptr) {
         out.key(key::kCurrent);
@@ -194,16 +191,16 @@ std::string documentText(const EventModel& model, const RecoveryPerformances& sa
     return out.take();
 }
 
-FileResult prepareEventRecoveryOrThrow(const EventModel& model, const std::string& mediaFolder,
+FileResult prepareEventRecoveryOrThrow(const RecoveryEvent& event, const std::string& mediaFolder,
                                        std::uint64_t playbackPositionMs,
                                        std::optional<double> currentCompletedAt,
                                        RecoveryWrite& write) {
-    const RecoveryPerformances saved = recoveryPerformances(model, currentCompletedAt);
-    if (!eventFitsLimits(model, saved, mediaFolder, playbackPositionMs)) {
+    const RecoveryPerformances saved = recoveryPerformances(event, currentCompletedAt);
+    if (!eventFitsLimits(event, saved, mediaFolder, playbackPositionMs)) {
         return FileResult::failed(FileFailure::Refused, {});
     }
     const std::optional<std::uint64_t> bound =
-        recoveryFileSizeBound(model, mediaFolder, currentCompletedAt);
+        recoveryFileSizeBound(event, mediaFolder, currentCompletedAt);
     if (!bound || *bound > kRecoveryFileMaxBytes) {
         return FileResult::failed(FileFailure::TooLarge, {});
     }
@@ -224,37 +221,28 @@ FileResult prepareEventRecoveryOrThrow(const EventModel& model, const std::strin
         return FileResult::failed(FileFailure::NotRegularFile, write.backup);
     }
 
-    write.text = documentText(model, saved, mediaFolder, playbackPositionMs, bound);
+    write.text = documentText(event, saved, mediaFolder, playbackPositionMs, bound);
     if (write.text.empty() || write.text.size() > kRecoveryFileMaxBytes) {
         return FileResult::failed(FileFailure::TooLarge, write.primary);
     }
     return FileResult::success();
 }
 
-// The thread that writes recovery files for writeEventRecoveryInBackground,
-// one at a time in the order they were handed over. Never destroyed, so that
-// a write still running when the process ends is simply cut off (the files
-// are then as a power cut would leave them: the old pair or the new).
-QThreadPool* recoveryWriter() {
-    static QThreadPool* const pool = newOneThreadPool();
-    return pool;
-}
-
 }  // namespace
 
-std::string recoveryDocumentText(const EventModel& model, const std::string& mediaFolder,
+std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& mediaFolder,
                                  std::uint64_t playbackPositionMs,
                                  std::optional<double> currentCompletedAt) {
-    return documentText(model, recoveryPerformances(model, currentCompletedAt), mediaFolder,
+    return documentText(event, recoveryPerformances(event, currentCompletedAt), mediaFolder,
                         playbackPositionMs,
-                        recoveryFileSizeBound(model, mediaFolder, currentCompletedAt));
+                        recoveryFileSizeBound(event, mediaFolder, currentCompletedAt));
 }
 
-FileResult prepareEventRecovery(const EventModel& model, const std::string& mediaFolder,
+FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
                                 std::uint64_t playbackPositionMs, RecoveryWrite& write,
                                 std::optional<double> currentCompletedAt) {
     try {
-        return prepareEventRecoveryOrThrow(model, mediaFolder, playbackPositionMs,
+        return prepareEventRecoveryOrThrow(event, mediaFolder, playbackPositionMs,
                                            currentCompletedAt, write);
     } catch (const std::bad_alloc&) {
         // Only allocations can fail here: the files are as they were, and the
@@ -284,29 +272,24 @@ FileResult writeEventRecovery(const RecoveryWrite& write) {
     }
 }
 
-void writeEventRecoveryInBackground(RecoveryWrite write, std::function<void(FileResult)> finished) {
-    recoveryWriter()->start([write = std::move(write), finished = std::move(finished)] {
-        const FileResult result = writeEventRecovery(write);
-        try {
-            finished(result);
-        } catch (...) {
-            // Nothing may escape the writer's thread. The caller's hand-over
-            // failed; the file is written either way.
-        }
-    });
+FileResult writeRecoverySnapshot(const RecoverySnapshot& snapshot) {
+    RecoveryWrite write;
+    const FileResult prepared =
+        prepareEventRecovery(snapshot.records, snapshot.mediaFolder, snapshot.playbackPositionMs,
+                             write, snapshot.currentCompletedAt);
+    if (!prepared) return prepared;
+    return writeEventRecovery(write);
 }
 
-void waitForRecoveryWrites() { recoveryWriter()->waitForDone(); }
-
-FileResult saveEventRecovery(const EventModel& model, const std::string& mediaFolder,
+FileResult saveEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
                              std::uint64_t playbackPositionMs,
                              std::optional<double> currentCompletedAt) {
     RecoveryWrite write;
     const FileResult prepared =
-        prepareEventRecovery(model, mediaFolder, playbackPositionMs, write, currentCompletedAt);
+        prepareEventRecovery(event, mediaFolder, playbackPositionMs, write, currentCompletedAt);
     if (!prepared) return prepared;
     // A newer event must not be overwritten by an older one still on its way.
-    waitForRecoveryWrites();
+    fileWriter().drain();
     return writeEventRecovery(write);
 }
 

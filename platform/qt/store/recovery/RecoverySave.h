@@ -5,8 +5,9 @@
 // it replaces as the backup event-recovery.json.bak, or leaves both files as
 // they were and no temporary file behind. An event that breaks a limit of the
 // format is refused rather than written in a form the reader would reject.
-// Runs on the UI thread; the model must not change during a call. A save can also be split: checked
-// and put into words on the UI thread, its files written on the recovery writer's thread.
+// saveEventRecovery runs on the UI thread and the model must not change during
+// a call; a snapshot of the event is saved on the file writer's thread
+// (fileWriter()) with writeRecoverySnapshot.
 
 #include <cstdint>
 #include <functional>
@@ -40,8 +41,8 @@ class RecoverySaveHost {
 // history entry, with no current performance, a position of 0 and the status
 // "stopped" (recoveryPerformances). Does not check the event against the
 // format's limits (saveEventRecovery does). Throws only std::bad_alloc.
-std::string recoveryDocumentText(const jexo::core::EventModel& model,
-                                 const std::string& mediaFolder, std::uint64_t playbackPositionMs,
+std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& mediaFolder,
+                                 std::uint64_t playbackPositionMs,
                                  std::optional<double> currentCompletedAt = std::nullopt);
 
 // Writes the event to eventRecoveryPath(), moving the previous primary to the
@@ -67,8 +68,10 @@ std::string recoveryDocumentText(const jexo::core::EventModel& model,
 //    write, copy or rename fails (the step that failed, its errno and path).
 // A queued or current song whose file is missing or unreadable does not fail
 // the save: its item is written with kUnavailableMediaStamp. The document is
-// recoveryDocumentText's, `currentCompletedAt` included. Never throws.
-FileResult saveEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
+// recoveryDocumentText's, `currentCompletedAt` included. Waits first for the
+// file writer to drain, so that no older event is written after it. Never
+// throws.
+FileResult saveEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
                              std::uint64_t playbackPositionMs,
                              std::optional<double> currentCompletedAt = std::nullopt);
 
@@ -86,7 +89,7 @@ struct RecoveryWrite {
 // The first half of saveEventRecovery: every check and the document, into
 // `write`; the failure saveEventRecovery would give before writing anything.
 // Never throws.
-FileResult prepareEventRecovery(const jexo::core::EventModel& model, const std::string& mediaFolder,
+FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
                                 std::uint64_t playbackPositionMs, RecoveryWrite& write,
                                 std::optional<double> currentCompletedAt = std::nullopt);
 
@@ -94,13 +97,17 @@ FileResult prepareEventRecovery(const jexo::core::EventModel& model, const std::
 // them. Never throws.
 FileResult writeEventRecovery(const RecoveryWrite& write);
 
-// Writes `write` on the recovery writer's thread and hands the result to
-// `finished` there. Writes run one at a time in the order they were handed
-// over, and saveEventRecovery waits for every one of them before it writes,
-// so that the files never go back to an older event.
-void writeEventRecoveryInBackground(RecoveryWrite write, std::function<void(FileResult)> finished);
+// The event as a save on the file writer's thread needs it, copied on the UI
+// thread.
+struct RecoverySnapshot {
+    jexo::core::EventModelRecords records;
+    std::string mediaFolder;
+    std::uint64_t playbackPositionMs = 0;
+    std::optional<double> currentCompletedAt;
+};
 
-// Waits until every write handed to writeEventRecoveryInBackground is done.
-void waitForRecoveryWrites();
+// saveEventRecovery of a snapshot, for the file writer's thread: it does not
+// wait for the writer. Never throws.
+FileResult writeRecoverySnapshot(const RecoverySnapshot& snapshot);
 
 }  // namespace jexo::desktop

@@ -1,0 +1,97 @@
+#include "platform/qt/system/OrderedWriter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/qt/system/UiDispatcher.h"
+
+namespace jexo::desktop {
+
+OrderedWriter::OrderedWriter() : thread_([this] { run(); }) {}
+
+OrderedWriter::~OrderedWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void OrderedWriter::submit(WriteJob job) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& entry) {
+            return entry.path == job.path;
+        });
+        if (same != waiting_.end()) {
+            // It keeps its place in the order: nothing handed over after it
+            // and before this job touches the same file.
+            same->write = std::move(job.write);
+            same->callers.push_back(std::move(job));
+        } else {
+            Waiting entry{job.path, std::move(job.write), {}};
+            entry.callers.push_back(std::move(job));
+            waiting_.push_back(std::move(entry));
+        }
+    }
+    changed_.notify_all();
+}
+
+void OrderedWriter::drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+}
+
+void OrderedWriter::answer(const std::vector<WriteJob>& callers, const FileResult& result) {
+    for (const WriteJob& caller : callers) {
+        if (caller.written) caller.written(result);
+        if (caller.done && caller.dispatcher != nullptr) {
+            caller.dispatcher->tryEnqueue([done = caller.done, result] { done(result); });
+        }
+    }
+}
+
+void OrderedWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        Waiting entry = std::move(waiting_.front());
+        waiting_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        FileResult result;
+        try {
+            result = entry.write();
+        } catch (...) {
+            // Nothing may escape the thread; a write that throws wrote nothing
+            // the caller can count on.
+            result = FileResult::failed(FileFailure::OutOfMemory, entry.path);
+        }
+        try {
+            answer(entry.callers, result);
+        } catch (...) {
+            // A hand-over that failed (no memory to queue the answer) loses
+            // only the answer: the file is written either way.
+        }
+        entry = Waiting{};
+        lock.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+std::function<FileResult()> durableBytesWrite(std::string path, std::string bytes) {
+    return [path = std::move(path), bytes = std::move(bytes)] {
+        return writeFileReplaceVerified(path, bytes) ? FileResult::success()
+                                                     : FileResult::failed(FileFailure::Write, path);
+    };
+}
+
+OrderedWriter& fileWriter() {
+    static OrderedWriter* const writer = new OrderedWriter();
+    return *writer;
+}
+
+}  // namespace jexo::desktop
