@@ -1,17 +1,16 @@
 #pragma once
 
-// Writes the session playback record's files off the UI thread, one write at
-// a time on a thread of their own, each through the verified writer
-// (temporary sibling, read back, rename), so a crash mid-write leaves the
-// previous whole file or the new one. When writes of one file queue up, only
-// the newest still waiting is written: every caller waiting on a superseded
-// write hears the outcome of the newer one, which holds its state too.
+// Writes the session playback record's files off the UI thread, on the
+// process's ordered writer, each through the verified writer (temporary
+// sibling, read back, rename), so a crash mid-write leaves the previous whole
+// file or the new one. When writes of one file queue up, only the newest still
+// waiting is written: every caller waiting on a superseded write hears the
+// outcome of the newer one, which holds its state too.
 //
 // request() and the outcomes run on the UI thread; the texts are built on the
 // writer's thread, from data the caller handed over and no longer touches.
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,20 +29,17 @@ class SessionRecordWriter {
     // Outcomes reach the UI thread through `dispatcher`; without one they
     // are dropped.
     explicit SessionRecordWriter(UiDispatcher* dispatcher);
-    ~SessionRecordWriter();
-    SessionRecordWriter(const SessionRecordWriter&) = delete;
-    SessionRecordWriter& operator=(const SessionRecordWriter&) = delete;
 
     // Writes `build`'s bytes to `path`, replacing a write of the same path
     // that has not started yet. `done` may be empty.
     void request(const std::string& path, Build build, Done done);
-    // Waits until every requested write has finished (their outcomes are
-    // posted, not yet run).
+    // Waits until every requested write, and every other durable save handed
+    // over before this call, has finished (their outcomes are posted, not yet
+    // run).
     void waitForWrites();
 
   private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
+    UiDispatcher* dispatcher_;
 };
 
 }  // namespace jexo::desktop
