@@ -1,5 +1,6 @@
 // The recovery save of a typical event (25 singers, 40 queued, 150 history
-// entries) and of a large one (1000 singers, 10000 queued, 20000 history),
+// entries), of a busy one (100 singers, 500 queued, 1000 history) and of a
+// large one (1000 singers, 10000 queued, 20000 history),
 // each against a raw write + fsync + rename + folder fsync of the same bytes
 // in the same folder. Both are timed in turns within one run; the counters
 // give the mean of each and their ratio. The media folder is a tree of small
@@ -119,6 +120,11 @@ const EventHost& typicalEvent() {
     return host;
 }
 
+const EventHost& busyEvent() {
+    static const EventHost host = makeEvent("busy", 100, 500, 1000, 2000);
+    return host;
+}
+
 const EventHost& largeEvent() {
     static const EventHost host = makeEvent("large", 1000, 10000, 20000, 5000);
     return host;
@@ -126,6 +132,9 @@ const EventHost& largeEvent() {
 
 void BM_RecoverySaveTypical(benchmark::State& state) { saveAgainstRawWrite(state, typicalEvent()); }
 BENCHMARK(BM_RecoverySaveTypical)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_RecoverySaveBusy(benchmark::State& state) { saveAgainstRawWrite(state, busyEvent()); }
+BENCHMARK(BM_RecoverySaveBusy)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RecoverySaveLarge(benchmark::State& state) { saveAgainstRawWrite(state, largeEvent()); }
 BENCHMARK(BM_RecoverySaveLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -141,6 +150,9 @@ void documentOnly(benchmark::State& state, const EventHost& host) {
 
 void BM_RecoveryDocumentTypical(benchmark::State& state) { documentOnly(state, typicalEvent()); }
 BENCHMARK(BM_RecoveryDocumentTypical)->Unit(benchmark::kMillisecond);
+
+void BM_RecoveryDocumentBusy(benchmark::State& state) { documentOnly(state, busyEvent()); }
+BENCHMARK(BM_RecoveryDocumentBusy)->Unit(benchmark::kMillisecond);
 
 void BM_RecoveryDocumentLarge(benchmark::State& state) { documentOnly(state, largeEvent()); }
 BENCHMARK(BM_RecoveryDocumentLarge)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 // cost the event: after every kill a load brings back either the event that
 // was being saved or the one saved before, complete. JEXO_CRASH_ROUNDS sets
 // the number of rounds (20 by default; the "crash" test label runs 1000).
+// A burst of saves on the ordered writer, killed, keeps every save it
+// acknowledged.
 // The session playback record's file is held to the same: whole, old or new.
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -74,9 +77,16 @@ class SaverProcess {
     // True once the saver reports its event built; false when it ended.
     bool waitUntilReady() {
         std::string line;
+        return readLine(line) && line == "ready";
+    }
+
+    // The saver's next line of output, without its end; false once it ended
+    // (after a kill, the lines it wrote before it still come).
+    bool readLine(std::string& line) {
+        line.clear();
         char c;
         while (read(output_, &c, 1) == 1) {
-            if (c == '\n') return line == "ready";
+            if (c == '\n') return true;
             line += c;
         }
         return false;
@@ -178,6 +188,97 @@ TEST_F(RecoveryCrashTest, KilledSavesLeaveTheNewOrThePreviousEvent) {
     RecordProperty("lost", lost);
     RecordProperty("damaged", damaged);
     EXPECT_EQ(lost + damaged, 0);
+}
+
+// A burst of saves queued on the ordered writer, each acknowledged once its
+// save reports the files written, killed at a random moment: the file then
+// holds one of the events handed over, never one older than the last
+// acknowledged.
+TEST_F(RecoveryCrashTest, KilledBurstKeepsEveryAcknowledgedSave) {
+    const std::string media = folder_.file("media");
+    writeFileBytes(media + "/Ann Artist - First Song.mp3", "mp3 one");
+    writeFileBytes(media + "/Pop/Bob Band - Second Song.mp4", "mp4 two");
+
+    // Pauses up to one save long between hand-overs, so that some saves wait
+    // and are replaced by newer ones while others are written on their own.
+    constexpr std::uint32_t kBurst = 8;
+    CrashRoundEvent first = makeCrashRoundEvent(1, media);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(saveEventRecovery(first.model, media, first.playbackPositionMs));
+    const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    const std::string longestGap = std::to_string(saveTime.count());
+
+    // A whole burst, unkilled, sets the window for the kills: they land
+    // before, inside and after it.
+    std::uint32_t onDisk = 1;
+    std::chrono::microseconds window{};
+    {
+        SaverProcess saver(JEXO_RECOVERY_CRASH_SAVER,
+                           {"burst", "2", std::to_string(kBurst), longestGap, media});
+        ASSERT_TRUE(saver.waitUntilReady());
+        const auto burstStarted = std::chrono::steady_clock::now();
+        std::string line;
+        while (saver.readLine(line) && line != "done") {
+        }
+        ASSERT_EQ(line, "done");
+        window = std::chrono::duration_cast<std::chrono::microseconds>(
+            (std::chrono::steady_clock::now() - burstStarted) * 6 / 5);
+        onDisk = 1 + kBurst;
+    }
+
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, window.count());
+    // Each round builds its burst's events first: a third of the rounds of the
+    // single saves keeps the plain suite quick.
+    const int rounds = std::max(crashRounds() / 3, 1);
+    int acknowledgedRounds = 0;
+    int newerThanAcknowledged = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const std::uint32_t firstOfBurst = 2 + static_cast<std::uint32_t>(round) * kBurst;
+        std::optional<std::uint32_t> acknowledged;
+        {
+            SaverProcess saver(
+                JEXO_RECOVERY_CRASH_SAVER,
+                {"burst", std::to_string(firstOfBurst), std::to_string(kBurst), longestGap, media});
+            ASSERT_TRUE(saver.waitUntilReady()) << "round " << round;
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            saver.killNow();
+            std::string line;
+            while (saver.readLine(line)) {
+                if (line.starts_with("ack ")) {
+                    const auto acked = static_cast<std::uint32_t>(std::stoul(line.substr(4)));
+                    EXPECT_TRUE(!acknowledged || acked > *acknowledged) << "acks out of order";
+                    acknowledged = acked;
+                }
+            }
+        }
+        removeLeftovers(dataFolder());
+
+        const RecoveredEvent event = loadEventRecovery("");
+        ASSERT_EQ(event.result, RecoveryLoadResult::Loaded)
+            << "round " << round << ", seed " << seed;
+        const auto loaded = static_cast<std::uint32_t>(event.playbackPositionMs);
+        const bool handedOver =
+            loaded == onDisk || (loaded >= firstOfBurst && loaded < firstOfBurst + kBurst);
+        EXPECT_TRUE(handedOver) << "round " << round << " loaded event " << loaded << ", seed "
+                                << seed;
+        if (acknowledged) {
+            EXPECT_GE(loaded, *acknowledged)
+                << "round " << round << " lost an acknowledged save, seed " << seed;
+        }
+        EXPECT_EQ(recoveryDocumentText(event.model, event.mediaFolder, event.playbackPositionMs),
+                  documentOf(makeCrashRoundEvent(loaded, media), media))
+            << "round " << round << ", seed " << seed;
+        if (acknowledged) ++acknowledgedRounds;
+        if (acknowledged && loaded > *acknowledged) ++newerThanAcknowledged;
+        onDisk = loaded;
+    }
+    std::cout << "burst rounds: " << rounds << ", with a save acknowledged: " << acknowledgedRounds
+              << ", file newer than the last acknowledged: " << newerThanAcknowledged << ", seed "
+              << seed << ", kill window " << window.count() << " us\n";
 }
 
 TEST_F(RecoveryCrashTest, KilledSessionRecordWritesLeaveAWholeFile) {
