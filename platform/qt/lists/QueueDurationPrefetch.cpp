@@ -13,7 +13,14 @@
 
 namespace jexo::desktop {
 
+void QueueDurationPrefetch::resume() {
+    if (!held_) return;
+    held_ = false;
+    scheduleQueueDurationPrefetch();
+}
+
 void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
+    if (held_) return;
     nextGeneration(durationPrefetchGeneration);
     std::vector<DurationRequest> requests;
     std::unordered_set<std::uint32_t> queued;

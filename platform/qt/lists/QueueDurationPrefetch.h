@@ -43,6 +43,11 @@ class QueueDurationPrefetch {
     // keeps them as the request to serve when it ends. Called at the end of
     // every refresh of the queue list. Never throws.
     void scheduleQueueDurationPrefetch();
+    // While held, no batch starts: start-up holds the reads until the window has painted, as
+    // the first one loads libavformat and its many libraries. resume() ends a hold and asks for
+    // what the queue lacks.
+    void hold() { held_ = true; }
+    void resume();
     // Reads the requested durations on the thread pool and hands them to
     // applyPrefetchedDurations while the feature still exists.
     FireAndForget prefetchQueueDurationsAsync(std::uint64_t generation,
@@ -64,6 +69,7 @@ class QueueDurationPrefetch {
 
   private:
     Lists& lists_;
+    bool held_ = false;
 };
 
 }  // namespace jexo::desktop

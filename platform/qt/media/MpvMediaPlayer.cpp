@@ -9,9 +9,62 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/qt/media/RuntimeLibrary.h"
+
 namespace jexo::desktop {
 
 namespace {
+
+// The libmpv functions the player calls, resolved from the library loaded at run time.
+struct MpvApi {
+    decltype(&mpv_create) create;
+    decltype(&mpv_terminate_destroy) terminateDestroy;
+    decltype(&mpv_set_option_string) setOptionString;
+    decltype(&mpv_initialize) initialize;
+    decltype(&mpv_observe_property) observeProperty;
+    decltype(&mpv_wakeup) wakeup;
+    decltype(&mpv_command) command;
+    decltype(&mpv_command_ret) commandRet;
+    decltype(&mpv_free_node_contents) freeNodeContents;
+    decltype(&mpv_set_property) setProperty;
+    decltype(&mpv_get_property) getProperty;
+    decltype(&mpv_wait_event) waitEvent;
+    decltype(&mpv_error_string) errorString;
+    decltype(&mpv_render_context_create) renderContextCreate;
+    decltype(&mpv_render_context_set_update_callback) renderContextSetUpdateCallback;
+    decltype(&mpv_render_context_free) renderContextFree;
+    decltype(&mpv_render_context_render) renderContextRender;
+};
+
+// Loads libmpv on the first call; a failed load throws and is tried again on the next call.
+const MpvApi& mpv() {
+    static const MpvApi api = [] {
+        const RuntimeLibrary library("libmpv.so.2");
+        MpvApi loaded{};
+        const auto bind = [&library](auto& slot, const char* name) {
+            slot = library.function<std::remove_reference_t<decltype(slot)>>(name);
+        };
+        bind(loaded.create, "mpv_create");
+        bind(loaded.terminateDestroy, "mpv_terminate_destroy");
+        bind(loaded.setOptionString, "mpv_set_option_string");
+        bind(loaded.initialize, "mpv_initialize");
+        bind(loaded.observeProperty, "mpv_observe_property");
+        bind(loaded.wakeup, "mpv_wakeup");
+        bind(loaded.command, "mpv_command");
+        bind(loaded.commandRet, "mpv_command_ret");
+        bind(loaded.freeNodeContents, "mpv_free_node_contents");
+        bind(loaded.setProperty, "mpv_set_property");
+        bind(loaded.getProperty, "mpv_get_property");
+        bind(loaded.waitEvent, "mpv_wait_event");
+        bind(loaded.errorString, "mpv_error_string");
+        bind(loaded.renderContextCreate, "mpv_render_context_create");
+        bind(loaded.renderContextSetUpdateCallback, "mpv_render_context_set_update_callback");
+        bind(loaded.renderContextFree, "mpv_render_context_free");
+        bind(loaded.renderContextRender, "mpv_render_context_render");
+        return loaded;
+    }();
+    return api;
+}
 
 constexpr double kTicksPerSecond = 10000000.0;
 
@@ -24,7 +77,7 @@ std::int64_t ticksFromSeconds(double seconds) {
 }
 
 void check(int status) {
-    if (status < 0) throw MediaPlayerError(mpv_error_string(status));
+    if (status < 0) throw MediaPlayerError(mpv().errorString(status));
 }
 
 std::string decimal(double value) {
@@ -35,21 +88,21 @@ std::string decimal(double value) {
 
 class MpvVideoRenderer : public VideoRenderer {
   public:
-    MpvVideoRenderer(std::shared_ptr<mpv_handle> mpv, VideoRendererHost host)
-        : mpv_(std::move(mpv)), host_(std::move(host)) {
+    MpvVideoRenderer(std::shared_ptr<mpv_handle> handle, VideoRendererHost host)
+        : mpv_(std::move(handle)), host_(std::move(host)) {
         mpv_opengl_init_params glInit{&MpvVideoRenderer::procAddress, this};
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        check(mpv_render_context_create(&context_, mpv_.get(), params));
-        mpv_render_context_set_update_callback(context_, &MpvVideoRenderer::onUpdate, this);
+        check(mpv().renderContextCreate(&context_, mpv_.get(), params));
+        mpv().renderContextSetUpdateCallback(context_, &MpvVideoRenderer::onUpdate, this);
     }
 
     ~MpvVideoRenderer() override {
         // Freeing the context also ends the update callbacks.
-        mpv_render_context_free(context_);
+        mpv().renderContextFree(context_);
     }
 
     void render(int fbo, int width, int height) override {
@@ -60,7 +113,7 @@ class MpvVideoRenderer : public VideoRenderer {
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(context_, params);
+        mpv().renderContextRender(context_, params);
     }
 
   private:
@@ -88,14 +141,32 @@ double MpvMediaPlayer::mpvVolumeFor(double volume) {
     return 100.0 * std::cbrt(std::clamp(volume, 0.0, 1.0));
 }
 
-MpvMediaPlayer::MpvMediaPlayer(MpvOutputs outputs) : drawsVideo_(outputs.video) {
+MpvMediaPlayer::MpvMediaPlayer(MpvOutputs outputs) : outputs_(outputs) {
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* handle = mpv_create();
+}
+
+MpvMediaPlayer::~MpvMediaPlayer() {
+    if (!eventThread_.joinable()) return;
+    stopping_ = true;
+    mpv().wakeup(mpv_.get());
+    eventThread_.join();
+}
+
+void MpvMediaPlayer::refuseIfClosed() const {
+    if (closed_) throw MediaPlayerError("The media player is closed.");
+}
+
+mpv_handle* MpvMediaPlayer::open() {
+    refuseIfClosed();
+    if (mpv_) return mpv_.get();
+    const MpvApi& api = mpv();
+    mpv_handle* handle = api.create();
     if (handle == nullptr) throw MediaPlayerError("The media player could not be created.");
-    mpv_ = std::shared_ptr<mpv_handle>(handle, &mpv_terminate_destroy);
+    auto owned =
+        std::shared_ptr<mpv_handle>(handle, [](mpv_handle* made) { mpv().terminateDestroy(made); });
 
     const std::pair<const char*, const char*> options[] = {
-        {"vo", outputs.video ? "libmpv" : "null"},
+        {"vo", outputs_.video ? "libmpv" : "null"},
         {"keep-open", "yes"},
         {"idle", "yes"},
         {"pause", "yes"},
@@ -106,28 +177,24 @@ MpvMediaPlayer::MpvMediaPlayer(MpvOutputs outputs) : drawsVideo_(outputs.video) 
         {"osc", "no"},
         {"terminal", "no"},
     };
-    for (const auto& [name, value] : options) check(mpv_set_option_string(handle, name, value));
+    for (const auto& [name, value] : options) check(api.setOptionString(handle, name, value));
     // Left alone, libmpv picks the system's audio output.
-    if (!outputs.audio) check(mpv_set_option_string(handle, "ao", "null"));
-    check(mpv_initialize(handle));
-    check(mpv_observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE));
-    check(mpv_observe_property(handle, kDuration, "duration", MPV_FORMAT_DOUBLE));
-    check(mpv_observe_property(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG));
+    if (!outputs_.audio) check(api.setOptionString(handle, "ao", "null"));
+    check(api.setOptionString(handle, "volume", decimal(mpvVolumeFor(volume_)).c_str()));
+    check(api.initialize(handle));
+    check(api.observeProperty(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE));
+    check(api.observeProperty(handle, kDuration, "duration", MPV_FORMAT_DOUBLE));
+    check(api.observeProperty(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG));
+    mpv_ = std::move(owned);
     eventThread_ = std::thread([this] { runEvents(); });
-}
-
-MpvMediaPlayer::~MpvMediaPlayer() {
-    stopping_ = true;
-    mpv_wakeup(mpv_.get());
-    eventThread_.join();
-}
-
-void MpvMediaPlayer::ensureOpen() const {
-    if (closed_) throw MediaPlayerError("The media player is closed.");
+    return handle;
 }
 
 void MpvMediaPlayer::setSource(const std::string& path) {
-    ensureOpen();
+    refuseIfClosed();
+    // Nothing is loaded before libmpv is set up: clearing, like pausing, needs no set-up.
+    if (path.empty() && !mpv_) return;
+    open();
     setFlag("pause", true);
     const std::lock_guard lock(sourceMutex_);
     position_ = 0;
@@ -135,13 +202,13 @@ void MpvMediaPlayer::setSource(const std::string& path) {
     if (path.empty()) {
         wantedEntry_ = 0;
         const char* command[] = {"stop", nullptr};
-        check(mpv_command(mpv_.get(), command));
+        check(mpv().command(mpv_.get(), command));
         return;
     }
     wantedEntry_ = 0;
     const char* command[] = {"loadfile", path.c_str(), "replace", nullptr};
     mpv_node result{};
-    check(mpv_command_ret(mpv_.get(), command, &result));
+    check(mpv().commandRet(mpv_.get(), command, &result));
     std::int64_t entry = 0;
     if (result.format == MPV_FORMAT_NODE_MAP) {
         const mpv_node_list* map = result.u.list;
@@ -152,39 +219,43 @@ void MpvMediaPlayer::setSource(const std::string& path) {
             }
         }
     }
-    mpv_free_node_contents(&result);
+    mpv().freeNodeContents(&result);
     if (entry == 0) throw MediaPlayerError("The media player did not accept the file.");
     wantedEntry_ = entry;
 }
 
 void MpvMediaPlayer::setFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;
-    check(mpv_set_property(mpv_.get(), name, MPV_FORMAT_FLAG, &flag));
+    check(mpv().setProperty(mpv_.get(), name, MPV_FORMAT_FLAG, &flag));
 }
 
 void MpvMediaPlayer::play() {
-    ensureOpen();
+    open();
     setFlag("pause", false);
 }
 
 void MpvMediaPlayer::pause() {
-    ensureOpen();
+    refuseIfClosed();
+    if (!mpv_) return;
     setFlag("pause", true);
 }
 
 void MpvMediaPlayer::setPosition(std::int64_t ticks) {
-    ensureOpen();
+    open();
     const std::string seconds =
         decimal(static_cast<double>(std::max<std::int64_t>(ticks, 0)) / kTicksPerSecond);
     const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    check(mpv_command(mpv_.get(), command));
+    check(mpv().command(mpv_.get(), command));
     position_ = std::max<std::int64_t>(ticks, 0);
 }
 
 void MpvMediaPlayer::setVolume(double volume) {
-    ensureOpen();
-    double mpvVolume = mpvVolumeFor(volume);
-    check(mpv_set_property(mpv_.get(), "volume", MPV_FORMAT_DOUBLE, &mpvVolume));
+    refuseIfClosed();
+    // Before libmpv is set up the volume is only kept; setting up applies it.
+    if (mpv_) {
+        double mpvVolume = mpvVolumeFor(volume);
+        check(mpv().setProperty(mpv_.get(), "volume", MPV_FORMAT_DOUBLE, &mpvVolume));
+    }
     volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
 }
 
@@ -195,8 +266,9 @@ void MpvMediaPlayer::close() {
         wantedEntry_ = 0;
     }
     closed_ = true;
+    if (!mpv_) return;
     const char* command[] = {"stop", nullptr};
-    check(mpv_command(mpv_.get(), command));
+    check(mpv().command(mpv_.get(), command));
 }
 
 MediaPlayer::Token MpvMediaPlayer::addMediaOpened(Handler handler) {
@@ -214,8 +286,10 @@ MediaPlayer::Token MpvMediaPlayer::addMediaFailed(FailedHandler handler) {
 void MpvMediaPlayer::removeHandler(Token token) { handlers_.remove(token); }
 
 std::unique_ptr<VideoRenderer> MpvMediaPlayer::createVideoRenderer(const VideoRendererHost& host) {
-    ensureOpen();
-    if (!drawsVideo_) throw MediaPlayerError("The media player was made without video output.");
+    if (!outputs_.video) {
+        throw MediaPlayerError("The media player was made without video output.");
+    }
+    open();
     return std::make_unique<MpvVideoRenderer>(mpv_, host);
 }
 
@@ -233,7 +307,7 @@ void MpvMediaPlayer::storeIfWanted(std::atomic<std::int64_t>& target, std::int64
 
 void MpvMediaPlayer::runEvents() {
     while (!stopping_) {
-        const mpv_event* event = mpv_wait_event(mpv_.get(), -1);
+        const mpv_event* event = mpv().waitEvent(mpv_.get(), -1);
         if (event->event_id == MPV_EVENT_SHUTDOWN) break;
         if (event->event_id == MPV_EVENT_NONE) continue;
         try {
@@ -256,7 +330,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             // The duration's change notice may come after this event; the opened handlers
             // expect it known, so it is read once here, off the UI thread.
             double seconds = 0;
-            if (mpv_get_property(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0) {
+            if (mpv().getProperty(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0) {
                 storeIfWanted(duration_, ticksFromSeconds(seconds));
             }
             if (isWanted(activeEntry_)) handlers_.raiseOpened();
@@ -266,7 +340,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
             if (!isWanted(end->playlist_entry_id)) return;
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                handlers_.raiseFailed(mpv_error_string(end->error));
+                handlers_.raiseFailed(mpv().errorString(end->error));
             } else if (end->reason == MPV_END_FILE_REASON_EOF && !endedRaised_) {
                 endedRaised_ = true;
                 handlers_.raiseEnded();

@@ -29,11 +29,14 @@ struct MpvOutputs {
 // matched to the current source by its playlist entry id, so events of a replaced or cleared
 // source are dropped.
 //
+// libmpv is loaded and set up on the first call that needs it (a source, play, a renderer), not
+// at construction, so a player made during start-up costs nothing before the window shows; the
+// errors of that set-up (libmpv missing, say) are thrown by that call.
+//
 // libmpv reads numbers through the C library, so construction sets LC_NUMERIC to "C" for the
 // process: the rest of Jexo parses and prints numbers locale-free and does not mind.
 class MpvMediaPlayer : public MediaPlayer {
   public:
-    // Throws MediaPlayerError when libmpv cannot be set up.
     explicit MpvMediaPlayer(MpvOutputs outputs = {});
     ~MpvMediaPlayer() override;
     MpvMediaPlayer(const MpvMediaPlayer&) = delete;
@@ -65,10 +68,13 @@ class MpvMediaPlayer : public MediaPlayer {
     bool isWanted(std::int64_t entry) const;
     void storeIfWanted(std::atomic<std::int64_t>& target, std::int64_t value);
     void setFlag(const char* name, bool value);
-    void ensureOpen() const;
+    void refuseIfClosed() const;
+    // libmpv's handle, set up on the first call. Throws MediaPlayerError when the player is
+    // closed or libmpv cannot be set up.
+    mpv_handle* open();
 
-    std::shared_ptr<mpv_handle> mpv_;
-    const bool drawsVideo_;
+    const MpvOutputs outputs_;
+    std::shared_ptr<mpv_handle> mpv_;  // null until open()
     MediaPlayerHandlers handlers_;
     std::atomic<std::int64_t> position_{0};
     std::atomic<std::int64_t> duration_{0};

@@ -159,6 +159,7 @@ void MainWindow::startOutputs() {
         remoteQueue_->start(RemoteStartNotice::PanelOnly);
     }
     showAudienceOutputAtStartup();
+    lists_->queueDurations().resume();
 }
 
 bool MainWindow::event(QEvent* event) {

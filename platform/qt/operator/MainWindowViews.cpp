@@ -47,6 +47,7 @@ void MainWindow::attachLists() {
     widgets.copyLibrarySongPath = libraryPanel.copyLibrarySongPathButton;
     widgets.revealSong = libraryPanel.revealSongButton;
     lists_ = std::make_unique<Lists>(std::move(listsDeps), widgets);
+    if (deps_.startOutputsAfterFirstPaint) lists_->queueDurations().hold();
     connect(lists_.get(), &Lists::selectionMayHaveChanged, this,
             &MainWindow::updateCommandAvailability);
 

@@ -181,6 +181,12 @@ TEST(MpvMediaPlayerTest, RemovedHandlersAreNotCalledAndAClosedPlayerRefuses) {
     player.close();
     EXPECT_THROW(player.play(), MediaPlayerError);
     EXPECT_THROW(player.setSource(fixture("tone.mp3")), MediaPlayerError);
+
+    // Closed before libmpv was ever set up, a player refuses the same way.
+    MpvMediaPlayer unused(MpvOutputs{false, false});
+    unused.close();
+    EXPECT_THROW(unused.play(), MediaPlayerError);
+    EXPECT_THROW(unused.setVolume(0.5), MediaPlayerError);
 }
 
 TEST(MpvMediaPlayerTest, VolumeIsALinearGainOnMpvsCubicScale) {

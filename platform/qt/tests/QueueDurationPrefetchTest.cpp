@@ -120,6 +120,19 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     EXPECT_EQ(window.lists().queueDurations().cache.size(), 299u);
 }
 
+// Started with its outputs after the first paint, the window reads no duration before it has
+// painted (the first read loads libavformat), then reads what the queue lacks.
+TEST_F(QueueDurationPrefetchTest, ReadsWaitForTheFirstPaint) {
+    startOutputsAfterFirstPaint = true;
+    MainWindow& window = windowQueueing(3);
+    window.lists().refreshQueueList();
+    EXPECT_FALSE(prefetch().durationPrefetchInFlight);
+
+    window.show();
+    ASSERT_TRUE(pumpUntil([&] { return prefetch().cache.size() == 3; }));
+    EXPECT_EQ(reader->reads(), 3);
+}
+
 TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
     MainWindow& window = windowQueueing(2);
     reader->holdFrom(1);
