@@ -21,6 +21,7 @@
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWindowDeps.h"
 #include "platform/qt/operator/MainWindow.h"
 
@@ -117,9 +118,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     benchFolder();
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return jexo::bench::runBench(argc, argv);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchFigures.h"
+#include "bench/BenchMain.h"
 #include "bench/RealisticCdg.h"
 #include "core/cdg/CdgDecoder.h"
 #include "platform/qt/audience/AudienceWindow.h"
@@ -171,14 +172,5 @@ void printFigures() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc == 2 && std::string_view(argv[1]) == "--figures") {
-        printFigures();
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return jexo::bench::runBenchOrFigures(argc, argv, printFigures);
 }

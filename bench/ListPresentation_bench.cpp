@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchEvents.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWindowDeps.h"
 #include "bench/SyntheticLibrary.h"
 #include "core/event/EventModel.h"
@@ -208,11 +209,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchFolder folder("jexo-lists-bench-XXXXXX", BenchFolder::Settings::InFolder);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = jexo::bench::runBench(argc, argv);
     typical.reset();
     limits.reset();
-    return 0;
+    return result;
 }

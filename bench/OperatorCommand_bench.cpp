@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchEvents.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWindowDeps.h"
 #include "core/event/EventModel.h"
 #include "platform/qt/operator/MainWindow.h"
@@ -139,11 +140,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     benchFolder();
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = jexo::bench::runBench(argc, argv);
     typical.reset();
     large.reset();
-    return 0;
+    return result;
 }

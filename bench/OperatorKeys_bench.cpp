@@ -23,6 +23,7 @@
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWindowDeps.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/store/DurableStrings.h"
@@ -123,15 +124,7 @@ void printFigures() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc == 2 && std::string_view(argv[1]) == "--figures") {
-        printFigures();
-    } else {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
+    const int result = jexo::bench::runBenchOrFigures(argc, argv, printFigures);
     theNight.reset();
-    return 0;
+    return result;
 }

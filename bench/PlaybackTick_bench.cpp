@@ -42,6 +42,7 @@
 
 #include "bench/BenchEvents.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchMain.h"
 #include "bench/RealisticCdg.h"
 #include "core/cdg/CdgDecoder.h"
 #include "platform/qt/audience/QtDisplayProvider.h"
@@ -297,15 +298,7 @@ void printFigures() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc == 2 && std::string_view(argv[1]) == "--figures") {
-        printFigures();
-    } else {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
+    const int result = jexo::bench::runBenchOrFigures(argc, argv, printFigures);
     theStage.reset();
-    return 0;
+    return result;
 }

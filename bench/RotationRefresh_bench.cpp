@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchWindowDeps.h"
 #include "core/event/EventModel.h"
 #include "core/event/NextEligibleSinger.h"
@@ -202,9 +203,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchFolder folder;
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return jexo::bench::runBench(argc, argv);
 }
