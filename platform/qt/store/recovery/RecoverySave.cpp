@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <optional>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
+#include "platform/qt/store/recovery/RecoverySongFiles.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
@@ -65,18 +67,19 @@ bool eventFitsLimits(const RecoveryEvent& event, const RecoveryPerformances& sav
            (fitsSingerId(saved.completed->singerId) && finishedEntryFits(*saved.completed));
 }
 
-void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, MediaFolderRoot& root,
-                     MediaStampCache& stamps) {
+void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, RecoverySongFiles& files) {
     out.beginObject();
-    songToRecoveryJson(out, RecoveryItemKind::Queued, entry.singerId, entry.song, root,
-                       stamps.stampOf(entry.song));
+    const RecoverySongFiles::SongFile& file = files.fileOf(entry.song, true);
+    songToRecoveryJson(out, RecoveryItemKind::Queued, entry.singerId, entry.song, file.relative,
+                       file.stamp);
     out.endObject();
 }
 
-void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry, MediaFolderRoot& root) {
+void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry,
+                       RecoverySongFiles& files) {
     out.beginObject();
-    songToRecoveryJson(out, RecoveryItemKind::Finished, entry.singerId, entry.song, root,
-                       std::nullopt);
+    songToRecoveryJson(out, RecoveryItemKind::Finished, entry.singerId, entry.song,
+                       files.fileOf(entry.song, false).relative, std::nullopt);
     out.key(key::kSinger);
     out.stringValue(entry.singer);
     out.key(key::kPlayedAt);
@@ -149,6 +152,17 @@ FileResult replaceRecoveryFiles(const std::string& primary, const std::string& b
     return result;
 }
 
+// A bound of the document's size within kRecoveryFileMaxBytes, as
+// recoveryFileSizeBound judges it; the texts are read for it only when the
+// quick ceiling does not fit.
+std::optional<std::uint64_t> documentSizeBound(const RecoveryEvent& event,
+                                               const std::string& mediaFolder,
+                                               std::optional<double> currentCompletedAt) {
+    const std::optional<std::uint64_t> ceiling =
+        recoveryFileSizeCeiling(event, mediaFolder, currentCompletedAt);
+    return ceiling ? ceiling : recoveryFileSizeBound(event, mediaFolder, currentCompletedAt);
+}
+
 // recoveryDocumentText of the performances `saved` holds, with the event's
 // size bound, when known, taken as the room to reserve.
 std::string documentText(const RecoveryEvent& event, const RecoveryPerformances& saved,
@@ -156,8 +170,9 @@ std::string documentText(const RecoveryEvent& event, const RecoveryPerformances&
                          std::optional<std::uint64_t> bound) {
     OrderedJsonWriter out;
     if (bound) out.reserve(static_cast<std::size_t>(*bound));
-    MediaFolderRoot root(mediaFolder);
-    MediaStampCache stamps;
+    RecoverySongFiles& files = recoverySongFiles();
+    const std::lock_guard lock(files.mutex());
+    files.beginSave(mediaFolder);
 
     out.beginObject();
     out.key(key::kVersion);
@@ -176,16 +191,16 @@ std::string documentText(const RecoveryEvent& event, const RecoveryPerformances&
     writeSingerStates(out, event);
     out.key(key::kQueue);
     out.beginArray();
-    for (const QueueEntry& entry : event.queue) writeQueuedItem(out, entry, root, stamps);
+    for (const QueueEntry& entry : event.queue) writeQueuedItem(out, entry, files);
     out.endArray();
     if (saved.current != nullptr) {
         out.key(key::kCurrent);
-        writeQueuedItem(out, *saved.current, root, stamps);
+        writeQueuedItem(out, *saved.current, files);
     }
     out.key(key::kHistory);
     out.beginArray();
-    for (const HistoryEntry& entry : saved.history) writeFinishedItem(out, entry, root);
-    if (saved.completed) writeFinishedItem(out, *saved.completed, root);
+    for (const HistoryEntry& entry : saved.history) writeFinishedItem(out, entry, files);
+    if (saved.completed) writeFinishedItem(out, *saved.completed, files);
     out.endArray();
     out.endObject();
     return out.take();
@@ -200,7 +215,7 @@ FileResult prepareEventRecoveryOrThrow(const RecoveryEvent& event, const std::st
         return FileResult::failed(FileFailure::Refused, {});
     }
     const std::optional<std::uint64_t> bound =
-        recoveryFileSizeBound(event, mediaFolder, currentCompletedAt);
+        documentSizeBound(event, mediaFolder, currentCompletedAt);
     if (!bound || *bound > kRecoveryFileMaxBytes) {
         return FileResult::failed(FileFailure::TooLarge, {});
     }
@@ -235,7 +250,7 @@ std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& 
                                  std::optional<double> currentCompletedAt) {
     return documentText(event, recoveryPerformances(event, currentCompletedAt), mediaFolder,
                         playbackPositionMs,
-                        recoveryFileSizeBound(event, mediaFolder, currentCompletedAt));
+                        documentSizeBound(event, mediaFolder, currentCompletedAt));
 }
 
 FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
