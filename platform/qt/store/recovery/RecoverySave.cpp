@@ -1,5 +1,8 @@
 #include "platform/qt/store/recovery/RecoverySave.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -118,6 +121,36 @@ void writeSingerStates(OrderedJsonWriter& out, const RecoveryEvent& event) {
     out.endArray();
 }
 
+// Makes the backup hold the primary as it is. The primary's bytes were read
+// back and flushed when it was written, so a second name for it (a link
+// renamed over the backup, its folder then flushed) is that verified copy
+// without writing the bytes again. Where no link can be made, the bytes are
+// copied.
+FileResult keepPrimaryAsBackup(const std::string& primary, const std::string& backup) {
+    std::string linked;
+    TempFileGuard guard(linked);
+    for (unsigned attempt = 0; attempt < kTempNameAttempts && linked.empty(); ++attempt) {
+        std::string name = makeUniqueSiblingName(backup, kCopyTempSuffix, attempt);
+        if (fileCalls().link(primary.c_str(), name.c_str()) == 0) {
+            linked = std::move(name);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (linked.empty()) return copyFileReplaceVerified(primary, backup);
+    if (!isMissingOrRegularFile(backup)) return FileResult::failed(FileFailure::Changed, backup);
+    FileResult moved = moveFileReplaceWriteThrough(linked, backup);
+    // A failed sync of the folder comes after the move: the backup is in
+    // place. A backup that already was the primary (a save cut short between
+    // the two renames) is left as it is, and the link stays to be removed.
+    struct stat status {};
+    if ((moved || moved.failure == FileFailure::Sync) &&
+        fileCalls().lstat(linked.c_str(), &status) != 0) {
+        guard.disarm();
+    }
+    return moved;
+}
+
 // Replaces the primary by a verified file holding `text`, after making the
 // backup a verified copy of the primary it replaces.
 FileResult replaceRecoveryFiles(const std::string& primary, const std::string& backup,
@@ -136,7 +169,7 @@ FileResult replaceRecoveryFiles(const std::string& primary, const std::string& b
         return FileResult::failed(FileFailure::Changed, backup);
     }
     if (kindPrimary == PathKind::RegularFile) {
-        result = copyFileReplaceVerified(primary, backup);
+        result = keepPrimaryAsBackup(primary, backup);
         if (!result) return result;
     }
     if (classifyPathKind(primary) != kindPrimary) {
