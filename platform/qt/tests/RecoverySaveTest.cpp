@@ -405,6 +405,44 @@ class FailingRename : public PosixFileCalls {
     }
 };
 
+// A file system that makes no links, as FAT.
+class NoLinks : public PosixFileCalls {
+  public:
+    int link(const char*, const char*) override {
+        errno = EPERM;
+        return -1;
+    }
+};
+
+// The backup holds the primary it replaces, by a link or, without links, a
+// copy; a save cut short after the backup took the primary's name leaves no
+// stray name behind at the next save.
+TEST_P(RecoverySaveTest, TheBackupHoldsThePrimaryItReplaces) {
+    enum class Setup { Links, NoLinks, BackupIsThePrimary };
+    for (const Setup setup : {Setup::Links, Setup::NoLinks, Setup::BackupIsThePrimary}) {
+        SCOPED_TRACE(static_cast<int>(setup));
+        std::filesystem::remove(backup());
+        FakeHost host = typicalEvent();
+        host.positionMs = 1000 + static_cast<std::uint64_t>(setup);
+        ASSERT_TRUE(saveEventRecovery(host));
+        const std::string first = readFileBytes(primary());
+        if (setup == Setup::BackupIsThePrimary) {
+            std::filesystem::remove(backup());
+            std::filesystem::create_hard_link(primary(), backup());
+        }
+        host.positionMs = 62000;
+        NoLinks noLinks;
+        PosixFileCalls links;
+        {
+            const ScopedFileCalls scope(
+                setup == Setup::NoLinks ? static_cast<PosixFileCalls&>(noLinks) : links);
+            ASSERT_TRUE(saveEventRecovery(host));
+        }
+        EXPECT_NE(readFileBytes(primary()).find("\"playbackPositionMs\":62000"), std::string::npos);
+        expectUntouched(readFileBytes(primary()), first);
+    }
+}
+
 TEST_P(RecoverySaveTest, FailedReplaceKeepsThePrimaryAndItsBackupConsistent) {
     FakeHost host = typicalEvent();
     ASSERT_TRUE(saveEventRecovery(host));
