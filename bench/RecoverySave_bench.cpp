@@ -140,7 +140,9 @@ void BM_RecoverySaveLarge(benchmark::State& state) { saveAgainstRawWrite(state, 
 BENCHMARK(BM_RecoverySaveLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The document alone (checks, stamps, relative paths and JSON text), without
-// any file written: the part of a save that is not the disk's.
+// any file written: the part of a save that is not the disk's. The song
+// files' stamps and relative paths kept between saves are in use, as in the
+// saves of a night.
 void documentOnly(benchmark::State& state, const EventHost& host) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(jexo::desktop::recoveryDocumentText(
@@ -156,6 +158,18 @@ BENCHMARK(BM_RecoveryDocumentBusy)->Unit(benchmark::kMillisecond);
 
 void BM_RecoveryDocumentLarge(benchmark::State& state) { documentOnly(state, largeEvent()); }
 BENCHMARK(BM_RecoveryDocumentLarge)->Unit(benchmark::kMillisecond);
+
+// The copy of the event's records that the UI thread hands to the writer:
+// the share of a save that the window waits for.
+void snapshotOnly(benchmark::State& state, const EventHost& host) {
+    for (auto _ : state) benchmark::DoNotOptimize(host.model.captureRecords());
+}
+
+void BM_RecoverySnapshotBusy(benchmark::State& state) { snapshotOnly(state, busyEvent()); }
+BENCHMARK(BM_RecoverySnapshotBusy)->Unit(benchmark::kMillisecond);
+
+void BM_RecoverySnapshotLarge(benchmark::State& state) { snapshotOnly(state, largeEvent()); }
+BENCHMARK(BM_RecoverySnapshotLarge)->Unit(benchmark::kMillisecond);
 
 const EventHost& crowdedEvent() {
     static const EventHost host = makeEvent("crowded", 10000, 59000, 999, 5000);

@@ -8,6 +8,8 @@
 # A second line per event gives the share of the save spent beyond the file
 # writes: building the document (checks, stamps, relative paths and JSON
 # text), as the median of its own benchmark in the same invocation.
+# A third line gives the copy of the event's records taken on the UI thread
+# for the writer, for the busy and the large event.
 # Expects bench/run to have built build-bench.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -15,7 +17,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 jexo_install_packages jq
 cd "$JEXO_ROOT"
 "build-bench/bench/RecoverySave_bench" \
-    --benchmark_filter='BM_Recovery(Save|Document)(Typical|Busy|Large)' \
+    --benchmark_filter='BM_Recovery(Save|Document|Snapshot)(Typical|Busy|Large)' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json 2>/dev/null |
     jq -r '[.benchmarks[] | select(.aggregate_name == "median")] as $m |
@@ -24,4 +26,6 @@ cd "$JEXO_ROOT"
         ($m[] | select(.run_name | startswith("BM_RecoverySave")) as $save |
             ($save.run_name | sub("BM_RecoverySave"; "") | sub("/.*"; "")) as $event |
             ($m[] | select(.run_name == "BM_RecoveryDocument" + $event)) as $doc |
-            "recovery save \($event | ascii_downcase) beyond the writes: document=\($doc.real_time * 1000 | round / 1000)ms save=\($save.ours_ms * 1000 | round / 1000)ms share=\($doc.real_time / $save.ours_ms * 100 | round)%")'
+            "recovery save \($event | ascii_downcase) beyond the writes: document=\($doc.real_time * 1000 | round / 1000)ms save=\($save.ours_ms * 1000 | round / 1000)ms share=\($doc.real_time / $save.ours_ms * 100 | round)%"),
+        ($m[] | select(.run_name | startswith("BM_RecoverySnapshot")) |
+            "recovery save \(.run_name | sub("BM_RecoverySnapshot"; "") | sub("/.*"; "") | ascii_downcase) snapshot on the UI thread: \(.real_time * 1000 | round / 1000)ms")'

@@ -262,6 +262,72 @@ TEST_P(RecoverySaveTest, MissingMediaIsSavedAsUnavailable) {
               std::string::npos);
 }
 
+// A song's stamp and relative path are kept from one save to the next; any
+// change to its file or to a folder on its path must show in the next save.
+TEST_P(RecoverySaveTest, ASongFileChangedBetweenSavesIsReadAgain) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& song)> change;
+        const char* size;
+        bool newTime;
+        const char* relative;
+    };
+    const std::vector<Case> cases = {
+        {"rewritten in place", [](const std::string& song) { writeFileBytes(song, "123456789"); },
+         "9", true, "Pop/a.mp3"},
+        {"only its time changed",
+         [](const std::string& song) {
+             const timespec times[2] = {{kStampSeconds, 0}, {kStampSeconds, 0}};
+             EXPECT_EQ(utimensat(AT_FDCWD, song.c_str(), times, 0), 0);
+         },
+         "5", true, "Pop/a.mp3"},
+        {"replaced by a rename",
+         [](const std::string& song) {
+             writeFileBytes(song + ".new", "1234567");
+             fs::rename(song + ".new", song);
+         },
+         "7", true, "Pop/a.mp3"},
+        {"removed", [](const std::string& song) { fs::remove(song); }, "unavailable", true,
+         "Pop/a.mp3"},
+        {"its folder moved away",
+         [this](const std::string&) {
+             fs::rename(mediaFolder() + "/Pop", mediaFolder() + "/Rock");
+         },
+         "unavailable", true, "Pop/a.mp3"},
+        {"its folder now a link out of the media folder",
+         [this](const std::string&) {
+             const std::string outside = folder_.file("outside");
+             writeFileBytes(outside + "/a.mp3", "12");
+             fs::rename(mediaFolder() + "/Pop", mediaFolder() + "/Rock");
+             fs::create_directory_symlink(outside, mediaFolder() + "/Pop");
+         },
+         "2", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mediaFolder());
+        fs::remove_all(folder_.file("outside"));
+        FakeHost host = typicalEvent();
+        const std::string song = host.model.queue()[0].song.path;
+        const auto queued = [&] {
+            EXPECT_TRUE(saveEventRecovery(host));
+            return QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(primary())))
+                .object()
+                .value(u"queue")[0]
+                .toObject();
+        };
+        ASSERT_EQ(queued().value(u"mediaSize").toString(), u"5");
+
+        c.change(song);
+        const QJsonObject item = queued();
+        EXPECT_EQ(item.value(u"mediaSize").toString(), QString::fromUtf8(c.size));
+        EXPECT_EQ(item.value(u"mediaModified").toString() != QLatin1String(kStampTicks), c.newTime);
+        EXPECT_EQ(item.value(u"relativePath").toString(),
+                  c.relative != nullptr ? QString::fromUtf8(c.relative) : QString());
+    }
+}
+
 TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
     struct Case {
         const char* name;
@@ -338,6 +404,44 @@ class FailingRename : public PosixFileCalls {
         return PosixFileCalls::rename(from, to);
     }
 };
+
+// A file system that makes no links, as FAT.
+class NoLinks : public PosixFileCalls {
+  public:
+    int link(const char*, const char*) override {
+        errno = EPERM;
+        return -1;
+    }
+};
+
+// The backup holds the primary it replaces, by a link or, without links, a
+// copy; a save cut short after the backup took the primary's name leaves no
+// stray name behind at the next save.
+TEST_P(RecoverySaveTest, TheBackupHoldsThePrimaryItReplaces) {
+    enum class Setup { Links, NoLinks, BackupIsThePrimary };
+    for (const Setup setup : {Setup::Links, Setup::NoLinks, Setup::BackupIsThePrimary}) {
+        SCOPED_TRACE(static_cast<int>(setup));
+        std::filesystem::remove(backup());
+        FakeHost host = typicalEvent();
+        host.positionMs = 1000 + static_cast<std::uint64_t>(setup);
+        ASSERT_TRUE(saveEventRecovery(host));
+        const std::string first = readFileBytes(primary());
+        if (setup == Setup::BackupIsThePrimary) {
+            std::filesystem::remove(backup());
+            std::filesystem::create_hard_link(primary(), backup());
+        }
+        host.positionMs = 62000;
+        NoLinks noLinks;
+        PosixFileCalls links;
+        {
+            const ScopedFileCalls scope(
+                setup == Setup::NoLinks ? static_cast<PosixFileCalls&>(noLinks) : links);
+            ASSERT_TRUE(saveEventRecovery(host));
+        }
+        EXPECT_NE(readFileBytes(primary()).find("\"playbackPositionMs\":62000"), std::string::npos);
+        expectUntouched(readFileBytes(primary()), first);
+    }
+}
 
 TEST_P(RecoverySaveTest, FailedReplaceKeepsThePrimaryAndItsBackupConsistent) {
     FakeHost host = typicalEvent();

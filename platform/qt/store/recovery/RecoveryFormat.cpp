@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -67,7 +66,9 @@ std::optional<std::uint64_t> printableAsciiCost(std::uint64_t word) {
     const std::uint64_t doubled = zeroBytes(word ^ (kOnes * '"')) |
                                   zeroBytes(word ^ (kOnes * '/')) |
                                   zeroBytes(word ^ (kOnes * '\\'));
-    return 8 + static_cast<std::uint64_t>(std::popcount(doubled));
+    // One high bit per doubled byte, summed into the top byte by the product
+    // (std::popcount is a library call on a CPU baseline without POPCNT).
+    return 8 + (((doubled >> 7) * kOnes) >> 56);
 }
 
 std::uint64_t escapedCost(std::string_view text) {
@@ -89,6 +90,8 @@ std::uint64_t escapedCost(std::string_view text) {
 }
 
 // A running total that refuses every addition taking it past the file cap.
+// `Cost` gives what a text's bytes cost once escaped, or more.
+template <class Cost>
 class SizeBound {
   public:
     bool add(std::uint64_t bytes) {
@@ -96,27 +99,59 @@ class SizeBound {
         total_ += bytes;
         return true;
     }
-    bool addText(std::string_view text) { return add(2 + escapedCost(text)); }
+    bool addText(std::string_view text) { return add(2 + Cost{}(text)); }
     std::uint64_t total() const { return total_; }
 
   private:
     std::uint64_t total_ = 0;
 };
 
-bool addSongTexts(SizeBound& bound, const Song& song) {
+struct EscapedCost {
+    std::uint64_t operator()(std::string_view text) const { return escapedCost(text); }
+};
+
+// Six bytes for every byte, the most one can cost.
+struct LargestCost {
+    std::uint64_t operator()(std::string_view text) const { return 6 * text.size(); }
+};
+
+template <class Cost>
+bool addSongTexts(SizeBound<Cost>& bound, const Song& song) {
     // The path is counted twice: once more for relativePath.
-    const std::uint64_t path = 2 + escapedCost(song.path);
+    const std::uint64_t path = 2 + Cost{}(song.path);
     return bound.add(path) && bound.add(path) && bound.addText(song.title) &&
            bound.addText(song.artist) && bound.addText(song.format);
 }
 
-bool addQueued(SizeBound& bound, const QueueEntry& entry) {
+template <class Cost>
+bool addQueued(SizeBound<Cost>& bound, const QueueEntry& entry) {
     return bound.add(256) && addSongTexts(bound, entry.song);
 }
 
-bool addFinished(SizeBound& bound, const HistoryEntry& entry) {
+template <class Cost>
+bool addFinished(SizeBound<Cost>& bound, const HistoryEntry& entry) {
     return bound.add(320) && addSongTexts(bound, entry.song) && bound.addText(entry.song.cdgPath) &&
            bound.addText(entry.singer);
+}
+
+template <class Cost>
+std::optional<std::uint64_t> sizeBound(const RecoveryEvent& event, std::string_view mediaFolder,
+                                       std::optional<double> currentCompletedAt) {
+    SizeBound<Cost> bound;
+    if (!bound.add(514) || !bound.add(Cost{}(mediaFolder))) return std::nullopt;
+    for (const Singer& singer : event.singers) {
+        if (!bound.add(64) || !bound.addText(singer.name)) return std::nullopt;
+    }
+    for (const QueueEntry& entry : event.queue) {
+        if (!addQueued(bound, entry)) return std::nullopt;
+    }
+    const RecoveryPerformances saved = recoveryPerformances(event, currentCompletedAt);
+    if (saved.current != nullptr && !addQueued(bound, *saved.current)) return std::nullopt;
+    for (const HistoryEntry& entry : saved.history) {
+        if (!addFinished(bound, entry)) return std::nullopt;
+    }
+    if (saved.completed && !addFinished(bound, *saved.completed)) return std::nullopt;
+    return bound.total();
 }
 
 void writeStringMember(OrderedJsonWriter& out, std::string_view name, std::string_view value) {
@@ -310,21 +345,13 @@ RecoveryPerformances recoveryPerformances(const RecoveryEvent& event,
 std::optional<std::uint64_t> recoveryFileSizeBound(const RecoveryEvent& event,
                                                    std::string_view mediaFolder,
                                                    std::optional<double> currentCompletedAt) {
-    SizeBound bound;
-    if (!bound.add(514) || !bound.add(escapedCost(mediaFolder))) return std::nullopt;
-    for (const Singer& singer : event.singers) {
-        if (!bound.add(64) || !bound.addText(singer.name)) return std::nullopt;
-    }
-    for (const QueueEntry& entry : event.queue) {
-        if (!addQueued(bound, entry)) return std::nullopt;
-    }
-    const RecoveryPerformances saved = recoveryPerformances(event, currentCompletedAt);
-    if (saved.current != nullptr && !addQueued(bound, *saved.current)) return std::nullopt;
-    for (const HistoryEntry& entry : saved.history) {
-        if (!addFinished(bound, entry)) return std::nullopt;
-    }
-    if (saved.completed && !addFinished(bound, *saved.completed)) return std::nullopt;
-    return bound.total();
+    return sizeBound<EscapedCost>(event, mediaFolder, currentCompletedAt);
+}
+
+std::optional<std::uint64_t> recoveryFileSizeCeiling(const RecoveryEvent& event,
+                                                     std::string_view mediaFolder,
+                                                     std::optional<double> currentCompletedAt) {
+    return sizeBound<LargestCost>(event, mediaFolder, currentCompletedAt);
 }
 
 bool estimateEscapedJsonSize(const RecoveryEvent& event, std::string_view mediaFolder) {
@@ -332,7 +359,7 @@ bool estimateEscapedJsonSize(const RecoveryEvent& event, std::string_view mediaF
 }
 
 void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint32_t singerId,
-                        const Song& song, MediaFolderRoot& root,
+                        const Song& song, const std::string& relative,
                         const std::optional<MediaStamp>& stamp) {
     out.key(recoverykey::kSingerId);
     out.integerValue(singerId);
@@ -347,7 +374,6 @@ void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint
             out, recoverykey::kMediaModified,
             stamp ? mediaStampModifiedText(*stamp) : std::string(kUnavailableMediaStamp));
     }
-    const std::string& relative = root.relativePathOf(song.path, stamp.has_value());
     if (!relative.empty()) writeStringMember(out, recoverykey::kRelativePath, relative);
 }
 

@@ -259,6 +259,11 @@ RecoveryPerformances recoveryPerformances(const RecoveryEvent& event,
 std::optional<std::uint64_t> recoveryFileSizeBound(
     const RecoveryEvent& event, std::string_view mediaFolder,
     std::optional<double> currentCompletedAt = std::nullopt);
+// recoveryFileSizeBound with every text byte counted 6: never below it, and
+// taken from the texts' lengths alone, without reading them.
+std::optional<std::uint64_t> recoveryFileSizeCeiling(
+    const RecoveryEvent& event, std::string_view mediaFolder,
+    std::optional<double> currentCompletedAt = std::nullopt);
 // True when recoveryFileSizeBound stays within kRecoveryFileMaxBytes.
 bool estimateEscapedJsonSize(const RecoveryEvent& event, std::string_view mediaFolder);
 
@@ -271,10 +276,11 @@ enum class RecoveryItemKind {
 // Appends to the open object `out` the members of the item of one song:
 // singerId, songPath, title, artist, format, then for a Queued item mediaSize
 // and mediaModified (kUnavailableMediaStamp for both when `stamp` is empty),
-// then relativePath when the song lies inside `root`. The caller closes the
-// object (a history item adds singer, playedAt and cdgPath first).
+// then relativePath, the song's path relative to the media folder, unless
+// `relative` is empty. The caller closes the object (a history item adds
+// singer, playedAt and cdgPath first).
 void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint32_t singerId,
-                        const jexo::core::Song& song, MediaFolderRoot& root,
+                        const jexo::core::Song& song, const std::string& relative,
                         const std::optional<MediaStamp>& stamp);
 
 }  // namespace jexo::desktop

@@ -1,13 +1,18 @@
 #include "platform/qt/store/recovery/RecoverySave.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <optional>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
+#include "platform/qt/store/recovery/RecoverySongFiles.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
@@ -65,18 +70,19 @@ bool eventFitsLimits(const RecoveryEvent& event, const RecoveryPerformances& sav
            (fitsSingerId(saved.completed->singerId) && finishedEntryFits(*saved.completed));
 }
 
-void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, MediaFolderRoot& root,
-                     MediaStampCache& stamps) {
+void writeQueuedItem(OrderedJsonWriter& out, const QueueEntry& entry, RecoverySongFiles& files) {
     out.beginObject();
-    songToRecoveryJson(out, RecoveryItemKind::Queued, entry.singerId, entry.song, root,
-                       stamps.stampOf(entry.song));
+    const RecoverySongFiles::SongFile& file = files.fileOf(entry.song, true);
+    songToRecoveryJson(out, RecoveryItemKind::Queued, entry.singerId, entry.song, file.relative,
+                       file.stamp);
     out.endObject();
 }
 
-void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry, MediaFolderRoot& root) {
+void writeFinishedItem(OrderedJsonWriter& out, const HistoryEntry& entry,
+                       RecoverySongFiles& files) {
     out.beginObject();
-    songToRecoveryJson(out, RecoveryItemKind::Finished, entry.singerId, entry.song, root,
-                       std::nullopt);
+    songToRecoveryJson(out, RecoveryItemKind::Finished, entry.singerId, entry.song,
+                       files.fileOf(entry.song, false).relative, std::nullopt);
     out.key(key::kSinger);
     out.stringValue(entry.singer);
     out.key(key::kPlayedAt);
@@ -115,6 +121,36 @@ void writeSingerStates(OrderedJsonWriter& out, const RecoveryEvent& event) {
     out.endArray();
 }
 
+// Makes the backup hold the primary as it is. The primary's bytes were read
+// back and flushed when it was written, so a second name for it (a link
+// renamed over the backup, its folder then flushed) is that verified copy
+// without writing the bytes again. Where no link can be made, the bytes are
+// copied.
+FileResult keepPrimaryAsBackup(const std::string& primary, const std::string& backup) {
+    std::string linked;
+    TempFileGuard guard(linked);
+    for (unsigned attempt = 0; attempt < kTempNameAttempts && linked.empty(); ++attempt) {
+        std::string name = makeUniqueSiblingName(backup, kCopyTempSuffix, attempt);
+        if (fileCalls().link(primary.c_str(), name.c_str()) == 0) {
+            linked = std::move(name);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (linked.empty()) return copyFileReplaceVerified(primary, backup);
+    if (!isMissingOrRegularFile(backup)) return FileResult::failed(FileFailure::Changed, backup);
+    FileResult moved = moveFileReplaceWriteThrough(linked, backup);
+    // A failed sync of the folder comes after the move: the backup is in
+    // place. A backup that already was the primary (a save cut short between
+    // the two renames) is left as it is, and the link stays to be removed.
+    struct stat status {};
+    if ((moved || moved.failure == FileFailure::Sync) &&
+        fileCalls().lstat(linked.c_str(), &status) != 0) {
+        guard.disarm();
+    }
+    return moved;
+}
+
 // Replaces the primary by a verified file holding `text`, after making the
 // backup a verified copy of the primary it replaces.
 FileResult replaceRecoveryFiles(const std::string& primary, const std::string& backup,
@@ -133,7 +169,7 @@ FileResult replaceRecoveryFiles(const std::string& primary, const std::string& b
         return FileResult::failed(FileFailure::Changed, backup);
     }
     if (kindPrimary == PathKind::RegularFile) {
-        result = copyFileReplaceVerified(primary, backup);
+        result = keepPrimaryAsBackup(primary, backup);
         if (!result) return result;
     }
     if (classifyPathKind(primary) != kindPrimary) {
@@ -149,6 +185,17 @@ FileResult replaceRecoveryFiles(const std::string& primary, const std::string& b
     return result;
 }
 
+// A bound of the document's size within kRecoveryFileMaxBytes, as
+// recoveryFileSizeBound judges it; the texts are read for it only when the
+// quick ceiling does not fit.
+std::optional<std::uint64_t> documentSizeBound(const RecoveryEvent& event,
+                                               const std::string& mediaFolder,
+                                               std::optional<double> currentCompletedAt) {
+    const std::optional<std::uint64_t> ceiling =
+        recoveryFileSizeCeiling(event, mediaFolder, currentCompletedAt);
+    return ceiling ? ceiling : recoveryFileSizeBound(event, mediaFolder, currentCompletedAt);
+}
+
 // recoveryDocumentText of the performances `saved` holds, with the event's
 // size bound, when known, taken as the room to reserve.
 std::string documentText(const RecoveryEvent& event, const RecoveryPerformances& saved,
@@ -156,8 +203,9 @@ std::string documentText(const RecoveryEvent& event, const RecoveryPerformances&
                          std::optional<std::uint64_t> bound) {
     OrderedJsonWriter out;
     if (bound) out.reserve(static_cast<std::size_t>(*bound));
-    MediaFolderRoot root(mediaFolder);
-    MediaStampCache stamps;
+    RecoverySongFiles& files = recoverySongFiles();
+    const std::lock_guard lock(files.mutex());
+    files.beginSave(mediaFolder);
 
     out.beginObject();
     out.key(key::kVersion);
@@ -176,16 +224,16 @@ std::string documentText(const RecoveryEvent& event, const RecoveryPerformances&
     writeSingerStates(out, event);
     out.key(key::kQueue);
     out.beginArray();
-    for (const QueueEntry& entry : event.queue) writeQueuedItem(out, entry, root, stamps);
+    for (const QueueEntry& entry : event.queue) writeQueuedItem(out, entry, files);
     out.endArray();
     if (saved.current != nullptr) {
         out.key(key::kCurrent);
-        writeQueuedItem(out, *saved.current, root, stamps);
+        writeQueuedItem(out, *saved.current, files);
     }
     out.key(key::kHistory);
     out.beginArray();
-    for (const HistoryEntry& entry : saved.history) writeFinishedItem(out, entry, root);
-    if (saved.completed) writeFinishedItem(out, *saved.completed, root);
+    for (const HistoryEntry& entry : saved.history) writeFinishedItem(out, entry, files);
+    if (saved.completed) writeFinishedItem(out, *saved.completed, files);
     out.endArray();
     out.endObject();
     return out.take();
@@ -200,7 +248,7 @@ FileResult prepareEventRecoveryOrThrow(const RecoveryEvent& event, const std::st
         return FileResult::failed(FileFailure::Refused, {});
     }
     const std::optional<std::uint64_t> bound =
-        recoveryFileSizeBound(event, mediaFolder, currentCompletedAt);
+        documentSizeBound(event, mediaFolder, currentCompletedAt);
     if (!bound || *bound > kRecoveryFileMaxBytes) {
         return FileResult::failed(FileFailure::TooLarge, {});
     }
@@ -235,7 +283,7 @@ std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& 
                                  std::optional<double> currentCompletedAt) {
     return documentText(event, recoveryPerformances(event, currentCompletedAt), mediaFolder,
                         playbackPositionMs,
-                        recoveryFileSizeBound(event, mediaFolder, currentCompletedAt));
+                        documentSizeBound(event, mediaFolder, currentCompletedAt));
 }
 
 FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,

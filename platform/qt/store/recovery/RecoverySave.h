@@ -45,8 +45,9 @@ std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& 
                                  std::uint64_t playbackPositionMs,
                                  std::optional<double> currentCompletedAt = std::nullopt);
 
-// Writes the event to eventRecoveryPath(), moving the previous primary to the
-// backup as a verified copy first. Success (true as a bool) when the new file
+// Writes the event to eventRecoveryPath(), making the previous primary the
+// backup first (a second name for its verified file, or a verified copy where
+// the file system has no links). Success (true as a bool) when the new file
 // is in place. A failure, with nothing changed on disk (except, after a late
 // failure, a backup refreshed to a copy of the unchanged primary), when:
 //  - the event breaks a limit (Refused): a media folder that is not empty and absolute
