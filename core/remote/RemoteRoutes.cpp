@@ -57,13 +57,13 @@ std::optional<std::string> routeReply(const HttpRequestFramer& framer, const Rem
     if (method == "GET" && path == "/") {
         return buildHttpResponse(200, "text/html", site.page);
     }
+    // The health reply names only the server's own port, so it is answered
+    // here and never waits behind the UI thread's work.
     if (method == "GET" && path == "/health") {
-        return onUi(runOnUi, [&] {
-            return buildJsonResponse(200,
-                                     "{\"status\":\"ok\",\"service\":\"jexo-remote-queue\","
-                                     "\"port\":" +
-                                         std::to_string(site.port) + "}");
-        });
+        return buildJsonResponse(200,
+                                 "{\"status\":\"ok\",\"service\":\"jexo-remote-queue\","
+                                 "\"port\":" +
+                                     std::to_string(site.port) + "}");
     }
     if (method == "GET" && path == "/api/state") {
         const auto reply = onUi(runOnUi, [&] { return backend.state(); });

@@ -285,7 +285,9 @@ TEST_F(RemoteHttpServerTest, FailuresAnswer500) {
     EXPECT_EQ(exchange(post("/api/queue", "{}")), failed);
     backend_.throwing = false;
     executor_.setRefusing(true);
-    EXPECT_EQ(exchange(get("/health")), failed);
+    EXPECT_EQ(exchange(get("/api/state")), failed);
+    // The page and the health check need nothing of the UI thread.
+    EXPECT_EQ(statusLine(exchange(get("/health"))), "HTTP/1.1 200 OK");
     EXPECT_EQ(statusLine(exchange(get("/"))), "HTTP/1.1 200 OK");
     executor_.setRefusing(false);
     EXPECT_EQ(statusLine(exchange(get("/api/state"))), "HTTP/1.1 200 OK");

@@ -125,8 +125,9 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
     }
     if (ids == lists.visibleSingerIds_ && shownRotationTexts_.size() == ids.size() &&
         static_cast<std::size_t>(list.count()) == ids.size()) {
-        // The same singers in the same order: only texts can have changed.
-        updateRotationRowTexts();
+        // The same singers in the same order: only texts can have changed
+        // (refreshAll rewrites them with the up-next panel).
+        if (!lists.refreshingAll_) updateRotationRowTexts();
     } else {
         const RotationFacts facts = rotationFacts(model, *lists.deps_.playback);
         std::vector<std::string> texts;

@@ -1,5 +1,6 @@
 #include "platform/qt/lists/Lists.h"
 
+#include <QScopedValueRollback>
 #include <utility>
 
 #include "platform/qt/event/EventSession.h"
@@ -27,14 +28,20 @@ void Lists::refreshUpNextPanel() { presentation_.refreshUpNextPanel(); }
 void Lists::refreshHistoryList() { presentation_.refreshHistoryList(); }
 
 void Lists::refreshAll(std::uint32_t singerIdToSelect) {
-    refreshRotationList(singerIdToSelect);
+    // What the rotation would refresh after itself (a new selection's queue
+    // list, the rows' texts) waits for the queue list below, which refreshes
+    // the up-next panel and the rotation's texts: each runs once, which
+    // counts with ten thousand singers and a hundred thousand queued songs.
+    {
+        const QScopedValueRollback<bool> once(refreshingAll_, true);
+        refreshRotationList(singerIdToSelect);
+    }
     refreshQueueList();
     refreshHistoryList();
-    refreshUpNextPanel();
 }
 
 void Lists::updateSelectedSingerHeader() {
-    refreshQueueList();
+    if (!refreshingAll_) refreshQueueList();
     const jexo::core::Singer* singer = deps_.session->model().findSinger(selectedSingerId());
     widgets_.selectedSingerHeader->setText(singer != nullptr ? QString::fromUtf8(singer->name)
                                                              : QStringLiteral("SELECTED SINGER"));

@@ -168,6 +168,8 @@ class Lists : public QObject, public SelectionIds {
     std::vector<std::uint32_t> visibleQueueEntryIds_;
     std::vector<std::uint32_t> visibleSingerIds_;
     std::vector<std::uint32_t> visibleHistoryEntryIds_;
+    // Set while refreshAll refreshes the rotation.
+    bool refreshingAll_ = false;
     ListPresentationController presentation_{*this};
     SelectionController selection_{*this};
     SongTextController songTexts_{*this};

@@ -1,8 +1,8 @@
 #include "platform/qt/lists/QueueDurationPrefetch.h"
 
 #include <QThreadPool>
+#include <algorithm>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/qt/event/EventSession.h"
@@ -21,20 +21,23 @@ void QueueDurationPrefetch::resume() {
 
 void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
     if (held_) return;
-    nextGeneration(durationPrefetchGeneration);
+    // Runs after every change of the queue list and after every batch, so
+    // at a queue of 100000 songs the pass marks what it finds in place
+    // rather than collecting the queued songs anew.
+    const std::uint64_t request = nextGeneration(durationPrefetchGeneration);
     std::vector<DurationRequest> requests;
-    std::unordered_set<std::uint32_t> queued;
     for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
-        queued.insert(entry.song.id);
         const auto cached = cache.find(entry.song.id);
-        if (cached != cache.end() && cached->second.path == entry.song.path) {
-            continue;
+        if (cached != cache.end()) {
+            cached->second.seenByRequest = request;
+            if (cached->second.path == entry.song.path) continue;
         }
         if (requests.size() < kDurationPrefetchBatch) {
             requests.push_back(DurationRequest{entry.song.id, entry.song.path});
         }
     }
-    std::erase_if(cache, [&queued](const auto& cached) { return !queued.contains(cached.first); });
+    std::erase_if(cache,
+                  [request](const auto& cached) { return cached.second.seenByRequest != request; });
 
     if (requests.empty()) {
         deferredDurationRequests.clear();
@@ -87,9 +90,17 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
     durationPrefetchInFlight = false;
     if (generation == durationPrefetchGeneration) {
         for (DurationResult& result : results) {
-            cache[result.songId] = QueueDurationEntry{std::move(result.path), result.seconds};
+            cache[result.songId] =
+                QueueDurationEntry{std::move(result.path), result.seconds, generation};
         }
-        lists_.refreshQueueList();
+        // Most batches of a long queue belong to other singers: only a batch
+        // that reaches the shown rows refreshes them; the others just ask
+        // for the next batch.
+        if (reachesShownRows(results)) {
+            lists_.refreshQueueList();
+        } else {
+            scheduleQueueDurationPrefetch();
+        }
     }
     if (durationPrefetchRerun) {
         std::vector<DurationRequest> deferred = std::move(deferredDurationRequests);
@@ -99,6 +110,22 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
             prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(deferred));
         }
     }
+}
+
+bool QueueDurationPrefetch::reachesShownRows(const std::vector<DurationResult>& results) const {
+    const std::uint32_t singerId = lists_.selectedSingerId();
+    if (singerId == 0) return false;
+    std::vector<std::uint32_t> read;
+    read.reserve(results.size());
+    for (const DurationResult& result : results) read.push_back(result.songId);
+    std::sort(read.begin(), read.end());
+    for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
+        if (entry.singerId == singerId &&
+            std::binary_search(read.begin(), read.end(), entry.song.id)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::int64_t> QueueDurationPrefetch::cachedSeconds(std::uint32_t songId,

@@ -5,8 +5,8 @@
 // kept in `cache` and the missing ones are read on the thread pool in
 // batches of at most kDurationPrefetchBatch songs, one batch at a time. Every refresh of the queue
 // list asks for what it lacks; a batch's answer is kept only when no newer request was made
-// meanwhile, and the queue list is refreshed again to show it. UI thread only, except the reads
-// themselves.
+// meanwhile, and the queue list is refreshed again when the batch holds one of its rows. UI thread
+// only, except the reads themselves.
 
 #include <QPointer>
 #include <cstdint>
@@ -52,8 +52,9 @@ class QueueDurationPrefetch {
     // applyPrefetchedDurations while the feature still exists.
     FireAndForget prefetchQueueDurationsAsync(std::uint64_t generation,
                                               std::vector<DurationRequest> requests);
-    // Keeps the results when `generation` is still the newest request and
-    // refreshes the queue list; then starts the request kept meanwhile.
+    // Keeps the results when `generation` is still the newest request, then
+    // refreshes the queue list when they reach its rows, else asks for what
+    // the queue still lacks; then starts the request kept meanwhile.
     void applyPrefetchedDurations(std::uint64_t generation, std::vector<DurationResult> results);
 
     // The cached seconds of the song at `path` (0 = unknown), or nothing
@@ -68,6 +69,9 @@ class QueueDurationPrefetch {
     std::vector<DurationRequest> deferredDurationRequests;
 
   private:
+    // True when one of `results` is a song of the selected singer's queue.
+    bool reachesShownRows(const std::vector<DurationResult>& results) const;
+
     Lists& lists_;
     bool held_ = false;
 };

@@ -1,6 +1,7 @@
 // The queued songs' durations: the rounding, the batches, the one fetch in
 // flight, and the libavformat reader over real media files.
 
+#include <QListWidget>
 #include <QThreadPool>
 #include <condition_variable>
 #include <limits>
@@ -118,6 +119,27 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     window.lists().refreshQueueList();
     EXPECT_FALSE(prefetch().durationPrefetchInFlight);
     EXPECT_EQ(window.lists().queueDurations().cache.size(), 299u);
+}
+
+// The shown singer's song is read in the second batch, after a batch of another singer's songs:
+// its row shows the duration once its own batch is in.
+TEST_F(QueueDurationPrefetchTest, TheShownRowsShowTheirDurationFromALaterBatch) {
+    MainWindow& window = windowQueueing(300);
+    singer = window.session().model().addSinger("Shown");
+    queue("/m/shown.mp4");
+    window.lists().refreshRotationList(singer);
+    window.lists().selectSinger(singer);
+    reader->holdFrom(257);
+    window.lists().refreshQueueList();
+    ASSERT_TRUE(pumpUntil([&] { return reader->reads() == 257; }));
+    QListWidget& rows = *control<QListWidget>("queueList");
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_TRUE(rows.item(0)->text().endsWith(QStringLiteral("--:--")));
+
+    reader->holdFrom(std::numeric_limits<int>::max());
+    ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
+    EXPECT_EQ(prefetch().cache.size(), 301u);
+    EXPECT_TRUE(rows.item(0)->text().endsWith(QStringLiteral("0:10")));
 }
 
 // Started with its outputs after the first paint, the window reads no duration before it has
