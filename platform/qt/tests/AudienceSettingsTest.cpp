@@ -295,6 +295,7 @@ TEST_F(AudienceSectionTest, StartStopSafetySwitch) {
     EXPECT_FALSE(window().preferences().doubleClickRequiredForPlayStop);
     EXPECT_EQ(status(), QStringLiteral("Start/Stop now activates immediately."));
     ApplicationSettings stored;
+    testing::settleWrites();
     ASSERT_TRUE(readSettingsFile(stored));
     EXPECT_FALSE(stored.doubleClickRequiredForPlayStop);
 

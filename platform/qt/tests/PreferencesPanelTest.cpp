@@ -19,11 +19,16 @@ using testing::writeFileBytes;
 class PreferencesPanelTest : public testing::WindowTest {
   protected:
     std::string settingsFile() const { return dataFile("jexo.json"); }
-    QString status() { return control<QLabel>("statusText")->text(); }
+    // The status line once every save handed to the writer has answered.
+    QString status() {
+        testing::settleWrites();
+        return control<QLabel>("statusText")->text();
+    }
     std::optional<LocalSettingValue> local(const char* key) {
         return LocalSettings().lookup(QString::fromLatin1(key));
     }
     ApplicationSettings fileSettings() {
+        testing::settleWrites();
         ApplicationSettings settings;
         EXPECT_TRUE(readSettingsFile(settings));
         return settings;
