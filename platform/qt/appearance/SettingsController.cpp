@@ -285,7 +285,7 @@ void SettingsController::rememberFileSettings(const ApplicationSettings& setting
 void SettingsController::mirrorToLocalSettings() {
     const Preferences& p = preferences_;
     const RemoteServerPreference remote = deps_.remoteServer();
-    LocalSettings store;
+    const LocalSettings store;
     const std::pair<QString, LocalSettingValue> values[] = {
         {QStringLiteral("mediaFolder"), QString::fromUtf8(session_.mediaFolder())},
         {QStringLiteral("appearanceThemeMode"), p.themeMode},
@@ -300,12 +300,13 @@ void SettingsController::mirrorToLocalSettings() {
         {QStringLiteral("remoteServerEnabled"), remote.enabled},
         {QStringLiteral("remotePort"), remote.port},
     };
-    // Each insert rewrites the file durably, on the UI thread: a value the
-    // store already holds is not written again.
+    // Written on the file writer, in one rewrite: a value the store already
+    // holds is not written again.
+    std::map<QString, LocalSettingValue> changed;
     for (const auto& [key, value] : values) {
-        if (store.lookup(key) == value) continue;
-        if (!store.insert(key, value)) return;
+        if (store.lookup(key) != value) changed.emplace(key, value);
     }
+    if (!changed.empty()) storeLocalSettingsInBackground(changed);
 }
 
 bool SettingsController::saveAudienceToggleSetting(const QString& key, bool value) {

@@ -237,6 +237,8 @@ TEST_F(AudienceSectionTest, ControlsStoreAndShowWhatIsTyped) {
 
 TEST_F(AudienceSectionTest, StoresThatRefuseLeaveTheRoomAsItWas) {
     windowOver(ModelBuilder().build());
+    // After the program's own saves, which would otherwise write over them.
+    testing::settleWrites();
     // A settings file and local settings that are no readable documents are never replaced.
     testing::writeFileBytes(dataFile("jexo.json"), "not json");
     testing::writeFileBytes(dataFile("local-settings.json"), "not json");

@@ -190,6 +190,8 @@ TEST_F(PreferencesPanelTest, CustomSkinStartsFromTheDefaultLookAndTakesCompleteC
 
 TEST_F(PreferencesPanelTest, AFailedStoreKeepsTheValueForTheSession) {
     MainWindow& w = makeWindow();
+    // After the program's own saves, which would otherwise write over them.
+    testing::settleWrites();
     // Neither store can be written: the settings file's place is a folder
     // and the local settings file is no store.
     std::filesystem::remove(settingsFile());

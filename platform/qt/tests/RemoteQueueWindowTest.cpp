@@ -22,7 +22,6 @@
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/SettingsFile.h"
-#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/tests/EventCommandFixture.h"
 
 namespace jexo::desktop {
@@ -353,30 +352,22 @@ TEST_F(RemoteQueueWindowTest, OperationsTakeTheirNameInOrderAndOnlyChangesAreSav
 
 TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWritten) {
     windowWithSongs({"Waterloo"});
-    // Holds the writer, so that the change's save waits behind it.
-    std::promise<void> open;
-    WriteJob held;
-    held.path = "held";
-    held.write = [opened = open.get_future().share()] {
-        opened.wait();
-        return FileResult::success();
-    };
-    fileWriter().submit(std::move(held));
+    // Declared first, so that the writer is let go before they are waited for.
+    std::vector<std::future<void>> reads;
+    // The change's save waits behind this.
+    testing::HeldWriter held;
     EXPECT_EQ(operation("{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Ann\"}}").status,
               200u);
 
-    std::vector<std::future<void>> reads;
     for (const RemoteJsonReply& read : {remote().state(), operation("{\"operation\":\"state\"}")}) {
         EXPECT_NE(read.body.find("Ann"), std::string::npos);
-        // Not asserted: the writer must be let go whatever happens here.
-        EXPECT_TRUE(read.waitUntilSaved);
-        if (read.waitUntilSaved)
-            reads.push_back(std::async(std::launch::async, read.waitUntilSaved));
+        ASSERT_TRUE(read.waitUntilSaved);
+        reads.push_back(std::async(std::launch::async, read.waitUntilSaved));
     }
     for (std::future<void>& read : reads) {
         EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     }
-    open.set_value();
+    held.release();
     for (std::future<void>& read : reads) read.get();
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Ann"), std::string::npos);
 }
