@@ -68,6 +68,7 @@ std::optional<std::string> routeReply(const HttpRequestFramer& framer, const Rem
     if (method == "GET" && path == "/api/state") {
         const auto reply = onUi(runOnUi, [&] { return backend.state(); });
         if (!reply) return std::nullopt;
+        if (reply->waitUntilSaved) reply->waitUntilSaved();
         return jsonReply(*reply);
     }
     if (method == "GET" && path == "/api/operations") {

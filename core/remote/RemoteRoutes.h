@@ -24,7 +24,8 @@ struct RemoteJsonReply {
     std::uint32_t status = 200;
     std::string body;
     // Called on the connection's thread before the reply is sent: waits until
-    // the change the reply acknowledges is on disk. Empty when none.
+    // the change the reply acknowledges, or the state it shows, is on disk.
+    // Empty when none.
     std::function<void()> waitUntilSaved = {};
 };
 

@@ -305,18 +305,19 @@ FireAndForget AudienceSettingsController::chooseBackgroundImage() {
 void AudienceSettingsController::onStartStopSafetyToggled(bool on) {
     if (!deps_.settings->loaded()) return;
     if (on == deps_.settings->preferences().doubleClickRequiredForPlayStop) return;
-    const bool stored = deps_.settings->setDoubleClickRequiredForPlayStop(on);
+    deps_.settings->setDoubleClickRequiredForPlayStop(on, [status = deps_.status, on](bool stored) {
+        if (!stored) {
+            status->setStatus(
+                QStringLiteral("The Start/Stop safety setting changed for this session, but Jexo "
+                               "could not retain it."));
+        } else {
+            status->setStatus(
+                on ? QStringLiteral("Start/Stop now requires two activations within the "
+                                    "double-click interval.")
+                   : QStringLiteral("Start/Stop now activates immediately."));
+        }
+    });
     deps_.startStopSafetyChanged();
-    if (!stored) {
-        deps_.status->setStatus(
-            QStringLiteral("The Start/Stop safety setting changed for this session, but Jexo "
-                           "could not retain it."));
-    } else {
-        deps_.status->setStatus(
-            on ? QStringLiteral("Start/Stop now requires two activations within the double-click "
-                                "interval.")
-               : QStringLiteral("Start/Stop now activates immediately."));
-    }
 }
 
 }  // namespace jexo::desktop

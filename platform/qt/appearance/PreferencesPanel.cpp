@@ -191,6 +191,13 @@ void PreferencesPanel::report(bool stored, const QString& success, const QString
     deps_.status->setStatus(stored ? success : failure);
 }
 
+std::function<void(bool)> PreferencesPanel::reporter(const QString& success,
+                                                     const QString& failure) const {
+    return [status = deps_.status, success, failure](bool stored) {
+        status->setStatus(stored ? success : failure);
+    };
+}
+
 void PreferencesPanel::onThemeSelected(int index) {
     const std::optional<QString> theme = keyAt(kThemeKeys, index);
     Preferences& p = deps_.settings->preferencesInForce();
@@ -198,9 +205,11 @@ void PreferencesPanel::onThemeSelected(int index) {
     p.themeMode = *theme;
     deps_.appearance->applyThemeResources();
     fillSkinControls();
-    report(deps_.settings->storeStringPreference(QStringLiteral("appearanceThemeMode"), *theme),
-           QStringLiteral("Operator theme set to ") + *theme + QStringLiteral("."),
-           QStringLiteral("The theme changed for this session, but Jexo could not retain it."));
+    deps_.settings->storeStringPreference(
+        QStringLiteral("appearanceThemeMode"), *theme,
+        reporter(
+            QStringLiteral("Operator theme set to ") + *theme + QStringLiteral("."),
+            QStringLiteral("The theme changed for this session, but Jexo could not retain it.")));
 }
 
 void PreferencesPanel::onAccentSelected(int index) {
@@ -210,9 +219,11 @@ void PreferencesPanel::onAccentSelected(int index) {
     p.accent = *accent;
     deps_.appearance->applyThemeResources();
     fillSkinControls();
-    report(deps_.settings->storeStringPreference(QStringLiteral("appearanceAccent"), *accent),
-           QStringLiteral("Operator accent set to ") + *accent + QStringLiteral("."),
-           QStringLiteral("The accent changed for this session, but Jexo could not retain it."));
+    deps_.settings->storeStringPreference(
+        QStringLiteral("appearanceAccent"), *accent,
+        reporter(
+            QStringLiteral("Operator accent set to ") + *accent + QStringLiteral("."),
+            QStringLiteral("The accent changed for this session, but Jexo could not retain it.")));
 }
 
 void PreferencesPanel::onSkinSelected(int index) {
@@ -229,9 +240,11 @@ void PreferencesPanel::onSkinSelected(int index) {
     }
     fillSkinControls();
     deps_.appearance->applyThemeResources();
-    report(deps_.settings->storeStringPreference(QStringLiteral("skinPreset"), *skin),
-           QStringLiteral("Operator skin set to ") + *skin + QStringLiteral("."),
-           QStringLiteral("The skin changed for this session, but Jexo could not retain it."));
+    deps_.settings->storeStringPreference(
+        QStringLiteral("skinPreset"), *skin,
+        reporter(
+            QStringLiteral("Operator skin set to ") + *skin + QStringLiteral("."),
+            QStringLiteral("The skin changed for this session, but Jexo could not retain it.")));
 }
 
 void PreferencesPanel::onCustomColorEdited(int role, const QString& text) {
@@ -245,9 +258,9 @@ void PreferencesPanel::onCustomColorEdited(int role, const QString& text) {
     ui.skinSelector->setCurrentIndex(indexOf(kSkinKeys, p.skinPreset));
     ui.customColorsSection->setVisible(true);
     deps_.appearance->applyThemeResources();
-    report(
-        deps_.settings->saveSettings(), QStringLiteral("Custom operator skin updated."),
-        QStringLiteral("The custom skin changed for this session, but Jexo could not retain it."));
+    deps_.settings->saveSettings(reporter(
+        QStringLiteral("Custom operator skin updated."),
+        QStringLiteral("The custom skin changed for this session, but Jexo could not retain it.")));
     updatingSkinControls_ = false;
 }
 
@@ -260,9 +273,11 @@ void PreferencesPanel::onFontSizeChanged(double value) {
     if (size == p.applicationFontSize) return;
     p.applicationFontSize = size;
     deps_.appearance->applyFontSize();
-    report(deps_.settings->storeDoublePreference(QStringLiteral("applicationFontSize"), size),
-           QStringLiteral("Application font size set to %1.").arg(size),
-           QStringLiteral("The font size changed for this session, but Jexo could not retain it."));
+    deps_.settings->storeDoublePreference(
+        QStringLiteral("applicationFontSize"), size,
+        reporter(QStringLiteral("Application font size set to %1.").arg(size),
+                 QStringLiteral(
+                     "The font size changed for this session, but Jexo could not retain it.")));
 }
 
 void PreferencesPanel::onCommandLabelsSelected(int index) {
@@ -273,10 +288,12 @@ void PreferencesPanel::onCommandLabelsSelected(int index) {
     deps_.appearance->applyCommandLabels();
     QString shown = *mode;
     shown[0] = shown[0].toUpper();
-    report(deps_.settings->storeStringPreference(QStringLiteral("commandLabelMode"), *mode),
-           QStringLiteral("Command labels set to ") + shown + QStringLiteral("."),
-           QStringLiteral("The command label setting changed for this session, but Jexo could "
-                          "not retain it."));
+    deps_.settings->storeStringPreference(
+        QStringLiteral("commandLabelMode"), *mode,
+        reporter(
+            QStringLiteral("Command labels set to ") + shown + QStringLiteral("."),
+            QStringLiteral("The command label setting changed for this session, but Jexo could "
+                           "not retain it.")));
 }
 
 void PreferencesPanel::onDiagnosticsToggled(bool on) {
@@ -284,10 +301,12 @@ void PreferencesPanel::onDiagnosticsToggled(bool on) {
     if (!acting() || on == timings.enabled()) return;
     timings.setEnabled(on);
     if (!on) timings.clear();
-    report(deps_.settings->storeBoolPreference(QStringLiteral("diagnosticsEnabled"), on),
-           on ? QStringLiteral("Diagnostics enabled.") : QStringLiteral("Diagnostics disabled."),
-           QStringLiteral(
-               "Diagnostics changed for this session, but Jexo could not retain the setting."));
+    deps_.settings->storeBoolPreference(
+        QStringLiteral("diagnosticsEnabled"), on,
+        reporter(
+            on ? QStringLiteral("Diagnostics enabled.") : QStringLiteral("Diagnostics disabled."),
+            QStringLiteral(
+                "Diagnostics changed for this session, but Jexo could not retain the setting.")));
     deps_.refreshDiagnosticsReport();
 }
 
@@ -301,43 +320,51 @@ void PreferencesPanel::onWordLimitChanged(double value) {
     Preferences& p = deps_.settings->preferencesInForce();
     if (limit == p.commonFilenameWordLimit) return;
     p.commonFilenameWordLimit = limit;
-    if (!deps_.settings->saveSettings()) {
-        deps_.status->setStatus(QStringLiteral(
-            "CommonCache setting changed for this session, but Jexo could not persist it."));
-    }
+    deps_.settings->saveSettings([status = deps_.status](bool saved) {
+        if (!saved) {
+            status->setStatus(QStringLiteral(
+                "CommonCache setting changed for this session, but Jexo could not persist it."));
+        }
+    });
     deps_.rebuildCommonCache();
 }
 
 void PreferencesPanel::onMoveToBottomToggled(bool on) {
     Preferences& p = deps_.settings->preferencesInForce();
     if (!acting() || on == p.moveSingerToBottomWhenLive) return;
-    report(deps_.settings->setMoveSingerToBottomWhenLive(on),
-           on ? QStringLiteral("A singer will move to the bottom when their performance starts.")
-              : QStringLiteral("A singer will stay in place while live and move to the bottom "
-                               "when completed."),
-           QStringLiteral("The singer rotation setting changed for this session, but Jexo "
-                          "could not retain it."));
+    deps_.settings->setMoveSingerToBottomWhenLive(
+        on,
+        reporter(
+            on ? QStringLiteral("A singer will move to the bottom when their performance starts.")
+               : QStringLiteral("A singer will stay in place while live and move to the bottom "
+                                "when completed."),
+            QStringLiteral("The singer rotation setting changed for this session, but Jexo "
+                           "could not retain it.")));
 }
 
 void PreferencesPanel::onProModeToggled(bool on) {
     Preferences& p = deps_.settings->preferencesInForce();
     if (!acting() || on == p.proMode) return;
-    report(deps_.settings->setProMode(on),
-           on ? QStringLiteral("Pro mode enabled; duplicate-song confirmation is skipped.")
-              : QStringLiteral("Pro mode disabled; duplicate songs require confirmation."),
-           QStringLiteral("Pro mode changed for this session, but Jexo could not retain it."));
+    deps_.settings->setProMode(
+        on,
+        reporter(
+            on ? QStringLiteral("Pro mode enabled; duplicate-song confirmation is skipped.")
+               : QStringLiteral("Pro mode disabled; duplicate songs require confirmation."),
+            QStringLiteral("Pro mode changed for this session, but Jexo could not retain it.")));
 }
 
 void PreferencesPanel::onBackspaceToggled(bool on) {
     Preferences& p = deps_.settings->preferencesInForce();
     if (!acting() || on == p.backspaceDeletesQueueItem) return;
     p.backspaceDeletesQueueItem = on;
-    report(deps_.settings->storeBoolPreference(QStringLiteral("backspaceDeletesQueueItem"), on),
-           on ? QStringLiteral("Backspace can remove the selected queue item when the Queue tab "
-                               "is active.")
-              : QStringLiteral("Backspace queue removal disabled."),
-           QStringLiteral("The Backspace safety setting changed for this session, but Jexo "
-                          "could not retain it."));
+    deps_.settings->storeBoolPreference(
+        QStringLiteral("backspaceDeletesQueueItem"), on,
+        reporter(
+            on ? QStringLiteral("Backspace can remove the selected queue item when the Queue tab "
+                                "is active.")
+               : QStringLiteral("Backspace queue removal disabled."),
+            QStringLiteral("The Backspace safety setting changed for this session, but Jexo "
+                           "could not retain it.")));
 }
 
 void PreferencesPanel::onQuitProtectionToggled(bool on) {

@@ -101,6 +101,8 @@ class PreferencesPanel : public QObject {
     // Shows the skin and the custom colours of the palette in force.
     void fillSkinControls();
     void report(bool stored, const QString& success, const QString& failure);
+    // Shows a store's answer, when it comes, as report does.
+    std::function<void(bool)> reporter(const QString& success, const QString& failure) const;
 
     PreferencesPanelDeps deps_;
     bool updatingSkinControls_ = false;

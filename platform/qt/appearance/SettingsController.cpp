@@ -1,8 +1,10 @@
 #include "platform/qt/appearance/SettingsController.h"
 
+#include <QPointer>
 #include <QSlider>
 #include <QSpinBox>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -12,6 +14,8 @@
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/LegacyAppearance.h"
 #include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/system/OrderedWriter.h"
+#include "platform/qt/system/StorePaths.h"
 
 namespace jexo::desktop {
 namespace {
@@ -130,19 +134,19 @@ void SettingsController::settleCommonFilenameWordLimit() {
         static_cast<int>(std::clamp(limit, kMinCommonFilenameWords, kMaxCommonFilenameWords)));
 }
 
-bool SettingsController::setDoubleClickRequiredForPlayStop(bool on) {
+void SettingsController::setDoubleClickRequiredForPlayStop(bool on, Stored stored) {
     preferences_.doubleClickRequiredForPlayStop = on;
-    return storeBoolPreference(QStringLiteral("doubleClickRequiredForPlayStop"), on);
+    storeBoolPreference(QStringLiteral("doubleClickRequiredForPlayStop"), on, std::move(stored));
 }
 
-bool SettingsController::setMoveSingerToBottomWhenLive(bool on) {
+void SettingsController::setMoveSingerToBottomWhenLive(bool on, Stored stored) {
     preferences_.moveSingerToBottomWhenLive = on;
-    return storeBoolPreference(QStringLiteral("moveSingerToBottomWhenLive"), on);
+    storeBoolPreference(QStringLiteral("moveSingerToBottomWhenLive"), on, std::move(stored));
 }
 
-bool SettingsController::setProMode(bool on) {
+void SettingsController::setProMode(bool on, Stored stored) {
     preferences_.proMode = on;
-    return storeBoolPreference(QStringLiteral("proMode"), on);
+    storeBoolPreference(QStringLiteral("proMode"), on, std::move(stored));
 }
 
 bool SettingsController::setQuitProtectionEnabled(bool on) {
@@ -150,27 +154,31 @@ bool SettingsController::setQuitProtectionEnabled(bool on) {
     return saveBoolSettingEverywhere(kQuitProtectionKey, on);
 }
 
-bool SettingsController::setCommonFilenameWordLimit(std::uint64_t limit) {
+void SettingsController::setCommonFilenameWordLimit(std::uint64_t limit, Stored stored) {
     preferences_.commonFilenameWordLimit = limit;
-    return saveSettings();
+    saveSettings(std::move(stored));
 }
 
-bool SettingsController::storeStringPreference(const QString& key, const QString& text) {
-    const bool local = writeLocalSettingString(key, text);
-    const bool saved = saveSettings();
-    return local || saved;
+void SettingsController::storeLocalThenSave(bool local, Stored stored) {
+    if (!local) {
+        saveSettings(std::move(stored));
+        return;
+    }
+    saveSettings();
+    if (stored) stored(true);
 }
 
-bool SettingsController::storeBoolPreference(const QString& key, bool value) {
-    const bool local = writeLocalSettingBool(key, value);
-    const bool saved = saveSettings();
-    return local || saved;
+void SettingsController::storeStringPreference(const QString& key, const QString& text,
+                                               Stored stored) {
+    storeLocalThenSave(writeLocalSettingString(key, text), std::move(stored));
 }
 
-bool SettingsController::storeDoublePreference(const QString& key, double value) {
-    const bool local = writeLocalSettingDouble(key, value);
-    const bool saved = saveSettings();
-    return local || saved;
+void SettingsController::storeBoolPreference(const QString& key, bool value, Stored stored) {
+    storeLocalThenSave(writeLocalSettingBool(key, value), std::move(stored));
+}
+
+void SettingsController::storeDoublePreference(const QString& key, double value, Stored stored) {
+    storeLocalThenSave(writeLocalSettingDouble(key, value), std::move(stored));
 }
 
 bool SettingsController::takeFilePreferences(const ApplicationSettings& file) {
@@ -222,21 +230,50 @@ ApplicationSettings SettingsController::snapshotSettings() const {
     return settings;
 }
 
-bool SettingsController::saveSettings() {
+void SettingsController::saveSettings(Stored saved) {
     const ApplicationSettings settings = snapshotSettings();
     // Every start and every start of the remote server saves: a file that
     // holds these settings already is not rewritten and flushed for it.
-    const bool fileHoldsThem =
-        fileSettings_ == settings && settingsFileWriteTicks() == std::optional(fileSettingsTime_);
-    if (!fileHoldsThem) {
-        if (!writeSettingsFile(settings)) return false;
-        if (const std::optional<std::int64_t> written = settingsFileWriteTicks()) {
-            rememberFileSettings(settings, *written);
-        }
+    const bool fileHoldsThem = writesUnderWay_ == 0 && fileSettings_ == settings &&
+                               settingsFileWriteTicks() == std::optional(fileSettingsTime_);
+    if (fileHoldsThem) {
+        rememberSettingsFileTime();
+        mirrorToLocalSettings();
+        if (saved) saved(true);
+        return;
     }
-    rememberSettingsFileTime();
-    mirrorToLocalSettings();
-    return true;
+    // The file's time right after this write, taken on the writer before any
+    // later write; stays empty when a newer save replaced this one.
+    auto writtenTime = std::make_shared<std::optional<std::int64_t>>();
+    WriteJob job;
+    job.path = settingsFilePath();
+    job.write = [settings, writtenTime, path = job.path] {
+        if (!writeSettingsFile(settings)) {
+            return FileResult::failed(jexo::core::FileFailure::Write, path);
+        }
+        *writtenTime = settingsFileWriteTicks();
+        return FileResult::success();
+    };
+    job.dispatcher = deps_.dispatcher;
+    job.done = [self = QPointer<SettingsController>(this), settings, writtenTime,
+                saved = std::move(saved)](const FileResult& result) {
+        if (!self) return;
+        self->finishSave(settings, *writtenTime, static_cast<bool>(result), saved);
+    };
+    ++writesUnderWay_;
+    fileWriter().submit(std::move(job));
+}
+
+void SettingsController::finishSave(const ApplicationSettings& settings,
+                                    std::optional<std::int64_t> writtenTime, bool written,
+                                    const Stored& saved) {
+    --writesUnderWay_;
+    if (written) {
+        if (writtenTime) rememberFileSettings(settings, *writtenTime);
+        rememberSettingsFileTime();
+        mirrorToLocalSettings();
+    }
+    if (saved) saved(written);
 }
 
 void SettingsController::rememberFileSettings(const ApplicationSettings& settings,
@@ -248,7 +285,7 @@ void SettingsController::rememberFileSettings(const ApplicationSettings& setting
 void SettingsController::mirrorToLocalSettings() {
     const Preferences& p = preferences_;
     const RemoteServerPreference remote = deps_.remoteServer();
-    LocalSettings store;
+    const LocalSettings store;
     const std::pair<QString, LocalSettingValue> values[] = {
         {QStringLiteral("mediaFolder"), QString::fromUtf8(session_.mediaFolder())},
         {QStringLiteral("appearanceThemeMode"), p.themeMode},
@@ -263,12 +300,13 @@ void SettingsController::mirrorToLocalSettings() {
         {QStringLiteral("remoteServerEnabled"), remote.enabled},
         {QStringLiteral("remotePort"), remote.port},
     };
-    // Each insert rewrites the file durably, on the UI thread: a value the
-    // store already holds is not written again.
+    // Written on the file writer, in one rewrite: a value the store already
+    // holds is not written again.
+    std::map<QString, LocalSettingValue> changed;
     for (const auto& [key, value] : values) {
-        if (store.lookup(key) == value) continue;
-        if (!store.insert(key, value)) return;
+        if (store.lookup(key) != value) changed.emplace(key, value);
     }
+    if (!changed.empty()) storeLocalSettingsInBackground(changed);
 }
 
 bool SettingsController::saveAudienceToggleSetting(const QString& key, bool value) {
@@ -318,7 +356,7 @@ void SettingsController::startWatch() {
 
 void SettingsController::reloadSettingsIfChanged() {
     try {
-        if (applyInProgress_) return;
+        if (applyInProgress_ || writesUnderWay_ > 0) return;
         const std::optional<std::int64_t> time = settingsFileWriteTicks();
         if (!time || *time == settingsFileWriteTime_) return;
         // Remembered before reading: a file that fails to read waits for its

@@ -26,6 +26,7 @@ namespace jexo::desktop {
 
 class EventSession;
 class Timings;
+class UiDispatcher;
 
 // Whether the remote queue server is on and its port, as the settings keep them.
 struct RemoteServerPreference {
@@ -44,6 +45,8 @@ struct SettingsDeps {
     std::function<bool()> audienceWindowExists;
     // Reads the audience settings and applies them to the audience window.
     std::function<void()> loadAudienceSettings;
+    // Brings the settings file's write results back to the UI thread.
+    UiDispatcher* dispatcher = nullptr;
 };
 
 // The settings file's music volume when it was read, else the local
@@ -81,23 +84,26 @@ class SettingsController : public QObject {
     // store functions below.
     Preferences& preferencesInForce() { return preferences_; }
 
+    // The answer of a store, on the UI thread: whether the value was kept.
+    using Stored = std::function<void(bool)>;
+
     // Each setter puts the preference in force and stores it: the local
     // settings key of the same name and the settings file (see
     // storeBoolPreference), or for quit protection the durable strings and
-    // the local settings. The answer is the store's.
-    bool setDoubleClickRequiredForPlayStop(bool on);
-    bool setMoveSingerToBottomWhenLive(bool on);
-    bool setProMode(bool on);
+    // the local settings (answered at once). `stored` gets the store's answer.
+    void setDoubleClickRequiredForPlayStop(bool on, Stored stored = {});
+    void setMoveSingerToBottomWhenLive(bool on, Stored stored = {});
+    void setProMode(bool on, Stored stored = {});
     bool setQuitProtectionEnabled(bool on);
-    bool setCommonFilenameWordLimit(std::uint64_t limit);
+    void setCommonFilenameWordLimit(std::uint64_t limit, Stored stored = {});
 
     // Store functions: write the value to the local settings under `key` (as
     // a String, a Boolean or a Double), then save the settings
-    // (saveSettings). True when the local settings write succeeded, whatever
-    // the save gave; otherwise the save's answer.
-    bool storeStringPreference(const QString& key, const QString& text);
-    bool storeBoolPreference(const QString& key, bool value);
-    bool storeDoublePreference(const QString& key, double value);
+    // (saveSettings). `stored` gets true at once when the local settings
+    // write succeeded, whatever the save gives; otherwise the save's answer.
+    void storeStringPreference(const QString& key, const QString& text, Stored stored = {});
+    void storeBoolPreference(const QString& key, bool value, Stored stored = {});
+    void storeDoublePreference(const QString& key, double value, Stored stored = {});
 
     // Puts a re-read settings file's preferences in force: theme, accent and
     // skin normalised, the custom colours, the four playback switches, the
@@ -115,13 +121,15 @@ class SettingsController : public QObject {
     // is the volume slider's value / 100, clamped to 0..1.
     ApplicationSettings snapshotSettings() const;
 
-    // Writes the snapshot to the settings file; when that succeeded, remembers
-    // the file's new time (so the watch does not take the program's own write
-    // for an outside edit) and mirrors to the local settings. The result is
-    // the file write's; on false nothing else was touched. A file known to
-    // hold the snapshot already (see rememberFileSettings), and not changed
-    // since, is not written again; the save then goes on as a successful one.
-    bool saveSettings();
+    // Takes the snapshot here and hands the settings file write to the
+    // ordered writer; when the write succeeded, back on the UI thread,
+    // remembers the file's new time (so the watch does not take the
+    // program's own write for an outside edit), mirrors to the local settings
+    // and answers true to `saved`. On false nothing else was touched. A file
+    // known to hold the snapshot already (see rememberFileSettings), and not
+    // changed since, is not written again; the save then goes on at once as
+    // a successful one. A controller gone before the result answers nothing.
+    void saveSettings(Stored saved = {});
 
     // Notes that the settings file held `settings` when its last-write time
     // was `writeTime`: the start-up read tells it so, and every successful
@@ -171,6 +179,12 @@ class SettingsController : public QObject {
     void fileChangedOutside(const ApplicationSettings& settings);
 
   private:
+    // Answers `stored` at once when the local settings write succeeded (the
+    // save still runs), else with the save's answer.
+    void storeLocalThenSave(bool local, Stored stored);
+    // A settings file write's result, back on the UI thread.
+    void finishSave(const ApplicationSettings& settings, std::optional<std::int64_t> writtenTime,
+                    bool written, const Stored& saved);
     // Stores the settings file's current last-write time; 0 when there is no
     // path, no file, or the time cannot be read.
     void rememberSettingsFileTime();
@@ -185,6 +199,9 @@ class SettingsController : public QObject {
     QTimer watchTimer_;
     std::int64_t settingsFileWriteTime_ = 0;
     bool applyInProgress_ = false;
+    // Settings file writes handed to the writer and not yet answered: while
+    // any is under way the watch takes no file time as an outside edit.
+    int writesUnderWay_ = 0;
 };
 
 }  // namespace jexo::desktop

@@ -73,12 +73,16 @@ void MainWindow::onVolumeSliderValueChanged(double value) {
     // Construction sets the slider from the volume it has already applied.
     if (!settings().loaded()) return;
     playback_->setVolume(value / 100.0);
-    if (!settings().saveSettings()) setStatus(kVolumeNotSavedText);
+    settings().saveSettings([this](bool saved) {
+        if (!saved) setStatus(kVolumeNotSavedText);
+    });
 }
 
 void MainWindow::applyVolumeFromSlider() {
     playback_->setVolume(std::clamp(ui_->stagePanel->ui().volumeSlider->value() / 100.0, 0.0, 1.0));
-    if (!settings().saveSettings()) setStatus(kVolumeNotSavedText);
+    settings().saveSettings([this](bool saved) {
+        if (!saved) setStatus(kVolumeNotSavedText);
+    });
 }
 
 }  // namespace jexo::desktop

@@ -35,6 +35,7 @@ void MainWindow::attachSettingsAndOverlays() {
     };
     settings.audienceWindowExists = [this] { return audienceWindowExists(); };
     settings.loadAudienceSettings = [this] { loadAudienceSettings(); };
+    settings.dispatcher = deps_.dispatcher;
     settings_ = std::make_unique<SettingsController>(session_, timings_, std::move(settings));
     attachPreferences();
 

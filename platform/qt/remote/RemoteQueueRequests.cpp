@@ -12,6 +12,7 @@
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/remote/RemoteSearch.h"
 #include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/system/OrderedWriter.h"
 
 namespace jexo::desktop {
 namespace {
@@ -76,6 +77,16 @@ std::function<void()> saveForReply(EventSession& session) {
     return [done] { done.wait(); };
 }
 
+// What a reply thread calls before it shows the event: every save handed
+// over before the event was read is written by then, so that no state a
+// caller was shown is lost by a crash after it.
+std::function<void()> waitForSavesHandedOver() {
+    auto reached = std::make_shared<std::promise<void>>();
+    std::shared_future<void> done = reached->get_future().share();
+    fileWriter().afterWrites([reached] { reached->set_value(); });
+    return [done] { done.wait(); };
+}
+
 }  // namespace
 
 void RemoteQueueController::refreshListsKeepingSelection() {
@@ -126,7 +137,9 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
         reply.waitUntilSaved = saveForReply(session_);
         return reply;
     }
-    return operationReply(result);
+    RemoteJsonReply reply = operationReply(result);
+    if (request.operation == "state") reply.waitUntilSaved = waitForSavesHandedOver();
+    return reply;
 }
 
 RemoteJsonReply RemoteQueueController::handleQueueRequest(const std::string& body) {
@@ -228,7 +241,9 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 RemoteJsonReply RemoteQueueController::state() {
     jexo::core::OperationRequest request;
     request.operation = "state";
-    return operationReply(session_.runJsonOperation(request));
+    RemoteJsonReply reply = operationReply(session_.runJsonOperation(request));
+    reply.waitUntilSaved = waitForSavesHandedOver();
+    return reply;
 }
 
 RemoteJsonReply RemoteQueueController::operations() {

@@ -9,6 +9,7 @@
 
 #include "core/base/Records.h"
 #include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/system/OrderedWriter.h"
 
 namespace jexo::desktop {
 namespace {
@@ -36,6 +37,9 @@ bool loadDurableStrings(DurableStringMap& map) {
 }
 
 bool saveDurableStrings(const DurableStringMap& map) {
+    // Settings saves write the same file on the writer: this change is made
+    // to the document they leave, never beside one of them.
+    fileWriter().drain();
     std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
     if (!root) return false;
     QJsonObject strings;

@@ -4,10 +4,12 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
+#include <mutex>
 #include <type_traits>
 
 #include "core/base/Records.h"
 #include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
 
@@ -92,27 +94,77 @@ std::optional<QJsonObject> parseStore(const std::string& bytes) {
     return root->value(QStringLiteral("values")).toObject();
 }
 
+// A value handed to the file writer and not yet written.
+struct HandedValue {
+    LocalSettingValue value;
+    // The file it goes to, and the number of the hand-over that brought it.
+    std::string path;
+    std::uint64_t handOver = 0;
+};
+
+struct Handed {
+    std::mutex mutex;
+    std::map<QString, HandedValue> values;
+    std::uint64_t handOvers = 0;
+};
+
+Handed& handed() {
+    static Handed* const values = new Handed();
+    return *values;
+}
+
+// The values waiting for the file at `path`. Taken before the file is read:
+// a value written and let go meanwhile is then in the file, one still
+// waiting in this copy.
+std::map<QString, LocalSettingValue> handedValues(const std::string& path) {
+    Handed& h = handed();
+    std::lock_guard lock(h.mutex);
+    std::map<QString, LocalSettingValue> values;
+    for (const auto& [key, entry] : h.values) {
+        if (entry.path == path) values.emplace(key, entry.value);
+    }
+    return values;
+}
+
+bool anyHanded() {
+    Handed& h = handed();
+    std::lock_guard lock(h.mutex);
+    return !h.values.empty();
+}
+
 }  // namespace
 
-LocalSettings::LocalSettings() : LocalSettings(localSettingsPath()) {}
+LocalSettings::LocalSettings()
+    : LocalSettings(localSettingsPath(), handedValues(localSettingsPath())) {
+    shared_ = true;
+}
 
-LocalSettings::LocalSettings(std::string path) : path_(std::move(path)) {
+LocalSettings::LocalSettings(std::string path) : LocalSettings(std::move(path), {}) {}
+
+LocalSettings::LocalSettings(std::string path,
+                             const std::map<QString, LocalSettingValue>& handedOver)
+    : path_(std::move(path)) {
     if (path_.empty()) return;
     if (classifyPathKind(path_) == PathKind::Missing) {
         writable_ = true;
-        return;
-    }
-    const std::optional<std::string> bytes = readWholeFileCapped(path_, kLocalSettingsFileMaxBytes);
-    if (!bytes) return;
-    std::optional<QJsonObject> stored = parseStore(*bytes);
-    if (!stored) return;
-    for (auto it = stored->begin(); it != stored->end(); ++it) {
-        if (std::optional<LocalSettingValue> value = valueFromJson(it.value().toObject())) {
-            values_.emplace(it.key(), std::move(*value));
+    } else {
+        const std::optional<std::string> bytes =
+            readWholeFileCapped(path_, kLocalSettingsFileMaxBytes);
+        std::optional<QJsonObject> stored =
+            bytes ? parseStore(*bytes) : std::optional<QJsonObject>();
+        if (!stored) return;
+        for (auto it = stored->begin(); it != stored->end(); ++it) {
+            if (std::optional<LocalSettingValue> value = valueFromJson(it.value().toObject())) {
+                values_.emplace(it.key(), std::move(*value));
+            }
         }
+        stored_ = std::move(*stored);
+        writable_ = true;
     }
-    stored_ = std::move(*stored);
-    writable_ = true;
+    for (const auto& [key, value] : handedOver) {
+        values_.insert_or_assign(key, value);
+        stored_.insert(key, valueToJson(value));
+    }
 }
 
 bool LocalSettings::contains(const QString& key) const { return values_.contains(key); }
@@ -129,6 +181,9 @@ bool LocalSettings::insert(const QString& key, const LocalSettingValue& value) {
 
 bool LocalSettings::insert(const std::map<QString, LocalSettingValue>& values) {
     if (!writable_) return false;
+    // What was read holds the values still waiting; once they are written
+    // this rewrite cannot cross theirs.
+    if (shared_ && anyHanded()) fileWriter().drain();
     std::map<QString, LocalSettingValue> updated = values_;
     // Every other entry is written back as it was read, also those that are
     // no value here: another version of the program may understand them.
@@ -150,6 +205,36 @@ bool LocalSettings::insert(const std::map<QString, LocalSettingValue>& values) {
     values_ = std::move(updated);
     stored_ = std::move(stored);
     return true;
+}
+
+void storeLocalSettingsInBackground(const std::map<QString, LocalSettingValue>& values) {
+    WriteJob job;
+    job.path = localSettingsPath();
+    {
+        Handed& h = handed();
+        std::lock_guard lock(h.mutex);
+        const std::uint64_t handOver = ++h.handOvers;
+        for (const auto& [key, value] : values) {
+            h.values.insert_or_assign(key, HandedValue{value, job.path, handOver});
+        }
+    }
+    job.write = [path = job.path] {
+        // Everything handed over by now: this job may stand for later ones.
+        std::uint64_t upTo = 0;
+        {
+            std::lock_guard lock(handed().mutex);
+            upTo = handed().handOvers;
+        }
+        const bool written = LocalSettings(path).insert(handedValues(path));
+        {
+            std::lock_guard lock(handed().mutex);
+            std::erase_if(handed().values, [&](const auto& entry) {
+                return entry.second.path == path && entry.second.handOver <= upTo;
+            });
+        }
+        return written ? FileResult::success() : FileResult::failed(FileFailure::Write, path);
+    };
+    fileWriter().submit(std::move(job));
 }
 
 bool tryReadLocalSettingString(const QString& key, QString& out) {

@@ -10,7 +10,7 @@
 // with strings and booleans as JSON strings and booleans and every number as
 // its decimal text, so 64-bit values and doubles come back exactly. Entries
 // that do not fit that form are not values, but every write keeps them as
-// they were. UI thread only.
+// they were. UI thread only, but for storeLocalSettingsInBackground's write.
 
 #include <QJsonObject>
 #include <QString>
@@ -32,7 +32,8 @@ inline constexpr std::uint64_t kLocalSettingsFileMaxBytes = 1024 * 1024;
 
 class LocalSettings {
   public:
-    // Opens the store at localSettingsPath().
+    // Opens the store at localSettingsPath(), with the values handed to
+    // storeLocalSettingsInBackground and not yet written read as stored.
     LocalSettings();
     // Opens the store kept in the file at `path`.
     explicit LocalSettings(std::string path);
@@ -42,15 +43,21 @@ class LocalSettings {
     std::optional<LocalSettingValue> lookup(const QString& key) const;
 
     // Stores `value` under `key` (replacing a value of any type) and rewrites
-    // the file. False, with the file and this object unchanged, when there is
-    // no path, the file exists but is not a readable store (it is never
-    // replaced by one built from nothing), or the write fails.
+    // the file; a store opened with LocalSettings() first waits for the file
+    // writer while values handed to it are not yet written, so that the file
+    // is never rewritten from two threads. False, with the file and this
+    // object unchanged, when there is no path, the file exists but is not a
+    // readable store (it is never replaced by one built from nothing), or the
+    // write fails.
     bool insert(const QString& key, const LocalSettingValue& value);
     // Stores every entry of `values` in one rewrite of the file, as insert
     // does for one.
     bool insert(const std::map<QString, LocalSettingValue>& values);
 
   private:
+    // Opens the store at `path`, then takes `handed` as stored.
+    LocalSettings(std::string path, const std::map<QString, LocalSettingValue>& handed);
+
     std::string path_;
     std::map<QString, LocalSettingValue> values_;
     // The file's entries as read and written, those that are no value here
@@ -58,7 +65,15 @@ class LocalSettings {
     QJsonObject stored_;
     // False when a file stands at the path that could not be read as a store.
     bool writable_ = false;
+    // Opened with LocalSettings(): the file the background writes go to.
+    bool shared_ = false;
 };
+
+// Hands `values` to the file writer (fileWriter()), which stores them at
+// localSettingsPath() in one rewrite, with every value handed over before and
+// not yet written; the UI thread does not wait for the disk. A failed write is
+// not reported: the file keeps what it held.
+void storeLocalSettingsInBackground(const std::map<QString, LocalSettingValue>& values);
 
 // The readers below over a store already opened.
 bool tryReadLocalSettingString(const LocalSettings& store, const QString& key, QString& out);

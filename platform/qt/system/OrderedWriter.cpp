@@ -22,7 +22,7 @@ void OrderedWriter::submit(WriteJob job) {
     {
         std::lock_guard lock(mutex_);
         const auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& entry) {
-            return entry.path == job.path;
+            return !entry.mark && entry.path == job.path;
         });
         if (same != waiting_.end()) {
             // It keeps its place in the order: nothing handed over after it
@@ -34,6 +34,18 @@ void OrderedWriter::submit(WriteJob job) {
             entry.callers.push_back(std::move(job));
             waiting_.push_back(std::move(entry));
         }
+    }
+    changed_.notify_all();
+}
+
+void OrderedWriter::afterWrites(std::function<void()> reached) {
+    WriteJob caller;
+    caller.written = [reached = std::move(reached)](const FileResult&) { reached(); };
+    {
+        std::lock_guard lock(mutex_);
+        Waiting entry{{}, [] { return FileResult::success(); }, {}, true};
+        entry.callers.push_back(std::move(caller));
+        waiting_.push_back(std::move(entry));
     }
     changed_.notify_all();
 }

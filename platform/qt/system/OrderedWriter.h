@@ -47,6 +47,10 @@ class OrderedWriter {
     OrderedWriter& operator=(const OrderedWriter&) = delete;
 
     void submit(WriteJob job);
+    // Calls `reached` on the writer's thread once every job handed over
+    // before it is written, for a caller on another thread that must not tell
+    // anything the disk does not hold yet. Must not throw.
+    void afterWrites(std::function<void()> reached);
     // Waits until every job handed over so far is written. Their `done` calls
     // still come later, through their dispatchers.
     void drain();
@@ -57,6 +61,8 @@ class OrderedWriter {
         std::function<FileResult()> write;
         // Every caller the write answers: its own and those it replaced.
         std::vector<WriteJob> callers;
+        // A mark of afterWrites: it writes nothing and no job joins it.
+        bool mark = false;
     };
 
     void run();

@@ -237,6 +237,8 @@ TEST_F(AudienceSectionTest, ControlsStoreAndShowWhatIsTyped) {
 
 TEST_F(AudienceSectionTest, StoresThatRefuseLeaveTheRoomAsItWas) {
     windowOver(ModelBuilder().build());
+    // After the program's own saves, which would otherwise write over them.
+    testing::settleWrites();
     // A settings file and local settings that are no readable documents are never replaced.
     testing::writeFileBytes(dataFile("jexo.json"), "not json");
     testing::writeFileBytes(dataFile("local-settings.json"), "not json");
@@ -295,6 +297,7 @@ TEST_F(AudienceSectionTest, StartStopSafetySwitch) {
     EXPECT_FALSE(window().preferences().doubleClickRequiredForPlayStop);
     EXPECT_EQ(status(), QStringLiteral("Start/Stop now activates immediately."));
     ApplicationSettings stored;
+    testing::settleWrites();
     ASSERT_TRUE(readSettingsFile(stored));
     EXPECT_FALSE(stored.doubleClickRequiredForPlayStop);
 

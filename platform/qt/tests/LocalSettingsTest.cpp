@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/tests/TestSupport.h"
+#include "platform/qt/tests/WindowTestSupport.h"
 
 namespace jexo::desktop {
 namespace {
@@ -43,6 +45,28 @@ TEST_F(LocalSettingsTest, ValuesKeepTheirTypeAcrossTheFile) {
     // An insert replaces a value of another type.
     ASSERT_TRUE(writeLocalSettingInt32(QStringLiteral("proMode"), 3));
     EXPECT_FALSE(tryReadLocalSettingBool(QStringLiteral("proMode"), flag));
+}
+
+TEST_F(LocalSettingsTest, ValuesHandedToTheWriterReadAsStoredAndNoWriteLosesAnother) {
+    testing::HeldWriter held;
+    storeLocalSettingsInBackground({{QStringLiteral("appearanceAccent"), QStringLiteral("teal")}});
+    storeLocalSettingsInBackground({{QStringLiteral("proMode"), true}});
+
+    QString text;
+    bool flag = false;
+    EXPECT_TRUE(tryReadLocalSettingString(QStringLiteral("appearanceAccent"), text));
+    EXPECT_EQ(text, QStringLiteral("teal"));
+    EXPECT_TRUE(tryReadLocalSettingBool(QStringLiteral("proMode"), flag));
+    EXPECT_TRUE(flag);
+    EXPECT_FALSE(std::filesystem::exists(localSettingsPath()));
+    held.release();
+
+    // Waits for the writer first: the file ends with every value.
+    ASSERT_TRUE(writeLocalSettingInt32(QStringLiteral("remotePort"), 5000));
+    const std::string file = readFileBytes(localSettingsPath());
+    for (const char* key : {"appearanceAccent", "proMode", "remotePort"}) {
+        EXPECT_NE(file.find(key), std::string::npos) << key;
+    }
 }
 
 TEST_F(LocalSettingsTest, NumberReaderAcceptsOnlyInt32OrSmallUnsigned) {

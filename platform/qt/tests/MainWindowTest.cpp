@@ -136,6 +136,8 @@ TEST_F(MainWindowTest, StartupMusicVolume) {
             ASSERT_TRUE(writeLocalSettingDouble(QStringLiteral("musicVolume"), *c.localVolume));
         }
         MainWindow& window = makeWindow();
+        // The start-up save, with its local settings mirror, has landed.
+        testing::settleWrites();
         EXPECT_DOUBLE_EQ(window.session().model().musicVolume(), c.volume);
         EXPECT_EQ(control<QSlider>("volumeSlider")->value(), std::lround(c.volume * 100));
     }
@@ -163,6 +165,7 @@ TEST_F(MainWindowTest, StartupCommonFilenameWordLimit) {
                 LocalSettings().insert(QStringLiteral("commonSearchCacheWordLimit"), *c.stored));
         }
         MainWindow& window = makeWindow();
+        testing::settleWrites();
         EXPECT_EQ(window.preferences().commonFilenameWordLimit, c.limit);
         EXPECT_EQ(LocalSettings().lookup(QStringLiteral("commonSearchCacheWordLimit")),
                   LocalSettingValue(c.limit));

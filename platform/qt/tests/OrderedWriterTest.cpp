@@ -162,5 +162,26 @@ TEST(OrderedWriterTest, DrainWaitsForEveryJobAndTheWriterWritesWhatWaitsBeforeIt
     EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"x", "y"}));
 }
 
+TEST(OrderedWriterTest, AfterWritesAnswersOnceEveryJobHandedOverBeforeItIsWritten) {
+    OrderedWriter writer;
+    Log log;
+    Gate gate;
+    std::promise<std::vector<std::string>> first;
+    std::promise<std::vector<std::string>> second;
+
+    writer.submit(gate.blocker());
+    writer.submit(jobOf("a", log.job("a1")));
+    writer.afterWrites([&] { first.set_value(log.snapshot()); });
+    // A newer snapshot of a file waiting before the mark takes its place there;
+    // a job for a path the mark never had is not folded into the mark.
+    writer.submit(jobOf("a", log.job("a2")));
+    writer.submit(jobOf("b", log.job("b")));
+    writer.afterWrites([&] { second.set_value(log.snapshot()); });
+    gate.open.set_value();
+
+    EXPECT_EQ(first.get_future().get(), (std::vector<std::string>{"a2"}));
+    EXPECT_EQ(second.get_future().get(), (std::vector<std::string>{"a2", "b"}));
+}
+
 }  // namespace
 }  // namespace jexo::desktop

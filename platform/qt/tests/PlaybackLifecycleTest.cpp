@@ -41,6 +41,9 @@ class PlaybackTest : public WindowTest {
         };
         steadyClock = [this] { return now; };
         makeWindow();
+        // The start-up settings save has answered before the tests count
+        // pump rounds.
+        testing::settleWrites();
         window().timings().setEnabled(true);
         window().session().model() =
             ModelBuilder().singers("A B").queue("B2").current("A1").build();
@@ -466,6 +469,7 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
     EXPECT_DOUBLE_EQ(window().session().model().musicVolume(), 0.4);
     EXPECT_DOUBLE_EQ(player().volume(), 0.4);
     ApplicationSettings saved;
+    testing::settleWrites();
     ASSERT_TRUE(readSettingsFile(saved));
     EXPECT_DOUBLE_EQ(saved.musicVolume, 0.4);
 
@@ -479,6 +483,7 @@ TEST_F(PlaybackTest, TheVolumeIsClampedAndSaved) {
     control<QSlider>("volumeSlider")->setValue(70);
     emit control<QSlider>("volumeSlider")->sliderReleased();
     EXPECT_DOUBLE_EQ(player().volume(), 0.7);
+    testing::settleWrites();
     EXPECT_EQ(status(), QStringLiteral("The volume changed for this session, but Jexo could "
                                        "not save that preference."));
 }

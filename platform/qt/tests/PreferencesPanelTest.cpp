@@ -19,11 +19,16 @@ using testing::writeFileBytes;
 class PreferencesPanelTest : public testing::WindowTest {
   protected:
     std::string settingsFile() const { return dataFile("jexo.json"); }
-    QString status() { return control<QLabel>("statusText")->text(); }
+    // The status line once every save handed to the writer has answered.
+    QString status() {
+        testing::settleWrites();
+        return control<QLabel>("statusText")->text();
+    }
     std::optional<LocalSettingValue> local(const char* key) {
         return LocalSettings().lookup(QString::fromLatin1(key));
     }
     ApplicationSettings fileSettings() {
+        testing::settleWrites();
         ApplicationSettings settings;
         EXPECT_TRUE(readSettingsFile(settings));
         return settings;
@@ -185,6 +190,8 @@ TEST_F(PreferencesPanelTest, CustomSkinStartsFromTheDefaultLookAndTakesCompleteC
 
 TEST_F(PreferencesPanelTest, AFailedStoreKeepsTheValueForTheSession) {
     MainWindow& w = makeWindow();
+    // After the program's own saves, which would otherwise write over them.
+    testing::settleWrites();
     // Neither store can be written: the settings file's place is a folder
     // and the local settings file is no store.
     std::filesystem::remove(settingsFile());

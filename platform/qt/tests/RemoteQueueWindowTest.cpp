@@ -350,6 +350,28 @@ TEST_F(RemoteQueueWindowTest, OperationsTakeTheirNameInOrderAndOnlyChangesAreSav
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Ann"), std::string::npos);
 }
 
+TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWritten) {
+    windowWithSongs({"Waterloo"});
+    // Declared first, so that the writer is let go before they are waited for.
+    std::vector<std::future<void>> reads;
+    // The change's save waits behind this.
+    testing::HeldWriter held;
+    EXPECT_EQ(operation("{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Ann\"}}").status,
+              200u);
+
+    for (const RemoteJsonReply& read : {remote().state(), operation("{\"operation\":\"state\"}")}) {
+        EXPECT_NE(read.body.find("Ann"), std::string::npos);
+        ASSERT_TRUE(read.waitUntilSaved);
+        reads.push_back(std::async(std::launch::async, read.waitUntilSaved));
+    }
+    for (std::future<void>& read : reads) {
+        EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    }
+    held.release();
+    for (std::future<void>& read : reads) read.get();
+    EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Ann"), std::string::npos);
+}
+
 TEST_F(RemoteQueueWindowTest, OnlyThisMachineChangesTheEventByOperationAndOnlyWhileItMay) {
     MainWindow& w = windowWithSongs({"Waterloo"});
     const std::string addSinger = "{\"operation\":\"add_singer\",\"name\":\"Ann\"}";
@@ -517,6 +539,7 @@ TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {
     EXPECT_FALSE(remote().enabled());
     EXPECT_EQ(panel(), QStringLiteral("Stopped"));
     ApplicationSettings saved;
+    testing::settleWrites();
     ASSERT_TRUE(readSettingsFile(saved));
     EXPECT_FALSE(saved.remoteServerEnabled);
 

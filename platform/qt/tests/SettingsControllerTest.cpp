@@ -19,6 +19,19 @@ class SettingsControllerTest : public testing::WindowTest {
     }
 };
 
+// Runs a store and gives its answer once the writer has written and the
+// answer has come back; nothing when no answer came.
+std::optional<bool> answerOf(const std::function<void(SettingsController::Stored)>& store) {
+    std::optional<bool> answer;
+    store([&answer](bool stored) { answer = stored; });
+    testing::settleWrites();
+    return answer;
+}
+
+std::optional<bool> saved(SettingsController& settings) {
+    return answerOf([&settings](SettingsController::Stored done) { settings.saveSettings(done); });
+}
+
 TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) {
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{9123}));
     MainWindow& window = makeWindow();
@@ -29,7 +42,7 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
     // The same number under another type is written again.
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), LocalSettingValue(9123.0)));
 
-    ASSERT_TRUE(window.settings().saveSettings());
+    ASSERT_EQ(saved(window.settings()), true);
     ApplicationSettings file;
     ASSERT_TRUE(readSettingsFile(file));
     EXPECT_EQ(file.commonFilenameWords, kDefaultCommonFilenameWords);
@@ -49,7 +62,7 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
     // Saving the same state again leaves the local settings file alone.
     struct stat before {};
     ASSERT_EQ(::stat(dataFile("local-settings.json").c_str(), &before), 0);
-    ASSERT_TRUE(window.settings().saveSettings());
+    ASSERT_EQ(saved(window.settings()), true);
     struct stat after {};
     ASSERT_EQ(::stat(dataFile("local-settings.json").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -59,13 +72,14 @@ TEST_F(SettingsControllerTest, SaveWritesTheSnapshotAndMirrorsTheLocalSettings) 
 
 TEST_F(SettingsControllerTest, FailedSaveTouchesNeitherLocalSettingsNorTheRememberedTime) {
     MainWindow& window = makeWindow();
+    testing::settleWrites();
     const std::int64_t remembered = window.settings().settingsFileWriteTime();
     ASSERT_NE(remembered, 0);
     std::filesystem::remove(dataFile("local-settings.json"));
     std::filesystem::remove(settingsFile());
     std::filesystem::create_directories(settingsFile());
 
-    EXPECT_FALSE(window.settings().saveSettings());
+    EXPECT_EQ(saved(window.settings()), false);
     EXPECT_FALSE(std::filesystem::exists(dataFile("local-settings.json")));
     EXPECT_EQ(window.settings().settingsFileWriteTime(), remembered);
 }
@@ -73,10 +87,12 @@ TEST_F(SettingsControllerTest, FailedSaveTouchesNeitherLocalSettingsNorTheRememb
 // Each setter saves at once, where the next start reads the preference.
 TEST_F(SettingsControllerTest, SettersSaveWhatTheNextStartReads) {
     SettingsController& settings = makeWindow().settings();
-    EXPECT_TRUE(settings.setDoubleClickRequiredForPlayStop(false));
-    EXPECT_TRUE(settings.setMoveSingerToBottomWhenLive(true));
-    EXPECT_TRUE(settings.setProMode(false));
-    EXPECT_TRUE(settings.setCommonFilenameWordLimit(300));
+    using Stored = SettingsController::Stored;
+    EXPECT_EQ(answerOf([&](Stored s) { settings.setDoubleClickRequiredForPlayStop(false, s); }),
+              true);
+    EXPECT_EQ(answerOf([&](Stored s) { settings.setMoveSingerToBottomWhenLive(true, s); }), true);
+    EXPECT_EQ(answerOf([&](Stored s) { settings.setProMode(false, s); }), true);
+    EXPECT_EQ(answerOf([&](Stored s) { settings.setCommonFilenameWordLimit(300, s); }), true);
     EXPECT_TRUE(settings.setQuitProtectionEnabled(false));
     QString quit;
     EXPECT_TRUE(readDurableString(QStringLiteral("quitProtectionEnabled"), quit));
@@ -201,7 +217,7 @@ TEST_F(SettingsControllerTest, WatchAppliesAnOutsideEditOnce) {
 TEST_F(SettingsControllerTest, WatchLeavesTheProgramsOwnWritesAlone) {
     testing::WatchedMainWindow& window = makeWindow();
     const std::function<bool()> ownWrites[] = {
-        [&] { return window.settings().saveSettings(); },
+        [&] { return saved(window.settings()).value_or(false); },
         [&] {
             return window.settings().saveBoolSettingEverywhere(
                 QStringLiteral("quitProtectionEnabled"), false);

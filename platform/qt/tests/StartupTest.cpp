@@ -30,7 +30,9 @@ class StartupTest : public testing::WindowTest {
         remoteListen = RemoteListenDeps{true, "127.0.0.1", true};
     }
 
+    // The settings file once every save handed to the writer has landed.
     static ApplicationSettings settingsFile() {
+        testing::settleWrites();
         ApplicationSettings settings;
         EXPECT_TRUE(readSettingsFile(settings));
         return settings;

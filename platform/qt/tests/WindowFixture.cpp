@@ -61,6 +61,8 @@ std::string WindowTest::folderWithSongs(const std::string& name, int count) cons
 }
 
 void WindowTest::editSettingsFileOutside(const std::string& bytes, int secondsAhead) {
+    // After the program's own saves, which would otherwise write over it.
+    settleWrites();
     const std::string path = dataFile("jexo.json");
     writeFileBytes(path, bytes);
     struct timespec times[2];

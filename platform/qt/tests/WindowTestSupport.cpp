@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/qt/system/OrderedWriter.h"
 
@@ -23,6 +24,24 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
 void settleWrites() {
     fileWriter().drain();
     QCoreApplication::sendPostedEvents();
+    // An answer may hand over one more write: a settings save's local
+    // settings mirror.
+    fileWriter().drain();
+}
+
+HeldWriter::HeldWriter() {
+    WriteJob held;
+    held.path = "held";
+    held.write = [opened = open_.get_future().share()] {
+        opened.wait();
+        return FileResult::success();
+    };
+    fileWriter().submit(std::move(held));
+}
+
+void HeldWriter::release() {
+    if (std::exchange(released_, true)) return;
+    open_.set_value();
 }
 
 MessageBoxAnswer ScriptedMessageBoxService::show(const MessageBoxRequest& request) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <vector>
 
@@ -24,9 +25,25 @@ namespace jexo::desktop::testing {
 // whether it holds.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-// Waits until the file writer has written every save handed to it and their
-// answers have run on the UI thread.
+// Waits until the file writer has written every save handed to it, their
+// answers have run on the UI thread, and the writes those answers hand over
+// are written.
 void settleWrites();
+
+// Holds the file writer in a job of its own until release() or the end of
+// this object, so that the writes handed over meanwhile wait.
+class HeldWriter {
+  public:
+    HeldWriter();
+    ~HeldWriter() { release(); }
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+    void release();
+
+  private:
+    std::promise<void> open_;
+    bool released_ = false;
+};
 
 // Answers each box with the next scripted answer (Cancel, or Ok for an Ok-only
 // box, once the script is used up) and keeps every request.
