@@ -19,10 +19,12 @@
 // span, what the last action left behind runs to its end unmeasured. Three
 // rounds of the night; each figure is the worst of them:
 //   stall-SIZE-ACTION-worst-ui-gap-vs-idle: ours=... ref=... ratio=... over=...
-// Then the /health round trip from a client thread (one request every 10 ms),
-// idle and while a tool sends a state-changing operation (add_singer) every
-// 200 ms:
+// Then two round trips from a client thread (one request every 10 ms), idle
+// and while a tool sends a state-changing operation (add_singer) every 200 ms:
+// /health, answered on the connection's thread, and /api/operations, which
+// the UI thread answers, so that it shows how long a request waits for it:
 //   stall-SIZE-health-p99-under-operations-vs-idle: ours=... ref=... ratio=...
+//   stall-SIZE-ui-route-p99-under-operations-vs-idle: ours=... ref=... ratio=...
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -213,9 +215,9 @@ void quiesce(int ms) {
     jexo::bench::settleLibraryWork();
 }
 
-// The 99th percentile of /health round trips, one every 10 ms for 6 s;
+// The 99th percentile of round trips to `route`, one every 10 ms for 6 s;
 // meanwhile, when `operations`, add_singer every 200 ms from another thread.
-double healthP99(std::uint16_t port, bool operations) {
+double routeP99(std::uint16_t port, const char* route, bool operations) {
     std::vector<double> trips;
     std::atomic<bool> running = true;
     std::atomic<int> failures = 0;
@@ -225,9 +227,9 @@ double healthP99(std::uint16_t port, bool operations) {
              next += std::chrono::milliseconds(10)) {
             std::this_thread::sleep_until(next);
             const Clock::time_point start = Clock::now();
-            const int status = httpRequest(port, "GET", "/health");
+            const int status = httpRequest(port, "GET", route);
             if (status != 200) {
-                std::fprintf(stderr, "/health answered %d\n", status);
+                std::fprintf(stderr, "%s answered %d\n", route, status);
                 ++failures;
             }
             trips.push_back(jexo::bench::millisecondsSince(start));
@@ -481,12 +483,14 @@ int main(int argc, char** argv) {
     }
 
     if (size->queued <= 10000) {
-        const double idle = healthP99(port, false);
-        const double loaded = healthP99(port, true);
-        jexo::bench::printFigure((prefix + std::to_string(w.session().model().queue().size()) +
-                                  "-queued-health-p99-under-operations-vs-idle")
-                                     .c_str(),
-                                 loaded, idle);
+        const std::string queued = std::to_string(w.session().model().queue().size());
+        for (const auto& [route, name] : {std::pair{"/health", "-queued-health"},
+                                          std::pair{"/api/operations", "-queued-ui-route"}}) {
+            const double idle = routeP99(port, route, false);
+            const double loaded = routeP99(port, route, true);
+            jexo::bench::printFigure(
+                (prefix + queued + name + "-p99-under-operations-vs-idle").c_str(), loaded, idle);
+        }
     }
 
     w.remoteQueue().stop();

@@ -2,9 +2,10 @@
 # The UI thread's worst stall during each action of a scripted night in the
 # operator window, against the same timer's worst gap in the idle loop of the
 # same run (goal: at most 16.7 ms above it at the typical size, 50 ms at the
-# limits); and the /health round trip's 99th percentile while a tool sends a
-# state-changing operation every 200 ms, against its idle p99 (goal: at most
-# 2x, with 500 and with 10000 queued songs). jexo_stall_probe drives the real
+# limits); and the 99th percentile of two round trips while a tool sends a
+# state-changing operation every 200 ms, against their idle p99 (goal: at most
+# 2x, with 500 and with 10000 queued songs): /health, answered on the
+# connection's thread, and /api/operations, answered by the UI thread. jexo_stall_probe drives the real
 # window under Xvfb (the audience window draws with OpenGL) over media trees
 # of make-media-tree.sh: 100000 songs for the typical size (50 singers, 500
 # queued, 300 history) and the health run (500 singers, 10000 queued), 500000
