@@ -171,9 +171,16 @@ void AudienceSettingsController::populateControls() {
     populating_ = false;
 }
 
+std::function<void(bool)> AudienceSettingsController::failureReporter(
+    const QString& failure) const {
+    return [status = deps_.status, failure](bool stored) {
+        if (!stored) status->setStatus(failure);
+    };
+}
+
 void AudienceSettingsController::storeText(const QString& key, const QString& text,
                                            const QString& failure) {
-    if (!deps_.settings->saveAudienceTextSetting(key, text)) deps_.status->setStatus(failure);
+    deps_.settings->saveAudienceTextSetting(key, text, failureReporter(failure));
 }
 
 void AudienceSettingsController::onTextFieldChanged(const QString& key, const QString& text) {
@@ -208,14 +215,12 @@ void AudienceSettingsController::onFieldStyleChanged() {
         }
     }
     // The sizes live in the durable strings alone: when those refuse, not every value is kept.
-    const bool durableStored = writeDurableStrings(durable);
+    deps_.settings->storeDurableStrings(
+        durable,
+        failureReporter(QStringLiteral("The audience field style changed for this session, but "
+                                       "Jexo could not retain every value.")));
     LocalSettings().insert(local);
     load();
-    if (!durableStored) {
-        deps_.status->setStatus(QStringLiteral(
-            "The audience field style changed for this session, but Jexo could not retain every "
-            "value."));
-    }
 }
 
 void AudienceSettingsController::onTextShadowStrengthChanged(int percent) {
@@ -223,34 +228,40 @@ void AudienceSettingsController::onTextShadowStrengthChanged(int percent) {
     const double value = normalizeShadowPercent(percent);
     showValue(*panel_.audienceShadowStrengthBox, static_cast<int>(std::lround(value)));
     const double strength = value / 100;
-    if (!writeDurableString(kAudienceTextShadowStrengthKey, QString::asprintf("%f", strength))) {
-        deps_.status->setStatus(
-            QStringLiteral("The audience text shadow setting changed for this session, but Jexo "
-                           "could not retain it."));
-        return;
-    }
-    settings_.shadowStrength = strength;
-    if (AudienceWindow* audience = deps_.audienceWindow()) audience->setTextShadow(strength);
+    // The audience shows the strength once it is kept.
+    deps_.settings->storeDurableStrings(
+        {{kAudienceTextShadowStrengthKey, QString::asprintf("%f", strength)}},
+        [self = QPointer<AudienceSettingsController>(this), strength](bool stored) {
+            if (!self) return;
+            if (!stored) {
+                self->deps_.status->setStatus(
+                    QStringLiteral("The audience text shadow setting changed for this session, "
+                                   "but Jexo could not retain it."));
+                return;
+            }
+            self->settings_.shadowStrength = strength;
+            if (AudienceWindow* audience = self->deps_.audienceWindow()) {
+                audience->setTextShadow(strength);
+            }
+        });
 }
 
 void AudienceSettingsController::onMarqueeEnabledToggled(bool on) {
     if (!loaded()) return;
-    if (!deps_.settings->saveAudienceToggleSetting(kAudienceMarqueeEnabledKey, on)) {
-        deps_.status->setStatus(
-            QStringLiteral("The audience marquee setting changed for this session, but Jexo "
-                           "could not retain it."));
-    }
+    deps_.settings->saveAudienceToggleSetting(
+        kAudienceMarqueeEnabledKey, on,
+        failureReporter(QStringLiteral("The audience marquee setting changed for this session, "
+                                       "but Jexo could not retain it.")));
 }
 
 void AudienceSettingsController::onMarqueeSingerCountChanged(int count) {
     if (!loaded()) return;
     const std::int32_t normal = normalizeMarqueeSingerCount(count);
     showValue(*panel_.audienceMarqueeSingerCountBox, normal);
-    if (!deps_.settings->saveAudienceMarqueeSingerCount(kAudienceMarqueeSingerCountKey, normal)) {
-        deps_.status->setStatus(
-            QStringLiteral("The audience marquee singer count changed for this session, but Jexo "
-                           "could not retain it."));
-    }
+    deps_.settings->saveAudienceMarqueeSingerCount(
+        kAudienceMarqueeSingerCountKey, normal,
+        failureReporter(QStringLiteral("The audience marquee singer count changed for this "
+                                       "session, but Jexo could not retain it.")));
 }
 
 void AudienceSettingsController::onMarqueePositionChanged(int index) {
@@ -288,11 +299,13 @@ FireAndForget AudienceSettingsController::chooseBackgroundImage() {
             co_await pickFile(*deps_.filePicker, deps_.pickerOwner, kAudienceBackgroundFileTypes);
         if (!self || !picked) co_return;
         panel_.audienceBackgroundPathBox->setText(*picked);
-        deps_.status->setStatus(
-            deps_.settings->saveAudienceTextSetting(kAudienceBackgroundImageKey, *picked)
-                ? QStringLiteral("Audience background image updated.")
-                : QStringLiteral("The audience background image changed for this session, but "
-                                 "Jexo could not retain it."));
+        deps_.settings->saveAudienceTextSetting(
+            kAudienceBackgroundImageKey, *picked, [status = deps_.status](bool stored) {
+                status->setStatus(stored ? QStringLiteral("Audience background image updated.")
+                                         : QStringLiteral("The audience background image changed "
+                                                          "for this session, but Jexo could not "
+                                                          "retain it."));
+            });
     } catch (...) {
         // The top of a detached coroutine: nothing may pass.
         if (self) {

@@ -79,6 +79,8 @@ class AudienceSettingsController : public QObject {
   private:
     bool loaded() const;
     void connectControls();
+    // Shows `failure` on the status line when a store's answer is no.
+    std::function<void(bool)> failureReporter(const QString& failure) const;
     // Stores `text` in both stores; `failure` on the status line when neither took it.
     void storeText(const QString& key, const QString& text, const QString& failure);
 

@@ -187,10 +187,6 @@ void PreferencesPanel::applyChangedSettingsFile(const ApplicationSettings& file)
 
 bool PreferencesPanel::acting() const { return deps_.settings->loaded(); }
 
-void PreferencesPanel::report(bool stored, const QString& success, const QString& failure) {
-    deps_.status->setStatus(stored ? success : failure);
-}
-
 std::function<void(bool)> PreferencesPanel::reporter(const QString& success,
                                                      const QString& failure) const {
     return [status = deps_.status, success, failure](bool stored) {
@@ -370,11 +366,12 @@ void PreferencesPanel::onBackspaceToggled(bool on) {
 void PreferencesPanel::onQuitProtectionToggled(bool on) {
     Preferences& p = deps_.settings->preferencesInForce();
     if (!acting() || on == p.quitProtectionEnabled) return;
-    report(deps_.settings->setQuitProtectionEnabled(on),
-           on ? QStringLiteral("Quit protection enabled for Exit, Ctrl+Q, and window close.")
-              : QStringLiteral("Quit protection disabled."),
-           QStringLiteral("The quit protection setting changed for this session, but Jexo "
-                          "could not retain it."));
+    deps_.settings->setQuitProtectionEnabled(
+        on,
+        reporter(on ? QStringLiteral("Quit protection enabled for Exit, Ctrl+Q, and window close.")
+                    : QStringLiteral("Quit protection disabled."),
+                 QStringLiteral("The quit protection setting changed for this session, but "
+                                "Jexo could not retain it.")));
 }
 
 }  // namespace jexo::desktop

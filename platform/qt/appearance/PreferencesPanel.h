@@ -100,8 +100,8 @@ class PreferencesPanel : public QObject {
     bool acting() const;
     // Shows the skin and the custom colours of the palette in force.
     void fillSkinControls();
-    void report(bool stored, const QString& success, const QString& failure);
-    // Shows a store's answer, when it comes, as report does.
+    // Shows a store's answer, when it comes: `success` or `failure` on the
+    // status line.
     std::function<void(bool)> reporter(const QString& success, const QString& failure) const;
 
     PreferencesPanelDeps deps_;

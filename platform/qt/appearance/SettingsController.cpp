@@ -149,9 +149,9 @@ void SettingsController::setProMode(bool on, Stored stored) {
     storeBoolPreference(QStringLiteral("proMode"), on, std::move(stored));
 }
 
-bool SettingsController::setQuitProtectionEnabled(bool on) {
+void SettingsController::setQuitProtectionEnabled(bool on, Stored stored) {
     preferences_.quitProtectionEnabled = on;
-    return saveBoolSettingEverywhere(kQuitProtectionKey, on);
+    saveBoolSettingEverywhere(kQuitProtectionKey, on, std::move(stored));
 }
 
 void SettingsController::setCommonFilenameWordLimit(std::uint64_t limit, Stored stored) {
@@ -309,44 +309,54 @@ void SettingsController::mirrorToLocalSettings() {
     if (!changed.empty()) storeLocalSettingsInBackground(changed);
 }
 
-bool SettingsController::saveAudienceToggleSetting(const QString& key, bool value) {
-    const bool durable = writeDurableString(key, boolText(value));
+void SettingsController::storeDurableStrings(const DurableStringMap& values, Stored stored) {
+    storeDurableStringsInBackground(values, deps_.dispatcher, std::move(stored));
+}
+
+void SettingsController::storeDurableAfterLocal(const QString& key, const QString& text, bool local,
+                                                Stored stored) {
+    if (!local) {
+        storeDurableStrings({{key, text}}, std::move(stored));
+        return;
+    }
+    storeDurableStrings({{key, text}});
+    if (stored) stored(true);
+}
+
+void SettingsController::saveAudienceToggleSetting(const QString& key, bool value, Stored stored) {
+    storeDurableStrings({{key, boolText(value)}}, std::move(stored));
     // The filler tunes keep their shuffle flag through here too, in the
     // durable strings only.
     const bool audienceKey = key == QStringLiteral("audienceMarqueeEnabled") ||
                              key == QStringLiteral("audienceTextShadow");
     if (audienceKey) writeLocalSettingBool(key, value);
-    if (durable && audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
-    return durable;
+    if (audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
 }
 
-bool SettingsController::saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value) {
-    const bool durable = writeDurableString(key, QString::number(value));
+void SettingsController::saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value,
+                                                        Stored stored) {
+    storeDurableStrings({{key, QString::number(value)}}, std::move(stored));
     // The filler tunes keep their current index through here too, in the
     // durable strings only.
     const bool audienceKey = key == QStringLiteral("audienceMarqueeSingerCount");
     if (audienceKey) writeLocalSettingInt32(key, value);
-    if (durable && audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
-    return durable;
+    if (audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
 }
 
-bool SettingsController::saveBoolSettingEverywhere(const QString& key, bool value) {
-    const bool durable = writeDurableString(key, boolText(value));
-    const bool local = writeLocalSettingBool(key, value);
-    return durable || local;
+void SettingsController::saveBoolSettingEverywhere(const QString& key, bool value, Stored stored) {
+    storeDurableAfterLocal(key, boolText(value), writeLocalSettingBool(key, value),
+                           std::move(stored));
 }
 
-bool SettingsController::saveAudienceTextSetting(const QString& key, const QString& text) {
-    const bool durable = writeDurableString(key, text);
-    const bool local = writeLocalSettingString(key, text);
-    if (durable || local) deps_.loadAudienceSettings();
-    return durable || local;
+void SettingsController::saveAudienceTextSetting(const QString& key, const QString& text,
+                                                 Stored stored) {
+    storeDurableAfterLocal(key, text, writeLocalSettingString(key, text), std::move(stored));
+    deps_.loadAudienceSettings();
 }
 
-bool SettingsController::saveStringSettingEverywhere(const QString& key, const QString& text) {
-    const bool durable = writeDurableString(key, text);
-    const bool local = writeLocalSettingString(key, text);
-    return durable || local;
+void SettingsController::saveStringSettingEverywhere(const QString& key, const QString& text,
+                                                     Stored stored) {
+    storeDurableAfterLocal(key, text, writeLocalSettingString(key, text), std::move(stored));
 }
 
 void SettingsController::startWatch() {
@@ -356,7 +366,7 @@ void SettingsController::startWatch() {
 
 void SettingsController::reloadSettingsIfChanged() {
     try {
-        if (applyInProgress_ || writesUnderWay_ > 0) return;
+        if (applyInProgress_ || writesUnderWay_ > 0 || durableStringsWaiting()) return;
         const std::optional<std::int64_t> time = settingsFileWriteTicks();
         if (!time || *time == settingsFileWriteTime_) return;
         // Remembered before reading: a file that fails to read waits for its

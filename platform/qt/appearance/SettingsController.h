@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/Preferences.h"
 #include "platform/qt/store/SettingsFile.h"
 
@@ -90,11 +91,12 @@ class SettingsController : public QObject {
     // Each setter puts the preference in force and stores it: the local
     // settings key of the same name and the settings file (see
     // storeBoolPreference), or for quit protection the durable strings and
-    // the local settings (answered at once). `stored` gets the store's answer.
+    // the local settings (as saveBoolSettingEverywhere). `stored` gets the
+    // store's answer.
     void setDoubleClickRequiredForPlayStop(bool on, Stored stored = {});
     void setMoveSingerToBottomWhenLive(bool on, Stored stored = {});
     void setProMode(bool on, Stored stored = {});
-    bool setQuitProtectionEnabled(bool on);
+    void setQuitProtectionEnabled(bool on, Stored stored = {});
     void setCommonFilenameWordLimit(std::uint64_t limit, Stored stored = {});
 
     // Store functions: write the value to the local settings under `key` (as
@@ -146,13 +148,18 @@ class SettingsController : public QObject {
     // their values.
     void mirrorToLocalSettings();
 
-    // Save-everywhere functions: the durable string first, then the local
-    // settings where the key calls for it, then the audience reload.
-    bool saveAudienceToggleSetting(const QString& key, bool value);
-    bool saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value);
-    bool saveBoolSettingEverywhere(const QString& key, bool value);
-    bool saveAudienceTextSetting(const QString& key, const QString& text);
-    bool saveStringSettingEverywhere(const QString& key, const QString& text);
+    // Save-everywhere functions: the durable string, handed to the file
+    // writer (read as stored at once), the local settings where the key calls
+    // for it, then the audience reload. The toggle and the singer count answer
+    // for the durable string alone; the others answer true when either store
+    // kept the value.
+    void saveAudienceToggleSetting(const QString& key, bool value, Stored stored = {});
+    void saveAudienceMarqueeSingerCount(const QString& key, std::int32_t value, Stored stored = {});
+    void saveBoolSettingEverywhere(const QString& key, bool value, Stored stored = {});
+    void saveAudienceTextSetting(const QString& key, const QString& text, Stored stored = {});
+    void saveStringSettingEverywhere(const QString& key, const QString& text, Stored stored = {});
+    // Hands `values` to the durable strings; `stored` gets the write's answer.
+    void storeDurableStrings(const DurableStringMap& values, Stored stored = {});
 
     // The watch. Starting it remembers the settings file's time first: the
     // file as it is now is in force already and is never announced.
@@ -182,6 +189,9 @@ class SettingsController : public QObject {
     // Answers `stored` at once when the local settings write succeeded (the
     // save still runs), else with the save's answer.
     void storeLocalThenSave(bool local, Stored stored);
+    // Hands the durable string over; `stored` gets true at once when `local`
+    // kept the value, the durable write's answer otherwise.
+    void storeDurableAfterLocal(const QString& key, const QString& text, bool local, Stored stored);
     // A settings file write's result, back on the UI thread.
     void finishSave(const ApplicationSettings& settings, std::optional<std::int64_t> writtenTime,
                     bool written, const Stored& saved);

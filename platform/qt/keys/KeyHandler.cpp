@@ -79,11 +79,13 @@ void KeyHandler::onShortcutTextChanged() {
         if (shown[i]->text() != spec.displayText) shown[i]->setText(spec.displayText);
         texts.insert(kShortcuts[i].key, spec.displayText);
     }
-    if (!writeDurableStrings(texts)) {
-        deps_.status->setStatus(QStringLiteral(
-            "The keyboard shortcuts changed for this session, but Jexo could not retain every "
-            "value."));
-    }
+    deps_.settings->storeDurableStrings(texts, [status = deps_.status](bool stored) {
+        if (!stored) {
+            status->setStatus(
+                QStringLiteral("The keyboard shortcuts changed for this session, "
+                               "but Jexo could not retain every value."));
+        }
+    });
 }
 
 bool KeyHandler::matchShortcut(int key, Qt::KeyboardModifiers modifiers) {

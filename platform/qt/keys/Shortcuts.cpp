@@ -117,7 +117,8 @@ ShortcutSpec normalizeShortcutText(const QString& text, const QString& defaultTe
 
 const ShortcutSpec& StoredShortcuts::operator[](Shortcut shortcut) {
     const std::optional<std::int64_t> writeTime = settingsFileWriteTicks();
-    if (!read_ || writeTime != writeTime_) {
+    // Texts handed to the file writer change no file time until written.
+    if (!read_ || writeTime != writeTime_ || durableStringsWaiting()) {
         // A file that cannot be read gives every shortcut its default.
         DurableStringMap stored;
         loadDurableStrings(stored);

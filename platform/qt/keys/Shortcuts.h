@@ -60,8 +60,9 @@ QString keyDisplayName(int key);
 ShortcutSpec normalizeShortcutText(const QString& text, const QString& defaultText);
 
 // The stored shortcuts, each parsed with its default. They are read from the settings file once
-// and again only when its last-write time changes, so an edit of the file takes effect at the
-// next key press without every key press reading the file.
+// and again only when its last-write time changes or durable strings wait for the file writer, so
+// an edit of the file or of a shortcut box takes effect at the next key press without every key
+// press reading the file.
 class StoredShortcuts {
   public:
     const ShortcutSpec& operator[](Shortcut shortcut);

@@ -5,11 +5,15 @@
 
 #include <cerrno>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "core/base/Records.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/system/OrderedWriter.h"
+#include "platform/qt/system/StorePaths.h"
+#include "platform/qt/system/UiDispatcher.h"
 
 namespace jexo::desktop {
 namespace {
@@ -21,11 +25,69 @@ locale_t cLocale() {
     return locale;
 }
 
+// A text handed to the file writer and not yet written, with the number of
+// the hand-over that brought it.
+struct WaitingText {
+    QString value;
+    std::uint64_t handOver = 0;
+};
+
+struct WaitingTexts {
+    std::mutex mutex;
+    std::map<QString, WaitingText> strings;
+    std::uint64_t handOvers = 0;
+};
+
+WaitingTexts& waitingTexts() {
+    static WaitingTexts* const strings = new WaitingTexts();
+    return *strings;
+}
+
+DurableStringMap waitingStrings() {
+    WaitingTexts& h = waitingTexts();
+    std::lock_guard lock(h.mutex);
+    DurableStringMap strings;
+    for (const auto& [key, entry] : h.strings) strings.insert(key, entry.value);
+    return strings;
+}
+
+// The job's write: every text handed over by now, in one write of the
+// settings file as it stands after the writes before it.
+FileResult writeWaitingStrings() {
+    std::uint64_t upTo = 0;
+    {
+        std::lock_guard lock(waitingTexts().mutex);
+        upTo = waitingTexts().handOvers;
+    }
+    const DurableStringMap strings = waitingStrings();
+    bool written = false;
+    if (std::optional<QJsonObject> root = loadSettingsDocumentForUpdate()) {
+        QJsonObject stored = getNamedObjectOrEmpty(*root, QStringLiteral("durableStrings"));
+        for (auto it = strings.cbegin(); it != strings.cend(); ++it) {
+            if (!it.key().isEmpty()) stored.insert(it.key(), it.value());
+        }
+        root->insert(QStringLiteral("durableStrings"), stored);
+        written = writeSettingsDocument(*root);
+    }
+    {
+        std::lock_guard lock(waitingTexts().mutex);
+        std::erase_if(waitingTexts().strings,
+                      [upTo](const auto& entry) { return entry.second.handOver <= upTo; });
+    }
+    return written ? FileResult::success()
+                   : FileResult::failed(FileFailure::Write, settingsFilePath());
+}
+
 }  // namespace
 
 bool loadDurableStrings(DurableStringMap& map) {
     map.clear();
-    const std::optional<QJsonObject> root = readSettingsDocument();
+    // Taken before the file is read: a text written and let go meanwhile is
+    // then in the file, one still waiting in this copy.
+    const DurableStringMap waiting = waitingStrings();
+    // A missing file reads as an empty one: texts may wait for its first
+    // write.
+    const std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
     if (!root) return false;
     const QJsonObject strings = getNamedObjectOrEmpty(*root, QStringLiteral("durableStrings"));
     for (auto it = strings.begin(); it != strings.end(); ++it) {
@@ -33,6 +95,7 @@ bool loadDurableStrings(DurableStringMap& map) {
             map.insert(it.key(), it.value().toString());
         }
     }
+    map.insert(waiting);
     return true;
 }
 
@@ -110,6 +173,37 @@ bool parseDurableDouble(const QString& text, double& out) {
     }
     out = value;
     return true;
+}
+
+void storeDurableStringsInBackground(const DurableStringMap& values, UiDispatcher* dispatcher,
+                                     std::function<void(bool)> stored) {
+    {
+        WaitingTexts& h = waitingTexts();
+        std::lock_guard lock(h.mutex);
+        const std::uint64_t handOver = ++h.handOvers;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            h.strings.insert_or_assign(it.key(), WaitingText{it.value(), handOver});
+        }
+    }
+    WriteJob job;
+    // Beside the settings saves of the same file, not in their place: a
+    // waiting job is replaced only by one of its own kind, which writes every
+    // text this one would.
+    job.path = settingsFilePath() + "#durableStrings";
+    job.write = writeWaitingStrings;
+    if (stored) {
+        job.dispatcher = dispatcher;
+        job.done = [stored = std::move(stored)](const FileResult& result) {
+            stored(static_cast<bool>(result));
+        };
+    }
+    fileWriter().submit(std::move(job));
+}
+
+bool durableStringsWaiting() {
+    WaitingTexts& h = waitingTexts();
+    std::lock_guard lock(h.mutex);
+    return !h.strings.empty();
 }
 
 bool writeDurableString(const QString& key, const QString& value) {

@@ -6,20 +6,26 @@
 // read loads the map from the file again, and every write loads it, changes
 // one key and rewrites the whole settings file, keeping all its other members.
 // A settings file that exists but is no readable document is never replaced
-// (see SettingsFile.h): writes then fail. No function throws. UI thread only.
+// (see SettingsFile.h): writes then fail. Values handed to the file writer
+// read as stored until their write is done. No function throws. UI thread
+// only, but for storeDurableStringsInBackground's write.
 
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace jexo::desktop {
+
+class UiDispatcher;
 
 using DurableStringMap = QHash<QString, QString>;
 
 // Clears `map`, then fills it with the string members of "durableStrings"
 // (members of other types are skipped). False, with `map` empty, when the
 // settings file is no readable document; true with an empty map when the
-// member is missing or not an object.
+// file or the member is missing or the member is not an object. Values handed to the file writer
+// and not yet written are in the map as stored.
 bool loadDurableStrings(DurableStringMap& map);
 
 // Replaces "durableStrings" by `map` (entries with an empty key are dropped)
@@ -39,6 +45,16 @@ bool readDurableInt(const QString& key, std::int32_t& out);
 // allowed) making up the whole text; anything else, and a range error, is no
 // value.
 bool readDurableDouble(const QString& key, double& out);
+
+// Hands `values` to the file writer (fileWriter()), which stores them in one
+// write of the settings file with every value handed over before and not yet
+// written; the UI thread does not wait for the disk. `stored` gets whether
+// they were written, on the UI thread through `dispatcher`; it is dropped
+// when either is missing.
+void storeDurableStringsInBackground(const DurableStringMap& values, UiDispatcher* dispatcher,
+                                     std::function<void(bool)> stored);
+// True while values handed to the file writer are not yet written.
+bool durableStringsWaiting();
 
 // Stores `value` under `key` and writes the settings file; true when written.
 bool writeDurableString(const QString& key, const QString& value);

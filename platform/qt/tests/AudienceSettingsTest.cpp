@@ -210,6 +210,8 @@ TEST_F(AudienceSectionTest, ControlsStoreAndShowWhatIsTyped) {
 
     control<QSpinBox>("audienceShadowStrengthBox")->setValue(50);
     EXPECT_EQ(durable("audienceTextShadowStrength"), QStringLiteral("0.500000"));
+    // The audience shows the strength once it is kept.
+    testing::settleWrites();
     EXPECT_GT(audience().lineShadowDepth(kBrandTitleLine), 0);
 
     // The marquee: the next singers, then the operator's own text as typed.
@@ -243,16 +245,19 @@ TEST_F(AudienceSectionTest, StoresThatRefuseLeaveTheRoomAsItWas) {
     testing::writeFileBytes(dataFile("jexo.json"), "not json");
     testing::writeFileBytes(dataFile("local-settings.json"), "not json");
     control<QLineEdit>("audienceBrandText")->setText(QStringLiteral("Lost"));
+    testing::settleWrites();
     EXPECT_EQ(status(), QStringLiteral("The audience setting changed for this session, but Jexo "
                                        "could not retain it."));
     EXPECT_EQ(audience().lineText(kBrandTitleLine)->text(), QStringLiteral("Jexo"));
 
     control<QLineEdit>("audienceBrandTextColorBox")->setText(QStringLiteral("#FF0000"));
+    testing::settleWrites();
     EXPECT_EQ(status(), QStringLiteral("The audience field style changed for this session, but "
                                        "Jexo could not retain every value."));
     EXPECT_EQ(audience().lineLook(kBrandTitleLine).text, QColor(Qt::white));
 
     control<QSpinBox>("audienceShadowStrengthBox")->setValue(30);
+    testing::settleWrites();
     EXPECT_EQ(status(), QStringLiteral("The audience text shadow setting changed for this "
                                        "session, but Jexo could not retain it."));
     EXPECT_EQ(audience().lineShadowDepth(kBrandTitleLine), 0);

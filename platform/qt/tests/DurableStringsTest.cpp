@@ -2,8 +2,10 @@
 
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/tests/TestSupport.h"
+#include "platform/qt/tests/WindowTestSupport.h"
 
 namespace jexo::desktop {
 namespace {
@@ -118,6 +120,28 @@ TEST_P(DurableStringsTest, OnlyStringMembersOfAnObjectAreValues) {
     ASSERT_TRUE(writeDurableString(QStringLiteral("k"), QStringLiteral("v")));
     EXPECT_EQ(readFileBytes(settingsFilePath()),
               R"({"durableStrings":{"k":"v","s":"text"},"version":1})");
+}
+
+TEST_P(DurableStringsTest, HandedTextsReadAsStoredUntilWrittenInOneWrite) {
+    writeFileBytes(
+        settingsFilePath(),
+        R"({"version":1,"durableStrings":{"a":"old","k":"kept"},"remote":{"port":9000}})");
+    {
+        testing::HeldWriter held;
+        storeDurableStringsInBackground({{QStringLiteral("a"), QStringLiteral("new")}}, nullptr,
+                                        {});
+        storeDurableStringsInBackground({{QStringLiteral("b"), QStringLiteral("x")}}, nullptr, {});
+        EXPECT_TRUE(durableStringsWaiting());
+        QString text;
+        EXPECT_TRUE(readDurableString(QStringLiteral("a"), text));
+        EXPECT_EQ(text, QStringLiteral("new"));
+        EXPECT_NE(readFileBytes(settingsFilePath()).find("\"old\""), std::string::npos);
+    }
+    fileWriter().drain();
+    EXPECT_FALSE(durableStringsWaiting());
+    EXPECT_EQ(
+        readFileBytes(settingsFilePath()),
+        R"({"durableStrings":{"a":"new","b":"x","k":"kept"},"remote":{"port":9000},"version":1})");
 }
 
 }  // namespace

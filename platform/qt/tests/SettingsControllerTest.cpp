@@ -93,7 +93,7 @@ TEST_F(SettingsControllerTest, SettersSaveWhatTheNextStartReads) {
     EXPECT_EQ(answerOf([&](Stored s) { settings.setMoveSingerToBottomWhenLive(true, s); }), true);
     EXPECT_EQ(answerOf([&](Stored s) { settings.setProMode(false, s); }), true);
     EXPECT_EQ(answerOf([&](Stored s) { settings.setCommonFilenameWordLimit(300, s); }), true);
-    EXPECT_TRUE(settings.setQuitProtectionEnabled(false));
+    EXPECT_EQ(answerOf([&](Stored s) { settings.setQuitProtectionEnabled(false, s); }), true);
     QString quit;
     EXPECT_TRUE(readDurableString(QStringLiteral("quitProtectionEnabled"), quit));
     EXPECT_EQ(quit, QStringLiteral("false"));
@@ -113,63 +113,88 @@ TEST_F(SettingsControllerTest, SaveEverywhereFunctions) {
     MainWindow& window = makeWindow();
     struct Case {
         const char* name;
-        std::function<bool()> save;
+        std::function<void(SettingsController::Stored)> save;
         const char* key;
         QString durable;
         std::optional<LocalSettingValue> local;
     };
     const Case cases[] = {
         {"filler shuffle: durable only",
-         [&] {
-             return window.settings().saveAudienceToggleSetting(QStringLiteral("fillerShuffle"),
-                                                                true);
+         [&](SettingsController::Stored s) {
+             window.settings().saveAudienceToggleSetting(QStringLiteral("fillerShuffle"), true, s);
          },
          "fillerShuffle", QStringLiteral("true"), std::nullopt},
         {"marquee toggle: both",
-         [&] {
-             return window.settings().saveAudienceToggleSetting(
-                 QStringLiteral("audienceMarqueeEnabled"), true);
+         [&](SettingsController::Stored s) {
+             window.settings().saveAudienceToggleSetting(QStringLiteral("audienceMarqueeEnabled"),
+                                                         true, s);
          },
          "audienceMarqueeEnabled", QStringLiteral("true"), LocalSettingValue(true)},
         {"filler index: durable only",
-         [&] {
-             return window.settings().saveAudienceMarqueeSingerCount(
-                 QStringLiteral("fillerCurrentIndex"), 3);
+         [&](SettingsController::Stored s) {
+             window.settings().saveAudienceMarqueeSingerCount(QStringLiteral("fillerCurrentIndex"),
+                                                              3, s);
          },
          "fillerCurrentIndex", QStringLiteral("3"), std::nullopt},
         {"marquee singer count: both",
-         [&] {
-             return window.settings().saveAudienceMarqueeSingerCount(
-                 QStringLiteral("audienceMarqueeSingerCount"), 4);
+         [&](SettingsController::Stored s) {
+             window.settings().saveAudienceMarqueeSingerCount(
+                 QStringLiteral("audienceMarqueeSingerCount"), 4, s);
          },
          "audienceMarqueeSingerCount", QStringLiteral("4"), LocalSettingValue(std::int32_t{4})},
         {"quit protection",
-         [&] {
-             return window.settings().saveBoolSettingEverywhere(
-                 QStringLiteral("quitProtectionEnabled"), false);
+         [&](SettingsController::Stored s) {
+             window.settings().saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"),
+                                                         false, s);
          },
          "quitProtectionEnabled", QStringLiteral("false"), LocalSettingValue(false)},
         {"audience text",
-         [&] {
-             return window.settings().saveAudienceTextSetting(QStringLiteral("audienceVenueText"),
-                                                              QStringLiteral("The Blue Room"));
+         [&](SettingsController::Stored s) {
+             window.settings().saveAudienceTextSetting(QStringLiteral("audienceVenueText"),
+                                                       QStringLiteral("The Blue Room"), s);
          },
          "audienceVenueText", QStringLiteral("The Blue Room"),
          LocalSettingValue(QStringLiteral("The Blue Room"))},
         {"filler mode",
-         [&] {
-             return window.settings().saveStringSettingEverywhere(QStringLiteral("fillerMode"),
-                                                                  QStringLiteral("between"));
+         [&](SettingsController::Stored s) {
+             window.settings().saveStringSettingEverywhere(QStringLiteral("fillerMode"),
+                                                           QStringLiteral("between"), s);
          },
          "fillerMode", QStringLiteral("between"), LocalSettingValue(QStringLiteral("between"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(c.save());
+        EXPECT_EQ(answerOf(c.save), true);
         QString durable;
         EXPECT_TRUE(readDurableString(QString::fromLatin1(c.key), durable));
         EXPECT_EQ(durable, c.durable);
         EXPECT_EQ(local(c.key), c.local);
+    }
+}
+
+// A settings save and a durable string waiting for the writer together both
+// reach the file, whichever was handed over first.
+TEST_F(SettingsControllerTest, WaitingSettingsSaveAndDurableStringsBothLand) {
+    SettingsController& settings = makeWindow().settings();
+    for (const bool durableFirst : {false, true}) {
+        SCOPED_TRACE(durableFirst);
+        const QString shortcut = durableFirst ? QStringLiteral("Ctrl+J") : QStringLiteral("Ctrl+K");
+        {
+            testing::HeldWriter held;
+            const auto durable = [&] {
+                settings.storeDurableStrings({{QStringLiteral("shortcutOpenLibrary"), shortcut}});
+            };
+            if (durableFirst) durable();
+            settings.setProMode(durableFirst);
+            if (!durableFirst) durable();
+        }
+        testing::settleWrites();
+        ApplicationSettings file;
+        ASSERT_TRUE(readSettingsFile(file));
+        EXPECT_EQ(file.proMode, durableFirst);
+        QString text;
+        ASSERT_TRUE(readDurableString(QStringLiteral("shortcutOpenLibrary"), text));
+        EXPECT_EQ(text, shortcut);
     }
 }
 
@@ -179,16 +204,30 @@ TEST_F(SettingsControllerTest, SaveEverywhereAnswersWhenEitherStoreTookTheValue)
     std::filesystem::remove(settingsFile());
     std::filesystem::create_directories(settingsFile());
 
-    EXPECT_TRUE(window.settings().saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"),
-                                                            false));
-    EXPECT_TRUE(window.settings().saveStringSettingEverywhere(QStringLiteral("fillerMode"),
-                                                              QStringLiteral("manual")));
+    SettingsController& settings = window.settings();
+    using Stored = SettingsController::Stored;
+    EXPECT_EQ(answerOf([&](Stored s) {
+                  settings.saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"), false,
+                                                     s);
+              }),
+              true);
+    EXPECT_EQ(answerOf([&](Stored s) {
+                  settings.saveStringSettingEverywhere(QStringLiteral("fillerMode"),
+                                                       QStringLiteral("manual"), s);
+              }),
+              true);
     // These two answer for the durable string alone.
-    EXPECT_FALSE(window.settings().saveAudienceToggleSetting(
-        QStringLiteral("audienceMarqueeEnabled"), true));
+    EXPECT_EQ(answerOf([&](Stored s) {
+                  settings.saveAudienceToggleSetting(QStringLiteral("audienceMarqueeEnabled"), true,
+                                                     s);
+              }),
+              false);
     EXPECT_EQ(local("audienceMarqueeEnabled"), LocalSettingValue(true));
-    EXPECT_FALSE(window.settings().saveAudienceMarqueeSingerCount(
-        QStringLiteral("audienceMarqueeSingerCount"), 2));
+    EXPECT_EQ(answerOf([&](Stored s) {
+                  settings.saveAudienceMarqueeSingerCount(
+                      QStringLiteral("audienceMarqueeSingerCount"), 2, s);
+              }),
+              false);
 }
 
 TEST_F(SettingsControllerTest, WatchAppliesAnOutsideEditOnce) {
@@ -216,25 +255,32 @@ TEST_F(SettingsControllerTest, WatchAppliesAnOutsideEditOnce) {
 
 TEST_F(SettingsControllerTest, WatchLeavesTheProgramsOwnWritesAlone) {
     testing::WatchedMainWindow& window = makeWindow();
-    const std::function<bool()> ownWrites[] = {
-        [&] { return saved(window.settings()).value_or(false); },
-        [&] {
-            return window.settings().saveBoolSettingEverywhere(
-                QStringLiteral("quitProtectionEnabled"), false);
+    SettingsController& settings = window.settings();
+    using Stored = SettingsController::Stored;
+    const std::function<void(Stored)> ownWrites[] = {
+        [&](Stored s) { settings.saveSettings(s); },
+        [&](Stored s) {
+            settings.saveBoolSettingEverywhere(QStringLiteral("quitProtectionEnabled"), false, s);
         },
-        [&] {
-            return window.settings().saveAudienceToggleSetting(QStringLiteral("fillerShuffle"),
-                                                               true);
+        [&](Stored s) {
+            settings.saveAudienceToggleSetting(QStringLiteral("fillerShuffle"), true, s);
         },
-        [&] {
-            return window.settings().saveAudienceTextSetting(QStringLiteral("audienceFooterText"),
-                                                             QStringLiteral("Tip your host"));
+        [&](Stored s) {
+            settings.saveAudienceTextSetting(QStringLiteral("audienceFooterText"),
+                                             QStringLiteral("Tip your host"), s);
         },
-        [] { return writeDurableString(QStringLiteral("shortcutOpenLibrary"), "Ctrl+K"); },
+        [&](Stored s) {
+            settings.storeDurableStrings({{QStringLiteral("shortcutOpenLibrary"), "Ctrl+K"}}, s);
+        },
     };
     for (const auto& write : ownWrites) {
-        ASSERT_TRUE(write());
-        window.settings().reloadSettingsIfChanged();
+        std::optional<bool> answer;
+        write([&answer](bool stored) { answer = stored; });
+        // Once while the write may still be under way, once after it.
+        settings.reloadSettingsIfChanged();
+        testing::settleWrites();
+        settings.reloadSettingsIfChanged();
+        ASSERT_EQ(answer, true);
     }
     EXPECT_EQ(window.appliedSettingsFiles, 0);
 
