@@ -72,10 +72,9 @@ QString FillerTunes::fileNameOf(const QString& path) {
     return path.mid(slash + 1);
 }
 
-bool FillerTunes::save() {
-    const bool saved = saveFillerTunesSettings(state_);
+void FillerTunes::save(std::function<void(bool)> stored) {
+    saveFillerTunesSettings(state_, deps_.dispatcher, std::move(stored));
     if (deps_.settingsSaved) deps_.settingsSaved();
-    return saved;
 }
 
 void FillerTunes::refreshPanel() {
@@ -228,25 +227,31 @@ FireAndForget FillerTunes::onImportMp3Clicked() {
         const std::optional<QStringList> picked =
             co_await pickFiles(*deps_.filePicker, panel_.window(), QStringLiteral(".mp3"));
         if (!self || shutDown_) co_return;
-        const QStringList before = state_.currentTracks;
-        int added = 0;
+        QStringList added;
         for (const QString& path : picked.value_or(QStringList())) {
             if (!isStorableFillerTrackPath(path) || state_.currentTracks.contains(path)) continue;
             state_.currentTracks.append(path);
-            ++added;
-        }
-        if (!save() && added > 0) {
-            // Tracks that were never stored would vanish at the next start
-            // while the panel shows them.
-            state_.currentTracks = before;
-            syncCurrentFillerPlaylist(state_);
-            refreshPanel();
-            deps_.showStatus(QStringLiteral("Could not import MP3 filler tracks."));
-            co_return;
+            added.append(path);
         }
         refreshPanel();
-        deps_.showStatus(added > 0 ? QStringLiteral("Imported MP3 filler tracks.")
-                                   : QStringLiteral("No new MP3 filler tracks were imported."));
+        if (added.isEmpty()) {
+            save();
+            deps_.showStatus(QStringLiteral("No new MP3 filler tracks were imported."));
+            co_return;
+        }
+        save([self, added](bool stored) {
+            if (!self) return;
+            if (stored) {
+                self->deps_.showStatus(QStringLiteral("Imported MP3 filler tracks."));
+                return;
+            }
+            // Tracks that were never stored would vanish at the next start
+            // while the panel shows them.
+            for (const QString& path : added) self->state_.currentTracks.removeOne(path);
+            syncCurrentFillerPlaylist(self->state_);
+            self->refreshPanel();
+            self->deps_.showStatus(QStringLiteral("Could not import MP3 filler tracks."));
+        });
     } catch (...) {
         if (self && !shutDown_) {
             deps_.showStatus(QStringLiteral("Could not import MP3 filler tracks."));

@@ -101,9 +101,10 @@ class FillerTunes : public QObject {
   private:
     // ---- The panel, the settings and the playlists (FillerTunes.cpp). ----
     void attachControls();
-    // Writes the state to the settings (see saveFillerTunesSettings), then
-    // calls the settingsSaved hook; true when the settings file was written.
-    bool save();
+    // Hands the state to the settings (see saveFillerTunesSettings), then
+    // calls the settingsSaved hook; `stored` gets whether the settings file
+    // was written.
+    void save(std::function<void(bool)> stored = {});
     // Redraws the panel from the state; the controls' handlers do not see it.
     void refreshPanel();
     void onModeChanged(int index);

@@ -153,34 +153,42 @@ void loadFillerTunesSettings(FillerTunesState& state) {
     state.currentIndex = std::clamp(state.currentIndex, 0, last);
 }
 
-bool saveFillerTunesSettings(FillerTunesState& state) {
+void saveFillerTunesSettings(FillerTunesState& state, UiDispatcher* dispatcher,
+                             std::function<void(bool)> stored) {
     syncCurrentFillerPlaylist(state);
     const QString playlistsText = serializeFillerPlaylists(state.playlists);
     const QString singlePlaylist = state.currentTracks.join(kLineFeed);
-
-    DurableStringMap strings;
-    // A file that cannot be read gives an empty map; the save then refuses
-    // to replace it.
-    loadDurableStrings(strings);
-    strings.insert(kNameKey, state.playlistName);
-    strings.insert(kPlaylistsKey, playlistsText);
-    strings.insert(kPlaylistKey, singlePlaylist);
-    strings.insert(kModeKey, state.mode);
-    strings.insert(kShuffleKey, state.shuffle ? QStringLiteral("true") : QStringLiteral("false"));
-    strings.insert(kIndexKey, QString::number(state.currentIndex));
-    strings.insert(kVolumeKey, fillerVolumeText(std::clamp(state.volume, 0.0, 1.0)));
-    if (!saveDurableStrings(strings)) return false;
-
-    LocalSettings local;
-    for (const auto& [key, text] :
-         {std::pair{kNameKey, state.playlistName}, std::pair{kPlaylistsKey, playlistsText},
-          std::pair{kPlaylistKey, singlePlaylist}, std::pair{kModeKey, state.mode}}) {
-        // Every filler change would otherwise rewrite the file four times.
-        if (local.lookup(key) != std::optional<LocalSettingValue>(text)) {
-            local.insert(key, text);
-        }
-    }
-    return true;
+    const DurableStringMap strings = {
+        {kNameKey, state.playlistName},
+        {kPlaylistsKey, playlistsText},
+        {kPlaylistKey, singlePlaylist},
+        {kModeKey, state.mode},
+        {kShuffleKey, state.shuffle ? QStringLiteral("true") : QStringLiteral("false")},
+        {kIndexKey, QString::number(state.currentIndex)},
+        {kVolumeKey, fillerVolumeText(std::clamp(state.volume, 0.0, 1.0))},
+    };
+    const std::map<QString, LocalSettingValue> texts = {
+        {kNameKey, state.playlistName},
+        {kPlaylistsKey, playlistsText},
+        {kPlaylistKey, singlePlaylist},
+        {kModeKey, state.mode},
+    };
+    storeDurableStringsInBackground(strings, dispatcher,
+                                    [texts, stored = std::move(stored)](bool written) {
+                                        if (written) {
+                                            const LocalSettings local;
+                                            // Every filler change would otherwise rewrite the file
+                                            // for texts it holds already.
+                                            std::map<QString, LocalSettingValue> changed;
+                                            for (const auto& [key, text] : texts) {
+                                                if (local.lookup(key) != text)
+                                                    changed.emplace(key, text);
+                                            }
+                                            if (!changed.empty())
+                                                storeLocalSettingsInBackground(changed);
+                                        }
+                                        if (stored) stored(written);
+                                    });
 }
 
 }  // namespace jexo::desktop

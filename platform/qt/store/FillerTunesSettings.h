@@ -8,9 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace jexo::desktop {
+
+class UiDispatcher;
 
 // Orders playlist names by their UTF-16 code units, as the stored form does.
 struct Utf16Order {
@@ -81,10 +84,13 @@ void syncCurrentFillerPlaylist(FillerTunesState& state);
 // clamped to the current tracks.
 void loadFillerTunesSettings(FillerTunesState& state);
 
-// Syncs the current playlist, then writes the seven filler keys in one write
-// of the settings file, so that they change together or not at all; only
-// after that write succeeded are the four text keys mirrored into the local
-// settings. True when the settings file was written.
-bool saveFillerTunesSettings(FillerTunesState& state);
+// Syncs the current playlist, then hands the seven filler keys to the file
+// writer as durable strings, written in one write of the settings file so
+// that they change together or not at all; only after that write succeeded
+// are the four text keys handed over to the local settings. `stored` gets
+// whether the settings file was written, on the UI thread through
+// `dispatcher`; without a dispatcher neither it nor the mirror runs.
+void saveFillerTunesSettings(FillerTunesState& state, UiDispatcher* dispatcher,
+                             std::function<void(bool)> stored = {});
 
 }  // namespace jexo::desktop

@@ -6,7 +6,9 @@
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/FillerTunesSettings.h"
 #include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tests/TestSupport.h"
+#include "platform/qt/tests/WindowTestSupport.h"
 
 namespace jexo::desktop {
 namespace {
@@ -164,7 +166,11 @@ TEST_P(FillerTunesStoreTest, SaveWritesAllSevenKeysAndMirrorsTheTexts) {
     state.mode = u"continuous"_qs;
     state.currentIndex = 1;
     state.shuffle = true;
-    ASSERT_TRUE(saveFillerTunesSettings(state));
+    UiDispatcher dispatcher;
+    std::optional<bool> written;
+    saveFillerTunesSettings(state, &dispatcher, [&written](bool stored) { written = stored; });
+    testing::settleWrites();
+    ASSERT_EQ(written, true);
 
     DurableStringMap stored;
     ASSERT_TRUE(loadDurableStrings(stored));

@@ -21,6 +21,7 @@
 #include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/tests/ScriptedFilePicker.h"
 #include "platform/qt/tests/WindowFixture.h"
 
@@ -49,7 +50,8 @@ class FillerTunesTest : public testing::WindowTest {
         stored.currentTracks = paths;
         stored.currentIndex = index;
         stored.mode = mode;
-        EXPECT_TRUE(saveFillerTunesSettings(stored));
+        saveFillerTunesSettings(stored, nullptr);
+        fileWriter().drain();
         return makeWindow();
     }
     static QString path(const std::string& track) {
@@ -282,6 +284,7 @@ TEST_F(FillerTunesTest, ImportAddsEachMp3PathOnce) {
     ASSERT_TRUE(picker.answerFiles(QStringList{path("b"), path("a"), path("b"),
                                                QStringLiteral("/m/two\nlines.mp3"),
                                                u"/m/x"_qs + QChar(0x1F) + u".mp3"_qs}));
+    testing::settleWrites();
     EXPECT_EQ(status(), QStringLiteral("Imported MP3 filler tracks."));
     EXPECT_EQ(filler().currentTracks, (QStringList{path("a"), path("b")}));
     EXPECT_EQ(stored("fillerPlaylist"), QStringLiteral("/m/a.mp3\n/m/b.mp3"));
@@ -301,11 +304,13 @@ TEST_F(FillerTunesTest, AnImportTheSettingsFileCannotHoldChangesNothing) {
     windowWith({});
     click("importFillerMp3Button");
     ASSERT_TRUE(picker.answerFiles(QStringList{path("a")}));
+    testing::settleWrites();
     const std::string before = testing::readFileBytes(dataFile("jexo.json"));
 
     click("importFillerMp3Button");
     ASSERT_TRUE(picker.answerFiles(
         QStringList{QStringLiteral("/m/") + QString(300000, u'x') + QStringLiteral(".mp3")}));
+    testing::settleWrites();
     EXPECT_EQ(status(), QStringLiteral("Could not import MP3 filler tracks."));
     EXPECT_EQ(filler().currentTracks, QStringList{path("a")});
     EXPECT_EQ(filler().playlists.at(QStringLiteral("Default")), QStringList{path("a")});
