@@ -376,6 +376,8 @@ LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
         }
         // The prepared songs hold each path once, so numbering them again
         // gives what numbering the songs they came from would have given.
+        // Made first: once the library is replaced, nothing may throw.
+        PreparedLibrary emptied;
         // Songs a reader shares are numbered again on a copy.
         std::vector<Song> songs;
         if (prepared.songs.use_count() == 1) {
@@ -385,7 +387,7 @@ LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
             songs = *prepared.songs;
         }
         replaceLibrary(std::move(songs));
-        prepared = PreparedLibrary();
+        prepared = std::move(emptied);
         return LibraryInstall::Renumbered;
     }
     if (prepared.numbered && prepared.pathIndex.size() != prepared.songs->size()) {
