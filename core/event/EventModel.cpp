@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <ranges>
+#include <span>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/base/Text.h"
 
@@ -39,11 +43,11 @@ void moveBefore(std::vector<T>& list, std::size_t from, std::size_t before) {
 bool EventModel::operator==(const EventModel& other) const {
     return nextSongId_ == other.nextSongId_ && nextSingerId_ == other.nextSingerId_ &&
            nextQueueEntryId_ == other.nextQueueEntryId_ &&
-           nextHistoryEntryId_ == other.nextHistoryEntryId_ && library_ == other.library_ &&
-           idIndex_ == other.idIndex_ && pathIndex_ == other.pathIndex_ &&
-           singers_ == other.singers_ && queue_ == other.queue_ && current_ == other.current_ &&
-           history_ == other.history_ && playbackStatus_ == other.playbackStatus_ &&
-           musicVolume_ == other.musicVolume_;
+           nextHistoryEntryId_ == other.nextHistoryEntryId_ &&
+           std::ranges::equal(songs(), other.songs()) && idIndex_ == other.idIndex_ &&
+           pathIndex_ == other.pathIndex_ && singers_ == other.singers_ && queue_ == other.queue_ &&
+           current_ == other.current_ && history_ == other.history_ &&
+           playbackStatus_ == other.playbackStatus_ && musicVolume_ == other.musicVolume_;
 }
 
 std::uint64_t EventModel::newLibraryRevision() {
@@ -55,13 +59,14 @@ std::uint32_t EventModel::insertSong(Song song) {
     if (song.path.empty()) {
         return 0;
     }
+    const std::span<const Song> library = songs();
     const auto place =
         std::lower_bound(pathIndex_.begin(), pathIndex_.end(), std::string_view(song.path),
-                         [this](std::size_t position, std::string_view path) {
-                             return library_[position].path < path;
+                         [library](std::size_t position, std::string_view path) {
+                             return library[position].path < path;
                          });
-    if (place != pathIndex_.end() && library_[*place].path == song.path) {
-        Song& known = library_[*place];
+    if (place != pathIndex_.end() && library[*place].path == song.path) {
+        Song& known = ownLibrary()[*place];
         known.title = std::move(song.title);
         known.artist = std::move(song.artist);
         known.format = std::move(song.format);
@@ -72,21 +77,35 @@ std::uint32_t EventModel::insertSong(Song song) {
     if (!isUsableModelId(nextSongId_)) {
         return 0;
     }
-    const std::size_t position = library_.size();
-    if (position >= library_.max_size() || position >= idIndex_.max_size()) {
+    const std::size_t position = library.size();
+    std::vector<Song>& owned = ownLibrary();
+    if (position >= owned.max_size() || position >= idIndex_.max_size()) {
         throw std::length_error("Media library is too large");
     }
     const auto pathOffset = place - pathIndex_.begin();
-    reserveOneMore(library_);
+    reserveOneMore(owned);
     reserveOneMore(idIndex_);
     reserveOneMore(pathIndex_);
     song.id = nextSongId_++;
-    library_.push_back(std::move(song));
+    owned.push_back(std::move(song));
     // Ids only grow, so appending keeps the id index sorted.
     idIndex_.push_back(position);
     pathIndex_.insert(pathIndex_.begin() + pathOffset, position);
     libraryRevision_ = newLibraryRevision();
-    return library_.back().id;
+    return owned.back().id;
+}
+
+std::vector<Song>& EventModel::ownLibrary() {
+    if (!library_) {
+        library_ = std::make_shared<std::vector<Song>>();
+    } else if (library_.use_count() == 1) {
+        // Another thread that held these songs let go of them after its last
+        // read; this pairs with its release so that the change comes after.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+        library_ = std::make_shared<std::vector<Song>>(*library_);
+    }
+    return *library_;
 }
 
 const Song* EventModel::findSong(std::uint32_t songId) const {
@@ -95,23 +114,23 @@ const Song* EventModel::findSong(std::uint32_t songId) const {
     }
     const auto place = std::lower_bound(
         idIndex_.begin(), idIndex_.end(), songId,
-        [this](std::size_t position, std::uint32_t id) { return library_[position].id < id; });
-    if (place == idIndex_.end() || library_[*place].id != songId) {
+        [this](std::size_t position, std::uint32_t id) { return (*library_)[position].id < id; });
+    if (place == idIndex_.end() || (*library_)[*place].id != songId) {
         return nullptr;
     }
-    return &library_[*place];
+    return &(*library_)[*place];
 }
 
 const Song* EventModel::findSongByPath(std::string_view path) const {
     const auto place =
         std::lower_bound(pathIndex_.begin(), pathIndex_.end(), path,
                          [this](std::size_t position, std::string_view wanted) {
-                             return std::string_view(library_[position].path) < wanted;
+                             return std::string_view((*library_)[position].path) < wanted;
                          });
-    if (place == pathIndex_.end() || library_[*place].path != path) {
+    if (place == pathIndex_.end() || (*library_)[*place].path != path) {
         return nullptr;
     }
-    return &library_[*place];
+    return &(*library_)[*place];
 }
 
 std::uint32_t EventModel::addSinger(std::string_view name) {

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,11 @@ struct EventModelRecords {
     bool operator==(const EventModelRecords&) const = default;
 };
 
+// A library's songs as readers on other threads share them with the model.
+// The model never changes songs another holder shares: a change goes to a
+// new storage, so a holder keeps seeing the songs it was given.
+using SongStorage = std::shared_ptr<const std::vector<Song>>;
+
 // A new library numbered against a model's library and indexed, so that the
 // model's thread only has to install it. Made by EventModel::prepareLibrary,
 // on any thread; installed by EventModel::installPreparedLibrary.
@@ -72,7 +78,9 @@ struct PreparedLibrary {
     bool numbered = false;
     // The song counter once the songs have their ids.
     std::uint32_t nextSongId = 0;
-    std::vector<Song> songs;
+    // Never null. Shared with readers only through SongStorage handles, and
+    // then no longer changed.
+    std::shared_ptr<std::vector<Song>> songs = std::make_shared<std::vector<Song>>();
     // True when the numbering found the songs in strictly ascending path
     // order, so that their path index is their order.
     bool pathOrdered = false;
@@ -134,7 +142,13 @@ class EventModel {
 
     // Views and pointers handed out below stay valid until the next change of
     // the model.
-    std::span<const Song> songs() const { return library_; }
+    std::span<const Song> songs() const {
+        return library_ ? std::span<const Song>(*library_) : std::span<const Song>();
+    }
+    // The songs() storage itself, for a reader on another thread: the model
+    // never changes it, so the handle goes on holding these songs after the
+    // library changes. Costs no copy.
+    SongStorage sharedSongs() const { return library_; }
     std::span<const Singer> singers() const { return singers_; }
     std::span<const QueueEntry> queue() const { return queue_; }
     std::span<const HistoryEntry> history() const { return history_; }
@@ -416,12 +430,16 @@ class EventModel {
     // the old library. False, changing nothing, when the rebuilt event is
     // refused.
     bool swapInLibrary(PreparedLibrary& prepared);
+    // The library's songs to change in place: the storage itself when the
+    // model alone holds it, else a new copy that replaces it.
+    std::vector<Song>& ownLibrary();
 
     std::uint32_t nextSongId_ = 1;
     std::uint32_t nextSingerId_ = 1;
     std::uint32_t nextQueueEntryId_ = 1;
     std::uint32_t nextHistoryEntryId_ = 1;
-    std::vector<Song> library_;
+    // Never null, except in a model moved from.
+    std::shared_ptr<std::vector<Song>> library_ = std::make_shared<std::vector<Song>>();
     // Positions into library_, ordered by song id.
     std::vector<std::size_t> idIndex_;
     // Positions into library_, ordered by path bytes (unsigned; a prefix

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -266,7 +267,7 @@ const Song* LibraryBasis::find(std::string_view path, std::size_t hash) const {
 }
 
 void EventModel::rebuildSongIndexes() {
-    SongIndexes indexes = indexSongs(library_, false);
+    SongIndexes indexes = indexSongs(songs(), false);
     idIndex_ = std::move(indexes.byId);
     pathIndex_ = std::move(indexes.byPath);
 }
@@ -307,11 +308,12 @@ std::size_t EventModel::scanFolderIntoLibrary(const std::string& folder) {
     }
     const std::size_t count = found.size();
     std::vector<Song> combined;
-    if (library_.size() > combined.max_size() - count) {
+    const std::span<const Song> library = songs();
+    if (library.size() > combined.max_size() - count) {
         throw std::length_error("Additive media library is too large");
     }
-    combined.reserve(library_.size() + count);
-    combined.insert(combined.end(), library_.begin(), library_.end());
+    combined.reserve(library.size() + count);
+    combined.insert(combined.end(), library.begin(), library.end());
     combined.insert(combined.end(), std::make_move_iterator(found.begin()),
                     std::make_move_iterator(found.end()));
     found = {};
@@ -325,7 +327,7 @@ std::size_t EventModel::replaceLibraryFromIndex(const std::string& mediaFolder,
     MediaIndexLoadResult loaded =
         loadOrScanMediaIndex(mediaFolder, cachePath, kMediaIndexVerifyCache, progress);
     replaceLibrary(std::move(loaded.songs));
-    return library_.size();
+    return songs().size();
 }
 
 void EventModel::replaceLibrary(std::vector<Song> songs) {
@@ -335,8 +337,8 @@ void EventModel::replaceLibrary(std::vector<Song> songs) {
 }
 
 bool EventModel::reconcileLibrary(std::vector<Song> songs) {
-    PreparedLibrary prepared =
-        prepareLibrary(std::move(songs), LibraryBasis(library_, nextSongId_, libraryRevision_));
+    PreparedLibrary prepared = prepareLibrary(
+        std::move(songs), LibraryBasis(this->songs(), nextSongId_, libraryRevision_));
     return prepared.numbered && swapInLibrary(prepared);
 }
 
@@ -354,7 +356,7 @@ PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs, const Library
     prepared.nextSongId = basis.nextSongId();
     prepared.numbered =
         numberNewLibrary(songs, basis, prepared.nextSongId, workers, prepared.pathOrdered);
-    prepared.songs = std::move(songs);
+    prepared.songs = std::make_shared<std::vector<Song>>(std::move(songs));
     return prepared;
 }
 
@@ -362,7 +364,7 @@ void EventModel::indexPreparedLibrary(PreparedLibrary& prepared) {
     if (!prepared.numbered) {
         return;
     }
-    SongIndexes indexes = indexSongs(prepared.songs, prepared.pathOrdered);
+    SongIndexes indexes = indexSongs(*prepared.songs, prepared.pathOrdered);
     prepared.idIndex = std::move(indexes.byId);
     prepared.pathIndex = std::move(indexes.byPath);
 }
@@ -374,11 +376,21 @@ LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
         }
         // The prepared songs hold each path once, so numbering them again
         // gives what numbering the songs they came from would have given.
-        replaceLibrary(std::move(prepared.songs));
-        prepared = PreparedLibrary();
+        // Made first: once the library is replaced, nothing may throw.
+        PreparedLibrary emptied;
+        // Songs a reader shares are numbered again on a copy.
+        std::vector<Song> songs;
+        if (prepared.songs.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            songs = std::move(*prepared.songs);
+        } else {
+            songs = *prepared.songs;
+        }
+        replaceLibrary(std::move(songs));
+        prepared = std::move(emptied);
         return LibraryInstall::Renumbered;
     }
-    if (prepared.numbered && prepared.pathIndex.size() != prepared.songs.size()) {
+    if (prepared.numbered && prepared.pathIndex.size() != prepared.songs->size()) {
         indexPreparedLibrary(prepared);
     }
     if (!prepared.numbered || !swapInLibrary(prepared)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ranges>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -238,9 +239,58 @@ TEST(EventModelLibraryTest, PreparedLibraryInstallsAsReconcileWould) {
         EXPECT_TRUE(model == expected);
         EXPECT_TRUE(invariantsHold(model));
         if (c.how == AsPrepared) {
-            EXPECT_EQ(prepared.songs, basis) << "the replaced library is handed back";
+            EXPECT_EQ(*prepared.songs, basis) << "the replaced library is handed back";
         }
     }
+}
+
+// Songs handed out to a reader stay as they were through every change of the
+// library, while the model takes the change.
+TEST(EventModelLibraryTest, SharedSongsNeverChangeUnderTheirHolder) {
+    struct Case {
+        const char* name;
+        std::function<void(EventModel&)> change;
+    };
+    const Case cases[] = {
+        {"a song's fields refreshed",
+         [](EventModel& m) {
+             Song song = sampleSong("2");
+             song.title = "refreshed";
+             m.insertSong(song);
+         }},
+        {"a song added", [](EventModel& m) { m.insertSong(sampleSong("4")); }},
+        {"a replacement", [](EventModel& m) { m.replaceLibrary(songList("3 5")); }},
+        {"a prepared install",
+         [](EventModel& m) {
+             PreparedLibrary prepared = EventModel::prepareLibrary(
+                 songList("6"), LibraryBasis(m.songs(), m.nextSongId(), m.libraryRevision()));
+             m.installPreparedLibrary(prepared);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventModel model = ModelBuilder().songs("1 2 3").build();
+        const std::vector<Song> before(model.songs().begin(), model.songs().end());
+        const SongStorage held = model.sharedSongs();
+        const EventModel copy = model;
+        c.change(model);
+        EXPECT_EQ(*held, before);
+        EXPECT_TRUE(std::ranges::equal(copy.songs(), before));
+        EXPECT_FALSE(std::ranges::equal(model.songs(), before));
+        EXPECT_TRUE(invariantsHold(model));
+    }
+
+    // Prepared songs a reader shares are numbered again on a copy when the
+    // library changed before their install.
+    EventModel model = ModelBuilder().songs("1 2").build();
+    PreparedLibrary prepared = EventModel::prepareLibrary(
+        songList("2 3"), LibraryBasis(model.songs(), model.nextSongId(), model.libraryRevision()));
+    const SongStorage held = prepared.songs;
+    const std::vector<Song> numbered = *held;
+    model.insertSong(sampleSong("4"));
+    EXPECT_EQ(model.installPreparedLibrary(prepared), LibraryInstall::Renumbered);
+    EXPECT_EQ(*held, numbered);
+    EXPECT_EQ(model.findSongByPath(sampleSong("3").path)->id, 4u);
 }
 
 TEST(EventModelLibraryTest, NumberingOnSeveralThreadsGivesWhatOneGives) {
@@ -289,7 +339,7 @@ TEST(EventModelLibraryTest, NumberingOnSeveralThreadsGivesWhatOneGives) {
         }
         EventModel::indexPreparedLibrary(one);
         EventModel::indexPreparedLibrary(several);
-        EXPECT_EQ(several.songs, one.songs);
+        EXPECT_EQ(*several.songs, *one.songs);
         EXPECT_EQ(several.nextSongId, one.nextSongId);
         EXPECT_EQ(several.idIndex, one.idIndex);
         EXPECT_EQ(several.pathIndex, one.pathIndex);

@@ -126,7 +126,7 @@ std::uint32_t Library::rowSelectedSongId() const {
 }
 
 void Library::refreshSnapshot() {
-    publishSnapshot(makeLibrarySnapshot(deps_.session->model().songs()));
+    publishSnapshot(shareLibrarySnapshot(deps_.session->model().sharedSongs()));
 }
 
 LibrarySnapshot Library::currentSnapshot() {

@@ -33,9 +33,12 @@ std::uint64_t totalLibraryFileBytes(std::span<const Song> songs) {
     return total;
 }
 
-LibrarySongs::LibrarySongs(std::vector<Song> songs) : songs_(std::move(songs)) {
-    if (songs_.empty()) bytesKnown_.store(true, std::memory_order_release);
+LibrarySongs::LibrarySongs(jexo::core::SongStorage songs) : songs_(std::move(songs)) {
+    if (songs_->empty()) bytesKnown_.store(true, std::memory_order_release);
 }
+
+LibrarySongs::LibrarySongs(std::vector<Song> songs)
+    : LibrarySongs(std::make_shared<const std::vector<Song>>(std::move(songs))) {}
 
 std::optional<std::uint64_t> LibrarySongs::fileBytes() const {
     if (!bytesKnown_.load(std::memory_order_acquire)) return std::nullopt;
@@ -44,16 +47,24 @@ std::optional<std::uint64_t> LibrarySongs::fileBytes() const {
 
 void LibrarySongs::measureFileBytes() const {
     std::call_once(bytesMeasured_, [this] {
-        fileBytes_.store(totalLibraryFileBytes(songs_), std::memory_order_relaxed);
+        fileBytes_.store(totalLibraryFileBytes(*songs_), std::memory_order_relaxed);
         bytesKnown_.store(true, std::memory_order_release);
     });
 }
 
 const jexo::core::SongSearchText& LibrarySongs::fileNameText() const {
     std::call_once(textBuilt_, [this] {
-        fileNameText_ = jexo::core::buildSongSearchText(songs_, jexo::core::kSearchFieldFileName);
+        fileNameText_ = jexo::core::buildSongSearchText(*songs_, jexo::core::kSearchFieldFileName);
     });
     return fileNameText_;
+}
+
+LibrarySnapshot shareLibrarySnapshot(jexo::core::SongStorage songs) noexcept {
+    try {
+        return std::make_shared<const LibrarySongs>(std::move(songs));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 LibrarySnapshot makeLibrarySnapshot(std::span<const Song> songs, std::uint32_t workers) noexcept {

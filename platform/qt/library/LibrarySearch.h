@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/Records.h"
+#include "core/event/EventModel.h"
 #include "core/search/CommonFilenameWordCache.h"
 #include "core/search/SongSearchText.h"
 
@@ -26,16 +27,19 @@ namespace jexo::desktop {
 // largest u64. One file status per distinct path: keep it off the UI thread.
 std::uint64_t totalLibraryFileBytes(std::span<const jexo::core::Song> songs);
 
-// An immutable copy of the event's library, shared by every reader. Its
-// folded file-name text is built once, on first use, by whichever thread
-// needs it first (a background search or the word-cache build), and the size
-// of its files is measured once on a background thread, so that publishing a
-// snapshot on the UI thread costs only the copy.
+// The event's library as every reader shares it: the model's song storage
+// itself, which nobody changes once it is shared. Its folded file-name text is
+// built once, on first use, by whichever thread needs it first (a background
+// search or the word-cache build), and the size of its files is measured once
+// on a background thread, so that publishing a snapshot on the UI thread
+// costs no copy.
 class LibrarySongs {
   public:
+    // Shares `songs`, which must not be null.
+    explicit LibrarySongs(jexo::core::SongStorage songs);
     explicit LibrarySongs(std::vector<jexo::core::Song> songs);
 
-    const std::vector<jexo::core::Song>& songs() const { return songs_; }
+    const std::vector<jexo::core::Song>& songs() const { return *songs_; }
     // The file names of songs(), folded for search. Thread-safe; the first
     // caller builds it and later callers wait for that build. Allocation
     // failures propagate, and the next caller tries again.
@@ -49,7 +53,7 @@ class LibrarySongs {
     void measureFileBytes() const;
 
   private:
-    std::vector<jexo::core::Song> songs_;
+    jexo::core::SongStorage songs_;
     mutable std::once_flag textBuilt_;
     mutable jexo::core::SongSearchText fileNameText_;
     mutable std::once_flag bytesMeasured_;
@@ -60,6 +64,9 @@ class LibrarySongs {
 // Null: no snapshot. Two snapshots are the same library only when they are
 // the same object.
 using LibrarySnapshot = std::shared_ptr<const LibrarySongs>;
+
+// A snapshot of `songs` (not null) without a copy; null when memory runs out.
+LibrarySnapshot shareLibrarySnapshot(jexo::core::SongStorage songs) noexcept;
 
 // Copies `songs` into a new snapshot, a large library on `workers` threads
 // side by side; null when the copy fails.

@@ -161,7 +161,7 @@ Task<std::optional<ReadLibrary>> Library::readInBackground(FolderChangeScope* sc
             read.songCount = read.outcome.songs.size();
         }
     }
-    // The last reference to the old library's copy may be this one; it is
+    // The last reference to the old library's songs may be this one; they are
     // freed here rather than on the UI thread.
     basis.reset();
     try {

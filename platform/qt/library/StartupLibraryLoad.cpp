@@ -6,9 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -30,7 +28,7 @@ namespace {
 
 const QString kTimingPoint = QStringLiteral("Startup.LoadLibrary");
 
-// The threads that number a read library and copy it for the search.
+// The threads that number a read library.
 std::uint32_t preparationWorkers() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
@@ -59,22 +57,9 @@ void prepareReadLibrary(ReadLibrary& read,
         read.prepared = jexo::core::EventModel::numberLibrary(std::move(read.outcome.songs),
                                                               hashedBasis(), workers);
         if (read.prepared->numbered) {
-            // The copy for the search and the indexes only read the songs, so
-            // they are made side by side. The copy's future waits for it
-            // when destroyed, so the songs outlive it even when indexing
-            // throws.
-            const jexo::core::PreparedLibrary& numbered = *read.prepared;
-            std::future<LibrarySnapshot> copy;
-            try {
-                copy = std::async(std::launch::async, [&numbered, workers] {
-                    return makeLibrarySnapshot(numbered.songs, workers);
-                });
-            } catch (const std::system_error&) {
-                // No thread to spare: the copy is made after the indexes.
-            }
+            // The search shares the numbered songs that the model installs.
+            read.snapshot = shareLibrarySnapshot(read.prepared->songs);
             jexo::core::EventModel::indexPreparedLibrary(*read.prepared);
-            read.snapshot =
-                copy.valid() ? copy.get() : makeLibrarySnapshot(numbered.songs, workers);
         }
     } catch (const std::exception& error) {
         read.prepared.reset();

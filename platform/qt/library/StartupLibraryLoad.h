@@ -59,7 +59,8 @@ MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std
                                             const jexo::core::MediaIndexProgress& progress);
 
 // A read library, numbered and indexed on the library's reader thread against the
-// library as it was when the read started, with its search snapshot.
+// library as it was when the read started, with its search snapshot, which
+// shares the numbered songs.
 struct ReadLibrary {
     MediaFolderLoadOutcome outcome;
     // The number of songs the read gave, before the preparation merged any.
@@ -70,15 +71,15 @@ struct ReadLibrary {
     LibrarySnapshot snapshot;
 };
 
-// Numbers and indexes the read songs against the basis `hashedBasis` gives,
-// and copies them for the search, a large library on a few threads side by
-// side. Runs on the library's reader thread. A failure becomes the outcome's
+// Numbers the read songs against the basis `hashedBasis` gives, a large
+// library on a few threads side by side, shares them with a search snapshot
+// and indexes them. Runs on the library's reader thread. A failure becomes the outcome's
 // error.
 void prepareReadLibrary(ReadLibrary& read,
                         const std::function<const jexo::core::LibraryBasis&()>& hashedBasis);
 
 // Installs a read library on the UI thread: the prepared one with its search
-// copy when nothing changed since its preparation, else the songs numbered
+// snapshot when nothing changed since its preparation, else the songs numbered
 // again; the old library is freed on the library's pool. Throws what the
 // model throws when the songs cannot be installed, with nothing changed.
 void installReadLibrary(EventSession& session, Library& library, ReadLibrary& read);

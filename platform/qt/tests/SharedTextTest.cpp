@@ -66,7 +66,8 @@ TEST(SharedTextTest, TotalLibraryFileBytesCountsEachRegularFileOnce) {
     EXPECT_EQ(snapshot.fileBytes(), std::nullopt);
     snapshot.measureFileBytes();
     EXPECT_EQ(snapshot.fileBytes(), std::optional<std::uint64_t>(131u));
-    EXPECT_EQ(LibrarySongs({}).fileBytes(), std::optional<std::uint64_t>(0u));
+    EXPECT_EQ(LibrarySongs(std::vector<jexo::core::Song>()).fileBytes(),
+              std::optional<std::uint64_t>(0u));
 }
 
 TEST(SharedTextTest, NextGenerationNeverGivesZero) {
