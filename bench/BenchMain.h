@@ -1,9 +1,9 @@
 #pragma once
 
-// The common end of a window bench's main(): the timed cases of Google
+// The common end of a bench program's main(): the timed cases of Google
 // Benchmark, or with "--figures" alone the figures its compare script reads.
-// The caller builds its QApplication (offscreen) and what outlives the cases
-// first, and releases its windows after, while the application still lives.
+// A window bench builds its QApplication (offscreen) and what outlives the
+// cases first, and releases its windows after, while the application lives.
 
 #include <benchmark/benchmark.h>
 

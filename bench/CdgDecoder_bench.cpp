@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/BenchFigures.h"
+#include "bench/BenchMain.h"
 #include "bench/RealisticCdg.h"
 #include "core/cdg/CdgDecoder.h"
 
@@ -235,9 +236,5 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return jexo::bench::runBench(argc, argv);
 }
