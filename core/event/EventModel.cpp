@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/SoleOwner.h"
 #include "core/base/Text.h"
 
 namespace jexo::core {
@@ -98,11 +99,7 @@ std::uint32_t EventModel::insertSong(Song song) {
 std::vector<Song>& EventModel::ownLibrary() {
     if (!library_) {
         library_ = std::make_shared<std::vector<Song>>();
-    } else if (library_.use_count() == 1) {
-        // Another thread that held these songs let go of them after its last
-        // read; this pairs with its release so that the change comes after.
-        std::atomic_thread_fence(std::memory_order_acquire);
-    } else {
+    } else if (!ownsAlone(library_)) {
         library_ = std::make_shared<std::vector<Song>>(*library_);
     }
     return *library_;

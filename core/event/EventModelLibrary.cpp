@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/SoleOwner.h"
 #include "core/base/Text.h"
 #include "core/event/EventModel.h"
 #include "core/media/MediaIndex.h"
@@ -380,8 +381,7 @@ LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
         PreparedLibrary emptied;
         // Songs a reader shares are numbered again on a copy.
         std::vector<Song> songs;
-        if (prepared.songs.use_count() == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
+        if (ownsAlone(prepared.songs)) {
             songs = std::move(*prepared.songs);
         } else {
             songs = *prepared.songs;
