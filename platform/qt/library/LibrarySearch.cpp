@@ -5,11 +5,9 @@
 #include <limits>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 
 #include "core/base/FileSystem.h"
-#include "core/media/WorkerPool.h"
 #include "core/search/SongSearch.h"
 
 namespace jexo::desktop {
@@ -62,32 +60,6 @@ const jexo::core::SongSearchText& LibrarySongs::fileNameText() const {
 LibrarySnapshot shareLibrarySnapshot(jexo::core::SongStorage songs) noexcept {
     try {
         return std::make_shared<const LibrarySongs>(std::move(songs));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-LibrarySnapshot makeLibrarySnapshot(std::span<const Song> songs, std::uint32_t workers) noexcept {
-    // Below this many songs, starting threads costs more than copying on one.
-    constexpr std::size_t kParallelCopySongs = 8192;
-    try {
-        if (workers >= 2 && songs.size() >= kParallelCopySongs) {
-            std::vector<Song> copy(songs.size());
-            std::atomic<bool> stop{false};
-            try {
-                jexo::core::runWorkerThreads(workers, stop, [&](std::uint32_t worker) {
-                    const jexo::core::WorkerRange range =
-                        jexo::core::workerRange(worker, workers, songs.size());
-                    std::copy(songs.begin() + static_cast<std::ptrdiff_t>(range.begin),
-                              songs.begin() + static_cast<std::ptrdiff_t>(range.end),
-                              copy.begin() + static_cast<std::ptrdiff_t>(range.begin));
-                });
-                return std::make_shared<const LibrarySongs>(std::move(copy));
-            } catch (const std::system_error&) {
-                // No thread to spare: the copy is made on this one.
-            }
-        }
-        return std::make_shared<const LibrarySongs>(std::vector<Song>(songs.begin(), songs.end()));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

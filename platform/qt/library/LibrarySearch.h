@@ -68,11 +68,6 @@ using LibrarySnapshot = std::shared_ptr<const LibrarySongs>;
 // A snapshot of `songs` (not null) without a copy; null when memory runs out.
 LibrarySnapshot shareLibrarySnapshot(jexo::core::SongStorage songs) noexcept;
 
-// Copies `songs` into a new snapshot, a large library on `workers` threads
-// side by side; null when the copy fails.
-LibrarySnapshot makeLibrarySnapshot(std::span<const jexo::core::Song> songs,
-                                    std::uint32_t workers = 1) noexcept;
-
 // Search fields and match modes as the window's combo boxes give them.
 inline constexpr std::int32_t kFieldFileName = 0;
 inline constexpr std::int32_t kFieldArtist = 1;

@@ -41,7 +41,7 @@ TEST(LibrarySearch, WordCacheAndPlainSearchGiveTheSameRows) {
         song(5, "C:\\karaoke\\Kinks\\Waterloo Sunset.mp4"),
         song(6, "/media/x/Dancing.On.Ceiling.mp4"),
     };
-    const LibrarySnapshot snapshot = makeLibrarySnapshot(songs);
+    const LibrarySnapshot snapshot = std::make_shared<const LibrarySongs>(songs);
     const auto cache = jexo::core::buildCommonFilenameWordCache(snapshot->songs(), 100);
     ASSERT_NE(cache, nullptr);
     ASSERT_FALSE(cache->entries.empty());
@@ -61,18 +61,6 @@ TEST(LibrarySearch, WordCacheAndPlainSearchGiveTheSameRows) {
         searchLibrarySnapshot(snapshot, "dancing", kFieldFileName, kEveryToken, cache)[0].fileName);
 }
 
-// A large library is copied on several threads, whole and in order.
-TEST(LibrarySearch, SnapshotCopiesOnSeveralThreadsKeepEverySong) {
-    std::vector<Song> songs;
-    for (std::uint32_t id = 1; id <= 20000; ++id) {
-        songs.push_back(song(id, "/m/Artist " + std::to_string(id % 97) + "/Song " +
-                                     std::to_string(id) + " - a title long enough.mp4"));
-    }
-    const LibrarySnapshot copied = makeLibrarySnapshot(songs, 4);
-    ASSERT_NE(copied, nullptr);
-    EXPECT_EQ(copied->songs(), songs);
-}
-
 // The searches of each field and mode match songMatchesQuery, stop at 250
 // rows and give the rows in library order.
 TEST(LibrarySearch, FieldsModesAndTheRowLimit) {
@@ -81,7 +69,7 @@ TEST(LibrarySearch, FieldsModesAndTheRowLimit) {
         songs.push_back(song(id, "/m/Song " + std::to_string(id) + ".mp4",
                              id % 2 ? "Odd Title" : "Even Title", id % 3 ? "Band" : "Solo"));
     }
-    const LibrarySnapshot snapshot = makeLibrarySnapshot(songs);
+    const LibrarySnapshot snapshot = std::make_shared<const LibrarySongs>(songs);
     struct Case {
         const char* query;
         std::int32_t field;

@@ -24,7 +24,7 @@ LibrarySnapshot library(int count, const std::string& word = "love") {
         song.format = "mp4";
         songs.push_back(song);
     }
-    return makeLibrarySnapshot(songs);
+    return std::make_shared<const LibrarySongs>(songs);
 }
 
 QJsonObject parse(const std::string& json) {

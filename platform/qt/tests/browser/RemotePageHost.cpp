@@ -57,7 +57,8 @@ void printLine(const std::string& line) {
 // Every member runs on the executor's one thread, so the log lines never mix.
 class ScriptedBackend : public jexo::core::RouteBackend {
   public:
-    ScriptedBackend() : library_(fixedLibrary()), snapshot_(makeLibrarySnapshot(library_)) {}
+    ScriptedBackend()
+        : library_(fixedLibrary()), snapshot_(std::make_shared<const LibrarySongs>(library_)) {}
 
     RemoteJsonReply state() override { return {200, "{\"status\":\"ok\"}"}; }
     RemoteJsonReply operations() override { return {200, "[]"}; }
