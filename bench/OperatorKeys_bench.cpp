@@ -108,9 +108,9 @@ void printFigures() {
     for (int i = 0; i < 5000; ++i) {
         // Now and then the settings file changes between presses, as an edit of it would.
         if (i % 50 == 0) {
-            jexo::desktop::writeDurableString(
-                QStringLiteral("shortcutRebuildLibrary"),
-                i % 100 == 0 ? QStringLiteral("Ctrl+Shift+R") : QStringLiteral("Ctrl+Shift+B"));
+            jexo::desktop::writeDurableStrings(
+                {{QStringLiteral("shortcutRebuildLibrary"),
+                  i % 100 == 0 ? QStringLiteral("Ctrl+Shift+R") : QStringLiteral("Ctrl+Shift+B")}});
         }
         const Clock::time_point start = Clock::now();
         n.pressUnboundKey();

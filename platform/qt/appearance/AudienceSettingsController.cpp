@@ -219,7 +219,7 @@ void AudienceSettingsController::onFieldStyleChanged() {
         durable,
         failureReporter(QStringLiteral("The audience field style changed for this session, but "
                                        "Jexo could not retain every value.")));
-    LocalSettings().insert(local);
+    storeLocalSettingsInBackground(local, nullptr, {});
     load();
 }
 

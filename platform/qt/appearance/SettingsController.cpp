@@ -32,6 +32,43 @@ const QString kQuitProtectionKey = QStringLiteral("quitProtectionEnabled");
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// The two answers of a value written to the local settings and to another
+// store, made into one: true as soon as the local settings kept it, the other
+// store's answer when they did not; given once, whichever comes first.
+struct EitherStore {
+    SettingsController::Stored local;
+    SettingsController::Stored other;
+};
+
+EitherStore eitherStoreAnswers(SettingsController::Stored stored) {
+    if (!stored) return {};
+    struct Answers {
+        SettingsController::Stored stored;
+        std::optional<bool> local;
+        std::optional<bool> other;
+        bool given = false;
+        void give(bool kept) {
+            if (given) return;
+            given = true;
+            stored(kept);
+        }
+    };
+    auto answers = std::make_shared<Answers>();
+    answers->stored = std::move(stored);
+    return {[answers](bool kept) {
+                answers->local = kept;
+                if (kept) {
+                    answers->give(true);
+                } else if (answers->other) {
+                    answers->give(*answers->other);
+                }
+            },
+            [answers](bool kept) {
+                answers->other = kept;
+                if (answers->local && !*answers->local) answers->give(kept);
+            }};
+}
+
 // An appearance key: the local settings' text when it is a known form, else
 // the files' (already checked when read), normalised either way.
 QString appearanceKey(const QString& localKey, const QString& fromFiles,
@@ -159,26 +196,24 @@ void SettingsController::setCommonFilenameWordLimit(std::uint64_t limit, Stored 
     saveSettings(std::move(stored));
 }
 
-void SettingsController::storeLocalThenSave(bool local, Stored stored) {
-    if (!local) {
-        saveSettings(std::move(stored));
-        return;
-    }
-    saveSettings();
-    if (stored) stored(true);
+void SettingsController::storeLocalThenSave(const QString& key, const LocalSettingValue& value,
+                                            Stored stored) {
+    EitherStore answers = eitherStoreAnswers(std::move(stored));
+    storeLocalSettingsInBackground({{key, value}}, deps_.dispatcher, std::move(answers.local));
+    saveSettings(std::move(answers.other));
 }
 
 void SettingsController::storeStringPreference(const QString& key, const QString& text,
                                                Stored stored) {
-    storeLocalThenSave(writeLocalSettingString(key, text), std::move(stored));
+    storeLocalThenSave(key, text, std::move(stored));
 }
 
 void SettingsController::storeBoolPreference(const QString& key, bool value, Stored stored) {
-    storeLocalThenSave(writeLocalSettingBool(key, value), std::move(stored));
+    storeLocalThenSave(key, value, std::move(stored));
 }
 
 void SettingsController::storeDoublePreference(const QString& key, double value, Stored stored) {
-    storeLocalThenSave(writeLocalSettingDouble(key, value), std::move(stored));
+    storeLocalThenSave(key, value, std::move(stored));
 }
 
 bool SettingsController::takeFilePreferences(const ApplicationSettings& file) {
@@ -306,21 +341,18 @@ void SettingsController::mirrorToLocalSettings() {
     for (const auto& [key, value] : values) {
         if (store.lookup(key) != value) changed.emplace(key, value);
     }
-    if (!changed.empty()) storeLocalSettingsInBackground(changed);
+    if (!changed.empty()) storeLocalSettingsInBackground(changed, nullptr, {});
 }
 
 void SettingsController::storeDurableStrings(const DurableStringMap& values, Stored stored) {
     storeDurableStringsInBackground(values, deps_.dispatcher, std::move(stored));
 }
 
-void SettingsController::storeDurableAfterLocal(const QString& key, const QString& text, bool local,
-                                                Stored stored) {
-    if (!local) {
-        storeDurableStrings({{key, text}}, std::move(stored));
-        return;
-    }
-    storeDurableStrings({{key, text}});
-    if (stored) stored(true);
+void SettingsController::storeDurableAfterLocal(const QString& key, const QString& text,
+                                                const LocalSettingValue& value, Stored stored) {
+    EitherStore answers = eitherStoreAnswers(std::move(stored));
+    storeLocalSettingsInBackground({{key, value}}, deps_.dispatcher, std::move(answers.local));
+    storeDurableStrings({{key, text}}, std::move(answers.other));
 }
 
 void SettingsController::saveAudienceToggleSetting(const QString& key, bool value, Stored stored) {
@@ -329,7 +361,7 @@ void SettingsController::saveAudienceToggleSetting(const QString& key, bool valu
     // durable strings only.
     const bool audienceKey = key == QStringLiteral("audienceMarqueeEnabled") ||
                              key == QStringLiteral("audienceTextShadow");
-    if (audienceKey) writeLocalSettingBool(key, value);
+    if (audienceKey) storeLocalSettingsInBackground({{key, value}}, nullptr, {});
     if (audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
 }
 
@@ -339,24 +371,23 @@ void SettingsController::saveAudienceMarqueeSingerCount(const QString& key, std:
     // The filler tunes keep their current index through here too, in the
     // durable strings only.
     const bool audienceKey = key == QStringLiteral("audienceMarqueeSingerCount");
-    if (audienceKey) writeLocalSettingInt32(key, value);
+    if (audienceKey) storeLocalSettingsInBackground({{key, value}}, nullptr, {});
     if (audienceKey && deps_.audienceWindowExists()) deps_.loadAudienceSettings();
 }
 
 void SettingsController::saveBoolSettingEverywhere(const QString& key, bool value, Stored stored) {
-    storeDurableAfterLocal(key, boolText(value), writeLocalSettingBool(key, value),
-                           std::move(stored));
+    storeDurableAfterLocal(key, boolText(value), value, std::move(stored));
 }
 
 void SettingsController::saveAudienceTextSetting(const QString& key, const QString& text,
                                                  Stored stored) {
-    storeDurableAfterLocal(key, text, writeLocalSettingString(key, text), std::move(stored));
+    storeDurableAfterLocal(key, text, text, std::move(stored));
     deps_.loadAudienceSettings();
 }
 
 void SettingsController::saveStringSettingEverywhere(const QString& key, const QString& text,
                                                      Stored stored) {
-    storeDurableAfterLocal(key, text, writeLocalSettingString(key, text), std::move(stored));
+    storeDurableAfterLocal(key, text, text, std::move(stored));
 }
 
 void SettingsController::startWatch() {

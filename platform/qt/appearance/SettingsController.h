@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "platform/qt/store/DurableStrings.h"
+#include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/Preferences.h"
 #include "platform/qt/store/SettingsFile.h"
 
@@ -99,10 +100,11 @@ class SettingsController : public QObject {
     void setQuitProtectionEnabled(bool on, Stored stored = {});
     void setCommonFilenameWordLimit(std::uint64_t limit, Stored stored = {});
 
-    // Store functions: write the value to the local settings under `key` (as
+    // Store functions: hand the value to the local settings under `key` (as
     // a String, a Boolean or a Double), then save the settings
-    // (saveSettings). `stored` gets true at once when the local settings
-    // write succeeded, whatever the save gives; otherwise the save's answer.
+    // (saveSettings), both on the file writer. `stored` gets true once the
+    // local settings write succeeded, whatever the save gives; otherwise the
+    // save's answer.
     void storeStringPreference(const QString& key, const QString& text, Stored stored = {});
     void storeBoolPreference(const QString& key, bool value, Stored stored = {});
     void storeDoublePreference(const QString& key, double value, Stored stored = {});
@@ -138,19 +140,18 @@ class SettingsController : public QObject {
     // write.
     void rememberFileSettings(const ApplicationSettings& settings, std::int64_t writeTime);
 
-    // Writes the twelve mirrored keys, in order: mediaFolder,
+    // Hands over the twelve mirrored keys: mediaFolder,
     // appearanceThemeMode, appearanceAccent, skinPreset,
     // doubleClickRequiredForPlayStop, moveSingerToBottomWhenLive, proMode,
     // diagnosticsEnabled, commonSearchCacheWordLimit (UInt64, 0 stays 0),
     // musicVolume (Double), remoteServerEnabled, remotePort (Int32). A key that
     // already holds the same value with the same type is not written again.
-    // The first failing write ends the sequence silently; earlier keys keep
-    // their values.
+    // The others go to the file writer in one rewrite; a failure is silent.
     void mirrorToLocalSettings();
 
-    // Save-everywhere functions: the durable string, handed to the file
-    // writer (read as stored at once), the local settings where the key calls
-    // for it, then the audience reload. The toggle and the singer count answer
+    // Save-everywhere functions: the durable string and, where the key calls
+    // for it, the local settings value, both handed to the file writer (read
+    // as stored at once), then the audience reload. The toggle and the singer count answer
     // for the durable string alone; the others answer true when either store
     // kept the value.
     void saveAudienceToggleSetting(const QString& key, bool value, Stored stored = {});
@@ -186,12 +187,15 @@ class SettingsController : public QObject {
     void fileChangedOutside(const ApplicationSettings& settings);
 
   private:
-    // Answers `stored` at once when the local settings write succeeded (the
-    // save still runs), else with the save's answer.
-    void storeLocalThenSave(bool local, Stored stored);
-    // Hands the durable string over; `stored` gets true at once when `local`
-    // kept the value, the durable write's answer otherwise.
-    void storeDurableAfterLocal(const QString& key, const QString& text, bool local, Stored stored);
+    // Hands `value` to the local settings, then saves the settings; `stored`
+    // gets true once the local settings kept the value, else the save's
+    // answer.
+    void storeLocalThenSave(const QString& key, const LocalSettingValue& value, Stored stored);
+    // Hands `value` to the local settings, then `text` to the durable
+    // strings; `stored` gets true once the local settings kept the value, the
+    // durable write's answer otherwise.
+    void storeDurableAfterLocal(const QString& key, const QString& text,
+                                const LocalSettingValue& value, Stored stored);
     // A settings file write's result, back on the UI thread.
     void finishSave(const ApplicationSettings& settings, std::optional<std::int64_t> writtenTime,
                     bool written, const Stored& saved);

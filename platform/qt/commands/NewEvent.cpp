@@ -68,8 +68,9 @@ FireAndForget NewEvent::onStartNewEventClicked() {
         }
         // Nothing reads it back, so a failed write changes nothing; the
         // archive itself is what matters.
-        writeLocalSettingString(QStringLiteral("lastRecoveryArchive"),
-                                QString::fromStdString(*archive));
+        storeLocalSettingsInBackground(
+            {{QStringLiteral("lastRecoveryArchive"), QString::fromStdString(*archive)}}, nullptr,
+            {});
     }
 
     try {

@@ -100,7 +100,8 @@ QString librarySummary(const LibraryReplacement& done, const QString& folder) {
 
 void storeLastRecoveryArchive(const std::string& folder) {
     // Nothing reads it back; the archive itself is what matters.
-    writeLocalSettingString(QStringLiteral("lastRecoveryArchive"), QString::fromStdString(folder));
+    storeLocalSettingsInBackground(
+        {{QStringLiteral("lastRecoveryArchive"), QString::fromStdString(folder)}}, nullptr, {});
 }
 
 // The progress callback of a read: the shared counters the tick shows.

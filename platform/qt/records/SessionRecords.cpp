@@ -279,7 +279,8 @@ SessionRecords::Applied SessionRecords::applyRecordedState(const std::string& te
                                "apply the session playback record."));
             return Applied::Refused;
         }
-        writeLocalSettingString(QStringLiteral("lastRecoveryArchive"), fromUtf8Text(*archive));
+        storeLocalSettingsInBackground(
+            {{QStringLiteral("lastRecoveryArchive"), fromUtf8Text(*archive)}}, nullptr, {});
     }
 
     const ReplayingScope replaying(replaying_);

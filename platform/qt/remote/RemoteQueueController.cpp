@@ -82,8 +82,9 @@ void RemoteQueueController::loadSettings(const std::optional<ApplicationSettings
 void RemoteQueueController::saveSettings() {
     // A failed write leaves the settings in force for this session; storing
     // them is only remembering them.
-    writeLocalSettingInt32(QStringLiteral("remotePort"), port_);
-    writeLocalSettingBool(QStringLiteral("remoteServerEnabled"), enabled_);
+    storeLocalSettingsInBackground(
+        {{QStringLiteral("remotePort"), port_}, {QStringLiteral("remoteServerEnabled"), enabled_}},
+        nullptr, {});
     deps_.saveSettingsFile();
 }
 

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "core/base/Records.h"
 #include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/store/WaitingValues.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -25,57 +25,32 @@ locale_t cLocale() {
     return locale;
 }
 
-// A text handed to the file writer and not yet written, with the number of
-// the hand-over that brought it.
-struct WaitingText {
-    QString value;
-    std::uint64_t handOver = 0;
-};
-
-struct WaitingTexts {
-    std::mutex mutex;
-    std::map<QString, WaitingText> strings;
-    std::uint64_t handOvers = 0;
-};
-
-WaitingTexts& waitingTexts() {
-    static WaitingTexts* const strings = new WaitingTexts();
-    return *strings;
+WaitingValues<QString>& waitingTexts() {
+    static WaitingValues<QString>* const texts = new WaitingValues<QString>();
+    return *texts;
 }
 
-DurableStringMap waitingStrings() {
-    WaitingTexts& h = waitingTexts();
-    std::lock_guard lock(h.mutex);
-    DurableStringMap strings;
-    for (const auto& [key, entry] : h.strings) strings.insert(key, entry.value);
-    return strings;
+// Merges every key and value pair of `values` into "durableStrings" in one
+// write of the settings file as it stands; an empty key is dropped.
+template <typename Pairs>
+bool mergeIntoSettingsFile(const Pairs& values) {
+    std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
+    if (!root) return false;
+    QJsonObject stored = getNamedObjectOrEmpty(*root, QStringLiteral("durableStrings"));
+    for (const auto& [key, value] : values) {
+        if (!key.isEmpty()) stored.insert(key, value);
+    }
+    root->insert(QStringLiteral("durableStrings"), stored);
+    return writeSettingsDocument(*root);
 }
 
-// The job's write: every text handed over by now, in one write of the
-// settings file as it stands after the writes before it.
-FileResult writeWaitingStrings() {
-    std::uint64_t upTo = 0;
-    {
-        std::lock_guard lock(waitingTexts().mutex);
-        upTo = waitingTexts().handOvers;
-    }
-    const DurableStringMap strings = waitingStrings();
-    bool written = false;
-    if (std::optional<QJsonObject> root = loadSettingsDocumentForUpdate()) {
-        QJsonObject stored = getNamedObjectOrEmpty(*root, QStringLiteral("durableStrings"));
-        for (auto it = strings.cbegin(); it != strings.cend(); ++it) {
-            if (!it.key().isEmpty()) stored.insert(it.key(), it.value());
-        }
-        root->insert(QStringLiteral("durableStrings"), stored);
-        written = writeSettingsDocument(*root);
-    }
-    {
-        std::lock_guard lock(waitingTexts().mutex);
-        std::erase_if(waitingTexts().strings,
-                      [upTo](const auto& entry) { return entry.second.handOver <= upTo; });
-    }
-    return written ? FileResult::success()
-                   : FileResult::failed(FileFailure::Write, settingsFilePath());
+// The job's write: every text handed over for `path` by now, in one write of
+// the settings file as it stands after the writes before it.
+FileResult writeWaitingStrings(const std::string& path) {
+    const std::uint64_t upTo = waitingTexts().newest();
+    const bool written = mergeIntoSettingsFile(waitingTexts().values(path));
+    waitingTexts().release(path, upTo);
+    return written ? FileResult::success() : FileResult::failed(FileFailure::Write, path);
 }
 
 }  // namespace
@@ -84,7 +59,7 @@ bool loadDurableStrings(DurableStringMap& map) {
     map.clear();
     // Taken before the file is read: a text written and let go meanwhile is
     // then in the file, one still waiting in this copy.
-    const DurableStringMap waiting = waitingStrings();
+    const std::map<QString, QString> waiting = waitingTexts().values(settingsFilePath());
     // A missing file reads as an empty one: texts may wait for its first
     // write.
     const std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
@@ -95,22 +70,8 @@ bool loadDurableStrings(DurableStringMap& map) {
             map.insert(it.key(), it.value().toString());
         }
     }
-    map.insert(waiting);
+    for (const auto& [key, value] : waiting) map.insert(key, value);
     return true;
-}
-
-bool saveDurableStrings(const DurableStringMap& map) {
-    // Settings saves write the same file on the writer: this change is made
-    // to the document they leave, never beside one of them.
-    fileWriter().drain();
-    std::optional<QJsonObject> root = loadSettingsDocumentForUpdate();
-    if (!root) return false;
-    QJsonObject strings;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!it.key().isEmpty()) strings.insert(it.key(), it.value());
-    }
-    root->insert(QStringLiteral("durableStrings"), strings);
-    return writeSettingsDocument(*root);
 }
 
 bool readDurableString(const QString& key, QString& out) {
@@ -177,20 +138,14 @@ bool parseDurableDouble(const QString& text, double& out) {
 
 void storeDurableStringsInBackground(const DurableStringMap& values, UiDispatcher* dispatcher,
                                      std::function<void(bool)> stored) {
-    {
-        WaitingTexts& h = waitingTexts();
-        std::lock_guard lock(h.mutex);
-        const std::uint64_t handOver = ++h.handOvers;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            h.strings.insert_or_assign(it.key(), WaitingText{it.value(), handOver});
-        }
-    }
+    const std::string path = settingsFilePath();
+    waitingTexts().hand(path, values.asKeyValueRange());
     WriteJob job;
     // Beside the settings saves of the same file, not in their place: a
     // waiting job is replaced only by one of its own kind, which writes every
     // text this one would.
-    job.path = settingsFilePath() + "#durableStrings";
-    job.write = writeWaitingStrings;
+    job.path = path + "#durableStrings";
+    job.write = [path] { return writeWaitingStrings(path); };
     if (stored) {
         job.dispatcher = dispatcher;
         job.done = [stored = std::move(stored)](const FileResult& result) {
@@ -200,23 +155,13 @@ void storeDurableStringsInBackground(const DurableStringMap& values, UiDispatche
     fileWriter().submit(std::move(job));
 }
 
-bool durableStringsWaiting() {
-    WaitingTexts& h = waitingTexts();
-    std::lock_guard lock(h.mutex);
-    return !h.strings.empty();
-}
-
-bool writeDurableString(const QString& key, const QString& value) {
-    return writeDurableStrings({{key, value}});
-}
+bool durableStringsWaiting() { return !waitingTexts().empty(); }
 
 bool writeDurableStrings(const DurableStringMap& values) {
-    DurableStringMap map;
-    // A file that cannot be read gives an empty map here; the save then
-    // refuses to replace it.
-    loadDurableStrings(map);
-    map.insert(values);
-    return saveDurableStrings(map);
+    // The program's own writes of the same file go first: this edit is made
+    // to the document they leave.
+    fileWriter().drain();
+    return mergeIntoSettingsFile(values.asKeyValueRange());
 }
 
 }  // namespace jexo::desktop

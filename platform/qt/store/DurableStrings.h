@@ -28,10 +28,6 @@ using DurableStringMap = QHash<QString, QString>;
 // and not yet written are in the map as stored.
 bool loadDurableStrings(DurableStringMap& map);
 
-// Replaces "durableStrings" by `map` (entries with an empty key are dropped)
-// and writes the settings file; true when it was written.
-bool saveDurableStrings(const DurableStringMap& map);
-
 // True and the text when `key` is stored; false when it is not or the file
 // cannot be read.
 bool readDurableString(const QString& key, QString& out);
@@ -56,9 +52,9 @@ void storeDurableStringsInBackground(const DurableStringMap& values, UiDispatche
 // True while values handed to the file writer are not yet written.
 bool durableStringsWaiting();
 
-// Stores `value` under `key` and writes the settings file; true when written.
-bool writeDurableString(const QString& key, const QString& value);
-// Stores every entry of `values` in one write of the settings file; true when
+// An edit from outside the program (a test's or a tool's set-up): waits for
+// the file writer, then stores every entry of `values` (an empty key is
+// dropped) in one write of the settings file on the calling thread; true when
 // written.
 bool writeDurableStrings(const DurableStringMap& values);
 

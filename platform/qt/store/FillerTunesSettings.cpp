@@ -173,22 +173,20 @@ void saveFillerTunesSettings(FillerTunesState& state, UiDispatcher* dispatcher,
         {kPlaylistKey, singlePlaylist},
         {kModeKey, state.mode},
     };
-    storeDurableStringsInBackground(strings, dispatcher,
-                                    [texts, stored = std::move(stored)](bool written) {
-                                        if (written) {
-                                            const LocalSettings local;
-                                            // Every filler change would otherwise rewrite the file
-                                            // for texts it holds already.
-                                            std::map<QString, LocalSettingValue> changed;
-                                            for (const auto& [key, text] : texts) {
-                                                if (local.lookup(key) != text)
-                                                    changed.emplace(key, text);
-                                            }
-                                            if (!changed.empty())
-                                                storeLocalSettingsInBackground(changed);
-                                        }
-                                        if (stored) stored(written);
-                                    });
+    storeDurableStringsInBackground(
+        strings, dispatcher, [texts, stored = std::move(stored)](bool written) {
+            if (written) {
+                const LocalSettings local;
+                // Every filler change would otherwise rewrite the file
+                // for texts it holds already.
+                std::map<QString, LocalSettingValue> changed;
+                for (const auto& [key, text] : texts) {
+                    if (local.lookup(key) != text) changed.emplace(key, text);
+                }
+                if (!changed.empty()) storeLocalSettingsInBackground(changed, nullptr, {});
+            }
+            if (stored) stored(written);
+        });
 }
 
 }  // namespace jexo::desktop

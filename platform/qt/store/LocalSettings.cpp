@@ -4,11 +4,11 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
-#include <mutex>
 #include <type_traits>
 
 #include "core/base/Records.h"
 #include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/store/WaitingValues.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
@@ -94,48 +94,17 @@ std::optional<QJsonObject> parseStore(const std::string& bytes) {
     return root->value(QStringLiteral("values")).toObject();
 }
 
-// A value handed to the file writer and not yet written.
-struct HandedValue {
-    LocalSettingValue value;
-    // The file it goes to, and the number of the hand-over that brought it.
-    std::string path;
-    std::uint64_t handOver = 0;
-};
-
-struct Handed {
-    std::mutex mutex;
-    std::map<QString, HandedValue> values;
-    std::uint64_t handOvers = 0;
-};
-
-Handed& handed() {
-    static Handed* const values = new Handed();
+WaitingValues<LocalSettingValue>& handed() {
+    static auto* const values = new WaitingValues<LocalSettingValue>();
     return *values;
-}
-
-// The values waiting for the file at `path`. Taken before the file is read:
-// a value written and let go meanwhile is then in the file, one still
-// waiting in this copy.
-std::map<QString, LocalSettingValue> handedValues(const std::string& path) {
-    Handed& h = handed();
-    std::lock_guard lock(h.mutex);
-    std::map<QString, LocalSettingValue> values;
-    for (const auto& [key, entry] : h.values) {
-        if (entry.path == path) values.emplace(key, entry.value);
-    }
-    return values;
-}
-
-bool anyHanded() {
-    Handed& h = handed();
-    std::lock_guard lock(h.mutex);
-    return !h.values.empty();
 }
 
 }  // namespace
 
+// The values waiting are taken before the file is read: a value written and
+// let go meanwhile is then in the file, one still waiting in this copy.
 LocalSettings::LocalSettings()
-    : LocalSettings(localSettingsPath(), handedValues(localSettingsPath())) {
+    : LocalSettings(localSettingsPath(), handed().values(localSettingsPath())) {
     shared_ = true;
 }
 
@@ -183,7 +152,7 @@ bool LocalSettings::insert(const std::map<QString, LocalSettingValue>& values) {
     if (!writable_) return false;
     // What was read holds the values still waiting; once they are written
     // this rewrite cannot cross theirs.
-    if (shared_ && anyHanded()) fileWriter().drain();
+    if (shared_ && !handed().empty()) fileWriter().drain();
     std::map<QString, LocalSettingValue> updated = values_;
     // Every other entry is written back as it was read, also those that are
     // no value here: another version of the program may understand them.
@@ -207,33 +176,24 @@ bool LocalSettings::insert(const std::map<QString, LocalSettingValue>& values) {
     return true;
 }
 
-void storeLocalSettingsInBackground(const std::map<QString, LocalSettingValue>& values) {
+void storeLocalSettingsInBackground(const std::map<QString, LocalSettingValue>& values,
+                                    UiDispatcher* dispatcher, std::function<void(bool)> stored) {
     WriteJob job;
     job.path = localSettingsPath();
-    {
-        Handed& h = handed();
-        std::lock_guard lock(h.mutex);
-        const std::uint64_t handOver = ++h.handOvers;
-        for (const auto& [key, value] : values) {
-            h.values.insert_or_assign(key, HandedValue{value, job.path, handOver});
-        }
-    }
+    handed().hand(job.path, values);
     job.write = [path = job.path] {
         // Everything handed over by now: this job may stand for later ones.
-        std::uint64_t upTo = 0;
-        {
-            std::lock_guard lock(handed().mutex);
-            upTo = handed().handOvers;
-        }
-        const bool written = LocalSettings(path).insert(handedValues(path));
-        {
-            std::lock_guard lock(handed().mutex);
-            std::erase_if(handed().values, [&](const auto& entry) {
-                return entry.second.path == path && entry.second.handOver <= upTo;
-            });
-        }
+        const std::uint64_t upTo = handed().newest();
+        const bool written = LocalSettings(path).insert(handed().values(path));
+        handed().release(path, upTo);
         return written ? FileResult::success() : FileResult::failed(FileFailure::Write, path);
     };
+    if (stored) {
+        job.dispatcher = dispatcher;
+        job.done = [stored = std::move(stored)](const FileResult& result) {
+            stored(static_cast<bool>(result));
+        };
+    }
     fileWriter().submit(std::move(job));
 }
 
@@ -281,26 +241,6 @@ bool tryReadLocalSettingNumber(const LocalSettings& store, const QString& key, s
     if (unsignedNumber > static_cast<std::uint64_t>(jexo::core::kInt32Max)) return false;
     out = static_cast<std::int32_t>(unsignedNumber);
     return true;
-}
-
-bool writeLocalSettingString(const QString& key, const QString& value) {
-    return LocalSettings().insert(key, LocalSettingValue(value));
-}
-
-bool writeLocalSettingBool(const QString& key, bool value) {
-    return LocalSettings().insert(key, LocalSettingValue(value));
-}
-
-bool writeLocalSettingInt32(const QString& key, std::int32_t value) {
-    return LocalSettings().insert(key, LocalSettingValue(value));
-}
-
-bool writeLocalSettingUInt64(const QString& key, std::uint64_t value) {
-    return LocalSettings().insert(key, LocalSettingValue(value));
-}
-
-bool writeLocalSettingDouble(const QString& key, double value) {
-    return LocalSettings().insert(key, LocalSettingValue(value));
 }
 
 }  // namespace jexo::desktop

@@ -15,12 +15,15 @@
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <variant>
 
 namespace jexo::desktop {
+
+class UiDispatcher;
 
 // Alternatives in the order String, Boolean, Int32, UInt32, Int64, UInt64,
 // Double.
@@ -43,12 +46,14 @@ class LocalSettings {
     std::optional<LocalSettingValue> lookup(const QString& key) const;
 
     // Stores `value` under `key` (replacing a value of any type) and rewrites
-    // the file; a store opened with LocalSettings() first waits for the file
-    // writer while values handed to it are not yet written, so that the file
-    // is never rewritten from two threads. False, with the file and this
-    // object unchanged, when there is no path, the file exists but is not a
-    // readable store (it is never replaced by one built from nothing), or the
-    // write fails.
+    // the file on the calling thread: the file writer's own rewrite, and an
+    // edit from outside the program (a test's set-up); the program hands its
+    // values to storeLocalSettingsInBackground. A store opened with
+    // LocalSettings() first waits for the file writer while values handed to
+    // it are not yet written, so that the file is never rewritten from two
+    // threads. False, with the file and this object unchanged, when there is
+    // no path, the file exists but is not a readable store (it is never
+    // replaced by one built from nothing), or the write fails.
     bool insert(const QString& key, const LocalSettingValue& value);
     // Stores every entry of `values` in one rewrite of the file, as insert
     // does for one.
@@ -71,9 +76,11 @@ class LocalSettings {
 
 // Hands `values` to the file writer (fileWriter()), which stores them at
 // localSettingsPath() in one rewrite, with every value handed over before and
-// not yet written; the UI thread does not wait for the disk. A failed write is
-// not reported: the file keeps what it held.
-void storeLocalSettingsInBackground(const std::map<QString, LocalSettingValue>& values);
+// not yet written; the UI thread does not wait for the disk. `stored` gets
+// whether they were written, on the UI thread through `dispatcher`; it is
+// dropped when either is missing. A failed write leaves the file as it was.
+void storeLocalSettingsInBackground(const std::map<QString, LocalSettingValue>& values,
+                                    UiDispatcher* dispatcher, std::function<void(bool)> stored);
 
 // The readers below over a store already opened.
 bool tryReadLocalSettingString(const LocalSettings& store, const QString& key, QString& out);
@@ -87,12 +94,5 @@ bool tryReadLocalSettingBool(const QString& key, bool& out);
 // True and `out` when `key` holds an Int32, or a UInt32 or UInt64 of at most
 // 2147483647; every other type (Double, Int64, text) gives false.
 bool tryReadLocalSettingNumber(const QString& key, std::int32_t& out);
-
-// Store one value with the given type; the result is the insert's.
-bool writeLocalSettingString(const QString& key, const QString& value);
-bool writeLocalSettingBool(const QString& key, bool value);
-bool writeLocalSettingInt32(const QString& key, std::int32_t value);
-bool writeLocalSettingUInt64(const QString& key, std::uint64_t value);
-bool writeLocalSettingDouble(const QString& key, double value);
 
 }  // namespace jexo::desktop

@@ -112,11 +112,13 @@ TEST_F(AudienceStoresTest, EachKeyIsReadByItsRule) {
         {QStringLiteral("audienceMarqueeEnabled"), QStringLiteral("1")},
     }));
     // The local value wins when it has the right type; a mistyped one gives way.
-    ASSERT_TRUE(writeLocalSettingString(QStringLiteral("audienceBrandTitle"), "Local"));
-    ASSERT_TRUE(writeLocalSettingBool(QStringLiteral("audienceEventLine"), true));
-    ASSERT_TRUE(writeLocalSettingString(QStringLiteral("audienceMarqueeEnabled"), "false"));
+    ASSERT_TRUE(
+        LocalSettings().insert(QStringLiteral("audienceBrandTitle"), QStringLiteral("Local")));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("audienceEventLine"), true));
+    ASSERT_TRUE(
+        LocalSettings().insert(QStringLiteral("audienceMarqueeEnabled"), QStringLiteral("false")));
     // Sizes live in the durable strings alone.
-    ASSERT_TRUE(writeLocalSettingDouble(QStringLiteral("audienceBrandTitleFontSize"), 20.0));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("audienceBrandTitleFontSize"), 20.0));
 
     const AudienceSettings s = readAudienceSettings();
     EXPECT_EQ(s.shadowStrength, 0.72);
@@ -129,7 +131,7 @@ TEST_F(AudienceStoresTest, EachKeyIsReadByItsRule) {
     EXPECT_TRUE(s.marqueeEnabled);
 
     // A strength, when there is one, wins over the older switch.
-    ASSERT_TRUE(writeDurableString(QStringLiteral("audienceTextShadowStrength"), "0.250000"));
+    ASSERT_TRUE(writeDurableStrings({{QStringLiteral("audienceTextShadowStrength"), "0.250000"}}));
     EXPECT_EQ(readAudienceSettings().shadowStrength, 0.25);
 }
 
@@ -140,6 +142,11 @@ class AudienceSectionTest : public testing::EventCommandTest {
         return readDurableString(QString::fromLatin1(key), text) ? text : QStringLiteral("<none>");
     }
     AudienceWindow& audience() { return *window().audienceWindow(); }
+    // The status line once every store handed to the writer has answered.
+    QString status() {
+        testing::settleWrites();
+        return EventCommandTest::status();
+    }
 };
 
 TEST_F(AudienceSectionTest, StoredSettingsDressTheRoomAndFillThePanel) {

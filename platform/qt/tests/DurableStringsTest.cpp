@@ -48,7 +48,7 @@ TEST_P(DurableStringsTest, TypedReadersAcceptOnlyWholeValues) {
     for (const Case& c : cases) map.insert(QString::fromUtf8(c.text), QString::fromUtf8(c.text));
     // An empty key cannot be stored; keep its case under another name.
     map.insert(QStringLiteral("empty"), QString());
-    ASSERT_TRUE(saveDurableStrings(map));
+    ASSERT_TRUE(writeDurableStrings(map));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
@@ -71,9 +71,12 @@ TEST_P(DurableStringsTest, WritingOneKeyKeepsEverythingElse) {
     settings.musicVolume = 0.4;
     settings.commonFilenameWords = 300;
     ASSERT_TRUE(writeSettingsFile(settings));
-    ASSERT_TRUE(writeDurableString(QStringLiteral("audienceBrandTitle"), QStringLiteral("Jexo")));
-    ASSERT_TRUE(writeDurableString(QStringLiteral("fillerVolume"), QStringLiteral("0.500000")));
-    ASSERT_TRUE(writeDurableString(QStringLiteral("audienceBrandTitle"), QStringLiteral("Night")));
+    ASSERT_TRUE(
+        writeDurableStrings({{QStringLiteral("audienceBrandTitle"), QStringLiteral("Jexo")}}));
+    ASSERT_TRUE(
+        writeDurableStrings({{QStringLiteral("fillerVolume"), QStringLiteral("0.500000")}}));
+    ASSERT_TRUE(
+        writeDurableStrings({{QStringLiteral("audienceBrandTitle"), QStringLiteral("Night")}}));
 
     DurableStringMap map;
     ASSERT_TRUE(loadDurableStrings(map));
@@ -90,7 +93,8 @@ TEST_P(DurableStringsTest, WritingOneKeyKeepsEverythingElse) {
 
 TEST_P(DurableStringsTest, TextsBeginningWithAByteOrderMarkComeBack) {
     const QString mark(QChar(0xFEFF));
-    ASSERT_TRUE(writeDurableString(mark + QStringLiteral("key"), mark + QStringLiteral("text")));
+    ASSERT_TRUE(
+        writeDurableStrings({{mark + QStringLiteral("key"), mark + QStringLiteral("text")}}));
     QString text;
     EXPECT_TRUE(readDurableString(mark + QStringLiteral("key"), text));
     EXPECT_EQ(text, mark + QStringLiteral("text"));
@@ -99,7 +103,7 @@ TEST_P(DurableStringsTest, TextsBeginningWithAByteOrderMarkComeBack) {
 TEST_P(DurableStringsTest, NoFileIsCreatedWithTheOneKey) {
     QString text;
     EXPECT_FALSE(readDurableString(QStringLiteral("fillerMode"), text));
-    ASSERT_TRUE(writeDurableString(QStringLiteral("fillerMode"), QStringLiteral("manual")));
+    ASSERT_TRUE(writeDurableStrings({{QStringLiteral("fillerMode"), QStringLiteral("manual")}}));
     EXPECT_EQ(readFileBytes(settingsFilePath()),
               R"({"durableStrings":{"fillerMode":"manual"},"version":1})");
 }
@@ -116,10 +120,12 @@ TEST_P(DurableStringsTest, OnlyStringMembersOfAnObjectAreValues) {
     EXPECT_FALSE(readDurableString(QStringLiteral("n"), text));
     EXPECT_TRUE(readDurableString(QString(), text));
     EXPECT_EQ(text, QStringLiteral("blank"));
-    // The empty key is loaded but not written back.
-    ASSERT_TRUE(writeDurableString(QStringLiteral("k"), QStringLiteral("v")));
+    // A write adds its texts and keeps every other member as it was; an
+    // empty key it is given is not written.
+    ASSERT_TRUE(writeDurableStrings(
+        {{QStringLiteral("k"), QStringLiteral("v")}, {QString(), QStringLiteral("lost")}}));
     EXPECT_EQ(readFileBytes(settingsFilePath()),
-              R"({"durableStrings":{"k":"v","s":"text"},"version":1})");
+              R"({"durableStrings":{"":"blank","k":"v","n":5,"s":"text"},"version":1})");
 }
 
 TEST_P(DurableStringsTest, HandedTextsReadAsStoredUntilWrittenInOneWrite) {

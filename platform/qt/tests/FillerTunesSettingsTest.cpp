@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/FillerTunesSettings.h"
 #include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tests/TestSupport.h"
 #include "platform/qt/tests/WindowTestSupport.h"
@@ -147,7 +150,9 @@ TEST_P(FillerTunesStoreTest, LoadClampsAndNormalises) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(saveDurableStrings(c.stored));
+        // Each case starts from a settings file holding its keys alone.
+        std::filesystem::remove(settingsFilePath());
+        ASSERT_TRUE(writeDurableStrings(c.stored));
         FillerTunesState state;
         loadFillerTunesSettings(state);
         EXPECT_EQ(state.playlistName, c.playlistName);

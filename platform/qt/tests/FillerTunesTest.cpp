@@ -87,10 +87,10 @@ class FillerTunesTest : public testing::WindowTest {
 };
 
 TEST_F(FillerTunesTest, ThePanelShowsTheStoredSettingsAndSavesTheOperatorsChoices) {
-    ASSERT_TRUE(writeDurableString(QStringLiteral("fillerVolume"), QStringLiteral("1.5")));
-    ASSERT_TRUE(writeDurableString(QStringLiteral("fillerShuffle"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDurableStrings({{QStringLiteral("fillerVolume"), QStringLiteral("1.5")}}));
+    ASSERT_TRUE(writeDurableStrings({{QStringLiteral("fillerShuffle"), QStringLiteral("true")}}));
     ASSERT_TRUE(
-        writeDurableString(QStringLiteral("fillerMode"), QStringLiteral("Between Singers")));
+        writeDurableStrings({{QStringLiteral("fillerMode"), QStringLiteral("Between Singers")}}));
     MainWindow& w = makeWindow();
     auto* mode = control<QComboBox>("fillerModeSelector");
     auto* shuffle = control<QCheckBox>("fillerShuffleSwitch");

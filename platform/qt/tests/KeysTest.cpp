@@ -121,7 +121,7 @@ TEST_F(KeysTest, FixedKeysAndShortcutsByRealKeyPresses) {
 TEST_F(KeysTest, MatchingOrderAndStoredShortcuts) {
     shownWindowOver(ModelBuilder().build());
     // The open-library shortcut is tried before the diagnostics one.
-    ASSERT_TRUE(writeDurableString(QStringLiteral("shortcutDiagnostics"), "Ctrl+L"));
+    ASSERT_TRUE(writeDurableStrings({{QStringLiteral("shortcutDiagnostics"), "Ctrl+L"}}));
     press(Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(shown("libraryOverlay"));
     press(Qt::Key_Escape);
@@ -145,7 +145,7 @@ TEST_F(KeysTest, MatchingOrderAndStoredShortcuts) {
     EXPECT_EQ(box.text(), QStringLiteral("Ctrl+L"));
 
     // An edit of the settings file outside the program counts at the next key.
-    ASSERT_TRUE(writeDurableString(QStringLiteral("shortcutCloseOverlay"), "Ctrl+F2"));
+    ASSERT_TRUE(writeDurableStrings({{QStringLiteral("shortcutCloseOverlay"), "Ctrl+F2"}}));
     window().openLibraryOverlay();
     press(Qt::Key_Escape);
     EXPECT_TRUE(shown("libraryOverlay"));

@@ -19,11 +19,10 @@ class LocalSettingsTest : public testing::StoreTest {};
 TEST_F(LocalSettingsTest, ValuesKeepTheirTypeAcrossTheFile) {
     const std::uint64_t big = std::numeric_limits<std::uint64_t>::max();
     const double fraction = 0.1 + 0.2;
-    ASSERT_TRUE(writeLocalSettingUInt64(QStringLiteral("commonSearchCacheWordLimit"), big));
-    ASSERT_TRUE(writeLocalSettingDouble(QStringLiteral("musicVolume"), fraction));
-    ASSERT_TRUE(
-        writeLocalSettingString(QStringLiteral("mediaFolder"), QStringLiteral("/m \u00E9")));
-    ASSERT_TRUE(writeLocalSettingBool(QStringLiteral("proMode"), false));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("commonSearchCacheWordLimit"), big));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("musicVolume"), fraction));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("mediaFolder"), QStringLiteral("/m \u00E9")));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("proMode"), false));
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("i64"), std::int64_t{-9007199254740993}));
 
     const LocalSettings reopened;
@@ -43,14 +42,15 @@ TEST_F(LocalSettingsTest, ValuesKeepTheirTypeAcrossTheFile) {
     EXPECT_FALSE(tryReadLocalSettingBool(QStringLiteral("absent"), flag));
 
     // An insert replaces a value of another type.
-    ASSERT_TRUE(writeLocalSettingInt32(QStringLiteral("proMode"), 3));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("proMode"), std::int32_t{3}));
     EXPECT_FALSE(tryReadLocalSettingBool(QStringLiteral("proMode"), flag));
 }
 
 TEST_F(LocalSettingsTest, ValuesHandedToTheWriterReadAsStoredAndNoWriteLosesAnother) {
     testing::HeldWriter held;
-    storeLocalSettingsInBackground({{QStringLiteral("appearanceAccent"), QStringLiteral("teal")}});
-    storeLocalSettingsInBackground({{QStringLiteral("proMode"), true}});
+    storeLocalSettingsInBackground({{QStringLiteral("appearanceAccent"), QStringLiteral("teal")}},
+                                   nullptr, {});
+    storeLocalSettingsInBackground({{QStringLiteral("proMode"), true}}, nullptr, {});
 
     QString text;
     bool flag = false;
@@ -62,7 +62,7 @@ TEST_F(LocalSettingsTest, ValuesHandedToTheWriterReadAsStoredAndNoWriteLosesAnot
     held.release();
 
     // Waits for the writer first: the file ends with every value.
-    ASSERT_TRUE(writeLocalSettingInt32(QStringLiteral("remotePort"), 5000));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{5000}));
     const std::string file = readFileBytes(localSettingsPath());
     for (const char* key : {"appearanceAccent", "proMode", "remotePort"}) {
         EXPECT_NE(file.find(key), std::string::npos) << key;
@@ -104,7 +104,7 @@ TEST_F(LocalSettingsTest, DamagedStoreIsNeitherReadNorReplaced) {
     writeFileBytes(path, damaged);
     bool flag = false;
     EXPECT_FALSE(tryReadLocalSettingBool(QStringLiteral("proMode"), flag));
-    EXPECT_FALSE(writeLocalSettingBool(QStringLiteral("proMode"), true));
+    EXPECT_FALSE(LocalSettings().insert(QStringLiteral("proMode"), true));
     EXPECT_EQ(readFileBytes(path), damaged);
 
     // Entries of an unknown type or with a value that does not fit are skipped.
@@ -123,12 +123,12 @@ TEST_F(LocalSettingsTest, WritesKeepEntriesThatAreNoValueHere) {
     const std::string unknown =
         R"("c":{"type":"Float","value":"1"},"n":{"type":"Int32","value":5},"x":[1,{"y":null}])";
     writeFileBytes(path, R"({"version":1,"values":{)" + unknown + "}}");
-    ASSERT_TRUE(writeLocalSettingBool(QStringLiteral("a"), true));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("a"), true));
     EXPECT_EQ(readFileBytes(path),
               R"({"values":{"a":{"type":"Boolean","value":true},)" + unknown + R"(},"version":1})");
 
     // An insert under an unknown entry's key replaces it.
-    ASSERT_TRUE(writeLocalSettingInt32(QStringLiteral("n"), 6));
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("n"), std::int32_t{6}));
     EXPECT_EQ(LocalSettings().lookup(QStringLiteral("n")), LocalSettingValue(std::int32_t{6}));
 }
 
@@ -136,8 +136,8 @@ TEST_F(LocalSettingsTest, WritesKeepEntriesThatAreNoValueHere) {
 // must come back as they were stored.
 TEST_F(LocalSettingsTest, TextsBeginningWithAByteOrderMarkComeBack) {
     const QString mark(QChar(0xFEFF));
-    ASSERT_TRUE(writeLocalSettingString(mark + QStringLiteral("key"),
-                                        mark + QStringLiteral("value") + mark));
+    ASSERT_TRUE(LocalSettings().insert(mark + QStringLiteral("key"),
+                                       QString(mark + QStringLiteral("value") + mark)));
     EXPECT_EQ(LocalSettings().lookup(mark + QStringLiteral("key")),
               LocalSettingValue(mark + QStringLiteral("value") + mark));
 }
@@ -146,7 +146,7 @@ TEST(LocalSettingsWithoutDataFolderTest, NothingIsStored) {
     const testing::ScopedEnvironment a("LOCALAPPDATA", std::nullopt);
     const testing::ScopedEnvironment x("XDG_DATA_HOME", std::nullopt);
     const testing::ScopedEnvironment h("HOME", std::nullopt);
-    EXPECT_FALSE(writeLocalSettingBool(QStringLiteral("proMode"), true));
+    EXPECT_FALSE(LocalSettings().insert(QStringLiteral("proMode"), true));
     bool flag = false;
     EXPECT_FALSE(tryReadLocalSettingBool(QStringLiteral("proMode"), flag));
 }

@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, StartupMusicVolume) {
         writeEvent();
         if (c.settingsFile != nullptr) writeFileBytes(dataFile("jexo.json"), c.settingsFile);
         if (c.localVolume) {
-            ASSERT_TRUE(writeLocalSettingDouble(QStringLiteral("musicVolume"), *c.localVolume));
+            ASSERT_TRUE(LocalSettings().insert(QStringLiteral("musicVolume"), *c.localVolume));
         }
         MainWindow& window = makeWindow();
         // The start-up save, with its local settings mirror, has landed.

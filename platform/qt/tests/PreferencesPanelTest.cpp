@@ -50,9 +50,11 @@ TEST_F(PreferencesPanelTest, ControlsShowWhatIsInForceAtStart) {
     file.skinPreset = QStringLiteral("custom");
     file.skin.insert(QStringLiteral("canvas"), QStringLiteral("#102030"));
     ASSERT_TRUE(writeSettingsFile(file));
-    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("appearanceThemeMode"), QString("Dark")));
+    ASSERT_TRUE(
+        LocalSettings().insert(QStringLiteral("appearanceThemeMode"), QStringLiteral("Dark")));
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("diagnosticsEnabled"), true));
-    ASSERT_TRUE(writeDurableString(QStringLiteral("quitProtectionEnabled"), QStringLiteral("0")));
+    ASSERT_TRUE(
+        writeDurableStrings({{QStringLiteral("quitProtectionEnabled"), QStringLiteral("0")}}));
     makeWindow();
 
     EXPECT_EQ(control<QComboBox>("themeSelector")->currentIndex(), 2);
@@ -213,6 +215,46 @@ TEST_F(PreferencesPanelTest, AFailedStoreKeepsTheValueForTheSession) {
     EXPECT_EQ(status(), QStringLiteral("CommonCache setting changed for this session, but Jexo "
                                        "could not persist it."));
     EXPECT_EQ(w.preferences().commonFilenameWordLimit, 150u);
+}
+
+// A value kept in both stores is kept when either of them takes it; the
+// failure is told only when neither does.
+TEST_F(PreferencesPanelTest, AValueInBothStoresFailsOnlyWhenBothRefuse) {
+    makeWindow();
+    testing::settleWrites();
+    struct Case {
+        const char* name;
+        bool settingsFileRefuses;
+        bool localSettingsRefuse;
+    };
+    const Case cases[] = {
+        {"neither refuses", false, false},
+        {"the settings file refuses", true, false},
+        {"the local settings refuse", false, true},
+        {"both refuse", true, true},
+    };
+    auto* quitProtection = control<QCheckBox>("quitProtectionSwitch");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::settleWrites();
+        std::filesystem::remove_all(settingsFile());
+        std::filesystem::remove(dataFile("local-settings.json"));
+        // The settings file's place is a folder; the local settings file is
+        // no store.
+        if (c.settingsFileRefuses) std::filesystem::create_directories(settingsFile());
+        if (c.localSettingsRefuse) writeFileBytes(dataFile("local-settings.json"), "not a store");
+        const bool on = !quitProtection->isChecked();
+        quitProtection->setChecked(on);
+        const QString kept = on ? QStringLiteral(
+                                      "Quit protection enabled for Exit, Ctrl+Q, and "
+                                      "window close.")
+                                : QStringLiteral("Quit protection disabled.");
+        EXPECT_EQ(status(), c.settingsFileRefuses && c.localSettingsRefuse
+                                ? QStringLiteral("The quit protection setting changed for this "
+                                                 "session, but Jexo could not retain it.")
+                                : kept);
+        EXPECT_EQ(window().preferences().quitProtectionEnabled, on);
+    }
 }
 
 // Texts are sized by what they were before the first walk: walking again

@@ -224,8 +224,8 @@ TEST_P(SettingsFileTest, FileThatIsNoReadableDocumentIsNeverReplaced) {
         EXPECT_FALSE(readDurableString(QStringLiteral("k"), text));
 
         EXPECT_FALSE(writeSettingsFile(ApplicationSettings()));
-        EXPECT_FALSE(writeDurableString(QStringLiteral("fillerMode"), QStringLiteral("manual")));
-        EXPECT_FALSE(saveDurableStrings({}));
+        EXPECT_FALSE(
+            writeDurableStrings({{QStringLiteral("fillerMode"), QStringLiteral("manual")}}));
         EXPECT_EQ(settingsText(), c.bytes);
         EXPECT_EQ(folder_.entries("Orvelle/Jexo"), std::vector<std::string>{"jexo.json"});
     }
@@ -234,7 +234,7 @@ TEST_P(SettingsFileTest, FileThatIsNoReadableDocumentIsNeverReplaced) {
 TEST_P(SettingsFileTest, SettingsPathThatIsAFolderIsNeverWritten) {
     std::filesystem::create_directories(settingsFilePath());
     EXPECT_FALSE(writeSettingsFile(ApplicationSettings()));
-    EXPECT_FALSE(writeDurableString(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_FALSE(writeDurableStrings({{QStringLiteral("k"), QStringLiteral("v")}}));
     EXPECT_TRUE(std::filesystem::is_empty(settingsFilePath()));
     EXPECT_EQ(folder_.entries("Orvelle/Jexo"), std::vector<std::string>{"jexo.json"});
 }

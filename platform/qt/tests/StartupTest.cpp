@@ -201,8 +201,8 @@ TEST_F(StartupTest, EachPreferenceComesFromItsStore) {
         {"the durable quit switch wins over the local one",
          [&] {
              file([](ApplicationSettings&) {});
-             ASSERT_TRUE(
-                 writeDurableString(QStringLiteral("quitProtectionEnabled"), QStringLiteral("0")));
+             ASSERT_TRUE(writeDurableStrings(
+                 {{QStringLiteral("quitProtectionEnabled"), QStringLiteral("0")}}));
              localValue("quitProtectionEnabled", true);
          },
          [](const MainWindow& w) { EXPECT_FALSE(w.preferences().quitProtectionEnabled); }},
