@@ -96,7 +96,8 @@ struct PreparedLibrary {
     static constexpr std::uint32_t kRelinkSame = 0x80000000u;
     std::vector<std::uint32_t> relink;
     // The first id given to a path new to that library; the positions of
-    // the songs with such ids, ordered by path bytes, made with the indexes.
+    // the songs with such ids, ordered by path bytes, made with the indexes
+    // (left empty when every path is new: pathIndex then serves).
     std::uint32_t firstNewId = 0;
     std::vector<std::uint32_t> newPathIndex;
 };

@@ -212,10 +212,11 @@ std::vector<std::uint32_t> makeRelinkTable(std::span<const Song> songs,
 
 // The song of `songs` with exactly these path bytes among those of
 // `pathIndex`, positions ordered by path bytes; or null.
-const Song* findByPath(std::span<const Song> songs, std::span<const std::uint32_t> pathIndex,
+template <class Position>
+const Song* findByPath(std::span<const Song> songs, std::span<const Position> pathIndex,
                        std::string_view path) {
     const auto place = std::lower_bound(pathIndex.begin(), pathIndex.end(), path,
-                                        [songs](std::uint32_t position, std::string_view wanted) {
+                                        [songs](Position position, std::string_view wanted) {
                                             return std::string_view(songs[position].path) < wanted;
                                         });
     if (place == pathIndex.end() || songs[*place].path != path) {
@@ -434,7 +435,13 @@ void EventModel::indexPreparedLibrary(PreparedLibrary& prepared) {
     SongIndexes indexes = indexSongs(*prepared.songs, prepared.pathOrdered);
     prepared.idIndex = std::move(indexes.byId);
     prepared.pathIndex = std::move(indexes.byPath);
+    // When every path is new, as at start-up, the path index serves.
     prepared.newPathIndex.clear();
+    const std::size_t newPaths = prepared.nextSongId - prepared.firstNewId;
+    if (newPaths == prepared.songs->size()) {
+        return;
+    }
+    prepared.newPathIndex.reserve(newPaths);
     for (const std::size_t position : prepared.pathIndex) {
         if ((*prepared.songs)[position].id >= prepared.firstNewId) {
             prepared.newPathIndex.push_back(static_cast<std::uint32_t>(position));
@@ -547,12 +554,16 @@ void EventModel::relinkLibrary(PreparedLibrary& prepared) {
         currentSong = nextSong(currentFate);
     }
     std::vector<std::pair<std::size_t, Song>> historySongs;
+    const bool allNew = prepared.nextSongId - prepared.firstNewId == next.size();
     for (std::size_t i = 0; i < history_.size(); ++i) {
         const Song& song = history_[i].song;
         if (song.id == 0) {
             // An unlinked entry's path was no library path: it is linked
             // again only when its path is new to the library.
-            if (const Song* found = findByPath(next, prepared.newPathIndex, song.path)) {
+            const Song* found =
+                allNew ? findByPath<std::size_t>(next, prepared.pathIndex, song.path)
+                       : findByPath<std::uint32_t>(next, prepared.newPathIndex, song.path);
+            if (found != nullptr) {
                 historySongs.emplace_back(i, *found);
             }
             continue;
