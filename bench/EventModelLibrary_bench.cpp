@@ -6,6 +6,10 @@
 //  - sameList: the same list again, every id kept.
 //  - copyList, the reference run beside them: one copy of the renamed list,
 //    the least any replacement that takes its songs by copy would cost.
+// And the UI thread's share of a media folder rebuild at the event's limits
+// (9900 singers, 99800 queue entries, 100000 history entries): the list is
+// numbered and indexed beforehand, as the library's thread does, and only
+// installPreparedLibrary is timed (installChanged, installSame).
 // Goal: under 1 s each, and a peak heap under 2.5 times one library copy.
 // peakPerLibrary is the whole process's peak live heap during the call (the
 // event with its old library and the list handed in included) divided by the
@@ -104,21 +108,29 @@ std::vector<Song> mediaFolder(bool renamed) {
 
 // An event on the unrenamed folder; its queue, current performance and
 // history spread over the library, a tenth of them on files renamed later.
-EventModel eventOnMediaFolder() {
+EventModel eventOnMediaFolder(std::size_t singers = kSingers, std::size_t queued = kEntries,
+                              std::size_t history = kEntries) {
     EventModel model;
     model.replaceLibrary(mediaFolder(false));
-    for (std::size_t i = 0; i < kSingers; ++i) {
+    for (std::size_t i = 0; i < singers; ++i) {
         model.addSinger("Singer " + std::to_string(i));
     }
     const auto songId = [](std::size_t i) { return static_cast<std::uint32_t>(i % kSongs + 1); };
-    for (std::size_t i = 0; i < kEntries; ++i) {
-        model.enqueueForSinger(songId(i * 37), static_cast<std::uint32_t>(i % kSingers + 1));
-        model.restoreHistoryEntry(songId(i * 53 + 7), static_cast<std::int32_t>(i % kSingers + 1),
-                                  "", 1.7e9 + static_cast<double>(i));
+    const auto singerId = [singers](std::size_t i) {
+        return static_cast<std::uint32_t>(i % singers + 1);
+    };
+    for (std::size_t i = 0; i < std::max(queued, history); ++i) {
+        if (i < queued) {
+            model.enqueueForSinger(songId(i * 37), singerId(i));
+        }
+        if (i < history) {
+            model.restoreHistoryEntry(songId(i * 53 + 7), static_cast<std::int32_t>(singerId(i)),
+                                      "", 1.7e9 + static_cast<double>(i));
+        }
     }
     model.restoreCurrent(songId(3), 1);
     model.setPlaybackStatus(PlaybackStatus::Playing);
-    if (model.queue().size() != kEntries || model.history().size() != kEntries) {
+    if (model.queue().size() != queued || model.history().size() != history) {
         std::abort();
     }
     return model;
@@ -170,9 +182,42 @@ void copyList(benchmark::State& state) {
 void changedList(benchmark::State& state) { replaceRenamedFolder(state, false); }
 void sameList(benchmark::State& state) { replaceRenamedFolder(state, true); }
 
+// Times installPreparedLibrary of the renamed folder, numbered and indexed
+// beforehand against the event's library; `again` installs it once first.
+void installRenamedFolder(benchmark::State& state, bool again) {
+    std::size_t queued = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EventModel model = eventOnMediaFolder(9900, 99800, 100000);
+        if (again) {
+            model.replaceLibrary(mediaFolder(true));
+        }
+        jexo::core::SongStorage library = model.sharedSongs();
+        jexo::core::PreparedLibrary prepared = EventModel::prepareLibrary(
+            mediaFolder(true),
+            jexo::core::LibraryBasis(*library, model.nextSongId(), model.libraryRevision()));
+        state.ResumeTiming();
+
+        model.installPreparedLibrary(prepared);
+
+        state.PauseTiming();
+        queued = model.queue().size();
+        library.reset();
+        prepared = {};
+        model = EventModel();
+        state.ResumeTiming();
+    }
+    state.counters["queueAfter"] = static_cast<double>(queued);
+}
+
+void installChanged(benchmark::State& state) { installRenamedFolder(state, false); }
+void installSame(benchmark::State& state) { installRenamedFolder(state, true); }
+
 BENCHMARK(changedList)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(sameList)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(copyList)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(installChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(installSame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -45,9 +45,11 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -459,6 +461,17 @@ int main(int argc, char** argv) {
              [&] { return w.playback().isActive(); }},
             {"song-end", [&] { player->raiseMediaEnded(); }, always},
         };
+        // STALL_ACTIONS, when set, names the actions to run, separated by
+        // spaces; the others are left out of every round.
+        const char* only = std::getenv("STALL_ACTIONS");
+        const auto wanted = [only](const NightAction& action) {
+            if (only == nullptr) return true;
+            std::istringstream names{std::string(only)};
+            for (std::string name; names >> name;) {
+                if (name == action.name) return true;
+            }
+            return false;
+        };
         std::vector<double> worst(night.size(), 0.0);
         double idle = 0;
         for (int round = 0; round < kRounds; ++round) {
@@ -468,6 +481,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "idle: %.1f ms\n", idleRound);
             idle = std::max(idle, idleRound);
             for (std::size_t i = 0; i < night.size(); ++i) {
+                if (!wanted(night[i])) continue;
                 quiesce(200);
                 worst[i] = std::max(worst[i], timeAction(gaps, night[i].run, night[i].done));
                 std::fprintf(stderr, "%s: %s\n", night[i].name,
@@ -475,6 +489,7 @@ int main(int argc, char** argv) {
             }
         }
         for (std::size_t i = 0; i < night.size(); ++i) {
+            if (!wanted(night[i])) continue;
             std::printf(
                 "%s%s-worst-ui-gap-vs-idle: ours=%.1fms ref=%.1fms ratio=%.2f over=%.1fms\n",
                 prefix.c_str(), night[i].name, worst[i], idle, worst[i] / idle, worst[i] - idle);

@@ -10,7 +10,8 @@
 # of make-media-tree.sh: 100000 songs for the typical size (50 singers, 500
 # queued, 300 history) and the health run (500 singers, 10000 queued), 500000
 # for the limits (9900 singers, 99800 queued, 100000 history).
-# Set STALL_SIZES to run fewer sizes ("typical health limits" by default).
+# Set STALL_SIZES to run fewer sizes ("typical health limits" by default), and
+# STALL_ACTIONS to run only the named actions (say "media-folder-rebuild").
 # Expects bench/run to have built build-bench.
 set -euo pipefail
 source "$(dirname "$0")/media-common.sh"

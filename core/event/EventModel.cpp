@@ -72,6 +72,9 @@ std::uint32_t EventModel::insertSong(Song song) {
         known.artist = std::move(song.artist);
         known.format = std::move(song.format);
         known.cdgPath = std::move(song.cdgPath);
+        // The event's copies of the song keep its old fields until the next
+        // replacement of the library looks their paths up.
+        songCopiesExact_ = false;
         libraryRevision_ = newLibraryRevision();
         return known.id;
     }
@@ -87,6 +90,13 @@ std::uint32_t EventModel::insertSong(Song song) {
     reserveOneMore(owned);
     reserveOneMore(idIndex_);
     reserveOneMore(pathIndex_);
+    // An unlinked history entry of this path stays unlinked until the next
+    // replacement of the library looks its path up.
+    if (std::ranges::any_of(history_, [&song](const HistoryEntry& entry) {
+            return entry.song.id == 0 && entry.song.path == song.path;
+        })) {
+        songCopiesExact_ = false;
+    }
     song.id = nextSongId_++;
     owned.push_back(std::move(song));
     // Ids only grow, so appending keeps the id index sorted.

@@ -87,6 +87,19 @@ struct PreparedLibrary {
     // Positions into songs, ordered by song id and by path bytes.
     std::vector<std::size_t> idIndex;
     std::vector<std::size_t> pathIndex;
+    // What becomes of each song of the library it was numbered against,
+    // indexed by that song's id: 0 when its path left, else the position + 1
+    // in songs of the song of its path, with kRelinkSame set when every field
+    // stayed the same. Lets the install relink the event's songs without
+    // looking their paths up. Empty when not made (ids too sparse for a
+    // table); the install then looks every path up.
+    static constexpr std::uint32_t kRelinkSame = 0x80000000u;
+    std::vector<std::uint32_t> relink;
+    // The first id given to a path new to that library; the positions of
+    // the songs with such ids, ordered by path bytes, made with the indexes
+    // (left empty when every path is new: pathIndex then serves).
+    std::uint32_t firstNewId = 0;
+    std::vector<std::uint32_t> newPathIndex;
 };
 
 // The paths of a copy of a model's library, hashed for numbering a new
@@ -105,9 +118,12 @@ class LibraryBasis {
     std::uint64_t libraryRevision() const { return libraryRevision_; }
     // The largest id of the copy, 0 for none.
     std::uint32_t largestId() const { return largestId_; }
+    std::span<const Song> songs() const { return songs_; }
     // The song of the copy with exactly these path bytes, or null; `hash` is
     // std::hash of the path.
     const Song* find(std::string_view path, std::size_t hash) const;
+    // find's song as its position in songs() + 1, or 0.
+    std::uint32_t findRef(std::string_view path, std::size_t hash) const;
 
     struct Slot {
         std::uint32_t tag = 0;
@@ -430,6 +446,14 @@ class EventModel {
     // the old library. False, changing nothing, when the rebuilt event is
     // refused.
     bool swapInLibrary(PreparedLibrary& prepared);
+    // swapInLibrary by the relinking table of `prepared`, for an event whose
+    // songs are exact copies (songCopiesExact_): only the entries whose song
+    // left or changed are touched. Cannot be refused.
+    void relinkLibrary(PreparedLibrary& prepared);
+    // pushHistory for an entry whose song is a copy of its library song, or
+    // unlinked as unlinkHistorySong leaves it, and whose singer name is
+    // trimmed and not empty.
+    bool appendHistory(HistoryEntry entry);
     // The library's songs to change in place: the storage itself when the
     // model alone holds it, else a new copy that replaces it.
     std::vector<Song>& ownLibrary();
@@ -452,6 +476,15 @@ class EventModel {
     std::vector<HistoryEntry> history_;
     PlaybackStatus playbackStatus_ = PlaybackStatus::Stopped;
     double musicVolume_ = kDefaultMusicVolume;
+    // True while every queue entry, the current performance and every
+    // history entry with a song id carry an exact copy of the library song of
+    // that id (all fields), no history entry without one has a library path,
+    // and history singer names are trimmed and not empty, so that a library
+    // replacement may relink them by id and look up only the paths new to
+    // it. A song's fields updated in place, a song inserted with the path of
+    // an unlinked history entry and a history entry pushed from outside make
+    // it false; a replacement that looks every path up makes it true again.
+    bool songCopiesExact_ = true;
 };
 
 }  // namespace jexo::core

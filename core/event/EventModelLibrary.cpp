@@ -61,15 +61,15 @@ std::vector<LibraryBasis::Slot> makeSlots(std::size_t keys) {
 // Below this many songs, starting threads costs more than numbering on one.
 constexpr std::size_t kParallelNumberingSongs = 8192;
 
-// The old ids of `songs` in `basis` (0 for a new path), looked up by
-// `workers` threads side by side, when the songs come in strictly ascending
-// path order without an empty path, as the media index gives them: then no
-// path repeats and none is dropped. Nothing otherwise.
-std::optional<std::vector<std::uint32_t>> findOrderedOldIds(std::span<const Song> songs,
-                                                            const LibraryBasis& basis,
-                                                            std::uint32_t workers) {
+// The position + 1 in `basis` of the path of each of `songs` (0 for a new
+// path), looked up by `workers` threads side by side, when the songs come in
+// strictly ascending path order without an empty path, as the media index
+// gives them: then no path repeats and none is dropped. Nothing otherwise.
+std::optional<std::vector<std::uint32_t>> findOrderedOldRefs(std::span<const Song> songs,
+                                                             const LibraryBasis& basis,
+                                                             std::uint32_t workers) {
     const std::size_t count = songs.size();
-    std::vector<std::uint32_t> oldIds(count);
+    std::vector<std::uint32_t> oldRefs(count);
     std::atomic<bool> unordered{false};
     std::atomic<bool> stop{false};
     runWorkerThreads(workers, stop, [&](std::uint32_t worker) {
@@ -81,51 +81,55 @@ std::optional<std::vector<std::uint32_t>> findOrderedOldIds(std::span<const Song
                 unordered.store(true, std::memory_order_relaxed);
                 return;
             }
-            if (const Song* old = basis.find(path, hashPath(path))) {
-                oldIds[i] = old->id;
-            }
+            oldRefs[i] = basis.findRef(path, hashPath(path));
         }
     });
     if (unordered.load()) {
         return std::nullopt;
     }
-    return oldIds;
+    return oldRefs;
 }
 
 // Turns `songs` in place into the new library: drops songs without a path,
 // merges a path met again into its first occurrence (the later fields win),
 // gives a path of the basis its old id and every other path the next id of
-// `nextSongId`, first raised above every old id. With more than one worker,
-// songs in strictly ascending path order are looked up side by side, and
-// `pathOrdered` tells that they were. False when the counter runs out, with
-// `songs` spoilt.
+// `nextSongId`, first raised above every old id (`firstNewId` tells the raised
+// value), and sets `oldRefs` to the position + 1 in `basis` of each new song's
+// path (0 for a new path). With more than one worker, songs in strictly
+// ascending path order are looked up side by side, and `pathOrdered` tells
+// that they were. False when the counter runs out, with `songs` spoilt.
 bool numberNewLibrary(std::vector<Song>& songs, const LibraryBasis& basis,
-                      std::uint32_t& nextSongId, std::uint32_t workers, bool& pathOrdered) {
+                      std::uint32_t& nextSongId, std::uint32_t& firstNewId, std::uint32_t workers,
+                      bool& pathOrdered, std::vector<std::uint32_t>& oldRefs) {
     if (basis.largestId() >= nextSongId) {
         nextSongId = basis.largestId() + 1;
     }
+    firstNewId = nextSongId;
     pathOrdered = false;
+    const std::span<const Song> old = basis.songs();
     if (workers > 1 && songs.size() >= kParallelNumberingSongs) {
-        std::optional<std::vector<std::uint32_t>> oldIds;
+        std::optional<std::vector<std::uint32_t>> found;
         try {
-            oldIds = findOrderedOldIds(songs, basis, workers);
+            found = findOrderedOldRefs(songs, basis, workers);
         } catch (const std::system_error&) {
             // No thread to spare: the songs are numbered one by one below.
         }
-        if (oldIds) {
+        if (found) {
             for (std::size_t i = 0; i < songs.size(); ++i) {
-                if ((*oldIds)[i] != 0) {
-                    songs[i].id = (*oldIds)[i];
+                if ((*found)[i] != 0) {
+                    songs[i].id = old[(*found)[i] - 1].id;
                 } else if (isUsableModelId(nextSongId)) {
                     songs[i].id = nextSongId++;
                 } else {
                     return false;
                 }
             }
+            oldRefs = std::move(*found);
             pathOrdered = true;
             return true;
         }
     }
+    oldRefs.assign(songs.size(), 0);
     // Library positions stay below 2^31: each library song holds its own id,
     // and ids stay below 2^31.
     std::vector<LibraryBasis::Slot> seen = makeSlots(songs.size());
@@ -147,13 +151,15 @@ bool numberNewLibrary(std::vector<Song>& songs, const LibraryBasis& basis,
             first.cdgPath = std::move(song.cdgPath);
             continue;
         }
-        if (const Song* old = basis.find(song.path, hash)) {
-            song.id = old->id;
+        const std::uint32_t oldRef = basis.findRef(song.path, hash);
+        if (oldRef != 0) {
+            song.id = old[oldRef - 1].id;
         } else if (isUsableModelId(nextSongId)) {
             song.id = nextSongId++;
         } else {
             return false;
         }
+        oldRefs[kept] = oldRef;
         Song& place = songs[kept];
         if (&place != &song) {
             place = std::move(song);
@@ -161,7 +167,62 @@ bool numberNewLibrary(std::vector<Song>& songs, const LibraryBasis& basis,
         slot.ref = static_cast<std::uint32_t>(++kept);
     }
     songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(kept), songs.end());
+    oldRefs.resize(kept);
     return true;
+}
+
+// The relinking table of `songs`, numbered against `basis` with `oldRefs`
+// (PreparedLibrary::relink), compared on `workers` threads side by side; empty
+// when the ids of the basis are too sparse for a table indexed by them.
+std::vector<std::uint32_t> makeRelinkTable(std::span<const Song> songs,
+                                           std::span<const std::uint32_t> oldRefs,
+                                           const LibraryBasis& basis, std::uint32_t workers) {
+    const std::span<const Song> old = basis.songs();
+    if (basis.largestId() / 4 > old.size() + 1024) {
+        return {};
+    }
+    std::vector<std::uint32_t> relink(std::size_t{basis.largestId()} + 1);
+    // Each old song is the basis of one new song at most, so ranges of new
+    // songs write apart.
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (oldRefs[i] == 0) {
+                continue;
+            }
+            const Song& before = old[oldRefs[i] - 1];
+            relink[before.id] = static_cast<std::uint32_t>(i + 1) |
+                                (songs[i] == before ? PreparedLibrary::kRelinkSame : 0u);
+        }
+    };
+    if (workers > 1 && songs.size() >= kParallelNumberingSongs) {
+        try {
+            std::atomic<bool> stop{false};
+            runWorkerThreads(workers, stop, [&](std::uint32_t worker) {
+                const WorkerRange range = workerRange(worker, workers, songs.size());
+                fill(range.begin, range.end);
+            });
+            return relink;
+        } catch (const std::system_error&) {
+            // No thread to spare: the table is filled on this one below.
+        }
+    }
+    fill(0, songs.size());
+    return relink;
+}
+
+// The song of `songs` with exactly these path bytes among those of
+// `pathIndex`, positions ordered by path bytes; or null.
+template <class Position>
+const Song* findByPath(std::span<const Song> songs, std::span<const Position> pathIndex,
+                       std::string_view path) {
+    const auto place = std::lower_bound(pathIndex.begin(), pathIndex.end(), path,
+                                        [songs](Position position, std::string_view wanted) {
+                                            return std::string_view(songs[position].path) < wanted;
+                                        });
+    if (place == pathIndex.end() || songs[*place].path != path) {
+        return nullptr;
+    }
+    return &songs[*place];
 }
 
 struct SongIndexes {
@@ -254,15 +315,17 @@ LibraryBasis::LibraryBasis(std::span<const Song> songs, std::uint32_t nextSongId
 }
 
 const Song* LibraryBasis::find(std::string_view path, std::size_t hash) const {
+    const std::uint32_t ref = findRef(path, hash);
+    return ref == 0 ? nullptr : &songs_[ref - 1];
+}
+
+std::uint32_t LibraryBasis::findRef(std::string_view path, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
     for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
         const Slot& slot = slots_[index];
-        if (slot.ref == 0) {
-            return nullptr;
-        }
-        if (slot.tag == tag && songs_[slot.ref - 1].path == path) {
-            return &songs_[slot.ref - 1];
+        if (slot.ref == 0 || (slot.tag == tag && songs_[slot.ref - 1].path == path)) {
+            return slot.ref;
         }
     }
 }
@@ -355,8 +418,12 @@ PreparedLibrary EventModel::numberLibrary(std::vector<Song> songs, const Library
     prepared.basisRevision = basis.libraryRevision();
     prepared.basisNextSongId = basis.nextSongId();
     prepared.nextSongId = basis.nextSongId();
-    prepared.numbered =
-        numberNewLibrary(songs, basis, prepared.nextSongId, workers, prepared.pathOrdered);
+    std::vector<std::uint32_t> oldRefs;
+    prepared.numbered = numberNewLibrary(songs, basis, prepared.nextSongId, prepared.firstNewId,
+                                         workers, prepared.pathOrdered, oldRefs);
+    if (prepared.numbered) {
+        prepared.relink = makeRelinkTable(songs, oldRefs, basis, workers);
+    }
     prepared.songs = std::make_shared<std::vector<Song>>(std::move(songs));
     return prepared;
 }
@@ -368,6 +435,18 @@ void EventModel::indexPreparedLibrary(PreparedLibrary& prepared) {
     SongIndexes indexes = indexSongs(*prepared.songs, prepared.pathOrdered);
     prepared.idIndex = std::move(indexes.byId);
     prepared.pathIndex = std::move(indexes.byPath);
+    // When every path is new, as at start-up, the path index serves.
+    prepared.newPathIndex.clear();
+    const std::size_t newPaths = prepared.nextSongId - prepared.firstNewId;
+    if (newPaths == prepared.songs->size()) {
+        return;
+    }
+    prepared.newPathIndex.reserve(newPaths);
+    for (const std::size_t position : prepared.pathIndex) {
+        if ((*prepared.songs)[position].id >= prepared.firstNewId) {
+            prepared.newPathIndex.push_back(static_cast<std::uint32_t>(position));
+        }
+    }
 }
 
 LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
@@ -400,6 +479,10 @@ LibraryInstall EventModel::installPreparedLibrary(PreparedLibrary& prepared) {
 }
 
 bool EventModel::swapInLibrary(PreparedLibrary& prepared) {
+    if (songCopiesExact_ && !prepared.relink.empty()) {
+        relinkLibrary(prepared);
+        return true;
+    }
     EventModelRecords records = captureRecords();
     // Swapped, not copied or freed here: a replacement of half a million
     // songs must not hold three libraries at once, and the caller may free
@@ -433,8 +516,87 @@ bool EventModel::swapInLibrary(PreparedLibrary& prepared) {
         swapLibraries();
         throw;
     }
+    songCopiesExact_ = true;
     libraryRevision_ = newLibraryRevision();
     return true;
+}
+
+void EventModel::relinkLibrary(PreparedLibrary& prepared) {
+    const std::span<const Song> next = *prepared.songs;
+    const std::vector<std::uint32_t>& relink = prepared.relink;
+    // Every linked song is the library song of its id, so the table tells
+    // its fate: 0 for a path that left, else the new song, which needs
+    // copying only when its fields changed.
+    const auto fate = [&relink](const Song& song) {
+        return song.id < relink.size() ? relink[song.id] : 0u;
+    };
+    const auto nextSong = [next](std::uint32_t fate) -> const Song& {
+        return next[(fate & ~PreparedLibrary::kRelinkSame) - 1];
+    };
+    const auto changed = [](std::uint32_t fate) {
+        return fate != 0 && (fate & PreparedLibrary::kRelinkSame) == 0;
+    };
+
+    // Every copy is made before the model changes, so that a failure to
+    // allocate changes nothing.
+    std::vector<std::pair<std::size_t, Song>> queueSongs;
+    bool queueLoses = false;
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
+        const std::uint32_t entryFate = fate(queue_[i].song);
+        queueLoses = queueLoses || entryFate == 0;
+        if (changed(entryFate)) {
+            queueSongs.emplace_back(i, nextSong(entryFate));
+        }
+    }
+    const std::uint32_t currentFate = current_ ? fate(current_->song) : 0;
+    std::optional<Song> currentSong;
+    if (changed(currentFate)) {
+        currentSong = nextSong(currentFate);
+    }
+    std::vector<std::pair<std::size_t, Song>> historySongs;
+    const bool allNew = prepared.nextSongId - prepared.firstNewId == next.size();
+    for (std::size_t i = 0; i < history_.size(); ++i) {
+        const Song& song = history_[i].song;
+        if (song.id == 0) {
+            // An unlinked entry's path was no library path: it is linked
+            // again only when its path is new to the library.
+            const Song* found =
+                allNew ? findByPath<std::size_t>(next, prepared.pathIndex, song.path)
+                       : findByPath<std::uint32_t>(next, prepared.newPathIndex, song.path);
+            if (found != nullptr) {
+                historySongs.emplace_back(i, *found);
+            }
+            continue;
+        }
+        const std::uint32_t entryFate = fate(song);
+        if (entryFate == 0) {
+            historySongs.emplace_back(i, song);
+            unlinkHistorySong(historySongs.back().second);
+        } else if (changed(entryFate)) {
+            historySongs.emplace_back(i, nextSong(entryFate));
+        }
+    }
+
+    std::swap(library_, prepared.songs);
+    std::swap(idIndex_, prepared.idIndex);
+    std::swap(pathIndex_, prepared.pathIndex);
+    std::swap(nextSongId_, prepared.nextSongId);
+    for (auto& [position, song] : queueSongs) {
+        queue_[position].song = std::move(song);
+    }
+    if (queueLoses) {
+        std::erase_if(queue_, [&](const QueueEntry& entry) { return fate(entry.song) == 0; });
+    }
+    if (current_ && currentFate == 0) {
+        current_.reset();
+        playbackStatus_ = PlaybackStatus::Stopped;
+    } else if (currentSong) {
+        current_->song = std::move(*currentSong);
+    }
+    for (auto& [position, song] : historySongs) {
+        history_[position].song = std::move(song);
+    }
+    libraryRevision_ = newLibraryRevision();
 }
 
 }  // namespace jexo::core

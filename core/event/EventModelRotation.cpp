@@ -30,6 +30,15 @@ double secondsSince1970() {
 }
 
 bool EventModel::pushHistory(HistoryEntry entry) {
+    if (!appendHistory(std::move(entry))) {
+        return false;
+    }
+    // An entry from outside may carry any song and name.
+    songCopiesExact_ = false;
+    return true;
+}
+
+bool EventModel::appendHistory(HistoryEntry entry) {
     if (!isUsableModelId(nextHistoryEntryId_)) {
         return false;
     }
@@ -166,7 +175,7 @@ bool EventModel::appendHistoryRecord(Song song, std::int32_t singerId, std::stri
     if (!songFitsCaps(song) || !fitsTextCap(name, kMaxSingerNameBytes)) {
         return false;
     }
-    return pushHistory(HistoryEntry{0, id, std::move(song), std::move(name), playedAt});
+    return appendHistory(HistoryEntry{0, id, std::move(song), std::move(name), playedAt});
 }
 
 void EventModel::unlinkHistorySong(Song& song) {
@@ -240,7 +249,7 @@ bool EventModel::finishCurrent() {
     }
     HistoryEntry finished{0, current_->singerId, current_->song, current_->singer,
                           secondsSince1970()};
-    if (!pushHistory(std::move(finished))) {
+    if (!appendHistory(std::move(finished))) {
         return false;
     }
     current_.reset();

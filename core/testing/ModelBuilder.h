@@ -28,6 +28,9 @@ struct EventModelTestAccess {
     static void setSingerName(EventModel& model, std::size_t position, std::string name) {
         model.singers_.at(position).name = std::move(name);
     }
+    // Makes the next library replacement look every path of the event up,
+    // as it does after a change it cannot follow by song id.
+    static void lookPathsUpNextTime(EventModel& model) { model.songCopiesExact_ = false; }
 };
 
 namespace testsupport {

@@ -175,7 +175,12 @@ TEST(EventModelLibraryTest, ReconcileKeepsTheEventConsistentWithTheNewLibrary) {
         EventModel model = start;
         for (const std::string& list : c.lists) {
             const EventModel before = model;
+            // Relinking by song id must give what looking every path up gives.
+            EventModel lookedUp = model;
+            EventModelTestAccess::lookPathsUpNextTime(lookedUp);
+            ASSERT_TRUE(lookedUp.reconcileLibrary(songList(list)));
             ASSERT_TRUE(model.reconcileLibrary(songList(list)));
+            EXPECT_TRUE(model == lookedUp);
             EXPECT_TRUE(identitiesFollow(before, model));
             EXPECT_EQ(rotationText(model), rotationText(before));
             EXPECT_EQ(model.nextQueueEntryId(), before.nextQueueEntryId());
@@ -189,6 +194,42 @@ TEST(EventModelLibraryTest, ReconcileKeepsTheEventConsistentWithTheNewLibrary) {
         if (c.lists == std::vector<std::string>{libraryText(start)}) {
             EXPECT_TRUE(model == start) << "the same songs changed the event";
         }
+    }
+}
+
+// Changes after which the event's copies of songs are no longer what their
+// song ids name; the next replacement still refreshes every copy by its path.
+// Each starts from songs 1 and 2, queue "A1 B2" and history "A1 B3?".
+TEST(EventModelLibraryTest, ReplacementRefreshesCopiesTheEventLeftBehind) {
+    struct Case {
+        const char* name;
+        std::function<void(EventModel&)> change;
+        std::string list;
+        std::string queue;
+        std::string history;
+    };
+    const Case cases[] = {
+        {"a song's fields updated in place",
+         [](EventModel& m) { m.insertSong(songList("1=x")[0]); }, "1=x 2 3", "Ax B2", "Ax B3"},
+        {"the path of an unlinked history entry inserted",
+         [](EventModel& m) { m.insertSong(sampleSong("3")); }, "1 2 3", "A1 B2", "A1 B3"},
+        {"a history entry pushed with an old copy",
+         [](EventModel& m) {
+             HistoryEntry entry{0, 1, *m.findSongByPath(sampleSong("2").path), "C", 1.0};
+             entry.song.title = "old";
+             m.pushHistory(entry);
+         },
+         "1 2", "A1 B2", "A1 B3? C2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventModel model = ModelBuilder().songs("1 2 3").queue("A1 B2").history("A1 B3").build();
+        ASSERT_TRUE(model.reconcileLibrary(songList("1 2")));
+        c.change(model);
+        ASSERT_TRUE(model.reconcileLibrary(songList(c.list)));
+        EXPECT_EQ(queueText(model), c.queue);
+        EXPECT_EQ(linkedHistoryText(model), c.history);
+        EXPECT_TRUE(invariantsHold(model));
     }
 }
 
