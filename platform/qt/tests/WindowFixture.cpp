@@ -49,6 +49,9 @@ void WindowTest::destroyWindow() {
     window_->session().setEditsLocked(true);
     window_.reset();
     fillerPlayer_ = nullptr;
+    // The program drains the writer before it ends; a test that clears the
+    // data folder next must not have a settings write land in the new one.
+    fileWriter().drain();
 }
 
 std::string WindowTest::folderWithSongs(const std::string& name, int count) const {
