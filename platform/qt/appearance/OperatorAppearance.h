@@ -52,7 +52,8 @@ class OperatorAppearance : public QObject {
     void applyThemeResources();
     // Sets every control of the window (its own widgets, not other windows
     // it owns) to the base font size and each label by the size it had
-    // before the first walk (see textFontSize).
+    // before the first walk (see textFontSize). The window's own font takes
+    // the base size too, so a control made later starts with it.
     void applyFontSize();
     // Labels the command buttons after the command label mode: the label
     // only, the icon only (the label stays the accessible name and tool
@@ -61,6 +62,8 @@ class OperatorAppearance : public QObject {
 
   private:
     static std::optional<StyledPart> styledPart(const QWidget& widget);
+    // A frame that fills its background: it takes the panel colours.
+    static bool isPanel(const QWidget& widget);
     // Sets the widget's own style sheet (as it was before the first call)
     // followed by `rules`, when that differs from what it has.
     static void setLookRules(QWidget& widget, const QString& rules);
