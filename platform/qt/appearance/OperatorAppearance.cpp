@@ -116,17 +116,15 @@ void OperatorAppearance::applyFontSize() {
     const QList<QWidget*> widgets = window_.findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
         if (widget->window() != &window_) continue;
-        const bool label = qobject_cast<QLabel*>(widget) != nullptr;
-        // A label's size follows its own. A font set on a widget, a widget
-        // under a style sheet and the children of one never take the
-        // window's: Qt propagates no font into or out of a styled widget.
-        if (!label && !widget->testAttribute(Qt::WA_SetFont) &&
-            !widget->testAttribute(Qt::WA_StyleSheet) &&
+        // A font set on a widget, a widget under a style sheet and the
+        // children of one never take the window's: Qt propagates no font
+        // into or out of a styled widget.
+        if (!widget->testAttribute(Qt::WA_SetFont) && !widget->testAttribute(Qt::WA_StyleSheet) &&
             !widget->parentWidget()->testAttribute(Qt::WA_StyleSheet)) {
             continue;
         }
         QFont font = widget->font();
-        if (label) {
+        if (qobject_cast<QLabel*>(widget) != nullptr) {
             QVariant original = widget->property(kOriginalPixelSize);
             if (!original.isValid()) {
                 original = QFontInfo(font).pixelSize();

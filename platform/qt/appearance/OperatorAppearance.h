@@ -51,9 +51,10 @@ class OperatorAppearance : public QObject {
     // colours are taken away and the system's stay in force.
     void applyThemeResources();
     // Sets every control of the window (its own widgets, not other windows
-    // it owns) to the base font size and each label by the size it had
-    // before the first walk (see textFontSize). The window's own font takes
-    // the base size too, so a control made later starts with it.
+    // it owns) to the base font size, labels that inherit the window's font
+    // included; a label with a font of its own or under a style sheet by the
+    // size it had before the first walk (see textFontSize). The window's own
+    // font takes the base size too, so a control made later starts with it.
     void applyFontSize();
     // Labels the command buttons after the command label mode: the label
     // only, the icon only (the label stays the accessible name and tool

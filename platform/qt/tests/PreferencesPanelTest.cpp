@@ -199,6 +199,25 @@ TEST_F(PreferencesPanelTest, FontSizeReachesEveryControlOfTheOperatorWindowOnly)
     }
 }
 
+// A stored size is in force from the start as if chosen later: the labels
+// that inherit the window's font show it as the other controls do.
+TEST_F(PreferencesPanelTest, StoredFontSizeSetsTheLabelsAsAChosenOneDoes) {
+    ApplicationSettings file;
+    file.fontSize = 20;
+    ASSERT_TRUE(writeSettingsFile(file));
+    MainWindow& w = makeWindow();
+    int plainLabels = 0;
+    for (const QLabel* label : w.findChildren<QLabel*>()) {
+        if (label->window() != &w || label->testAttribute(Qt::WA_StyleSheet) ||
+            label->parentWidget()->testAttribute(Qt::WA_StyleSheet)) {
+            continue;
+        }
+        ++plainLabels;
+        EXPECT_EQ(label->font().pixelSize(), 20) << label->objectName().toStdString();
+    }
+    EXPECT_GT(plainLabels, 0);
+}
+
 // The colours of a changed look reach every control of the operator window:
 // the panels (frames that fill their background) take the panel colours, the
 // rest, those under a style sheet and the panels' children included, the
