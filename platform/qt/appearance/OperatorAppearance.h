@@ -55,6 +55,9 @@ class OperatorAppearance : public QObject {
     // included; a label with a font of its own or under a style sheet by the
     // size it had before the first walk (see textFontSize). The window's own
     // font takes the base size too, so a control made later starts with it.
+    // Called after applyThemeResources has put its style sheets on: a
+    // widget a style sheet reaches later takes its font afresh, without the
+    // base size, until the next call.
     void applyFontSize();
     // Labels the command buttons after the command label mode: the label
     // only, the icon only (the label stays the accessible name and tool

@@ -87,11 +87,11 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     const std::optional<ApplicationSettings> storedSettings = settings_->loadPreferences();
     takeStoredFolderAndVolume(storedSettings);
     remoteQueue_->loadSettings(storedSettings);
-    preferencesPanel_->showLoaded();
 
-    // 4. Theme.
+    // 4. Theme, then the font size (see OperatorAppearance::applyFontSize).
     attachThemeHandlers();
     applyOperatorThemeMode();
+    preferencesPanel_->showLoaded();
 
     // 5. Common filename word limit.
     settings_->settleCommonFilenameWordLimit();

@@ -221,9 +221,14 @@ TEST_F(PreferencesPanelTest, StoredFontSizeSetsTheLabelsAsAChosenOneDoes) {
 // The colours of a changed look reach every control of the operator window:
 // the panels (frames that fill their background) take the panel colours, the
 // rest, those under a style sheet and the panels' children included, the
-// canvas colours.
+// canvas colours. The style sheets the look sets again leave every font as
+// it was.
 TEST_F(PreferencesPanelTest, LookReachesEveryControlOfTheOperatorWindow) {
     MainWindow& w = makeWindow();
+    // The fonts stay as they are.
+    const QList<QWidget*> widgets = w.findChildren<QWidget*>();
+    std::vector<int> fontsBefore;
+    for (const QWidget* widget : widgets) fontsBefore.push_back(widget->font().pixelSize());
     for (const int skin : {1, 2, 0}) {
         SCOPED_TRACE(skin);
         control<QComboBox>("skinSelector")->setCurrentIndex(skin);
@@ -237,6 +242,11 @@ TEST_F(PreferencesPanelTest, LookReachesEveryControlOfTheOperatorWindow) {
             const bool isPanel = frame != nullptr && frame->autoFillBackground();
             EXPECT_EQ(widget->palette().color(QPalette::Window), isPanel ? panel : canvas)
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
+        for (qsizetype i = 0; i < widgets.size(); ++i) {
+            EXPECT_EQ(widgets[i]->font().pixelSize(), fontsBefore[static_cast<std::size_t>(i)])
+                << widgets[i]->metaObject()->className() << " "
+                << widgets[i]->objectName().toStdString();
         }
     }
 }
