@@ -1,5 +1,5 @@
-// The operator's look changed while an event runs: the accent, the skin, and
-// a changed settings file applied (accent and font size), on a shown
+// The operator's look changed while an event runs: the accent, the skin, the
+// base font size, and a changed settings file applied (accent and font size), on a shown
 // offscreen operator window over a typical event (25 singers, 40 queued, 150
 // history entries, 2000 songs). Each pass is timed to the end of the event
 // processing that follows it and a paint of the whole window into a picture,
@@ -98,6 +98,17 @@ void BM_SkinChange(benchmark::State& state) {
     cycleLook(state, &jexo::desktop::Preferences::skinPreset, {"default", "midnight", "stage"});
 }
 BENCHMARK(BM_SkinChange)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The base font size stepped through the sizes a host picks, as the panel's
+// font-size box puts each in force.
+void BM_FontSizeChange(benchmark::State& state) {
+    timeLook(state, [](MainWindow& window, int pass) {
+        constexpr int kSizes[] = {12, 14, 20};
+        window.settings().preferencesInForce().applicationFontSize = kSizes[pass % 3];
+        window.appearance().applyFontSize();
+    });
+}
+BENCHMARK(BM_FontSizeChange)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChangedSettingsFileApply(benchmark::State& state) {
     timeLook(state, [](MainWindow& window, int pass) {

@@ -49,6 +49,8 @@ void OperatorAppearance::applyThemeResources() {
     const OperatorPalette colors = palette();
     const QPalette canvas = highContrast ? QPalette() : operatorQPalette(colors, false);
     const QPalette panel = highContrast ? QPalette() : operatorQPalette(colors, true);
+    // Set on the window, the canvas reaches every widget that inherits its
+    // palette in one pass of Qt's own propagation.
     window_.setPalette(canvas);
     const QList<QWidget*> widgets = window_.findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
@@ -60,10 +62,22 @@ void OperatorAppearance::applyThemeResources() {
             setLookRules(*widget, highContrast ? QString() : operatorStyleRules(colors, *part));
         }
         // After the polish, which gives a widget with a style sheet a
-        // palette of its own that the window's no longer reaches.
-        const auto* frame = qobject_cast<const QFrame*>(widget);
-        widget->setPalette(frame != nullptr && frame->autoFillBackground() ? panel : canvas);
+        // palette of its own that the window's no longer reaches: a widget
+        // under a style sheet, the children of one, a palette set on a
+        // widget and a panel and its children, which would inherit the
+        // panel's, are given theirs one by one.
+        const QWidget& parent = *widget->parentWidget();
+        const bool ownPanel = isPanel(*widget);
+        if (ownPanel || isPanel(parent) || widget->testAttribute(Qt::WA_SetPalette) ||
+            widget->testAttribute(Qt::WA_StyleSheet) || parent.testAttribute(Qt::WA_StyleSheet)) {
+            widget->setPalette(ownPanel ? panel : canvas);
+        }
     }
+}
+
+bool OperatorAppearance::isPanel(const QWidget& widget) {
+    const auto* frame = qobject_cast<const QFrame*>(&widget);
+    return frame != nullptr && frame->autoFillBackground();
 }
 
 std::optional<StyledPart> OperatorAppearance::styledPart(const QWidget& widget) {
@@ -92,9 +106,23 @@ void OperatorAppearance::setLookRules(QWidget& widget, const QString& rules) {
 void OperatorAppearance::applyFontSize() {
     // Sizes are pixels, as the host reads them on the screen.
     const int size = settings_.preferences().applicationFontSize;
+    // Set on the window, the base size reaches every widget that keeps the
+    // font it inherits in one pass of Qt's own propagation, each widget
+    // changed once. Set one by one, each widget's change would also resolve
+    // the fonts of all its descendants again.
+    QFont base = window_.font();
+    base.setPixelSize(size);
+    window_.setFont(base);
     const QList<QWidget*> widgets = window_.findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
         if (widget->window() != &window_) continue;
+        // A font set on a widget, a widget under a style sheet and the
+        // children of one never take the window's: Qt propagates no font
+        // into or out of a styled widget.
+        if (!widget->testAttribute(Qt::WA_SetFont) && !widget->testAttribute(Qt::WA_StyleSheet) &&
+            !widget->parentWidget()->testAttribute(Qt::WA_StyleSheet)) {
+            continue;
+        }
         QFont font = widget->font();
         if (qobject_cast<QLabel*>(widget) != nullptr) {
             QVariant original = widget->property(kOriginalPixelSize);

@@ -51,8 +51,13 @@ class OperatorAppearance : public QObject {
     // colours are taken away and the system's stay in force.
     void applyThemeResources();
     // Sets every control of the window (its own widgets, not other windows
-    // it owns) to the base font size and each label by the size it had
-    // before the first walk (see textFontSize).
+    // it owns) to the base font size, labels that inherit the window's font
+    // included; a label with a font of its own or under a style sheet by the
+    // size it had before the first walk (see textFontSize). The window's own
+    // font takes the base size too, so a control made later starts with it.
+    // Called after applyThemeResources has put its style sheets on: a
+    // widget a style sheet reaches later takes its font afresh, without the
+    // base size, until the next call.
     void applyFontSize();
     // Labels the command buttons after the command label mode: the label
     // only, the icon only (the label stays the accessible name and tool
@@ -61,6 +66,8 @@ class OperatorAppearance : public QObject {
 
   private:
     static std::optional<StyledPart> styledPart(const QWidget& widget);
+    // A frame that fills its background: it takes the panel colours.
+    static bool isPanel(const QWidget& widget);
     // Sets the widget's own style sheet (as it was before the first call)
     // followed by `rules`, when that differs from what it has.
     static void setLookRules(QWidget& widget, const QString& rules);

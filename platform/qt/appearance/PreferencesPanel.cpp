@@ -109,7 +109,6 @@ void PreferencesPanel::attach() {
 void PreferencesPanel::showLoaded() {
     fillControls(false);
     deps_.appearance->applyFontSize();
-    deps_.appearance->applyCommandLabels();
 }
 
 void PreferencesPanel::fillControls(bool withWordLimit) {

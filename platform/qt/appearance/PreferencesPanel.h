@@ -68,7 +68,8 @@ class PreferencesPanel : public QObject {
     // Connects the handlers to their controls.
     void attach();
     // After the start-up load: fills the controls (word limit aside, settled
-    // later) and applies the font size and the command labels.
+    // later) and applies the font size. The command labels are the window's
+    // to apply: their icons need not hold up its first paint.
     void showLoaded();
     // Shows the preferences in force in the controls (the Start/Stop safety
     // switch included), with the skin handlers silenced; the word-limit box

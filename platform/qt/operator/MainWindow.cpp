@@ -87,11 +87,11 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     const std::optional<ApplicationSettings> storedSettings = settings_->loadPreferences();
     takeStoredFolderAndVolume(storedSettings);
     remoteQueue_->loadSettings(storedSettings);
-    preferencesPanel_->showLoaded();
 
-    // 4. Theme.
+    // 4. Theme, then the font size (see OperatorAppearance::applyFontSize).
     attachThemeHandlers();
     applyOperatorThemeMode();
+    preferencesPanel_->showLoaded();
 
     // 5. Common filename word limit.
     settings_->settleCommonFilenameWordLimit();
@@ -104,9 +104,10 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // 7. Size.
     resize(kWindowWidth, kWindowHeight);
 
-    // 8-9. The performance player and the audience window that shows it.
+    // 8-9. The performance player and the audience window that shows it,
+    //      now or after the first paint, with the outputs.
     playback_->createPlayer();
-    createAudienceWindow();
+    if (!deps_.startOutputsAfterFirstPaint) createAudienceWindow();
 
     // 10. Audience settings and keyboard shortcuts.
     loadAudienceSettings();
@@ -145,7 +146,8 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // or remote values would be overwritten before being read.
     settings_->saveSettings();
 
-    // 20-21. Remote queue server and audience output, now or after the first paint.
+    // 20-21. The command buttons' labels, the remote queue server and the
+    //        audience output, now or after the first paint.
     remoteQueue_->refreshStatusPanel();
     awaitingFirstPaint_ = deps_.startOutputsAfterFirstPaint;
     if (!awaitingFirstPaint_) startOutputs();
@@ -153,6 +155,12 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
 void MainWindow::startOutputs() {
     if (shutDown_) return;
+    // Looking the icons up in the desktop's theme reads its index files.
+    appearance_->applyCommandLabels();
+    if (!audienceWindow_) {
+        createAudienceWindow();
+        loadAudienceSettings();
+    }
     // The server's state shows in its panel: the status line keeps the
     // outcome of the recovery and of the library load.
     if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {

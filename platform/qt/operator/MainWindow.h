@@ -214,9 +214,10 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void populateAudienceSettingsControls();
     void loadShortcutSettings();
     void showAudienceOutputAtStartup();
-    // The last start-up steps: the remote server, when enabled, and the
-    // audience output on its display, without taking focus. Nothing once the
-    // window has shut down.
+    // The last start-up steps: the command buttons' labels and icons, the
+    // remote server, when enabled, and the audience window (made here when
+    // construction left it) on its display, without taking focus. Nothing
+    // once the window has shut down.
     void startOutputs();
     void closeAudienceWindowForGood();
     // The volume slider moved: once construction has finished, the volume is put in force and

@@ -62,10 +62,11 @@ struct MainWindowDeps {
     // The steady clock of the playback timing; empty: std::chrono::steady_clock.
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
     RemoteListenDeps remoteListen;
-    // When set, the remote server starts, the audience window shows on its display and the
-    // queue's durations are read once the operator window has painted for the first time (the
-    // audience window's OpenGL context, or libavformat's loading, alone costs more than the rest
-    // of the start-up); otherwise at the end of construction.
+    // When set, the command buttons take their icons, the remote server starts, the audience
+    // window is made and shows on its display and the queue's durations are read once the
+    // operator window has painted for the first time (the audience window's OpenGL context, or
+    // libavformat's loading, alone costs more than the rest of the start-up); otherwise at the end
+    // of construction.
     bool startOutputsAfterFirstPaint = false;
 };
 

@@ -150,6 +150,10 @@ bool ElidedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 ElidedListWidget::ElidedListWidget(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new ElidedRowDelegate(this));
     setTextElideMode(Qt::ElideMiddle);
+    // Every row is one line of the list's font: the height of one is that
+    // of all, and a relayout (a font change, a refill) measures one row
+    // rather than each of a history of many thousands.
+    setUniformItemSizes(true);
 }
 
 }  // namespace jexo::desktop

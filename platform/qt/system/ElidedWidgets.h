@@ -80,7 +80,8 @@ class ElidedRowDelegate : public QStyledItemDelegate {
 
 // A list of plain text rows drawn by ElidedRowDelegate, cut in the middle
 // (Qt::ElideMiddle) unless its textElideMode says otherwise, so that a row
-// keeps its start and its end (counts, badges, durations, messages).
+// keeps its start and its end (counts, badges, durations, messages). Rows
+// carry text only: all are as high as the first.
 class ElidedListWidget : public QListWidget {
     Q_OBJECT
 

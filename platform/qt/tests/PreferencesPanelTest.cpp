@@ -1,12 +1,16 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
+#include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/tests/WindowFixture.h"
@@ -156,6 +160,97 @@ TEST_F(PreferencesPanelTest, HandlersPutInForceStoreAndReport) {
     EXPECT_FALSE(control<QCheckBox>("proModeSwitch")->isChecked());
     EXPECT_FALSE(control<QCheckBox>("quitProtectionSwitch")->isChecked());
     EXPECT_TRUE(control<QCheckBox>("backspaceDeletesQueueItemSwitch")->isChecked());
+}
+
+// The base size reaches every control of the operator window, those under a
+// style sheet and their parts included, and every label follows it from its
+// own size, except where the widget's own rules name a size; the audience
+// window keeps its fonts.
+TEST_F(PreferencesPanelTest, FontSizeReachesEveryControlOfTheOperatorWindowOnly) {
+    MainWindow& w = makeWindow();
+    std::vector<const QWidget*> widgets;
+    for (const QWidget* widget : w.findChildren<QWidget*>()) {
+        if (widget->window() == &w && !widget->styleSheet().contains(QStringLiteral("font-size")))
+            widgets.push_back(widget);
+    }
+    const auto audienceSizes = [&w] {
+        std::vector<int> sizes;
+        for (const QWidget* widget : w.audienceWindow()->findChildren<QWidget*>()) {
+            sizes.push_back(QFontInfo(widget->font()).pixelSize());
+        }
+        return sizes;
+    };
+    const std::vector<int> audienceBefore = audienceSizes();
+    std::vector<int> at12(widgets.size());
+    for (const int size : {12, 20}) {
+        SCOPED_TRACE(size);
+        control<QSpinBox>("fontSizeBox")->setValue(size);
+        for (std::size_t i = 0; i < widgets.size(); ++i) {
+            const QWidget& widget = *widgets[i];
+            const std::string name = std::string(widget.metaObject()->className()) + " " +
+                                     widget.objectName().toStdString();
+            const int pixels = widget.font().pixelSize();
+            if (size == 12) at12[i] = pixels;
+            if (qobject_cast<const QLabel*>(&widget) == nullptr) {
+                EXPECT_EQ(pixels, size) << name;
+            } else if (size == 20) {
+                EXPECT_GT(pixels, at12[i]) << name;
+            }
+        }
+        EXPECT_EQ(audienceSizes(), audienceBefore);
+    }
+}
+
+// A stored size is in force from the start as if chosen later: the labels
+// that inherit the window's font show it as the other controls do.
+TEST_F(PreferencesPanelTest, StoredFontSizeSetsTheLabelsAsAChosenOneDoes) {
+    ApplicationSettings file;
+    file.fontSize = 20;
+    ASSERT_TRUE(writeSettingsFile(file));
+    MainWindow& w = makeWindow();
+    int plainLabels = 0;
+    for (const QLabel* label : w.findChildren<QLabel*>()) {
+        if (label->window() != &w || label->testAttribute(Qt::WA_StyleSheet) ||
+            label->parentWidget()->testAttribute(Qt::WA_StyleSheet)) {
+            continue;
+        }
+        ++plainLabels;
+        EXPECT_EQ(label->font().pixelSize(), 20) << label->objectName().toStdString();
+    }
+    EXPECT_GT(plainLabels, 0);
+}
+
+// The colours of a changed look reach every control of the operator window:
+// the panels (frames that fill their background) take the panel colours, the
+// rest, those under a style sheet and the panels' children included, the
+// canvas colours. The style sheets the look sets again leave every font as
+// it was.
+TEST_F(PreferencesPanelTest, LookReachesEveryControlOfTheOperatorWindow) {
+    MainWindow& w = makeWindow();
+    // The fonts stay as they are.
+    const QList<QWidget*> widgets = w.findChildren<QWidget*>();
+    std::vector<int> fontsBefore;
+    for (const QWidget* widget : widgets) fontsBefore.push_back(widget->font().pixelSize());
+    for (const int skin : {1, 2, 0}) {
+        SCOPED_TRACE(skin);
+        control<QComboBox>("skinSelector")->setCurrentIndex(skin);
+        const OperatorPalette colors = w.appearance().palette();
+        const QColor canvas = operatorQPalette(colors, false).color(QPalette::Window);
+        const QColor panel = operatorQPalette(colors, true).color(QPalette::Window);
+        ASSERT_NE(canvas, panel);
+        for (const QWidget* widget : w.findChildren<QWidget*>()) {
+            if (widget->window() != &w) continue;
+            const auto* frame = qobject_cast<const QFrame*>(widget);
+            const bool isPanel = frame != nullptr && frame->autoFillBackground();
+            EXPECT_EQ(widget->palette().color(QPalette::Window), isPanel ? panel : canvas)
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
+        for (qsizetype i = 0; i < widgets.size(); ++i) {
+            EXPECT_EQ(widgets[i]->font().pixelSize(), fontsBefore[static_cast<std::size_t>(i)])
+                << widgets[i]->metaObject()->className() << " "
+                << widgets[i]->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(PreferencesPanelTest, CustomSkinStartsFromTheDefaultLookAndTakesCompleteColours) {

@@ -264,18 +264,20 @@ TEST_F(StartupTest, TheStatusLineKeepsTheRecoveryOutcome) {
 }
 
 // Started after the first paint, the remote server and the audience window
-// wait for it and then come up as at the end of construction, leaving the
-// recovered event and the status line as they were.
+// wait for it (the audience window is not even made) and then come up as at
+// the end of construction, leaving the recovered event and the status line
+// as they were.
 TEST_F(StartupTest, TheOutputsCanFollowTheFirstPaint) {
     ASSERT_TRUE(writeSampleEvent(media(), SampleEventSize{3, 4, 2}));
     startOutputsAfterFirstPaint = true;
     MainWindow& window = makeWindow();
     const std::size_t queued = window.session().model().queue().size();
     EXPECT_FALSE(window.remoteQueue().running());
-    EXPECT_FALSE(window.audienceWindow()->shown);
+    EXPECT_EQ(window.audienceWindow(), nullptr);
 
     window.show();
-    ASSERT_TRUE(pumpUntil([&] { return window.audienceWindow()->shown; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return window.audienceWindow() && window.audienceWindow()->shown; }));
     EXPECT_TRUE(audienceAppWindow->visible);
     EXPECT_FALSE(audienceAppWindow->everActivated);
     EXPECT_TRUE(window.remoteQueue().running());
