@@ -378,8 +378,6 @@ TEST_F(ClosingTest, ASignalClosesWithoutAQuestion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         destroyWindow();
-        // The last window's start-up save may still be on its way to the folder.
-        testing::settleWrites();
         std::filesystem::remove_all(dataFolder());
         quitRequests = 0;
         dialogs.requests.clear();
