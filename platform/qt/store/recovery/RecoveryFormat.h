@@ -36,14 +36,19 @@
 
 #include "core/base/Records.h"
 #include "core/event/EventModel.h"
+#include "platform/qt/system/VerifiedFile.h"
 
 namespace jexo::desktop {
 
 class OrderedJsonWriter;
 
 inline constexpr std::int32_t kRecoveryFileVersion = 4;
-// Largest recovery file written or read, in bytes.
-inline constexpr std::uint64_t kRecoveryFileMaxBytes = 0x2000000;
+// Largest recovery file written or read, in bytes. An event at the model's
+// limits holds up to 210000 singers, queued and finished songs; this leaves
+// each over 1200 bytes, so that songs with paths of a few hundred bytes fit.
+// The archive copies the file, so copies go as far.
+inline constexpr std::uint64_t kRecoveryFileMaxBytes = 0x10000000;
+static_assert(kRecoveryFileMaxBytes <= kCopyMaxBytes);
 inline constexpr std::uint64_t kRecoveryMaxPlaybackPositionMs = 604800000;
 // Largest singer id a recovery file may hold.
 inline constexpr std::uint32_t kRecoveryMaxSingerId = jexo::core::kMaxStoredSingerId;
