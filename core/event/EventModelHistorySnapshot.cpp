@@ -35,8 +35,8 @@ OperatorHistorySnapshot EventModel::captureHistorySnapshot() const {
     snapshot.nextSingerId = snapshotCounter(nextSingerId_);
     snapshot.nextQueueEntryId = snapshotCounter(nextQueueEntryId_);
     snapshot.singers = singers_;
-    snapshot.queue.reserve(queue_.size());
-    for (const QueueEntry& entry : queue_) {
+    snapshot.queue.reserve(queue_->size());
+    for (const QueueEntry& entry : *queue_) {
         snapshot.queue.push_back(snapshotItem(entry));
     }
     if (current_) {
@@ -102,7 +102,7 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     raiseCounter(nextSingerId_, snapshot.nextSingerId);
     raiseCounter(nextQueueEntryId_, snapshot.nextQueueEntryId);
     singers_ = std::move(snapshot.singers);
-    queue_ = std::move(queue);
+    queue_.assign(std::move(queue));
     current_ = std::move(current);
     return true;
 }

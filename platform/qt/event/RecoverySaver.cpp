@@ -77,10 +77,10 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
     }
     const auto start = std::chrono::steady_clock::now();
     const std::uint32_t current = currentEntryId(session_.model());
-    // The copy the writer builds the document from: the event may change as
-    // soon as this returns.
+    // What the writer builds the document from: the event may change as soon
+    // as this returns, and then changes storage of its own.
     auto snapshot = std::make_shared<RecoverySnapshot>();
-    snapshot->records = session_.model().captureRecords();
+    snapshot->records = session_.model().shareRecords();
     snapshot->mediaFolder = session_.mediaFolder();
     snapshot->playbackPositionMs = playback_ != nullptr ? playback_->positionToSave(current) : 0;
     snapshot->currentCompletedAt = completedAt();

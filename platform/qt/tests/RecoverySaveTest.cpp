@@ -208,7 +208,7 @@ TEST_P(RecoverySaveTest, BackgroundWritesKeepTheOrderOfTheSaves) {
     const auto snapshotAt = [&](std::uint64_t positionMs) {
         WriteJob job;
         job.path = primary();
-        job.write = [snapshot = RecoverySnapshot{host.model.captureRecords(), host.mediaFolder,
+        job.write = [snapshot = RecoverySnapshot{host.model.shareRecords(), host.mediaFolder,
                                                  positionMs, std::nullopt}] {
             return writeRecoverySnapshot(snapshot);
         };

@@ -225,12 +225,12 @@ bool checkQueueItemLimits(const jexo::core::Song& song);
 // newest history entry, played at that time (the oldest entry dropped when
 // the history is full), and no current performance, so that a restart goes
 // on with the next singer instead of singing the song again.
-// What a recovery save reads of the event: the live model, or a copy of its
-// records taken on the UI thread for the writer's thread. It refers to what
-// it was made from, which must outlive it.
+// What a recovery save reads of the event: the live model, or its records
+// taken on the UI thread for the writer's thread. It refers to what it was
+// made from, which must outlive it.
 struct RecoveryEvent {
     RecoveryEvent(const jexo::core::EventModel& model);
-    RecoveryEvent(const jexo::core::EventModelRecords& records);
+    RecoveryEvent(const jexo::core::SharedEventRecords& records);
 
     std::span<const jexo::core::Singer> singers;
     std::span<const jexo::core::QueueEntry> queue;
