@@ -4,7 +4,8 @@
 // copying it. The owner changes the elements only through edit(), which first
 // copies the storage while anyone else still holds it, so a holder keeps
 // seeing the elements it was given. Belongs to one thread, like its owner;
-// a shared storage is only read.
+// a shared storage is only read. One moved from holds no storage and may only
+// be assigned to or destroyed.
 
 #include <memory>
 #include <span>
