@@ -90,7 +90,16 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
 
     WriteJob job;
     job.path = eventRecoveryPath();
-    job.write = [snapshot] { return writeRecoverySnapshot(*snapshot); };
+    job.write = [snapshot]() mutable {
+        RecoveryWrite write;
+        const FileResult prepared =
+            prepareEventRecovery(snapshot->records, snapshot->mediaFolder,
+                                 snapshot->playbackPositionMs, write, snapshot->currentCompletedAt);
+        // The model copies its storage before a change while the writer
+        // holds it: the files are written without it.
+        snapshot.reset();
+        return prepared ? writeEventRecovery(write) : prepared;
+    };
     job.dispatcher = dispatcher_;
     job.done = [self = QPointer<RecoverySaver>(this), start, serial,
                 finished = std::move(finished)](const FileResult& result) {
