@@ -159,10 +159,10 @@ BENCHMARK(BM_RecoveryDocumentBusy)->Unit(benchmark::kMillisecond);
 void BM_RecoveryDocumentLarge(benchmark::State& state) { documentOnly(state, largeEvent()); }
 BENCHMARK(BM_RecoveryDocumentLarge)->Unit(benchmark::kMillisecond);
 
-// The copy of the event's records that the UI thread hands to the writer:
-// the share of a save that the window waits for.
+// The event's records that the UI thread hands to the writer: the share of a
+// save that the window waits for.
 void snapshotOnly(benchmark::State& state, const EventHost& host) {
-    for (auto _ : state) benchmark::DoNotOptimize(host.model.captureRecords());
+    for (auto _ : state) benchmark::DoNotOptimize(host.model.shareRecords());
 }
 
 void BM_RecoverySnapshotBusy(benchmark::State& state) { snapshotOnly(state, busyEvent()); }

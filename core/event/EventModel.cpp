@@ -165,7 +165,7 @@ bool EventModel::renameSinger(std::uint32_t singerId, std::string_view name) {
         return false;
     }
     singer->name = trimmed;
-    for (QueueEntry& entry : queue_) {
+    for (QueueEntry& entry : queue_.edit()) {
         if (entry.singerId == singerId) {
             entry.singer = trimmed;
         }
@@ -182,7 +182,7 @@ bool EventModel::deleteSinger(std::uint32_t singerId) {
         return false;
     }
     singers_.erase(singer);
-    std::erase_if(queue_,
+    std::erase_if(queue_.edit(),
                   [singerId](const QueueEntry& entry) { return entry.singerId == singerId; });
     if (current_ && current_->singerId == singerId) {
         clearCurrent();
@@ -225,7 +225,7 @@ const Singer* EventModel::findSinger(std::uint32_t singerId) const {
 }
 
 std::uint32_t EventModel::enqueueForSinger(std::uint32_t songId, std::uint32_t singerId) {
-    if (queue_.size() >= kMaxQueueEntries) {
+    if (queue_->size() >= kMaxQueueEntries) {
         return 0;
     }
     const Song* song = findSong(songId);
@@ -236,13 +236,13 @@ std::uint32_t EventModel::enqueueForSinger(std::uint32_t songId, std::uint32_t s
     if (singer == nullptr || !isUsableModelId(nextQueueEntryId_)) {
         return 0;
     }
-    queue_.push_back(QueueEntry{nextQueueEntryId_, singerId, *song, singer->name});
+    queue_.edit().push_back(QueueEntry{nextQueueEntryId_, singerId, *song, singer->name});
     return nextQueueEntryId_++;
 }
 
 std::uint32_t EventModel::enqueue(std::uint32_t songId, std::string_view singerName) {
     if (findSong(songId) == nullptr || singers_.size() >= kMaxSingers ||
-        queue_.size() >= kMaxQueueEntries || !isUsableModelId(nextSingerId_) ||
+        queue_->size() >= kMaxQueueEntries || !isUsableModelId(nextSingerId_) ||
         !isUsableModelId(nextQueueEntryId_)) {
         return 0;
     }
@@ -265,49 +265,53 @@ bool EventModel::moveQueuedEntry(std::uint32_t queueEntryId, std::int32_t direct
     if (direction == 0) {
         return false;
     }
-    const auto entry = findQueueEntry(queueEntryId);
-    if (entry == queue_.end()) {
+    const std::vector<QueueEntry>& entries = *queue_;
+    const auto entry = entries.begin() + findQueueEntry(queueEntryId);
+    if (entry == entries.end()) {
         return false;
     }
     const auto sameSinger = [singerId = entry->singerId](const QueueEntry& other) {
         return other.singerId == singerId;
     };
-    auto partner = queue_.end();
+    auto partner = entries.end();
     if (direction > 0) {
-        partner = std::find_if(entry + 1, queue_.end(), sameSinger);
+        partner = std::find_if(entry + 1, entries.end(), sameSinger);
     } else {
         const auto earlier =
-            std::find_if(std::make_reverse_iterator(entry), queue_.rend(), sameSinger);
-        if (earlier != queue_.rend()) {
+            std::find_if(std::make_reverse_iterator(entry), entries.rend(), sameSinger);
+        if (earlier != entries.rend()) {
             partner = std::prev(earlier.base());
         }
     }
-    if (partner == queue_.end()) {
+    if (partner == entries.end()) {
         return false;
     }
-    std::iter_swap(entry, partner);
+    const auto from = entry - entries.begin();
+    const auto to = partner - entries.begin();
+    std::vector<QueueEntry>& queue = queue_.edit();
+    std::swap(queue[from], queue[to]);
     return true;
 }
 
 bool EventModel::moveQueuedEntryToTop(std::uint32_t queueEntryId) {
-    const auto entry = findQueueEntry(queueEntryId);
-    if (entry == queue_.end()) {
+    std::size_t hole = findQueueEntry(queueEntryId);
+    if (hole == queue_->size()) {
         return false;
     }
-    const std::uint32_t singerId = entry->singerId;
+    std::vector<QueueEntry>& queue = queue_.edit();
+    const std::uint32_t singerId = queue[hole].singerId;
     // One backward walk does what repeated exchanges with the nearest earlier
     // entry would: each earlier entry of the singer slides into the place of
     // the next one, and the moved entry lands in the first place.
-    std::size_t hole = entry - queue_.begin();
     const std::size_t start = hole;
-    QueueEntry moving = std::move(*entry);
+    QueueEntry moving = std::move(queue[hole]);
     for (std::size_t i = start; i-- > 0;) {
-        if (queue_[i].singerId == singerId) {
-            queue_[hole] = std::move(queue_[i]);
+        if (queue[i].singerId == singerId) {
+            queue[hole] = std::move(queue[i]);
             hole = i;
         }
     }
-    queue_[hole] = std::move(moving);
+    queue[hole] = std::move(moving);
     return hole != start;
 }
 
@@ -320,60 +324,63 @@ bool EventModel::moveQueuedEntryToSingerBefore(std::uint32_t queueEntryId, std::
     if (queueEntryId == beforeQueueEntryId) {
         return true;
     }
-    const auto entry = findQueueEntry(queueEntryId);
-    if (entry == queue_.end()) {
+    const std::vector<QueueEntry>& entries = *queue_;
+    const std::size_t from = findQueueEntry(queueEntryId);
+    if (from == entries.size()) {
         return false;
     }
-    const std::size_t from = entry - queue_.begin();
-    std::size_t before = queue_.size();
+    std::size_t before = entries.size();
     if (beforeQueueEntryId != 0) {
-        const auto target = findQueueEntry(beforeQueueEntryId);
-        if (target == queue_.end() || target->singerId != singerId) {
+        before = findQueueEntry(beforeQueueEntryId);
+        if (before == entries.size() || entries[before].singerId != singerId) {
             return false;
         }
-        before = target - queue_.begin();
     } else {
-        for (std::size_t i = queue_.size(); i-- > 0;) {
-            if (i != from && queue_[i].singerId == singerId) {
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            if (i != from && entries[i].singerId == singerId) {
                 before = i + 1;
                 break;
             }
         }
     }
     std::string name = singer->name;
-    moveBefore(queue_, from, before);
-    QueueEntry& moved = queue_[before > from ? before - 1 : before];
+    std::vector<QueueEntry>& queue = queue_.edit();
+    moveBefore(queue, from, before);
+    QueueEntry& moved = queue[before > from ? before - 1 : before];
     moved.singerId = singerId;
     moved.singer = std::move(name);
     return true;
 }
 
 bool EventModel::removeQueuedEntry(std::uint32_t queueEntryId) {
-    const auto entry = findQueueEntry(queueEntryId);
-    if (entry == queue_.end()) {
+    const std::size_t position = findQueueEntry(queueEntryId);
+    if (position == queue_->size()) {
         return false;
     }
-    queue_.erase(entry);
+    std::vector<QueueEntry>& queue = queue_.edit();
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(position));
     return true;
 }
 
-void EventModel::clearQueue() { queue_.clear(); }
+void EventModel::clearQueue() { queue_.assign({}); }
 
 bool EventModel::activateQueuedEntry(std::uint32_t queueEntryId) {
-    const auto entry = findQueueEntry(queueEntryId);
-    if (entry == queue_.end()) {
+    const std::size_t position = findQueueEntry(queueEntryId);
+    if (position == queue_->size()) {
         return false;
     }
+    std::vector<QueueEntry>& queue = queue_.edit();
+    const auto entry = queue.begin() + static_cast<std::ptrdiff_t>(position);
     if (current_) {
         // The old performance takes the head and the entries before the
         // activated one shift into its place, so the queue never grows.
         QueueEntry activated = std::move(*entry);
-        std::move_backward(queue_.begin(), entry, std::next(entry));
-        queue_.front() = std::move(*current_);
+        std::move_backward(queue.begin(), entry, std::next(entry));
+        queue.front() = std::move(*current_);
         *current_ = std::move(activated);
     } else {
         current_ = std::move(*entry);
-        queue_.erase(entry);
+        queue.erase(entry);
     }
     playbackStatus_ = PlaybackStatus::Stopped;
     return true;
@@ -384,9 +391,11 @@ std::vector<Singer>::iterator EventModel::findSingerEntry(std::uint32_t singerId
                         [singerId](const Singer& s) { return s.id == singerId; });
 }
 
-std::vector<QueueEntry>::iterator EventModel::findQueueEntry(std::uint32_t queueEntryId) {
-    return std::find_if(queue_.begin(), queue_.end(),
-                        [queueEntryId](const QueueEntry& e) { return e.id == queueEntryId; });
+std::size_t EventModel::findQueueEntry(std::uint32_t queueEntryId) const {
+    const auto entry =
+        std::find_if(queue_->begin(), queue_->end(),
+                     [queueEntryId](const QueueEntry& e) { return e.id == queueEntryId; });
+    return static_cast<std::size_t>(entry - queue_->begin());
 }
 
 }  // namespace jexo::core

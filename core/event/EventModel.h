@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/base/Records.h"
+#include "core/base/SharedVector.h"
 #include "core/media/MediaIndexCache.h"
 
 namespace jexo::core {
@@ -60,6 +61,18 @@ struct EventModelRecords {
     double musicVolume = kDefaultMusicVolume;
 
     bool operator==(const EventModelRecords&) const = default;
+};
+
+// The event without its library, for a reader on another thread: the queue
+// and the history are the model's own storage, which the model never changes
+// while a handle holds it, so taking one costs no copy of them.
+struct SharedEventRecords {
+    std::vector<Singer> singers;
+    SharedVector<QueueEntry>::Storage queue;
+    std::optional<QueueEntry> current;
+    SharedVector<HistoryEntry>::Storage history;
+    PlaybackStatus playbackStatus = PlaybackStatus::Stopped;
+    double musicVolume = kDefaultMusicVolume;
 };
 
 // A library's songs as readers on other threads share them with the model.
@@ -166,8 +179,8 @@ class EventModel {
     // library changes. Costs no copy.
     SongStorage sharedSongs() const { return library_; }
     std::span<const Singer> singers() const { return singers_; }
-    std::span<const QueueEntry> queue() const { return queue_; }
-    std::span<const HistoryEntry> history() const { return history_; }
+    std::span<const QueueEntry> queue() const { return queue_.view(); }
+    std::span<const HistoryEntry> history() const { return history_.view(); }
     const std::optional<QueueEntry>& current() const { return current_; }
     PlaybackStatus playbackStatus() const { return playbackStatus_; }
     double musicVolume() const { return musicVolume_; }
@@ -398,6 +411,9 @@ class EventModel {
     // trimmed and queue songs refreshed from the library. The library and
     // the song counter are not touched.
     bool restoreRecords(EventModelRecords records);
+    // The event as captureRecords has it, less the counters, with the queue
+    // and the history shared rather than copied.
+    SharedEventRecords shareRecords() const;
 
     // Operator history (core/OperatorHistorySnapshot.h).
 
@@ -424,7 +440,8 @@ class EventModel {
     static std::uint64_t newLibraryRevision();
 
     std::vector<Singer>::iterator findSingerEntry(std::uint32_t singerId);
-    std::vector<QueueEntry>::iterator findQueueEntry(std::uint32_t queueEntryId);
+    // The position of the queue entry with this id, or the queue's size.
+    std::size_t findQueueEntry(std::uint32_t queueEntryId) const;
     // Whether the status is one of the three and Playing or Paused only come
     // with a current performance.
     static bool statusFitsCurrent(PlaybackStatus status, bool hasCurrent);
@@ -471,9 +488,9 @@ class EventModel {
     std::vector<std::size_t> pathIndex_;
     std::uint64_t libraryRevision_ = newLibraryRevision();
     std::vector<Singer> singers_;
-    std::vector<QueueEntry> queue_;
+    SharedVector<QueueEntry> queue_;
     std::optional<QueueEntry> current_;
-    std::vector<HistoryEntry> history_;
+    SharedVector<HistoryEntry> history_;
     PlaybackStatus playbackStatus_ = PlaybackStatus::Stopped;
     double musicVolume_ = kDefaultMusicVolume;
     // True while every queue entry, the current performance and every

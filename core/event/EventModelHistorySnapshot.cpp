@@ -35,8 +35,8 @@ OperatorHistorySnapshot EventModel::captureHistorySnapshot() const {
     snapshot.nextSingerId = snapshotCounter(nextSingerId_);
     snapshot.nextQueueEntryId = snapshotCounter(nextQueueEntryId_);
     snapshot.singers = singers_;
-    snapshot.queue.reserve(queue_.size());
-    for (const QueueEntry& entry : queue_) {
+    snapshot.queue.reserve(queue_->size());
+    for (const QueueEntry& entry : *queue_) {
         snapshot.queue.push_back(snapshotItem(entry));
     }
     if (current_) {
@@ -62,47 +62,91 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
         highestSingerId = std::max<std::int64_t>(highestSingerId, singer.id);
     }
 
+    // Entries the model holds already move over as they are instead of being
+    // built again from the library: a step at the model's limits changes a
+    // few of many thousands. An entry counts as held only with the same
+    // singer, song and name; `kFromCurrent` names the current performance.
+    const std::vector<QueueEntry>& entries = *queue_;
+    const std::size_t kFromCurrent = entries.size();
+    const std::size_t kBuilt = entries.size() + 1;
+    IdHashMap<std::size_t> heldAt(entries.size() + 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        heldAt.set(entries[i].id, i);
+    }
+    if (current_) {
+        heldAt.set(current_->id, kFromCurrent);
+    }
+
     IdHashMap<bool> entryIds(snapshot.queue.size() + 1);
     std::int64_t highestEntryId = 0;
-    const auto adopt = [&](const SnapshotQueueItem& item) -> std::optional<QueueEntry> {
+    std::vector<QueueEntry> built;
+    // Where each entry of the new queue, then the new current performance,
+    // comes from: a held position, kFromCurrent, or kBuilt for the next of
+    // `built`.
+    std::vector<std::size_t> sources;
+    sources.reserve(snapshot.queue.size() + 1);
+    const auto adopt = [&](const SnapshotQueueItem& item) {
         const std::string* const* singerName = singerNames.find(item.singerId);
-        const Song* song = findSong(item.songId);
-        if (singerName == nullptr || song == nullptr || item.queueEntryId < 1 ||
+        if (singerName == nullptr || item.queueEntryId < 1 ||
             !entryIds.insert(item.queueEntryId, true)) {
-            return std::nullopt;
+            return false;
         }
         highestEntryId = std::max<std::int64_t>(highestEntryId, item.queueEntryId);
-        return QueueEntry{item.queueEntryId, item.singerId, *song, **singerName};
+        if (const std::size_t* at = heldAt.find(item.queueEntryId)) {
+            const QueueEntry& held = *at == kFromCurrent ? *current_ : entries[*at];
+            if (held.singerId == item.singerId && held.song.id == item.songId &&
+                held.singer == **singerName) {
+                sources.push_back(*at);
+                return true;
+            }
+        }
+        const Song* song = findSong(item.songId);
+        if (song == nullptr) {
+            return false;
+        }
+        built.push_back(QueueEntry{item.queueEntryId, item.singerId, *song, **singerName});
+        sources.push_back(kBuilt);
+        return true;
     };
-    std::vector<QueueEntry> queue;
-    queue.reserve(snapshot.queue.size());
     for (const SnapshotQueueItem& item : snapshot.queue) {
-        std::optional<QueueEntry> entry = adopt(item);
-        if (!entry) {
+        if (!adopt(item)) {
             return false;
         }
-        queue.push_back(std::move(*entry));
     }
-    std::optional<QueueEntry> current;
-    if (snapshot.current) {
-        current = adopt(*snapshot.current);
-        if (!current) {
-            return false;
-        }
+    if (snapshot.current && !adopt(*snapshot.current)) {
+        return false;
     }
 
     if (snapshot.nextSingerId <= highestSingerId || snapshot.nextQueueEntryId <= highestEntryId) {
         return false;
     }
     // No step may take away a performance that is playing or paused.
-    if (playbackStatus_ != PlaybackStatus::Stopped && !current) {
+    if (playbackStatus_ != PlaybackStatus::Stopped && !snapshot.current) {
         return false;
+    }
+
+    // Every allocation comes before the first entry moves, so that memory
+    // exhaustion leaves the model as it was.
+    std::vector<QueueEntry> queue;
+    queue.reserve(snapshot.queue.size());
+    std::vector<QueueEntry>& held = queue_.edit();
+    std::size_t nextBuilt = 0;
+    const auto take = [&](std::size_t source) {
+        if (source == kBuilt) return std::move(built[nextBuilt++]);
+        return std::move(source == kFromCurrent ? *current_ : held[source]);
+    };
+    for (std::size_t i = 0; i < snapshot.queue.size(); ++i) {
+        queue.push_back(take(sources[i]));
+    }
+    std::optional<QueueEntry> current;
+    if (snapshot.current) {
+        current.emplace(take(sources.back()));
     }
 
     raiseCounter(nextSingerId_, snapshot.nextSingerId);
     raiseCounter(nextQueueEntryId_, snapshot.nextQueueEntryId);
     singers_ = std::move(snapshot.singers);
-    queue_ = std::move(queue);
+    held.swap(queue);
     current_ = std::move(current);
     return true;
 }

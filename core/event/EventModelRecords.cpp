@@ -13,9 +13,14 @@
 namespace jexo::core {
 
 EventModelRecords EventModel::captureRecords() const {
-    return EventModelRecords{
-        nextSingerId_, nextQueueEntryId_, nextHistoryEntryId_, singers_,    queue_,
-        current_,      history_,          playbackStatus_,     musicVolume_};
+    return EventModelRecords{nextSingerId_, nextQueueEntryId_, nextHistoryEntryId_,
+                             singers_,      *queue_,           current_,
+                             *history_,     playbackStatus_,   musicVolume_};
+}
+
+SharedEventRecords EventModel::shareRecords() const {
+    return SharedEventRecords{singers_,         queue_.share(),  current_,
+                              history_.share(), playbackStatus_, musicVolume_};
 }
 
 bool EventModel::restoreRecords(EventModelRecords records) {
@@ -99,9 +104,9 @@ bool EventModel::restoreRecords(EventModelRecords records) {
     nextQueueEntryId_ = records.nextQueueEntryId;
     nextHistoryEntryId_ = records.nextHistoryEntryId;
     singers_ = std::move(records.singers);
-    queue_ = std::move(records.queue);
+    queue_.assign(std::move(records.queue));
     current_ = std::move(records.current);
-    history_ = std::move(records.history);
+    history_.assign(std::move(records.history));
     playbackStatus_ = records.playbackStatus;
     musicVolume_ = std::clamp(records.musicVolume, 0.0, 1.0);
     return true;

@@ -43,11 +43,12 @@ bool EventModel::appendHistory(HistoryEntry entry) {
         return false;
     }
     entry.id = nextHistoryEntryId_;
-    if (history_.size() >= kMaxHistoryEntries) {
-        const std::size_t dropped = history_.size() - (kMaxHistoryEntries - 1);
-        history_.erase(history_.begin(), history_.begin() + dropped);
+    std::vector<HistoryEntry>& history = history_.edit();
+    if (history.size() >= kMaxHistoryEntries) {
+        const std::size_t dropped = history.size() - (kMaxHistoryEntries - 1);
+        history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(dropped));
     }
-    history_.push_back(std::move(entry));
+    history.push_back(std::move(entry));
     ++nextHistoryEntryId_;
     return true;
 }
@@ -56,7 +57,7 @@ bool EventModel::advance() {
     if (!finishCurrent()) {
         return false;
     }
-    if (queue_.empty()) {
+    if (queue_->empty()) {
         playbackStatus_ = PlaybackStatus::Stopped;
         return false;
     }
@@ -68,13 +69,13 @@ bool EventModel::advanceForSinger(std::uint32_t singerId) {
     if (findSinger(singerId) == nullptr) {
         return false;
     }
-    const auto first = std::find_if(queue_.begin(), queue_.end(), [singerId](const QueueEntry& e) {
-        return e.singerId == singerId;
-    });
-    if (first == queue_.end()) {
+    const auto first =
+        std::find_if(queue_->begin(), queue_->end(),
+                     [singerId](const QueueEntry& e) { return e.singerId == singerId; });
+    if (first == queue_->end()) {
         return false;
     }
-    const std::size_t position = first - queue_.begin();
+    const std::size_t position = first - queue_->begin();
     if (!finishCurrent()) {
         return false;
     }
@@ -84,19 +85,21 @@ bool EventModel::advanceForSinger(std::uint32_t singerId) {
 
 bool EventModel::previous() {
     const auto taken =
-        std::find_if(history_.rbegin(), history_.rend(), [this](const HistoryEntry& h) {
+        std::find_if(history_->rbegin(), history_->rend(), [this](const HistoryEntry& h) {
             const Song* song = findSong(h.song.id);
             return findSinger(h.singerId) != nullptr && song != nullptr &&
                    song->path == h.song.path;
         });
-    if (taken == history_.rend() || !queueCanTakeBackCurrent() ||
+    if (taken == history_->rend() || !queueCanTakeBackCurrent() ||
         !isUsableModelId(nextQueueEntryId_)) {
         return false;
     }
     QueueEntry entry{nextQueueEntryId_, taken->singerId, taken->song,
                      findSinger(taken->singerId)->name};
+    const auto position = std::next(taken).base() - history_->begin();
     returnCurrentToQueueHead();
-    history_.erase(std::next(taken).base());
+    std::vector<HistoryEntry>& history = history_.edit();
+    history.erase(history.begin() + position);
     current_ = std::move(entry);
     ++nextQueueEntryId_;
     playbackStatus_ = PlaybackStatus::Stopped;
@@ -105,10 +108,10 @@ bool EventModel::previous() {
 
 bool EventModel::replayHistoryEntry(std::uint32_t historyEntryId, std::uint32_t singerId) {
     const auto played =
-        std::find_if(history_.begin(), history_.end(),
+        std::find_if(history_->begin(), history_->end(),
                      [historyEntryId](const HistoryEntry& h) { return h.id == historyEntryId; });
     const Singer* singer = findSinger(singerId);
-    if (played == history_.end() || singer == nullptr) {
+    if (played == history_->end() || singer == nullptr) {
         return false;
     }
     const Song* song = findSong(played->song.id);
@@ -190,9 +193,9 @@ void EventModel::unlinkHistorySong(Song& song) {
 
 void EventModel::resetEvent() {
     singers_.clear();
-    queue_.clear();
+    queue_.assign({});
     current_.reset();
-    history_.clear();
+    history_.assign({});
     playbackStatus_ = PlaybackStatus::Stopped;
 }
 
@@ -233,12 +236,13 @@ bool EventModel::statusFitsCurrent(PlaybackStatus status, bool hasCurrent) {
 }
 
 bool EventModel::queueCanTakeBackCurrent() const {
-    return !current_ || queue_.size() < kMaxQueueEntries;
+    return !current_ || queue_->size() < kMaxQueueEntries;
 }
 
 void EventModel::returnCurrentToQueueHead() {
     if (current_) {
-        queue_.insert(queue_.begin(), std::move(*current_));
+        std::vector<QueueEntry>& queue = queue_.edit();
+        queue.insert(queue.begin(), std::move(*current_));
         current_.reset();
     }
 }
@@ -257,8 +261,9 @@ bool EventModel::finishCurrent() {
 }
 
 void EventModel::loadQueueEntry(std::size_t position) {
-    current_ = std::move(queue_[position]);
-    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(position));
+    std::vector<QueueEntry>& queue = queue_.edit();
+    current_ = std::move(queue[position]);
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(position));
     playbackStatus_ = PlaybackStatus::Stopped;
 }
 

@@ -346,6 +346,58 @@ TEST(EventModelRotationTest, RestoreRecordsInstallsCheckedCopies) {
     EXPECT_TRUE(copy == source) << "a capture restores to the same event";
 }
 
+TEST(EventModelRotationTest, SharedRecordsStayAsTakenWhileTheModelChanges) {
+    const auto make = [] {
+        return ModelBuilder().history("A1 B2").queue("A3 B4 A5 C6").current("B7").build();
+    };
+    const auto entry = [](const EventModel& m, std::size_t i) { return m.queue()[i].id; };
+    struct Case {
+        const char* name;
+        std::function<bool(EventModel&)> change;
+    };
+    const Case cases[] = {
+        {"rename", [](EventModel& m) { return m.renameSinger(singerIdOf(m, "A"), "Ann"); }},
+        {"delete a singer", [](EventModel& m) { return m.deleteSinger(singerIdOf(m, "A")); }},
+        {"enqueue", [](EventModel& m) { return m.enqueue(m.songs()[0].id, "D") != 0; }},
+        {"move", [&](EventModel& m) { return m.moveQueuedEntry(entry(m, 0), 1); }},
+        {"move to top", [&](EventModel& m) { return m.moveQueuedEntryToTop(entry(m, 2)); }},
+        {"give to a singer",
+         [&](EventModel& m) {
+             return m.moveQueuedEntryToSingerBefore(entry(m, 3), singerIdOf(m, "A"), 0);
+         }},
+        {"remove", [&](EventModel& m) { return m.removeQueuedEntry(entry(m, 1)); }},
+        {"activate", [&](EventModel& m) { return m.activateQueuedEntry(entry(m, 2)); }},
+        {"clear the queue",
+         [](EventModel& m) {
+             m.clearQueue();
+             return true;
+         }},
+        {"previous", [](EventModel& m) { return m.previous(); }},
+        {"push history",
+         [](EventModel& m) {
+             return m.pushHistory(HistoryEntry{0, 1, m.songs()[0], "Z", 5.0});
+         }},
+        {"reset",
+         [](EventModel& m) {
+             m.resetEvent();
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        EventModel alone = make();
+        EventModel sharing = make();
+        const EventModelRecords before = sharing.captureRecords();
+        const SharedEventRecords shared = sharing.shareRecords();
+        ASSERT_TRUE(c.change(alone)) << c.name;
+        ASSERT_TRUE(c.change(sharing)) << c.name;
+        EXPECT_TRUE(sharing == alone) << c.name << ": the change is the same";
+        EXPECT_EQ(*shared.queue, before.queue) << c.name;
+        EXPECT_EQ(*shared.history, before.history) << c.name;
+        EXPECT_EQ(shared.current, before.current) << c.name;
+        EXPECT_EQ(shared.singers, before.singers) << c.name;
+    }
+}
+
 TEST(EventModelRotationTest, RestoreRecordsRefusesOneBrokenRecord) {
     const EventModel source = ModelBuilder()
                                   .history("A1 B2")

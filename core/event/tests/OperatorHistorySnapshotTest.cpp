@@ -326,5 +326,36 @@ TEST_F(ApplyHistorySnapshotTest, InstallsTrimmedNamesLibrarySongsAndNeverLowersC
     EXPECT_TRUE(invariantsHold(model));
 }
 
+// Entries the model holds already are kept; the result must be the event the
+// snapshot was taken from, whichever way a step goes.
+TEST_F(ApplyHistorySnapshotTest, GivesTheEventTheSnapshotWasTakenFrom) {
+    const auto entry = [](const EventModel& m, std::size_t i) { return m.queue()[i].id; };
+    using Change = std::function<bool(EventModel&)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"rename", [&](EventModel& m) { return m.renameSinger(a, "Ann"); }},
+        {"move to top", [&](EventModel& m) { return m.moveQueuedEntryToTop(entry(m, 2)); }},
+        {"give to another singer",
+         [&](EventModel& m) { return m.moveQueuedEntryToSingerBefore(entry(m, 0), c, 0); }},
+        {"activate", [&](EventModel& m) { return m.activateQueuedEntry(entry(m, 1)); }},
+        {"delete the current singer", [&](EventModel& m) { return m.deleteSinger(c); }},
+        {"enqueue", [](EventModel& m) { return m.enqueue(m.songs()[0].id, "D") != 0; }},
+    };
+    for (const auto& [name, change] : changes) {
+        EventModel changed = model;
+        ASSERT_TRUE(change(changed)) << name;
+        EventModel forward = model;
+        ASSERT_TRUE(forward.applyHistorySnapshot(changed.captureHistorySnapshot())) << name;
+        EXPECT_TRUE(forward == changed) << name;
+        EventModel back = changed;
+        ASSERT_TRUE(back.applyHistorySnapshot(model.captureHistorySnapshot())) << name;
+        EXPECT_EQ(queueText(back), queueText(model)) << name;
+        EXPECT_EQ(currentText(back), currentText(model)) << name;
+        EXPECT_EQ(std::vector<QueueEntry>(back.queue().begin(), back.queue().end()),
+                  std::vector<QueueEntry>(model.queue().begin(), model.queue().end()))
+            << name;
+        EXPECT_TRUE(invariantsHold(back)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace jexo::core

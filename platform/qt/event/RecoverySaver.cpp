@@ -77,10 +77,10 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
     }
     const auto start = std::chrono::steady_clock::now();
     const std::uint32_t current = currentEntryId(session_.model());
-    // The copy the writer builds the document from: the event may change as
-    // soon as this returns.
+    // What the writer builds the document from: the event may change as soon
+    // as this returns, and then changes storage of its own.
     auto snapshot = std::make_shared<RecoverySnapshot>();
-    snapshot->records = session_.model().captureRecords();
+    snapshot->records = session_.model().shareRecords();
     snapshot->mediaFolder = session_.mediaFolder();
     snapshot->playbackPositionMs = playback_ != nullptr ? playback_->positionToSave(current) : 0;
     snapshot->currentCompletedAt = completedAt();
@@ -90,7 +90,16 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
 
     WriteJob job;
     job.path = eventRecoveryPath();
-    job.write = [snapshot] { return writeRecoverySnapshot(*snapshot); };
+    job.write = [snapshot]() mutable {
+        RecoveryWrite write;
+        const FileResult prepared =
+            prepareEventRecovery(snapshot->records, snapshot->mediaFolder,
+                                 snapshot->playbackPositionMs, write, snapshot->currentCompletedAt);
+        // The model copies its storage before a change while the writer
+        // holds it: the files are written without it.
+        snapshot.reset();
+        return prepared ? writeEventRecovery(write) : prepared;
+    };
     job.dispatcher = dispatcher_;
     job.done = [self = QPointer<RecoverySaver>(this), start, serial,
                 finished = std::move(finished)](const FileResult& result) {

@@ -47,7 +47,7 @@ enum class PathKind : std::uint32_t {
 // Attempts at a fresh unique sibling name before giving up.
 inline constexpr unsigned kTempNameAttempts = 64;
 // Largest file that copyFileReplaceVerified copies.
-inline constexpr std::uint64_t kCopyMaxBytes = 0x2000000;
+inline constexpr std::uint64_t kCopyMaxBytes = 0x10000000;
 
 inline constexpr std::string_view kWriteTempSuffix = ".write-tmp.";
 inline constexpr std::string_view kCopyTempSuffix = ".copy-tmp.";

@@ -117,7 +117,7 @@ TEST_F(RecoveryArchiveTest, RefusesWhatItCannotArchiveFaithfully) {
              writeFiles(true, false);
              std::filesystem::create_symlink(dataFile(kPrimary), dataFile(kBackup));
          }},
-        {"primary over 32 MiB",
+        {"primary over the copy cap",
          [this] {
              writeFileBytes(dataFile(kPrimary), std::string(kCopyMaxBytes + 1, 'x'));
              writeFiles(false, true);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/base/FileSystem.h"
 #include "core/testing/ModelBuilder.h"
@@ -199,7 +200,7 @@ TEST(RecoveryFormatTest, SizeEstimateCountsEscapedBytesUpToTheCap) {
     }
     const std::uint64_t fixed = 514 + 2 * (64 + 2 + name.size());
     // A media folder that fills the file exactly passes; one byte more fails.
-    // (One buffer serves every case: fresh 32 MiB blocks are slow to touch.)
+    // (One buffer serves every case: fresh blocks of the cap's size are slow to touch.)
     const std::size_t fill = kRecoveryFileMaxBytes - fixed;
     std::string folder(fill, 'f');
     EXPECT_EQ(recoveryFileSizeBound(model, folder), kRecoveryFileMaxBytes);
@@ -222,6 +223,39 @@ TEST(RecoveryFormatTest, SizeEstimateCountsEscapedBytesUpToTheCap) {
     const std::uint64_t queued = 256 + 2 * (2 + 6) + (2 + 1) + 2 + (2 + 3);
     const std::uint64_t finished = 320 + 2 * (2 + 6) + (2 + 1) + 2 + (2 + 3) + (2 + 3) + (2 + 3);
     EXPECT_EQ(recoveryFileSizeBound(songs, ""), 514u + (64 + 3) + 2 * queued + finished);
+}
+
+TEST(RecoveryFormatTest, AnEventAtTheModelsLimitsFitsTheFile) {
+    // Full rotation, queue and history of songs with paths of about 200
+    // bytes, as a real library has them: every save must be able to keep it.
+    const std::string folder = "/home/operator/Karaoke Library";
+    EventModel model;
+    std::vector<std::uint32_t> songIds;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string artist = "Artist With A Fairly Long Band Name " + std::to_string(i);
+        const std::string title =
+            "A Title Of Some Length, Taken From The File Name " + std::to_string(i);
+        const std::string stem = folder + "/" + artist + "/SC" + std::to_string(1000 + i) +
+                                 "-01 - " + artist + " - " + title;
+        songIds.push_back(
+            model.insertSong(Song{0, stem + ".mp3", title, artist, "mp3", stem + ".cdg"}));
+    }
+    std::vector<std::uint32_t> singerIds;
+    for (std::size_t i = 0; i < jexo::core::kMaxSingers; ++i) {
+        singerIds.push_back(model.addSinger("Singer " + std::to_string(i)));
+    }
+    for (std::size_t i = 0; i < jexo::core::kMaxHistoryEntries; ++i) {
+        ASSERT_TRUE(model.restoreHistoryEntry(songIds[i % songIds.size()],
+                                              static_cast<std::int32_t>(singerIds[i % 7]), "",
+                                              1700000000.0 + static_cast<double>(i)));
+    }
+    for (std::size_t i = 0; i < jexo::core::kMaxQueueEntries; ++i) {
+        ASSERT_NE(model.enqueueForSinger(songIds[(i * 13) % songIds.size()],
+                                         singerIds[i % singerIds.size()]),
+                  0u);
+    }
+    ASSERT_TRUE(model.restoreCurrent(songIds[0], singerIds[0]));
+    EXPECT_TRUE(recoveryFileSizeBound(model, folder, 1800000000.0).has_value());
 }
 
 }  // namespace

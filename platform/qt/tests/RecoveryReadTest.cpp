@@ -370,10 +370,10 @@ TEST_F(RecoveryReadTest, MissingFilesAreNotFoundAndUnreadableOnesDamaged) {
         {"not JSON", [&] { writeFileBytes(path(), "{\"version\":4,"); }},
         {"an array", [&] { writeFileBytes(path(), "[]"); }},
         {"an empty object", [&] { writeFileBytes(path(), "{}"); }},
-        {"over 32 MiB",
+        {"over the size cap",
          [&] {
              writeFile(validFile());
-             std::filesystem::resize_file(path(), 0x2000000 + 1);
+             std::filesystem::resize_file(path(), kRecoveryFileMaxBytes + 1);
          }},
         {"a link to a valid file",
          [&] {

@@ -208,7 +208,7 @@ TEST_P(RecoverySaveTest, BackgroundWritesKeepTheOrderOfTheSaves) {
     const auto snapshotAt = [&](std::uint64_t positionMs) {
         WriteJob job;
         job.path = primary();
-        job.write = [snapshot = RecoverySnapshot{host.model.captureRecords(), host.mediaFolder,
+        job.write = [snapshot = RecoverySnapshot{host.model.shareRecords(), host.mediaFolder,
                                                  positionMs, std::nullopt}] {
             return writeRecoverySnapshot(snapshot);
         };
@@ -364,7 +364,10 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
          [](FakeHost& h) {
              const std::uint32_t id =
                  h.model.insertSong(Song{0, "/big.mp3", std::string(32768, '\x01'), "", "", ""});
-             for (int i = 0; i < 180; ++i) ASSERT_TRUE(h.model.restoreHistoryEntry(id, 1, "", 5));
+             // Every control byte is written as six.
+             for (std::uint64_t i = 0; i <= kRecoveryFileMaxBytes / (6 * 32768); ++i) {
+                 ASSERT_TRUE(h.model.restoreHistoryEntry(id, 1, "", 5));
+             }
          },
          FileFailure::TooLarge},
         {"backup path is a folder",

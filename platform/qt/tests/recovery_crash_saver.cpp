@@ -61,7 +61,7 @@ int saveBurst(std::uint32_t first, std::uint32_t count, long longestGapUs,
     for (std::uint32_t i = 0; i < count; ++i) {
         const CrashRoundEvent event = makeCrashRoundEvent(first + i, mediaFolder);
         auto snapshot = std::make_shared<jexo::desktop::RecoverySnapshot>();
-        snapshot->records = event.model.captureRecords();
+        snapshot->records = event.model.shareRecords();
         snapshot->mediaFolder = mediaFolder;
         snapshot->playbackPositionMs = event.playbackPositionMs;
         snapshots.push_back(std::move(snapshot));

@@ -315,11 +315,11 @@ RecoveryEvent::RecoveryEvent(const EventModel& model)
       playbackStatus(model.playbackStatus()),
       musicVolume(model.musicVolume()) {}
 
-RecoveryEvent::RecoveryEvent(const jexo::core::EventModelRecords& records)
+RecoveryEvent::RecoveryEvent(const jexo::core::SharedEventRecords& records)
     : singers(records.singers),
-      queue(records.queue),
+      queue(*records.queue),
       current(records.current ? &*records.current : nullptr),
-      history(records.history),
+      history(*records.history),
       playbackStatus(records.playbackStatus),
       musicVolume(records.musicVolume) {}
 

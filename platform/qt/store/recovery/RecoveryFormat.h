@@ -36,14 +36,19 @@
 
 #include "core/base/Records.h"
 #include "core/event/EventModel.h"
+#include "platform/qt/system/VerifiedFile.h"
 
 namespace jexo::desktop {
 
 class OrderedJsonWriter;
 
 inline constexpr std::int32_t kRecoveryFileVersion = 4;
-// Largest recovery file written or read, in bytes.
-inline constexpr std::uint64_t kRecoveryFileMaxBytes = 0x2000000;
+// Largest recovery file written or read, in bytes. An event at the model's
+// limits holds up to 210000 singers, queued and finished songs; this leaves
+// each over 1200 bytes, so that songs with paths of a few hundred bytes fit.
+// The archive copies the file, so copies go as far.
+inline constexpr std::uint64_t kRecoveryFileMaxBytes = 0x10000000;
+static_assert(kRecoveryFileMaxBytes <= kCopyMaxBytes);
 inline constexpr std::uint64_t kRecoveryMaxPlaybackPositionMs = 604800000;
 // Largest singer id a recovery file may hold.
 inline constexpr std::uint32_t kRecoveryMaxSingerId = jexo::core::kMaxStoredSingerId;
@@ -220,12 +225,12 @@ bool checkQueueItemLimits(const jexo::core::Song& song);
 // newest history entry, played at that time (the oldest entry dropped when
 // the history is full), and no current performance, so that a restart goes
 // on with the next singer instead of singing the song again.
-// What a recovery save reads of the event: the live model, or a copy of its
-// records taken on the UI thread for the writer's thread. It refers to what
-// it was made from, which must outlive it.
+// What a recovery save reads of the event: the live model, or its records
+// taken on the UI thread for the writer's thread. It refers to what it was
+// made from, which must outlive it.
 struct RecoveryEvent {
     RecoveryEvent(const jexo::core::EventModel& model);
-    RecoveryEvent(const jexo::core::EventModelRecords& records);
+    RecoveryEvent(const jexo::core::SharedEventRecords& records);
 
     std::span<const jexo::core::Singer> singers;
     std::span<const jexo::core::QueueEntry> queue;

@@ -98,10 +98,10 @@ FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& m
 // them. Never throws.
 FileResult writeEventRecovery(const RecoveryWrite& write);
 
-// The event as a save on the file writer's thread needs it, copied on the UI
+// The event as a save on the file writer's thread needs it, taken on the UI
 // thread.
 struct RecoverySnapshot {
-    jexo::core::EventModelRecords records;
+    jexo::core::SharedEventRecords records;
     std::string mediaFolder;
     std::uint64_t playbackPositionMs = 0;
     std::optional<double> currentCompletedAt;
