@@ -92,7 +92,7 @@ std::uint32_t EventModel::insertSong(Song song) {
     reserveOneMore(pathIndex_);
     // An unlinked history entry of this path stays unlinked until the next
     // replacement of the library looks its path up.
-    if (std::ranges::any_of(history_, [&song](const HistoryEntry& entry) {
+    if (std::ranges::any_of(*history_, [&song](const HistoryEntry& entry) {
             return entry.song.id == 0 && entry.song.path == song.path;
         })) {
         songCopiesExact_ = false;
