@@ -19,6 +19,11 @@ void QueueDurationPrefetch::resume() {
     scheduleQueueDurationPrefetch();
 }
 
+void QueueDurationPrefetch::showSongs(std::vector<std::uint32_t> songIds) {
+    std::ranges::sort(songIds);
+    shownSongIds_ = std::move(songIds);
+}
+
 void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
     if (held_) return;
     nextGeneration(durationPrefetchGeneration);
@@ -156,19 +161,9 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
 }
 
 bool QueueDurationPrefetch::reachesShownRows(const std::vector<DurationResult>& results) const {
-    const std::uint32_t singerId = lists_.selectedSingerId();
-    if (singerId == 0) return false;
-    std::vector<std::uint32_t> read;
-    read.reserve(results.size());
-    for (const DurationResult& result : results) read.push_back(result.songId);
-    std::sort(read.begin(), read.end());
-    for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
-        if (entry.singerId == singerId &&
-            std::binary_search(read.begin(), read.end(), entry.song.id)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(results, [this](const DurationResult& result) {
+        return std::ranges::binary_search(shownSongIds_, result.songId);
+    });
 }
 
 std::optional<std::int64_t> QueueDurationPrefetch::cachedSeconds(std::uint32_t songId,

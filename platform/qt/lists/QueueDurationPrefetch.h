@@ -52,6 +52,9 @@ class QueueDurationPrefetch {
     // the first one loads libavformat and its many libraries. resume() ends a hold and asks for
     // what the queue lacks.
     void hold() { held_ = true; }
+    // The songs of the queue list's rows, told by every refresh of the list:
+    // a batch that reaches one of them refreshes the list.
+    void showSongs(std::vector<std::uint32_t> songIds);
     void resume();
     // Reads the requested durations on the thread pool and hands them to
     // applyPrefetchedDurations while the feature still exists.
@@ -79,7 +82,7 @@ class QueueDurationPrefetch {
     void continueWalk();
     // Prunes what the walk did not find and serves what it found missing.
     void finishWalk();
-    // True when one of `results` is a song of the selected singer's queue.
+    // True when one of `results` is a song of the queue list's rows.
     bool reachesShownRows(const std::vector<DurationResult>& results) const;
 
     Lists& lists_;
@@ -91,6 +94,8 @@ class QueueDurationPrefetch {
     std::size_t walkPosition_ = 0;
     std::size_t walkMarked_ = 0;
     std::vector<DurationRequest> walkRequests_;
+    // Sorted.
+    std::vector<std::uint32_t> shownSongIds_;
 };
 
 }  // namespace jexo::desktop
