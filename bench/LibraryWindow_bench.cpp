@@ -78,6 +78,11 @@ void settle() {
     }
 }
 
+// The saves and loads of the recovery file timed so far.
+std::uint64_t recoverySaves(MainWindow& window) {
+    return window.timings().point(QStringLiteral("Recovery.Action")).count;
+}
+
 void line(const char* name, double ours, double ref) {
     std::printf("%s: ours=%.3fms ref=%.3fms ratio=%.3f\n", name, ours, ref, ours / ref);
 }
@@ -161,6 +166,7 @@ int main(int argc, char** argv) {
             window->session().model().replaceLibrary({});
             search.refreshSnapshot();
             std::filesystem::remove(eventRecoveryPath());
+            const std::uint64_t savesBefore = recoverySaves(*window);
             settle();
             start = Clock::now();
             window->library().loadPreferredFolderAfterStartup();
@@ -171,6 +177,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             ours.push_back(msSince(start));
+            // The install asks for a recovery save; its answer is timed until it is taken on the
+            // UI thread, so it is let in before the next run holds the thread.
+            if (!pumpUntil([&] { return recoverySaves(*window) > savesBefore; })) return 1;
         }
         line("startup-load-from-cache-vs-core-cache-load", percentile(ours, 0.5),
              percentile(ref, 0.5));
@@ -188,9 +197,12 @@ int main(int argc, char** argv) {
         std::printf("startup-load of which EventModel::replaceLibrary: median=%.3fms\n",
                     percentile(install, 0.5));
         const TimingStats save = window->timings().point(QStringLiteral("Recovery.Action"));
-        std::printf("startup-load of which the recovery save: mean=%.3fms max=%llums\n",
-                    save.count == 0 ? 0.0 : static_cast<double>(save.totalMs) / save.count,
-                    static_cast<unsigned long long>(save.maxMs));
+        // Off the UI thread: the snapshot is taken on it, the document is written on the file
+        // writer's thread, and the answer comes back to it.
+        std::printf(
+            "startup-load then its recovery save, asked to answered: mean=%.3fms max=%llums\n",
+            save.count == 0 ? 0.0 : static_cast<double>(save.totalMs) / save.count,
+            static_cast<unsigned long long>(save.maxMs));
     }
 
     // ---- refreshLibrarySnapshot against a plain copy of the songs. ----

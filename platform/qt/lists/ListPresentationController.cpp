@@ -91,11 +91,13 @@ void ListPresentationController::refreshQueueList() {
     QListWidget& list = *lists.widgets_.queue;
     const std::uint32_t singerId = lists.selectedSingerId();
     std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> songIds;
     std::vector<std::string> texts;
     if (singerId != 0) {
         for (const QueueEntry& entry : lists.deps_.session->model().queue()) {
             if (entry.singerId != singerId) continue;
             ids.push_back(entry.id);
+            songIds.push_back(entry.song.id);
             texts.push_back(
                 queueRowText(ids.size(), entry.song,
                              cachedDurationSeconds(lists.queueDurations_.cache, entry.song)));
@@ -108,6 +110,7 @@ void ListPresentationController::refreshQueueList() {
 
     refreshUpNextPanel();
     emit lists.selectionMayHaveChanged();
+    lists.queueDurations_.showSongs(std::move(songIds));
     lists.queueDurations_.scheduleQueueDurationPrefetch();
 }
 

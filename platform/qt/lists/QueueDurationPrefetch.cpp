@@ -19,26 +19,74 @@ void QueueDurationPrefetch::resume() {
     scheduleQueueDurationPrefetch();
 }
 
+void QueueDurationPrefetch::showSongs(std::vector<std::uint32_t> songIds) {
+    std::ranges::sort(songIds);
+    shownSongIds_ = std::move(songIds);
+}
+
 void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
     if (held_) return;
-    // Runs after every change of the queue list and after every batch, so
-    // at a queue of 100000 songs the pass marks what it finds in place
-    // rather than collecting the queued songs anew.
-    const std::uint64_t request = nextGeneration(durationPrefetchGeneration);
-    std::vector<DurationRequest> requests;
-    for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
+    nextGeneration(durationPrefetchGeneration);
+    walking_ = true;
+    walkPosition_ = 0;
+    walkMarked_ = 0;
+    walkRequests_.clear();
+    continueWalk();
+}
+
+void QueueDurationPrefetch::continueWalk() {
+    if (!walking_) return;
+    // At a queue of 100000 songs the walk marks what it finds in place rather
+    // than collecting the queued songs anew. The queue may change between two
+    // slices; every change asks for a new walk, so a slice only has to stay
+    // within the queue.
+    const std::uint64_t request = durationPrefetchGeneration;
+    const auto queue = lists_.deps_.session->model().queue();
+    const std::size_t end = std::min(queue.size(), walkPosition_ + kDurationWalkSlice);
+    for (; walkPosition_ < end; ++walkPosition_) {
+        const jexo::core::QueueEntry& entry = queue[walkPosition_];
         const auto cached = cache.find(entry.song.id);
         if (cached != cache.end()) {
-            cached->second.seenByRequest = request;
+            if (cached->second.seenByRequest != request) {
+                cached->second.seenByRequest = request;
+                ++walkMarked_;
+            }
             if (cached->second.path == entry.song.path) continue;
         }
-        if (requests.size() < kDurationPrefetchBatch) {
-            requests.push_back(DurationRequest{entry.song.id, entry.song.path});
+        if (walkRequests_.size() < kDurationPrefetchBatch) {
+            walkRequests_.push_back(DurationRequest{entry.song.id, entry.song.path});
         }
     }
-    std::erase_if(cache,
-                  [request](const auto& cached) { return cached.second.seenByRequest != request; });
+    if (walkPosition_ >= queue.size()) {
+        finishWalk();
+        return;
+    }
+    if (slicePosted_) return;
+    const QPointer<Lists> alive(&lists_);
+    slicePosted_ = lists_.deps_.dispatcher->tryEnqueue([this, alive] {
+        try {
+            if (!alive) return;
+            slicePosted_ = false;
+            continueWalk();
+        } catch (...) {
+            // Nothing may escape into the event loop; the next queue change
+            // walks again.
+        }
+    });
+}
 
+void QueueDurationPrefetch::finishWalk() {
+    walking_ = false;
+    // Only a song that left the queue is left unmarked: without one, the
+    // cache is not walked.
+    if (walkMarked_ != cache.size()) {
+        const std::uint64_t request = durationPrefetchGeneration;
+        std::erase_if(cache, [request](const auto& cached) {
+            return cached.second.seenByRequest != request;
+        });
+    }
+    std::vector<DurationRequest> requests = std::move(walkRequests_);
+    walkRequests_.clear();
     if (requests.empty()) {
         deferredDurationRequests.clear();
         durationPrefetchRerun = false;
@@ -113,19 +161,9 @@ void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
 }
 
 bool QueueDurationPrefetch::reachesShownRows(const std::vector<DurationResult>& results) const {
-    const std::uint32_t singerId = lists_.selectedSingerId();
-    if (singerId == 0) return false;
-    std::vector<std::uint32_t> read;
-    read.reserve(results.size());
-    for (const DurationResult& result : results) read.push_back(result.songId);
-    std::sort(read.begin(), read.end());
-    for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
-        if (entry.singerId == singerId &&
-            std::binary_search(read.begin(), read.end(), entry.song.id)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(results, [this](const DurationResult& result) {
+        return std::ranges::binary_search(shownSongIds_, result.songId);
+    });
 }
 
 std::optional<std::int64_t> QueueDurationPrefetch::cachedSeconds(std::uint32_t songId,

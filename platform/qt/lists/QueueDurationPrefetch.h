@@ -5,7 +5,9 @@
 // kept in `cache` and the missing ones are read on the thread pool in
 // batches of at most kDurationPrefetchBatch songs, one batch at a time. Every refresh of the queue
 // list asks for what it lacks; a batch's answer is kept only when no newer request was made
-// meanwhile, and the queue list is refreshed again when the batch holds one of its rows. UI thread
+// meanwhile, and the queue list is refreshed again when the batch holds one of its rows. Finding
+// what the queue lacks walks the queue in slices of kDurationWalkSlice entries, one slice per turn
+// of the event loop, so that no turn after a queue change pays for the whole queue. UI thread
 // only, except the reads themselves.
 
 #include <QPointer>
@@ -22,6 +24,7 @@ namespace jexo::desktop {
 class Lists;
 
 inline constexpr std::size_t kDurationPrefetchBatch = 256;
+inline constexpr std::size_t kDurationWalkSlice = 4096;
 
 struct DurationRequest {
     std::uint32_t songId = 0;
@@ -38,15 +41,20 @@ class QueueDurationPrefetch {
   public:
     explicit QueueDurationPrefetch(Lists& lists) : lists_(lists) {}
 
-    // Asks for the durations the queue lacks: prunes the cache to the queued
-    // songs, then starts a batch of the missing ones, or, while a batch runs,
-    // keeps them as the request to serve when it ends. Called at the end of
-    // every refresh of the queue list. Never throws.
+    // Asks for the durations the queue lacks: walks the queue anew (its first
+    // slice at once, the rest on later turns of the event loop), and at the
+    // walk's end prunes the cache to the queued songs, then starts a batch of
+    // the missing ones, or, while a batch runs, keeps them as the request to
+    // serve when it ends. Called at the end of every refresh of the queue list.
+    // Never throws.
     void scheduleQueueDurationPrefetch();
     // While held, no batch starts: start-up holds the reads until the window has painted, as
     // the first one loads libavformat and its many libraries. resume() ends a hold and asks for
     // what the queue lacks.
     void hold() { held_ = true; }
+    // The songs of the queue list's rows, told by every refresh of the list:
+    // a batch that reaches one of them refreshes the list.
+    void showSongs(std::vector<std::uint32_t> songIds);
     void resume();
     // Reads the requested durations on the thread pool and hands them to
     // applyPrefetchedDurations while the feature still exists.
@@ -69,11 +77,25 @@ class QueueDurationPrefetch {
     std::vector<DurationRequest> deferredDurationRequests;
 
   private:
-    // True when one of `results` is a song of the selected singer's queue.
+    // Walks the next slice of the queue; ends the walk at the queue's end, else
+    // posts the next slice unless one is posted already.
+    void continueWalk();
+    // Prunes what the walk did not find and serves what it found missing.
+    void finishWalk();
+    // True when one of `results` is a song of the queue list's rows.
     bool reachesShownRows(const std::vector<DurationResult>& results) const;
 
     Lists& lists_;
     bool held_ = false;
+    // The walk in progress: where it goes on, what it found missing, how many
+    // cached songs it found queued.
+    bool walking_ = false;
+    bool slicePosted_ = false;
+    std::size_t walkPosition_ = 0;
+    std::size_t walkMarked_ = 0;
+    std::vector<DurationRequest> walkRequests_;
+    // Sorted.
+    std::vector<std::uint32_t> shownSongIds_;
 };
 
 }  // namespace jexo::desktop

@@ -121,6 +121,26 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     EXPECT_EQ(window.lists().queueDurations().cache.size(), 299u);
 }
 
+// A queue longer than a slice is walked over several turns of the event loop: the refresh returns
+// before the walk ends, and the walk still reads every song once and prunes the cache.
+TEST_F(QueueDurationPrefetchTest, ALongQueueIsWalkedInSlicesAcrossTurns) {
+    const int songs = static_cast<int>(kDurationWalkSlice) + 10;
+    MainWindow& window = windowQueueing(songs);
+    window.lists().refreshQueueList();
+    EXPECT_FALSE(prefetch().durationPrefetchInFlight);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !prefetch().durationPrefetchInFlight &&
+               prefetch().cache.size() == std::size_t(songs);
+    }));
+    EXPECT_EQ(reader->reads(), songs);
+
+    jexo::core::EventModel& model = window.session().model();
+    model.removeQueuedEntry(model.queue().back().id);
+    window.lists().refreshQueueList();
+    ASSERT_TRUE(pumpUntil([&] { return prefetch().cache.size() == std::size_t(songs - 1); }));
+    EXPECT_EQ(reader->reads(), songs);
+}
+
 // The shown singer's song is read in the second batch, after a batch of another singer's songs:
 // its row shows the duration once its own batch is in.
 TEST_F(QueueDurationPrefetchTest, TheShownRowsShowTheirDurationFromALaterBatch) {
