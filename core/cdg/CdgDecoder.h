@@ -20,8 +20,8 @@ inline constexpr std::size_t kCdgScreenPixels = kCdgScreenColumns * kCdgScreenRo
 inline constexpr std::size_t kCdgFrameBytes = kCdgScreenPixels * 4;
 
 // Decodes the TV-graphics mode of a CD+Graphics lyrics file into a 300 x 216 RGBA frame for any
-// media time. One instance lives for the life of the process and is reloaded for each song; it is
-// used on one thread only. Nothing is thrown and nothing is reported: every failure is a false
+// media time. An instance may be loaded on one thread and then handed to another; it is used on
+// one thread at a time. Nothing is thrown and nothing is reported: every failure is a false
 // result. All planes are allocated once, at construction, so rendering never allocates.
 class CdgDecoder {
   public:

@@ -1,5 +1,7 @@
 #include "platform/qt/audience/AudienceWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -7,6 +9,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -140,6 +143,21 @@ void AudienceWindow::layoutElements() {
     progressTrack_->setGeometry(0, height() - kProgressHeight, width(), kProgressHeight);
     progressFill_->setGeometry(0, 0, progressShown_ ? qRound(width() * progressFraction_) : 0,
                                kProgressHeight);
+}
+
+bool AudienceWindow::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && isVisible() && windowHandle() != nullptr &&
+        windowHandle()->isExposed()) {
+        // Events posted while the loop delivers its posted events wait for its next turn.
+        if (!framePostponed_) {
+            framePostponed_ = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
+            return true;
+        }
+        framePostponed_ = false;
+    }
+    return QWidget::event(event);
 }
 
 void AudienceWindow::resizeEvent(QResizeEvent*) { layoutElements(); }

@@ -129,6 +129,11 @@ class AudienceWindow : public QWidget {
     };
 
   protected:
+    // A frame of this window waits for the next turn of the event loop, apart from the operator
+    // window's repaint of the turn that asked for it: on a software renderer the frame of a
+    // window with an OpenGL element costs as much as that repaint or more, and in one turn the
+    // two would hold the operator's input for both.
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -187,6 +192,7 @@ class AudienceWindow : public QWidget {
     double marqueeOffsetX_ = 0;
     bool progressShown_ = false;
     double progressFraction_ = 0;
+    bool framePostponed_ = false;
 
     AppWindow* operatorAppWindow_ = nullptr;
     std::optional<DisplayArea> operatorDisplay_;

@@ -486,9 +486,9 @@ void Playback::tick() {
             audience_->updateLayout(true, position / kTicksPerMs, duration / kTicksPerMs);
         }
         if (hasCdgLyrics_ &&
-            cdgDecoder_.renderUntil(static_cast<double>(position) / kTicksPerSecond)) {
-            if (audience_) audience_->uploadLyricsFrame(cdgDecoder_.pixels());
-            lyricsPreview_.uploadFrame(cdgDecoder_.pixels());
+            cdgDecoder_->renderUntil(static_cast<double>(position) / kTicksPerSecond)) {
+            if (audience_) audience_->uploadLyricsFrame(cdgDecoder_->pixels());
+            lyricsPreview_.uploadFrame(cdgDecoder_->pixels());
         }
         const auto now = steadyNow();
         if (model().playbackStatus() == PlaybackStatus::Playing && positionUnsaved_ &&

@@ -269,14 +269,16 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     void showAudienceForPlayback();
 
     // ---- Opening and the player's events (PlaybackLifecycle.cpp). ----
+    // "lyrics" is the song's lyrics file, read on the opener's thread; none when it has none.
     void onMediaOpened(std::uint64_t generation, std::uint32_t entryId, std::string mediaPath,
-                       std::string cdgPath, std::chrono::steady_clock::time_point loadStart,
-                       const std::string& error);
+                       std::shared_ptr<jexo::core::CdgDecoder> lyrics,
+                       std::chrono::steady_clock::time_point loadStart, const std::string& error);
     void startOpenedMedia(std::uint64_t generation, std::uint32_t entryId,
-                          const std::string& mediaPath, const std::string& cdgPath,
+                          const std::string& mediaPath,
+                          std::shared_ptr<jexo::core::CdgDecoder> lyrics,
                           std::chrono::steady_clock::time_point loadStart);
     void resumeAtRecoveredPosition(const ResumeOpenedCapture& capture);
-    void prepareLyrics(const std::string& cdgPath, std::int64_t atMs);
+    void prepareLyrics(std::shared_ptr<jexo::core::CdgDecoder> lyrics, std::int64_t atMs);
     // Playing, live, saved, the filler tunes paused, player started. A performance that has just
     // gone live moves its singer to the bottom of the rotation when the preference asks for it;
     // the result says whether it did.
@@ -316,7 +318,8 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     AudienceWindow* audience_ = nullptr;
     QtAppWindow* operatorWindow_ = nullptr;
     LyricsPreviewPresenter lyricsPreview_;
-    jexo::core::CdgDecoder cdgDecoder_;
+    // The loaded performance's lyrics, while they show; none otherwise.
+    std::shared_ptr<jexo::core::CdgDecoder> cdgDecoder_;
     bool hasCdgLyrics_ = false;
 
     // The live state belongs to liveStateEntryId_.

@@ -24,6 +24,16 @@ using Clock = std::chrono::steady_clock;
 const QString kSyncPoint = QStringLiteral("Playback.Sync");
 const QString kWaitingText = QStringLiteral("Waiting for the next singer");
 
+// The song's lyrics file, found and read; none when it has none or it cannot be read. Runs on
+// the opener's thread, so that a slow drive never holds the window.
+std::shared_ptr<jexo::core::CdgDecoder> readSongLyrics(const jexo::core::Song& song) {
+    const std::string path = jexo::core::resolveSongCdgPath(song);
+    if (path.empty()) return nullptr;
+    auto lyrics = std::make_shared<jexo::core::CdgDecoder>();
+    if (!lyrics->load(path)) return nullptr;
+    return lyrics;
+}
+
 }  // namespace
 
 QString playbackRunningText(RotationMove moved) {
@@ -58,7 +68,6 @@ void Playback::loadCurrentAndPlay() {
     openGeneration_ = generation;
     const std::uint32_t entryId = current->id;
     std::string mediaPath = current->song.path;
-    std::string cdgPath = jexo::core::resolveSongCdgPath(current->song);
 
     stopPlayer();
     emit upNextChanged();
@@ -67,16 +76,24 @@ void Playback::loadCurrentAndPlay() {
     pendingOpen_ = pending;
     UiDispatcher* dispatcher = deps_.dispatcher;
     QPointer<Playback> alive(this);
-    auto done = [dispatcher, alive, pending, generation, entryId, mediaPath, cdgPath,
+    auto done = [dispatcher, alive, pending, generation, entryId, mediaPath, song = current->song,
                  loadStart](std::string error) {
-        dispatcher->tryEnqueue([alive, pending, generation, entryId, mediaPath, cdgPath, loadStart,
-                                error = std::move(error)] {
+        std::shared_ptr<jexo::core::CdgDecoder> lyrics;
+        if (error.empty()) {
+            try {
+                lyrics = readSongLyrics(song);
+            } catch (const std::exception&) {
+                // Out of memory for the lyrics: the performance plays without them.
+            }
+        }
+        dispatcher->tryEnqueue([alive, pending, generation, entryId, mediaPath,
+                                lyrics = std::move(lyrics), loadStart, error = std::move(error)] {
             if (!alive) return;
             Playback& self = *alive;
             if (self.pendingOpen_ == pending) self.pendingOpen_.reset();
             try {
                 self.onMediaOpened(
-                    generation, entryId, mediaPath, cdgPath, loadStart,
+                    generation, entryId, mediaPath, lyrics, loadStart,
                     pending->cancelled ? std::string("The open was cancelled.") : error);
             } catch (const std::exception& failure) {
                 alive->stopWithStatus(QStringLiteral("Could not open media: ") +
@@ -93,8 +110,8 @@ void Playback::loadCurrentAndPlay() {
 }
 
 void Playback::onMediaOpened(std::uint64_t generation, std::uint32_t entryId, std::string mediaPath,
-                             std::string cdgPath, Clock::time_point loadStart,
-                             const std::string& error) {
+                             std::shared_ptr<jexo::core::CdgDecoder> lyrics,
+                             Clock::time_point loadStart, const std::string& error) {
     if (playbackGeneration_ != generation) {
         if (openGeneration_ == generation) openGeneration_ = 0;
         recordSync(loadStart, error.empty()
@@ -113,21 +130,22 @@ void Playback::onMediaOpened(std::uint64_t generation, std::uint32_t entryId, st
         recordSync(loadStart, QStringLiteral("current item changed before media opened"));
         return;
     }
-    startOpenedMedia(generation, entryId, mediaPath, cdgPath, loadStart);
+    startOpenedMedia(generation, entryId, mediaPath, std::move(lyrics), loadStart);
 }
 
-void Playback::prepareLyrics(const std::string& cdgPath, std::int64_t atMs) {
-    hasCdgLyrics_ = !cdgPath.empty() && cdgDecoder_.load(cdgPath);
+void Playback::prepareLyrics(std::shared_ptr<jexo::core::CdgDecoder> lyrics, std::int64_t atMs) {
+    cdgDecoder_ = std::move(lyrics);
+    hasCdgLyrics_ = cdgDecoder_ != nullptr;
     const bool surface = audience_ && audience_->setLyricsSurfaceVisible(hasCdgLyrics_);
     if (!surface && hasCdgLyrics_) {
         hasCdgLyrics_ = false;
-        cdgDecoder_.clear();
+        cdgDecoder_.reset();
     }
     if (hasCdgLyrics_) {
         lyricsPreview_.setActive(true);
-        if (cdgDecoder_.renderUntil(static_cast<double>(atMs) / 1000.0)) {
-            audience_->uploadLyricsFrame(cdgDecoder_.pixels());
-            lyricsPreview_.uploadFrame(cdgDecoder_.pixels());
+        if (cdgDecoder_->renderUntil(static_cast<double>(atMs) / 1000.0)) {
+            audience_->uploadLyricsFrame(cdgDecoder_->pixels());
+            lyricsPreview_.uploadFrame(cdgDecoder_->pixels());
         }
     } else {
         lyricsPreview_.setActive(false);
@@ -138,7 +156,8 @@ void Playback::prepareLyrics(const std::string& cdgPath, std::int64_t atMs) {
 }
 
 void Playback::startOpenedMedia(std::uint64_t generation, std::uint32_t entryId,
-                                const std::string& mediaPath, const std::string& cdgPath,
+                                const std::string& mediaPath,
+                                std::shared_ptr<jexo::core::CdgDecoder> lyrics,
                                 Clock::time_point loadStart) {
     const jexo::core::QueueEntry& entry = *model().current();
     const QString nowPlaying = nowPlayingText(entry.singer, entry.song.title);
@@ -155,7 +174,7 @@ void Playback::startOpenedMedia(std::uint64_t generation, std::uint32_t entryId,
     }
     loadedEntryId_ = entryId;
     loadedMediaPath_ = mediaPath;
-    prepareLyrics(cdgPath, resume ? static_cast<std::int64_t>(resumeTargetMs_) : 0);
+    prepareLyrics(std::move(lyrics), resume ? static_cast<std::int64_t>(resumeTargetMs_) : 0);
     attachMediaEndedHandler(generation);
 
     if (resume) {
@@ -324,6 +343,7 @@ void Playback::stopPlayer() noexcept {
     loadedMediaPath_.clear();
     lastShownDurationSeconds_ = -1;
     hasCdgLyrics_ = false;
+    cdgDecoder_.reset();
     lyricsPreview_.reset();
     if (audience_) {
         audience_->setLyricsSurfaceVisible(false);
