@@ -14,6 +14,7 @@
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/system/MessageBoxService.h"
 
 namespace jexo::bench {
@@ -34,14 +35,14 @@ inline jexo::desktop::MainWindowDeps benchWindowDeps(jexo::desktop::UiDispatcher
     return deps;
 }
 
-// Lets the library's background work and the global pool's finish and hands
+// Lets the library's background work and the program's background pool's finish and hands
 // their results to the window, so that no measurement pays for the one
 // before.
 inline void settleLibraryWork() {
     for (int round = 0; round < 3; ++round) {
         jexo::desktop::libraryReaderPool()->waitForDone();
         jexo::desktop::libraryBackgroundPool()->waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        jexo::desktop::backgroundPool()->waitForDone();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }

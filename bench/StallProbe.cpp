@@ -60,6 +60,7 @@
 #include "core/media/MediaIndex.h"
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/system/DialogPresenter.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/StorePaths.h"
@@ -136,7 +137,7 @@ class GapRecorder {
 bool libraryIdle() {
     return libraryReaderPool()->activeThreadCount() == 0 &&
            libraryBackgroundPool()->activeThreadCount() == 0 &&
-           QThreadPool::globalInstance()->activeThreadCount() == 0;
+           backgroundPool()->activeThreadCount() == 0;
 }
 
 // Runs `action` in the event loop and waits until `done` holds, the

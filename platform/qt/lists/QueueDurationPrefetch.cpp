@@ -1,6 +1,5 @@
 #include "platform/qt/lists/QueueDurationPrefetch.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -8,6 +7,7 @@
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/lists/Lists.h"
 #include "platform/qt/media/DurationReader.h"
+#include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
 #include "platform/qt/system/Generation.h"
 
@@ -111,7 +111,7 @@ FireAndForget QueueDurationPrefetch::prefetchQueueDurationsAsync(
         lists_.deps_.durationReader ? lists_.deps_.durationReader() : nullptr;
 
     try {
-        co_await resumeBackground(QThreadPool::globalInstance());
+        co_await resumeBackground(backgroundPool());
         std::vector<DurationResult> results;
         results.reserve(requests.size());
         for (DurationRequest& request : requests) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/base/PosixFile.h"
+#include "platform/qt/system/BackgroundPool.h"
 
 namespace jexo::desktop {
 namespace {
@@ -22,7 +23,7 @@ std::string checkMediaFile(const std::string& path) {
 }  // namespace
 
 void openMediaFileInBackground(std::string path, std::function<void(std::string error)> done) {
-    QThreadPool::globalInstance()->start(
+    backgroundPool()->start(
         [path = std::move(path), done = std::move(done)] { done(checkMediaFile(path)); });
 }
 

@@ -13,7 +13,7 @@ namespace jexo::desktop {
 using MediaFileOpener =
     std::function<void(std::string path, std::function<void(std::string error)> done)>;
 
-// The opener of production: the core file layer on the process-wide thread pool.
+// The opener of production: the core file layer on the program's background pool.
 void openMediaFileInBackground(std::string path, std::function<void(std::string error)> done);
 
 }  // namespace jexo::desktop

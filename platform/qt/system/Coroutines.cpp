@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include "platform/qt/system/BackgroundPool.h"
+
 namespace jexo::desktop {
 
 void BackgroundAwaiter::await_suspend(std::coroutine_handle<> handle) const {
@@ -16,7 +18,7 @@ void BackgroundAwaiter::await_suspend(std::coroutine_handle<> handle) const {
 }
 
 BackgroundAwaiter resumeBackground(QThreadPool* pool) {
-    return BackgroundAwaiter{pool != nullptr ? pool : QThreadPool::globalInstance()};
+    return BackgroundAwaiter{pool != nullptr ? pool : backgroundPool()};
 }
 
 }  // namespace jexo::desktop

@@ -6,7 +6,8 @@
 //    std::terminate and, when installed, the crash filter).
 //  - Task<T>: a coroutine that starts only when awaited and hands its value,
 //    or its exception, to the awaiting coroutine.
-//  - resumeBackground(): continues the coroutine on a thread-pool thread.
+//  - resumeBackground(): continues the coroutine on a thread of one of the
+//    program's pools, never Qt's process-wide one.
 //  - AnswerAwaiter<T>: awaits the answer a callback API (a dialog, a picker)
 //    hands over.
 // Coroutines take their parameters by value: a reference parameter may be
@@ -145,7 +146,8 @@ struct BackgroundAwaiter {
     void await_resume() const noexcept {}
 };
 
-// Continues on the given pool, by default the process-wide one.
+// Continues on the given pool, by default the program's background pool
+// (system/BackgroundPool.h).
 BackgroundAwaiter resumeBackground(QThreadPool* pool = nullptr);
 
 // Awaiting it calls `ask` with a callback and continues, on the thread that

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/qt/media/DurationReader.h"
+#include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/tests/WindowFixture.h"
 
 namespace jexo::desktop {
@@ -77,7 +78,7 @@ class QueueDurationPrefetchTest : public testing::WindowTest {
   protected:
     ~QueueDurationPrefetchTest() override {
         reader->holdFrom(std::numeric_limits<int>::max());
-        QThreadPool::globalInstance()->waitForDone();
+        backgroundPool()->waitForDone();
     }
 
     MainWindow& windowQueueing(int songs) {
@@ -139,6 +140,20 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsWalkedInSlicesAcrossTurns) {
     window.lists().refreshQueueList();
     ASSERT_TRUE(pumpUntil([&] { return prefetch().cache.size() == std::size_t(songs - 1); }));
     EXPECT_EQ(reader->reads(), songs);
+}
+
+// Qt's paint engine splits large fills across its process-wide pool and waits
+// for them: a read stuck on a slow disk must hold a thread of the program's
+// own pool, never one of Qt's.
+TEST_F(QueueDurationPrefetchTest, AStuckReadLeavesQtsPoolFree) {
+    MainWindow& window = windowQueueing(3);
+    reader->holdFrom(1);
+    window.lists().refreshQueueList();
+    ASSERT_TRUE(pumpUntil([&] { return reader->reads() == 1; }));
+    EXPECT_EQ(backgroundPool()->activeThreadCount(), 1);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    reader->holdFrom(std::numeric_limits<int>::max());
+    ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
 }
 
 // The shown singer's song is read in the second batch, after a batch of another singer's songs:

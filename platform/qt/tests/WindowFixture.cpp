@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/qt/library/LibraryBackground.h"
+#include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/system/OrderedWriter.h"
 
 namespace jexo::desktop::testing {
@@ -26,7 +27,7 @@ void settleBackgroundWork(LibraryJobGate& libraryJobs) {
         libraryReaderPool()->waitForDone();
         fileWriter().drain();
         libraryBackgroundPool()->waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        backgroundPool()->waitForDone();
         QCoreApplication::sendPostedEvents();
     }
 }
