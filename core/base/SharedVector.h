@@ -143,8 +143,9 @@ class SharedVector {
         }
     }
 
-    // Replaces the elements in [first, last) with `items`. Either every
-    // element is in place or, when a copy throws, nothing changed.
+    // Replaces the elements in [first, last) with `items`. While another
+    // handle holds the chunks around the range, a copy that throws leaves
+    // this handle as it was.
     void replace(std::size_t first, std::size_t last, std::vector<T> items) {
         if (chunks_.empty()) {
             assign(std::move(items));
