@@ -141,7 +141,7 @@ void buildRowTexts(const MainWindow& window, std::uint32_t singerId) {
                                         jexo::desktop::cachedDurationSeconds(
                                             window.lists().queueDurations().cache, entry.song)));
     }
-    const auto history = model.history();
+    const auto& history = model.history();
     for (std::size_t i = jexo::desktop::historyRowsSkipped(history.size()); i < history.size();
          ++i) {
         const jexo::core::Song* song = model.findSong(history[i].song.id);

@@ -17,7 +17,7 @@ DuplicateSongFindings findDuplicateSong(const EventModel& model, std::uint32_t s
     }
     const auto& current = model.current();
     findings.currentPerformance = current && current->song.id == songId;
-    const auto history = model.history();
+    const auto& history = model.history();
     const std::size_t recent = std::min(history.size(), kRecentPerformanceCount);
     findings.recentlyPerformed =
         std::any_of(history.end() - static_cast<std::ptrdiff_t>(recent), history.end(),

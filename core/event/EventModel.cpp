@@ -92,7 +92,7 @@ std::uint32_t EventModel::insertSong(Song song) {
     reserveOneMore(pathIndex_);
     // An unlinked history entry of this path stays unlinked until the next
     // replacement of the library looks its path up.
-    if (std::ranges::any_of(*history_, [&song](const HistoryEntry& entry) {
+    if (std::ranges::any_of(history_, [&song](const HistoryEntry& entry) {
             return entry.song.id == 0 && entry.song.path == song.path;
         })) {
         songCopiesExact_ = false;
@@ -165,11 +165,8 @@ bool EventModel::renameSinger(std::uint32_t singerId, std::string_view name) {
         return false;
     }
     singer->name = trimmed;
-    for (QueueEntry& entry : queue_.edit()) {
-        if (entry.singerId == singerId) {
-            entry.singer = trimmed;
-        }
-    }
+    queue_.editWhere([singerId](const QueueEntry& entry) { return entry.singerId == singerId; },
+                     [&trimmed](QueueEntry& entry) { entry.singer = trimmed; });
     if (current_ && current_->singerId == singerId) {
         current_->singer = trimmed;
     }
@@ -182,8 +179,7 @@ bool EventModel::deleteSinger(std::uint32_t singerId) {
         return false;
     }
     singers_.erase(singer);
-    std::erase_if(queue_.edit(),
-                  [singerId](const QueueEntry& entry) { return entry.singerId == singerId; });
+    queue_.eraseIf([singerId](const QueueEntry& entry) { return entry.singerId == singerId; });
     if (current_ && current_->singerId == singerId) {
         clearCurrent();
     }
@@ -225,7 +221,7 @@ const Singer* EventModel::findSinger(std::uint32_t singerId) const {
 }
 
 std::uint32_t EventModel::enqueueForSinger(std::uint32_t songId, std::uint32_t singerId) {
-    if (queue_->size() >= kMaxQueueEntries) {
+    if (queue_.size() >= kMaxQueueEntries) {
         return 0;
     }
     const Song* song = findSong(songId);
@@ -236,13 +232,13 @@ std::uint32_t EventModel::enqueueForSinger(std::uint32_t songId, std::uint32_t s
     if (singer == nullptr || !isUsableModelId(nextQueueEntryId_)) {
         return 0;
     }
-    queue_.edit().push_back(QueueEntry{nextQueueEntryId_, singerId, *song, singer->name});
+    queue_.push_back(QueueEntry{nextQueueEntryId_, singerId, *song, singer->name});
     return nextQueueEntryId_++;
 }
 
 std::uint32_t EventModel::enqueue(std::uint32_t songId, std::string_view singerName) {
     if (findSong(songId) == nullptr || singers_.size() >= kMaxSingers ||
-        queue_->size() >= kMaxQueueEntries || !isUsableModelId(nextSingerId_) ||
+        queue_.size() >= kMaxQueueEntries || !isUsableModelId(nextSingerId_) ||
         !isUsableModelId(nextQueueEntryId_)) {
         return 0;
     }
@@ -265,7 +261,7 @@ bool EventModel::moveQueuedEntry(std::uint32_t queueEntryId, std::int32_t direct
     if (direction == 0) {
         return false;
     }
-    const std::vector<QueueEntry>& entries = *queue_;
+    const SharedVector<QueueEntry>& entries = queue_;
     const auto entry = entries.begin() + findQueueEntry(queueEntryId);
     if (entry == entries.end()) {
         return false;
@@ -288,30 +284,30 @@ bool EventModel::moveQueuedEntry(std::uint32_t queueEntryId, std::int32_t direct
     }
     const auto from = entry - entries.begin();
     const auto to = partner - entries.begin();
-    std::vector<QueueEntry>& queue = queue_.edit();
-    std::swap(queue[from], queue[to]);
+    std::swap(queue_.edit(static_cast<std::size_t>(from)),
+              queue_.edit(static_cast<std::size_t>(to)));
     return true;
 }
 
 bool EventModel::moveQueuedEntryToTop(std::uint32_t queueEntryId) {
     std::size_t hole = findQueueEntry(queueEntryId);
-    if (hole == queue_->size()) {
+    if (hole == queue_.size()) {
         return false;
     }
-    std::vector<QueueEntry>& queue = queue_.edit();
+    SharedVector<QueueEntry>& queue = queue_;
     const std::uint32_t singerId = queue[hole].singerId;
     // One backward walk does what repeated exchanges with the nearest earlier
     // entry would: each earlier entry of the singer slides into the place of
     // the next one, and the moved entry lands in the first place.
     const std::size_t start = hole;
-    QueueEntry moving = std::move(queue[hole]);
+    QueueEntry moving = std::move(queue.edit(hole));
     for (std::size_t i = start; i-- > 0;) {
         if (queue[i].singerId == singerId) {
-            queue[hole] = std::move(queue[i]);
+            queue.edit(hole) = std::move(queue.edit(i));
             hole = i;
         }
     }
-    queue[hole] = std::move(moving);
+    queue.edit(hole) = std::move(moving);
     return hole != start;
 }
 
@@ -324,7 +320,7 @@ bool EventModel::moveQueuedEntryToSingerBefore(std::uint32_t queueEntryId, std::
     if (queueEntryId == beforeQueueEntryId) {
         return true;
     }
-    const std::vector<QueueEntry>& entries = *queue_;
+    const SharedVector<QueueEntry>& entries = queue_;
     const std::size_t from = findQueueEntry(queueEntryId);
     if (from == entries.size()) {
         return false;
@@ -344,21 +340,20 @@ bool EventModel::moveQueuedEntryToSingerBefore(std::uint32_t queueEntryId, std::
         }
     }
     std::string name = singer->name;
-    std::vector<QueueEntry>& queue = queue_.edit();
-    moveBefore(queue, from, before);
-    QueueEntry& moved = queue[before > from ? before - 1 : before];
+    QueueEntry moved = queue_[from];
     moved.singerId = singerId;
     moved.singer = std::move(name);
+    queue_.erase(from);
+    queue_.insert(before > from ? before - 1 : before, std::move(moved));
     return true;
 }
 
 bool EventModel::removeQueuedEntry(std::uint32_t queueEntryId) {
     const std::size_t position = findQueueEntry(queueEntryId);
-    if (position == queue_->size()) {
+    if (position == queue_.size()) {
         return false;
     }
-    std::vector<QueueEntry>& queue = queue_.edit();
-    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(position));
+    queue_.erase(position);
     return true;
 }
 
@@ -366,22 +361,17 @@ void EventModel::clearQueue() { queue_.assign({}); }
 
 bool EventModel::activateQueuedEntry(std::uint32_t queueEntryId) {
     const std::size_t position = findQueueEntry(queueEntryId);
-    if (position == queue_->size()) {
+    if (position == queue_.size()) {
         return false;
     }
-    std::vector<QueueEntry>& queue = queue_.edit();
-    const auto entry = queue.begin() + static_cast<std::ptrdiff_t>(position);
+    QueueEntry activated = queue_[position];
+    queue_.erase(position);
     if (current_) {
         // The old performance takes the head and the entries before the
         // activated one shift into its place, so the queue never grows.
-        QueueEntry activated = std::move(*entry);
-        std::move_backward(queue.begin(), entry, std::next(entry));
-        queue.front() = std::move(*current_);
-        *current_ = std::move(activated);
-    } else {
-        current_ = std::move(*entry);
-        queue.erase(entry);
+        queue_.insert(0, std::move(*current_));
     }
+    current_ = std::move(activated);
     playbackStatus_ = PlaybackStatus::Stopped;
     return true;
 }
@@ -393,9 +383,9 @@ std::vector<Singer>::iterator EventModel::findSingerEntry(std::uint32_t singerId
 
 std::size_t EventModel::findQueueEntry(std::uint32_t queueEntryId) const {
     const auto entry =
-        std::find_if(queue_->begin(), queue_->end(),
+        std::find_if(queue_.begin(), queue_.end(),
                      [queueEntryId](const QueueEntry& e) { return e.id == queueEntryId; });
-    return static_cast<std::size_t>(entry - queue_->begin());
+    return static_cast<std::size_t>(entry - queue_.begin());
 }
 
 }  // namespace jexo::core

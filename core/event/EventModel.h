@@ -64,13 +64,13 @@ struct EventModelRecords {
 };
 
 // The event without its library, for a reader on another thread: the queue
-// and the history are the model's own storage, which the model never changes
-// while a handle holds it, so taking one costs no copy of them.
+// and the history share the model's own chunks, which the model never changes
+// while a handle holds them, so taking one copies no entry.
 struct SharedEventRecords {
     std::vector<Singer> singers;
-    SharedVector<QueueEntry>::Storage queue;
+    SharedVector<QueueEntry> queue;
     std::optional<QueueEntry> current;
-    SharedVector<HistoryEntry>::Storage history;
+    SharedVector<HistoryEntry> history;
     PlaybackStatus playbackStatus = PlaybackStatus::Stopped;
     double musicVolume = kDefaultMusicVolume;
 };
@@ -179,8 +179,8 @@ class EventModel {
     // library changes. Costs no copy.
     SongStorage sharedSongs() const { return library_; }
     std::span<const Singer> singers() const { return singers_; }
-    std::span<const QueueEntry> queue() const { return queue_.view(); }
-    std::span<const HistoryEntry> history() const { return history_.view(); }
+    const SharedVector<QueueEntry>& queue() const { return queue_; }
+    const SharedVector<HistoryEntry>& history() const { return history_; }
     const std::optional<QueueEntry>& current() const { return current_; }
     PlaybackStatus playbackStatus() const { return playbackStatus_; }
     double musicVolume() const { return musicVolume_; }

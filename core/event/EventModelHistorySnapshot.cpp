@@ -35,8 +35,8 @@ OperatorHistorySnapshot EventModel::captureHistorySnapshot() const {
     snapshot.nextSingerId = snapshotCounter(nextSingerId_);
     snapshot.nextQueueEntryId = snapshotCounter(nextQueueEntryId_);
     snapshot.singers = singers_;
-    snapshot.queue.reserve(queue_->size());
-    for (const QueueEntry& entry : *queue_) {
+    snapshot.queue.reserve(queue_.size());
+    for (const QueueEntry& entry : queue_) {
         snapshot.queue.push_back(snapshotItem(entry));
     }
     if (current_) {
@@ -66,7 +66,7 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     // built again from the library: a step at the model's limits changes a
     // few of many thousands. An entry counts as held only with the same
     // singer, song and name; `kFromCurrent` names the current performance.
-    const std::vector<QueueEntry>& entries = *queue_;
+    const SharedVector<QueueEntry>& entries = queue_;
     const std::size_t kFromCurrent = entries.size();
     const std::size_t kBuilt = entries.size() + 1;
     IdHashMap<std::size_t> heldAt(entries.size() + 1);
@@ -125,28 +125,39 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
         return false;
     }
 
-    // Every allocation comes before the first entry moves, so that memory
-    // exhaustion leaves the model as it was.
-    std::vector<QueueEntry> queue;
-    queue.reserve(snapshot.queue.size());
-    std::vector<QueueEntry>& held = queue_.edit();
+    // Only the stretch between the longest run of entries that stay where
+    // they are at the front and at the back is replaced, so a step copies
+    // the entries it changes and not the whole queue. Every allocation comes
+    // before the model changes, so that memory exhaustion leaves it as it was.
+    const std::size_t count = snapshot.queue.size();
+    std::size_t front = 0;
+    while (front < count && front < entries.size() && sources[front] == front) ++front;
+    std::size_t back = 0;
+    while (back < count - front && back < entries.size() - front &&
+           sources[count - 1 - back] == entries.size() - 1 - back) {
+        ++back;
+    }
     std::size_t nextBuilt = 0;
     const auto take = [&](std::size_t source) {
         if (source == kBuilt) return std::move(built[nextBuilt++]);
-        return std::move(source == kFromCurrent ? *current_ : held[source]);
+        return source == kFromCurrent ? *current_ : entries[source];
     };
-    for (std::size_t i = 0; i < snapshot.queue.size(); ++i) {
-        queue.push_back(take(sources[i]));
+    std::vector<QueueEntry> middle;
+    middle.reserve(count - front - back);
+    for (std::size_t i = front; i < count - back; ++i) {
+        middle.push_back(take(sources[i]));
     }
     std::optional<QueueEntry> current;
     if (snapshot.current) {
         current.emplace(take(sources.back()));
     }
+    SharedVector<QueueEntry> queue = queue_;
+    queue.replace(front, entries.size() - back, std::move(middle));
 
     raiseCounter(nextSingerId_, snapshot.nextSingerId);
     raiseCounter(nextQueueEntryId_, snapshot.nextQueueEntryId);
     singers_ = std::move(snapshot.singers);
-    held.swap(queue);
+    queue_ = std::move(queue);
     current_ = std::move(current);
     return true;
 }

@@ -541,8 +541,8 @@ void EventModel::relinkLibrary(PreparedLibrary& prepared) {
     // allocate changes nothing.
     std::vector<std::pair<std::size_t, Song>> queueSongs;
     bool queueLoses = false;
-    for (std::size_t i = 0; i < queue_->size(); ++i) {
-        const std::uint32_t entryFate = fate((*queue_)[i].song);
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
+        const std::uint32_t entryFate = fate(queue_[i].song);
         queueLoses = queueLoses || entryFate == 0;
         if (changed(entryFate)) {
             queueSongs.emplace_back(i, nextSong(entryFate));
@@ -555,8 +555,8 @@ void EventModel::relinkLibrary(PreparedLibrary& prepared) {
     }
     std::vector<std::pair<std::size_t, Song>> historySongs;
     const bool allNew = prepared.nextSongId - prepared.firstNewId == next.size();
-    for (std::size_t i = 0; i < history_->size(); ++i) {
-        const Song& song = (*history_)[i].song;
+    for (std::size_t i = 0; i < history_.size(); ++i) {
+        const Song& song = history_[i].song;
         if (song.id == 0) {
             // An unlinked entry's path was no library path: it is linked
             // again only when its path is new to the library.
@@ -577,29 +577,32 @@ void EventModel::relinkLibrary(PreparedLibrary& prepared) {
         }
     }
 
-    // A queue or history a save still holds is copied here, before the
-    // library changes, for the same reason.
-    std::vector<QueueEntry>* queue = queueSongs.empty() && !queueLoses ? nullptr : &queue_.edit();
-    std::vector<HistoryEntry>* history = historySongs.empty() ? nullptr : &history_.edit();
+    // The queue and the history change on copies of their handles, which
+    // copy only the chunks they touch, before the library changes, for the
+    // same reason.
+    SharedVector<QueueEntry> queue = queue_;
+    for (auto& [position, song] : queueSongs) {
+        queue.edit(position).song = std::move(song);
+    }
+    if (queueLoses) {
+        queue.eraseIf([&](const QueueEntry& entry) { return fate(entry.song) == 0; });
+    }
+    SharedVector<HistoryEntry> history = history_;
+    for (auto& [position, song] : historySongs) {
+        history.edit(position).song = std::move(song);
+    }
 
     std::swap(library_, prepared.songs);
     std::swap(idIndex_, prepared.idIndex);
     std::swap(pathIndex_, prepared.pathIndex);
     std::swap(nextSongId_, prepared.nextSongId);
-    for (auto& [position, song] : queueSongs) {
-        (*queue)[position].song = std::move(song);
-    }
-    if (queueLoses) {
-        std::erase_if(*queue, [&](const QueueEntry& entry) { return fate(entry.song) == 0; });
-    }
+    queue_ = std::move(queue);
+    history_ = std::move(history);
     if (current_ && currentFate == 0) {
         current_.reset();
         playbackStatus_ = PlaybackStatus::Stopped;
     } else if (currentSong) {
         current_->song = std::move(*currentSong);
-    }
-    for (auto& [position, song] : historySongs) {
-        (*history)[position].song = std::move(song);
     }
     libraryRevision_ = newLibraryRevision();
 }

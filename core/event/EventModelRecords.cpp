@@ -13,14 +13,13 @@
 namespace jexo::core {
 
 EventModelRecords EventModel::captureRecords() const {
-    return EventModelRecords{nextSingerId_, nextQueueEntryId_, nextHistoryEntryId_,
-                             singers_,      *queue_,           current_,
-                             *history_,     playbackStatus_,   musicVolume_};
+    return EventModelRecords{
+        nextSingerId_, nextQueueEntryId_,   nextHistoryEntryId_, singers_,    queue_.toVector(),
+        current_,      history_.toVector(), playbackStatus_,     musicVolume_};
 }
 
 SharedEventRecords EventModel::shareRecords() const {
-    return SharedEventRecords{singers_,         queue_.share(),  current_,
-                              history_.share(), playbackStatus_, musicVolume_};
+    return SharedEventRecords{singers_, queue_, current_, history_, playbackStatus_, musicVolume_};
 }
 
 bool EventModel::restoreRecords(EventModelRecords records) {

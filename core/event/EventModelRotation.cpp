@@ -43,12 +43,10 @@ bool EventModel::appendHistory(HistoryEntry entry) {
         return false;
     }
     entry.id = nextHistoryEntryId_;
-    std::vector<HistoryEntry>& history = history_.edit();
-    if (history.size() >= kMaxHistoryEntries) {
-        const std::size_t dropped = history.size() - (kMaxHistoryEntries - 1);
-        history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(dropped));
+    if (history_.size() >= kMaxHistoryEntries) {
+        history_.erase(0, history_.size() - (kMaxHistoryEntries - 1));
     }
-    history.push_back(std::move(entry));
+    history_.push_back(std::move(entry));
     ++nextHistoryEntryId_;
     return true;
 }
@@ -57,7 +55,7 @@ bool EventModel::advance() {
     if (!finishCurrent()) {
         return false;
     }
-    if (queue_->empty()) {
+    if (queue_.empty()) {
         playbackStatus_ = PlaybackStatus::Stopped;
         return false;
     }
@@ -69,13 +67,13 @@ bool EventModel::advanceForSinger(std::uint32_t singerId) {
     if (findSinger(singerId) == nullptr) {
         return false;
     }
-    const auto first =
-        std::find_if(queue_->begin(), queue_->end(),
-                     [singerId](const QueueEntry& e) { return e.singerId == singerId; });
-    if (first == queue_->end()) {
+    const auto first = std::find_if(queue_.begin(), queue_.end(), [singerId](const QueueEntry& e) {
+        return e.singerId == singerId;
+    });
+    if (first == queue_.end()) {
         return false;
     }
-    const std::size_t position = first - queue_->begin();
+    const std::size_t position = first - queue_.begin();
     if (!finishCurrent()) {
         return false;
     }
@@ -85,21 +83,20 @@ bool EventModel::advanceForSinger(std::uint32_t singerId) {
 
 bool EventModel::previous() {
     const auto taken =
-        std::find_if(history_->rbegin(), history_->rend(), [this](const HistoryEntry& h) {
+        std::find_if(history_.rbegin(), history_.rend(), [this](const HistoryEntry& h) {
             const Song* song = findSong(h.song.id);
             return findSinger(h.singerId) != nullptr && song != nullptr &&
                    song->path == h.song.path;
         });
-    if (taken == history_->rend() || !queueCanTakeBackCurrent() ||
+    if (taken == history_.rend() || !queueCanTakeBackCurrent() ||
         !isUsableModelId(nextQueueEntryId_)) {
         return false;
     }
     QueueEntry entry{nextQueueEntryId_, taken->singerId, taken->song,
                      findSinger(taken->singerId)->name};
-    const auto position = std::next(taken).base() - history_->begin();
+    const auto position = std::next(taken).base() - history_.begin();
     returnCurrentToQueueHead();
-    std::vector<HistoryEntry>& history = history_.edit();
-    history.erase(history.begin() + position);
+    history_.erase(static_cast<std::size_t>(position));
     current_ = std::move(entry);
     ++nextQueueEntryId_;
     playbackStatus_ = PlaybackStatus::Stopped;
@@ -108,10 +105,10 @@ bool EventModel::previous() {
 
 bool EventModel::replayHistoryEntry(std::uint32_t historyEntryId, std::uint32_t singerId) {
     const auto played =
-        std::find_if(history_->begin(), history_->end(),
+        std::find_if(history_.begin(), history_.end(),
                      [historyEntryId](const HistoryEntry& h) { return h.id == historyEntryId; });
     const Singer* singer = findSinger(singerId);
-    if (played == history_->end() || singer == nullptr) {
+    if (played == history_.end() || singer == nullptr) {
         return false;
     }
     const Song* song = findSong(played->song.id);
@@ -236,13 +233,12 @@ bool EventModel::statusFitsCurrent(PlaybackStatus status, bool hasCurrent) {
 }
 
 bool EventModel::queueCanTakeBackCurrent() const {
-    return !current_ || queue_->size() < kMaxQueueEntries;
+    return !current_ || queue_.size() < kMaxQueueEntries;
 }
 
 void EventModel::returnCurrentToQueueHead() {
     if (current_) {
-        std::vector<QueueEntry>& queue = queue_.edit();
-        queue.insert(queue.begin(), std::move(*current_));
+        queue_.insert(0, std::move(*current_));
         current_.reset();
     }
 }
@@ -261,9 +257,8 @@ bool EventModel::finishCurrent() {
 }
 
 void EventModel::loadQueueEntry(std::size_t position) {
-    std::vector<QueueEntry>& queue = queue_.edit();
-    current_ = std::move(queue[position]);
-    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(position));
+    current_ = queue_[position];
+    queue_.erase(position);
     playbackStatus_ = PlaybackStatus::Stopped;
 }
 

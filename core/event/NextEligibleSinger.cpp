@@ -15,7 +15,7 @@ bool isPassedOver(const Singer& singer) { return singer.state != SingerState::Re
 
 const QueueEntry* findNextEligibleSinger(const EventModel& model) {
     const auto singers = model.singers();
-    const auto queue = model.queue();
+    const auto& queue = model.queue();
     std::size_t first = 0;
     while (first < singers.size() && isPassedOver(singers[first])) ++first;
     if (first == singers.size()) return nullptr;

@@ -143,8 +143,8 @@ const char* playbackStatusWord(PlaybackStatus status) {
     return "unknown";
 }
 
-template <typename Record, typename WriteRecord>
-void writeCutList(std::string& out, std::span<const Record> records, WriteRecord writeRecord) {
+template <typename Records, typename WriteRecord>
+void writeCutList(std::string& out, const Records& records, WriteRecord writeRecord) {
     out += '[';
     const std::size_t written = std::min(records.size(), kStateListLimit);
     for (std::size_t i = 0; i < written; ++i) {
@@ -301,8 +301,8 @@ OperationResult writeStateJson(const EventModel& model, const OperatorHistory* h
     OperationResult result = makeOkResult("State captured");
     const auto songs = model.songs();
     const auto singers = model.singers();
-    const auto queue = model.queue();
-    const auto finished = model.history();
+    const auto& queue = model.queue();
+    const auto& finished = model.history();
     const char* status = playbackStatusWord(model.playbackStatus());
     addResultField(result, "songCount", std::to_string(songs.size()));
     addResultField(result, "singerCount", std::to_string(singers.size()));

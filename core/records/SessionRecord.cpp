@@ -115,7 +115,7 @@ std::string writeSessionStepJson(std::uint64_t index, std::int64_t recordedAtEpo
         writeStepSinger(out, singers[i], i);
     }
     out += "],\"queue\":[";
-    const std::span<const QueueEntry> queue = model.queue();
+    const SharedVector<QueueEntry>& queue = model.queue();
     for (std::size_t i = 0; i < queue.size(); ++i) {
         if (i > 0) out += ',';
         writeQueueEntryJson(out, queue[i]);
@@ -126,7 +126,7 @@ std::string writeSessionStepJson(std::uint64_t index, std::int64_t recordedAtEpo
         writeQueueEntryJson(out, *model.current());
     }
     out += ",\"history\":[";
-    const std::span<const HistoryEntry> history = model.history();
+    const SharedVector<HistoryEntry>& history = model.history();
     for (std::size_t i = 0; i < history.size(); ++i) {
         if (i > 0) out += ',';
         writeStepHistoryEntry(out, history[i]);

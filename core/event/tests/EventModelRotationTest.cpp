@@ -391,8 +391,8 @@ TEST(EventModelRotationTest, SharedRecordsStayAsTakenWhileTheModelChanges) {
         ASSERT_TRUE(c.change(alone)) << c.name;
         ASSERT_TRUE(c.change(sharing)) << c.name;
         EXPECT_TRUE(sharing == alone) << c.name << ": the change is the same";
-        EXPECT_EQ(*shared.queue, before.queue) << c.name;
-        EXPECT_EQ(*shared.history, before.history) << c.name;
+        EXPECT_EQ(shared.queue.toVector(), before.queue) << c.name;
+        EXPECT_EQ(shared.history.toVector(), before.history) << c.name;
         EXPECT_EQ(shared.current, before.current) << c.name;
         EXPECT_EQ(shared.singers, before.singers) << c.name;
     }

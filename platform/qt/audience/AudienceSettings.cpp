@@ -154,7 +154,8 @@ AudienceSettings readAudienceSettings() {
     return readAudienceSettings(LocalSettings(), durable);
 }
 
-QString upNextMarqueeText(std::span<const jexo::core::QueueEntry> queue, std::int32_t count) {
+QString upNextMarqueeText(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue,
+                          std::int32_t count) {
     std::vector<const std::string*> names;
     for (const jexo::core::QueueEntry& entry : queue) {
         if (static_cast<std::int32_t>(names.size()) >= count) break;
@@ -174,7 +175,7 @@ QString upNextMarqueeText(std::span<const jexo::core::QueueEntry> queue, std::in
 }
 
 QString audienceMarqueeText(const AudienceSettings& settings,
-                            std::span<const jexo::core::QueueEntry> queue) {
+                            const jexo::core::SharedVector<jexo::core::QueueEntry>& queue) {
     if (!settings.marqueeText.isEmpty() || settings.marqueeSingerCount <= 0) {
         return settings.marqueeText;
     }

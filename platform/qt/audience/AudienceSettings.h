@@ -14,6 +14,7 @@
 #include <span>
 
 #include "core/base/Records.h"
+#include "core/base/SharedVector.h"
 #include "platform/qt/audience/AudiencePresentation.h"
 #include "platform/qt/store/DurableStrings.h"
 
@@ -83,11 +84,12 @@ AudienceSettings readAudienceSettings();
 
 // "Up next: " and the names of the first `count` distinct, non-empty singers of `queue` in
 // play order, joined with "  •  "; empty when no name was taken or `count` is not positive.
-QString upNextMarqueeText(std::span<const jexo::core::QueueEntry> queue, std::int32_t count);
+QString upNextMarqueeText(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue,
+                          std::int32_t count);
 
 // The text the marquee shows: the operator's own, else, with a count, the next singers.
 QString audienceMarqueeText(const AudienceSettings& settings,
-                            std::span<const jexo::core::QueueEntry> queue);
+                            const jexo::core::SharedVector<jexo::core::QueueEntry>& queue);
 
 // Puts `settings` on `window`: background picture, shadow, texts, styles, and the marquee with
 // `marqueeText` (shown only when the marquee is on and the text is not empty).

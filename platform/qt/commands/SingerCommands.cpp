@@ -20,7 +20,7 @@ namespace jexo::desktop {
 namespace {
 
 std::size_t queuedSongCount(const jexo::core::EventModel& model, std::uint32_t singerId) {
-    const auto queue = model.queue();
+    const auto& queue = model.queue();
     return static_cast<std::size_t>(std::count_if(
         queue.begin(), queue.end(), [&](const auto& entry) { return entry.singerId == singerId; }));
 }

@@ -174,7 +174,7 @@ void ListPresentationController::updateRotationRowTexts() {
 void ListPresentationController::refreshHistoryList() {
     Lists& lists = lists_;
     const jexo::core::EventModel& model = lists.deps_.session->model();
-    const auto history = model.history();
+    const auto& history = model.history();
     const std::size_t skip = historyRowsSkipped(history.size());
     const QString note = historyNoteText(history.size());
     lists.widgets_.historyNote->setText(note);

@@ -41,7 +41,7 @@ void QueueDurationPrefetch::continueWalk() {
     // slices; every change asks for a new walk, so a slice only has to stay
     // within the queue.
     const std::uint64_t request = durationPrefetchGeneration;
-    const auto queue = lists_.deps_.session->model().queue();
+    const auto& queue = lists_.deps_.session->model().queue();
     const std::size_t end = std::min(queue.size(), walkPosition_ + kDurationWalkSlice);
     for (; walkPosition_ < end; ++walkPosition_) {
         const jexo::core::QueueEntry& entry = queue[walkPosition_];

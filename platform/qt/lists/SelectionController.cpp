@@ -51,7 +51,7 @@ const jexo::core::HistoryEntry* SelectionController::selectedHistoryEntry() cons
     const std::uint32_t id = selectedHistoryEntryId();
     if (id == 0) return nullptr;
     // The shown rows are the newest entries: look from the newest back.
-    const auto history = lists_.deps_.session->model().history();
+    const auto& history = lists_.deps_.session->model().history();
     for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
         if (entry->id == id) return &*entry;
     }
@@ -88,7 +88,7 @@ bool SelectionController::isQueueTabActive() const noexcept {
     const std::uint32_t singerId = selectedSingerId();
     const jexo::core::EventModel& model = lists_.deps_.session->model();
     if (model.findSinger(singerId) == nullptr) return false;
-    const auto queue = model.queue();
+    const auto& queue = model.queue();
     return std::any_of(queue.begin(), queue.end(),
                        [singerId](const auto& entry) { return entry.singerId == singerId; });
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cdg/CdgDecoder.h"
@@ -133,7 +134,9 @@ bool renderAudienceScreenshots(const QString& folder) {
         queue.push_back(entry);
     }
     window.setIdleMode(QStringLiteral("Waiting for the next singer"), true);
-    applyAudienceSettings(window, settings, audienceMarqueeText(settings, queue));
+    applyAudienceSettings(
+        window, settings,
+        audienceMarqueeText(settings, jexo::core::SharedVector(std::move(queue))));
     // Let the marquee run in until its text sits in the middle of the bar.
     const double stop = (window.marqueeBar()->width() - window.marqueeText()->width()) / 2.0;
     for (int i = 0; i < 5000 && window.marqueeOffsetX() > stop; ++i) window.onMarqueeTick();

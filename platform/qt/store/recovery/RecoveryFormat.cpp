@@ -317,16 +317,16 @@ RecoveryEvent::RecoveryEvent(const EventModel& model)
 
 RecoveryEvent::RecoveryEvent(const jexo::core::SharedEventRecords& records)
     : singers(records.singers),
-      queue(*records.queue),
+      queue(records.queue),
       current(records.current ? &*records.current : nullptr),
-      history(*records.history),
+      history(records.history),
       playbackStatus(records.playbackStatus),
       musicVolume(records.musicVolume) {}
 
 RecoveryPerformances recoveryPerformances(const RecoveryEvent& event,
                                           std::optional<double> currentCompletedAt) {
     RecoveryPerformances saved;
-    saved.history = event.history;
+    saved.history = {event.history.begin(), event.history.end()};
     const QueueEntry* current = event.current;
     if (current == nullptr) return saved;
     if (!currentCompletedAt) {
@@ -335,7 +335,8 @@ RecoveryPerformances recoveryPerformances(const RecoveryEvent& event,
     }
     // As the event's history itself drops its oldest entry to take one more.
     if (saved.history.size() >= jexo::core::kMaxHistoryEntries) {
-        saved.history = saved.history.last(jexo::core::kMaxHistoryEntries - 1);
+        saved.history = {saved.history.end() - (jexo::core::kMaxHistoryEntries - 1),
+                         saved.history.end()};
     }
     saved.completed =
         HistoryEntry{0, current->singerId, current->song, current->singer, *currentCompletedAt};

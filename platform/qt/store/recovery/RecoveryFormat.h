@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -233,10 +234,10 @@ struct RecoveryEvent {
     RecoveryEvent(const jexo::core::SharedEventRecords& records);
 
     std::span<const jexo::core::Singer> singers;
-    std::span<const jexo::core::QueueEntry> queue;
+    const jexo::core::SharedVector<jexo::core::QueueEntry>& queue;
     // Null when there is no current performance.
     const jexo::core::QueueEntry* current = nullptr;
-    std::span<const jexo::core::HistoryEntry> history;
+    const jexo::core::SharedVector<jexo::core::HistoryEntry>& history;
     jexo::core::PlaybackStatus playbackStatus;
     double musicVolume;
 };
@@ -245,7 +246,8 @@ struct RecoveryPerformances {
     // Written as `current`; null when there is none.
     const jexo::core::QueueEntry* current = nullptr;
     // The event's history entries written, oldest first.
-    std::span<const jexo::core::HistoryEntry> history;
+    std::ranges::subrange<jexo::core::SharedVector<jexo::core::HistoryEntry>::const_iterator>
+        history;
     // The completed current performance, written after `history`.
     std::optional<jexo::core::HistoryEntry> completed;
 };
