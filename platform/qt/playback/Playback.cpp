@@ -485,7 +485,7 @@ void Playback::tick() {
         if (audience_) {
             audience_->updateLayout(true, position / kTicksPerMs, duration / kTicksPerMs);
         }
-        if (hasCdgLyrics_ &&
+        if (hasLyrics() &&
             cdgDecoder_->renderUntil(static_cast<double>(position) / kTicksPerSecond)) {
             if (audience_) audience_->uploadLyricsFrame(cdgDecoder_->pixels());
             lyricsPreview_.uploadFrame(cdgDecoder_->pixels());

@@ -206,7 +206,7 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     // The position remembered for the current performance, in milliseconds.
     std::uint64_t rememberedPositionMs() const { return rememberedPositionMs_; }
     // True while the current media shows CD+Graphics lyrics.
-    bool hasLyrics() const { return hasCdgLyrics_; }
+    bool hasLyrics() const { return cdgDecoder_ != nullptr; }
     // The lyrics preview's picture, 4 bytes a pixel in blue, green, red, alpha order.
     const QImage& lyricsPicture() const { return lyricsPreview_.picture(); }
     // The single-shot timer that ends an armed START/STOP.
@@ -320,7 +320,6 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     LyricsPreviewPresenter lyricsPreview_;
     // The loaded performance's lyrics, while they show; none otherwise.
     std::shared_ptr<jexo::core::CdgDecoder> cdgDecoder_;
-    bool hasCdgLyrics_ = false;
 
     // The live state belongs to liveStateEntryId_.
     std::uint32_t liveStateEntryId_ = 0;

@@ -135,13 +135,9 @@ void Playback::onMediaOpened(std::uint64_t generation, std::uint32_t entryId, st
 
 void Playback::prepareLyrics(std::shared_ptr<jexo::core::CdgDecoder> lyrics, std::int64_t atMs) {
     cdgDecoder_ = std::move(lyrics);
-    hasCdgLyrics_ = cdgDecoder_ != nullptr;
-    const bool surface = audience_ && audience_->setLyricsSurfaceVisible(hasCdgLyrics_);
-    if (!surface && hasCdgLyrics_) {
-        hasCdgLyrics_ = false;
-        cdgDecoder_.reset();
-    }
-    if (hasCdgLyrics_) {
+    const bool surface = audience_ && audience_->setLyricsSurfaceVisible(hasLyrics());
+    if (!surface) cdgDecoder_.reset();
+    if (hasLyrics()) {
         lyricsPreview_.setActive(true);
         if (cdgDecoder_->renderUntil(static_cast<double>(atMs) / 1000.0)) {
             audience_->uploadLyricsFrame(cdgDecoder_->pixels());
@@ -209,8 +205,8 @@ void Playback::startOpenedMedia(std::uint64_t generation, std::uint32_t entryId,
     if (audience_) audience_->setIdleMode(nowPlaying, false);
     showAudienceForPlayback();
     setStatus(playbackRunningText(moved));
-    recordSync(loadStart, hasCdgLyrics_ ? QStringLiteral("started with CDG")
-                                        : QStringLiteral("started without CDG"));
+    recordSync(loadStart, hasLyrics() ? QStringLiteral("started with CDG")
+                                      : QStringLiteral("started without CDG"));
 }
 
 RotationMove Playback::beginPlaying() {
@@ -342,7 +338,6 @@ void Playback::stopPlayer() noexcept {
     loadedEntryId_ = 0;
     loadedMediaPath_.clear();
     lastShownDurationSeconds_ = -1;
-    hasCdgLyrics_ = false;
     cdgDecoder_.reset();
     lyricsPreview_.reset();
     if (audience_) {
