@@ -66,55 +66,105 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     // built again from the library: a step at the model's limits changes a
     // few of many thousands. An entry counts as held only with the same
     // singer, song and name; `kFromCurrent` names the current performance.
+    // An item found where the model holds it, counted from the front or from
+    // the back of the queue, needs no index; the others, few after a step,
+    // are found by one walk of the model's queue.
     const SharedVector<QueueEntry>& entries = queue_;
     const std::size_t kFromCurrent = entries.size();
     const std::size_t kBuilt = entries.size() + 1;
-    IdHashMap<std::size_t> heldAt(entries.size() + 1);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        heldAt.set(entries[i].id, i);
-    }
-    if (current_) {
-        heldAt.set(current_->id, kFromCurrent);
-    }
-
-    IdHashMap<bool> entryIds(snapshot.queue.size() + 1);
-    std::int64_t highestEntryId = 0;
-    std::vector<QueueEntry> built;
+    const std::size_t count = snapshot.queue.size();
+    const auto itemAt = [&](std::size_t k) -> const SnapshotQueueItem& {
+        return k < count ? snapshot.queue[k] : *snapshot.current;
+    };
+    // Counted from the back, the first item with a place in the model is
+    // `firstShifted`, which stands at `shift`.
+    const std::size_t firstShifted = count > entries.size() ? count - entries.size() : 0;
+    const std::size_t shift = count > entries.size() ? 0 : entries.size() - count;
+    const auto backPlace = [&](std::size_t k) { return k - firstShifted + shift; };
+    const auto frontAligned = [&](std::size_t k) { return k < count && k < entries.size(); };
+    const auto backAligned = [&](std::size_t k) { return k < count && k >= firstShifted; };
     // Where each entry of the new queue, then the new current performance,
     // comes from: a held position, kFromCurrent, or kBuilt for the next of
     // `built`.
-    std::vector<std::size_t> sources;
-    sources.reserve(snapshot.queue.size() + 1);
-    const auto adopt = [&](const SnapshotQueueItem& item) {
-        const std::string* const* singerName = singerNames.find(item.singerId);
-        if (singerName == nullptr || item.queueEntryId < 1 ||
-            !entryIds.insert(item.queueEntryId, true)) {
+    std::vector<std::size_t> sources(count + (snapshot.current ? 1 : 0), kBuilt);
+    IdHashMap<std::size_t> misplaced;
+    std::int64_t highestEntryId = 0;
+    auto front = entries.begin();
+    auto back = entries.begin() + static_cast<std::ptrdiff_t>(shift);
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const std::uint32_t id = itemAt(k).queueEntryId;
+        if (id < 1) {
             return false;
         }
-        highestEntryId = std::max<std::int64_t>(highestEntryId, item.queueEntryId);
-        if (const std::size_t* at = heldAt.find(item.queueEntryId)) {
-            const QueueEntry& held = *at == kFromCurrent ? *current_ : entries[*at];
-            if (held.singerId == item.singerId && held.song.id == item.songId &&
-                held.singer == **singerName) {
-                sources.push_back(*at);
-                return true;
+        highestEntryId = std::max<std::int64_t>(highestEntryId, id);
+        const bool atFront = frontAligned(k) && (front++)->id == id;
+        const bool atBack = !atFront && backAligned(k) && back->id == id;
+        if (backAligned(k)) ++back;
+        if (atFront) {
+            sources[k] = k;
+        } else if (atBack) {
+            sources[k] = backPlace(k);
+        } else if (!misplaced.insert(id, k)) {
+            return false;
+        }
+    }
+    if (misplaced.size() != 0) {
+        // The model's ids are unique, so a misplaced id held where an item
+        // stands in its place is an id the snapshot holds twice.
+        const auto claimed = [&](std::size_t j) {
+            return (j < count && sources[j] == j) ||
+                   (j >= shift && backAligned(j - shift + firstShifted) &&
+                    sources[j - shift + firstShifted] == j);
+        };
+        std::size_t j = 0;
+        for (const QueueEntry& entry : entries) {
+            if (const std::size_t* k = misplaced.find(entry.id)) {
+                if (claimed(j)) {
+                    return false;
+                }
+                sources[*k] = j;
             }
+            ++j;
+        }
+        if (current_) {
+            if (const std::size_t* k = misplaced.find(current_->id)) {
+                sources[*k] = kFromCurrent;
+            }
+        }
+    }
+
+    std::vector<QueueEntry> built;
+    front = entries.begin();
+    back = entries.begin() + static_cast<std::ptrdiff_t>(shift);
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const SnapshotQueueItem& item = itemAt(k);
+        const std::string* const* singerName = singerNames.find(item.singerId);
+        if (singerName == nullptr) {
+            return false;
+        }
+        const std::size_t source = sources[k];
+        const QueueEntry* entry = nullptr;
+        if (source == kFromCurrent) {
+            entry = &*current_;
+        } else if (frontAligned(k) && source == k) {
+            entry = &*front;
+        } else if (backAligned(k) && source == backPlace(k)) {
+            entry = &*back;
+        } else if (source != kBuilt) {
+            entry = &entries[source];
+        }
+        if (frontAligned(k)) ++front;
+        if (backAligned(k)) ++back;
+        if (entry != nullptr && entry->singerId == item.singerId && entry->song.id == item.songId &&
+            entry->singer == **singerName) {
+            continue;
         }
         const Song* song = findSong(item.songId);
         if (song == nullptr) {
             return false;
         }
         built.push_back(QueueEntry{item.queueEntryId, item.singerId, *song, **singerName});
-        sources.push_back(kBuilt);
-        return true;
-    };
-    for (const SnapshotQueueItem& item : snapshot.queue) {
-        if (!adopt(item)) {
-            return false;
-        }
-    }
-    if (snapshot.current && !adopt(*snapshot.current)) {
-        return false;
+        sources[k] = kBuilt;
     }
 
     if (snapshot.nextSingerId <= highestSingerId || snapshot.nextQueueEntryId <= highestEntryId) {
@@ -125,34 +175,43 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
         return false;
     }
 
-    // Only the stretch between the longest run of entries that stay where
-    // they are at the front and at the back is replaced, so a step copies
-    // the entries it changes and not the whole queue. Every allocation comes
-    // before the model changes, so that memory exhaustion leaves it as it was.
-    const std::size_t count = snapshot.queue.size();
-    std::size_t front = 0;
-    while (front < count && front < entries.size() && sources[front] == front) ++front;
-    std::size_t back = 0;
-    while (back < count - front && back < entries.size() - front &&
-           sources[count - 1 - back] == entries.size() - 1 - back) {
-        ++back;
-    }
+    // Only the entries that are not held where they stand are replaced, so a
+    // step copies the chunks it changes and not the whole queue: one by one
+    // when the length stays, else the stretch between the longest runs of
+    // entries that stay where they are at the front and at the back. Every
+    // allocation comes before the model changes, so that memory exhaustion
+    // leaves it as it was.
     std::size_t nextBuilt = 0;
     const auto take = [&](std::size_t source) {
         if (source == kBuilt) return std::move(built[nextBuilt++]);
         return source == kFromCurrent ? *current_ : entries[source];
     };
-    std::vector<QueueEntry> middle;
-    middle.reserve(count - front - back);
-    for (std::size_t i = front; i < count - back; ++i) {
-        middle.push_back(take(sources[i]));
+    SharedVector<QueueEntry> queue = queue_;
+    if (count == entries.size()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (sources[i] != i) {
+                queue.edit(i) = take(sources[i]);
+            }
+        }
+    } else {
+        std::size_t front = 0;
+        while (front < count && front < entries.size() && sources[front] == front) ++front;
+        std::size_t back = 0;
+        while (back < count - front && back < entries.size() - front &&
+               sources[count - 1 - back] == entries.size() - 1 - back) {
+            ++back;
+        }
+        std::vector<QueueEntry> middle;
+        middle.reserve(count - front - back);
+        for (std::size_t i = front; i < count - back; ++i) {
+            middle.push_back(take(sources[i]));
+        }
+        queue.replace(front, entries.size() - back, std::move(middle));
     }
     std::optional<QueueEntry> current;
     if (snapshot.current) {
         current.emplace(take(sources.back()));
     }
-    SharedVector<QueueEntry> queue = queue_;
-    queue.replace(front, entries.size() - back, std::move(middle));
 
     raiseCounter(nextSingerId_, snapshot.nextSingerId);
     raiseCounter(nextQueueEntryId_, snapshot.nextQueueEntryId);
