@@ -12,7 +12,10 @@
 //
 // Building and applying throw std::invalid_argument "Operator history requires
 // unique positive IDs" when a list holds an id below 1 or an id twice; the
-// event model never does, so this means the state was damaged.
+// event model never does, so this means the state was damaged. buildDelta and
+// applyDelta look only at the stretch of each list a step concerns, so that a
+// step costs what it changed and not the length of the lists, and see such
+// damage only there.
 
 #include <cstddef>
 #include <cstdint>
@@ -139,6 +142,9 @@ OperatorHistoryListDelta<OperatorHistoryQueueChange> buildQueueDelta(
 
 // The whole step from `before` to `after`: both halves, and the current
 // performance's two sides when it is present on one side only or differs.
+// The halves are those of buildSingerDelta and buildQueueDelta, found from
+// the stretch between the runs of elements equal at the same place from the
+// front and from the back.
 OperatorHistoryDelta buildDelta(const OperatorHistorySnapshot& before,
                                 const OperatorHistorySnapshot& after);
 
@@ -153,7 +159,9 @@ bool applyQueueDelta(std::span<const SnapshotQueueItem> source, const OperatorHi
 
 // The snapshot that `delta` yields from `source` in `direction`, with the
 // source's counters; nothing when the step does not fit the source, including
-// a current performance other than the one the step expects.
+// a current performance other than the one the step expects. The lists are
+// those of applySingerDelta and applyQueueDelta, found from the stretch of
+// each that holds every id the step names.
 std::optional<OperatorHistorySnapshot> applyDelta(const OperatorHistorySnapshot& source,
                                                   const OperatorHistoryDelta& delta,
                                                   OperatorHistoryDirection direction);

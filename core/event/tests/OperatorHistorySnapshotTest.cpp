@@ -119,6 +119,84 @@ TEST(OperatorHistorySnapshotTest, QueueMoveInLongQueueIsAFewOrderItems) {
     EXPECT_EQ(result, after);
 }
 
+// "1 2 3*" for queue entries 1, 2 and 3 of singer 1, each playing the song of
+// its own id, but a starred one another song.
+std::vector<SnapshotQueueItem> queueOf(std::string_view text) {
+    std::vector<SnapshotQueueItem> items;
+    for (const std::string& word : words(text)) {
+        const auto id = static_cast<std::uint32_t>(std::stoul(word));
+        items.push_back(SnapshotQueueItem{id, 1, word.back() == '*' ? id + 100 : id});
+    }
+    return items;
+}
+
+// buildDelta looks only at the stretch where the lists differ and applyDelta
+// only at the stretch the step names; both must give what the whole lists
+// give, for steps at either end, across the runs they skip, and for sources
+// the step does not fit.
+TEST(OperatorHistorySnapshotTest, StretchesGiveWhatTheWholeListsGive) {
+    const std::vector<std::pair<const char*, const char*>> steps = {
+        {"1 2 3 4 5 6", "1 2 3 4 5 6"},
+        {"", "1 2"},
+        {"1 2", ""},
+        {"1 2 3 4 5 6", "9 1 2 3 4 5 6"},
+        {"1 2 3 4 5 6", "1 2 3 4 5 6 9"},
+        {"1 2 3 4 5 6", "2 3 4 5 6"},
+        {"1 2 3 4 5 6", "1 2 3 4 5"},
+        {"1 2 3 4 5 6", "6 1 2 3 4 5"},
+        {"1 2 3 4 5 6", "2 3 4 5 6 1"},
+        {"1 2 3 4 5 6", "1 5 3 4 2 6"},
+        {"1 2 3 4 5 6", "1 2 4 3 5 6"},
+        {"1 2 3 4 5 6", "1 2 3* 4 5 6"},
+        {"1 2 3 4 5 6", "1* 2 3 4 5 6*"},
+        {"1 2 3 4 5 6", "1 2 9 3 5 6"},
+        {"1 2 3 4 5 6", "1 2 4 5 6 3* 7"},
+        {"1 2 3 4 5 6", "6 5 4 3 2 1"},
+        {"1 2 3", "4 5 6"},
+    };
+    const std::vector<const char*> sources = {"",
+                                              "1 2 3 4 5 6",
+                                              "1 2 3* 4 5 6",
+                                              "1 2 4 3 5 6",
+                                              "6 1 2 3 4 5 7",
+                                              "1 5 3 4 2 6",
+                                              "2 3 4 5 6 1",
+                                              "1 2",
+                                              "9 1 2 3 4 5 6"};
+    for (const auto& [beforeText, afterText] : steps) {
+        SCOPED_TRACE(std::string(beforeText) + " -> " + afterText);
+        OperatorHistorySnapshot before;
+        OperatorHistorySnapshot after;
+        before.queue = queueOf(beforeText);
+        after.queue = queueOf(afterText);
+        const OperatorHistoryDelta delta = buildDelta(before, after);
+        const auto whole = buildQueueDelta(before.queue, after.queue);
+        EXPECT_EQ(delta.queueOrder, whole.order);
+        EXPECT_EQ(delta.queueChanges, whole.changes);
+        for (const char* sourceText : sources) {
+            SCOPED_TRACE(sourceText);
+            OperatorHistorySnapshot source;
+            source.queue = queueOf(sourceText);
+            for (const Direction direction : {Direction::Undo, Direction::Redo}) {
+                std::vector<SnapshotQueueItem> whole;
+                const bool fits = applyQueueDelta(source.queue, delta, direction, whole);
+                const std::optional<OperatorHistorySnapshot> stretch =
+                    applyDelta(source, delta, direction);
+                ASSERT_EQ(stretch.has_value(), fits);
+                if (fits) {
+                    EXPECT_EQ(stretch->queue, whole);
+                }
+            }
+        }
+        const auto undone = applyDelta(after, delta, Direction::Undo);
+        ASSERT_TRUE(undone);
+        EXPECT_EQ(undone->queue, before.queue);
+        const auto redone = applyDelta(before, delta, Direction::Redo);
+        ASSERT_TRUE(redone);
+        EXPECT_EQ(redone->queue, after.queue);
+    }
+}
+
 TEST(OperatorHistorySnapshotTest, StepThatDoesNotFitTheSourceIsRefused) {
     const std::vector<Singer> before = rotation("1:A 2:B 3:C");
     const OperatorHistoryDelta rename = singerStep(before, rotation("1:A 2:Bo 3:C"));
