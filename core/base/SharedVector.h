@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -243,6 +244,16 @@ class SharedVector {
         chunks_ = cut(std::move(items));
         starts_.assign(chunks_.size(), 0);
         settle(0);
+    }
+
+    // Calls `visit(identity, elements)` for each chunk in order. While a
+    // handle holds a chunk nothing changes it, so a chunk of another handle
+    // with the same identity holds the same elements.
+    template <typename Visit>
+    void forEachChunk(Visit visit) const {
+        for (const Chunk& chunk : chunks_) {
+            visit(static_cast<const void*>(chunk.get()), std::span<const T>(*chunk));
+        }
     }
 
     bool operator==(const SharedVector& other) const {

@@ -37,11 +37,10 @@
 
 #include "core/base/Records.h"
 #include "core/base/SharedVector.h"
+#include "core/event/OperatorHistorySnapshot.h"
 #include "core/media/MediaIndexCache.h"
 
 namespace jexo::core {
-
-struct OperatorHistorySnapshot;
 
 // The present time as the history records it: seconds since 1970-01-01 UTC
 // with fractions, never negative.
@@ -490,6 +489,10 @@ class EventModel {
     std::vector<Singer> singers_;
     SharedVector<QueueEntry> queue_;
     std::optional<QueueEntry> current_;
+    // The queue as the last history snapshot saw it, holding its chunks, and
+    // that snapshot's items: a capture reads only the chunks made since.
+    mutable SharedVector<QueueEntry> capturedQueue_;
+    mutable std::vector<SnapshotQueueItem> capturedItems_;
     SharedVector<HistoryEntry> history_;
     PlaybackStatus playbackStatus_ = PlaybackStatus::Stopped;
     double musicVolume_ = kDefaultMusicVolume;

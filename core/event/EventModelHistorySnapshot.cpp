@@ -1,6 +1,8 @@
 // Capturing the state the operator history tracks, and installing it again.
 
 #include <algorithm>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "core/base/Text.h"
@@ -35,10 +37,30 @@ OperatorHistorySnapshot EventModel::captureHistorySnapshot() const {
     snapshot.nextSingerId = snapshotCounter(nextSingerId_);
     snapshot.nextQueueEntryId = snapshotCounter(nextQueueEntryId_);
     snapshot.singers = singers_;
+    // A chunk the last capture saw has the items it had then; only the
+    // others, made by the changes since, are read entry by entry.
+    std::unordered_map<const void*, std::size_t> seenAt;
+    std::size_t offset = 0;
+    capturedQueue_.forEachChunk([&](const void* chunk, std::span<const QueueEntry> entries) {
+        seenAt.emplace(chunk, offset);
+        offset += entries.size();
+    });
     snapshot.queue.reserve(queue_.size());
-    for (const QueueEntry& entry : queue_) {
-        snapshot.queue.push_back(snapshotItem(entry));
-    }
+    queue_.forEachChunk([&](const void* chunk, std::span<const QueueEntry> entries) {
+        const auto seen = seenAt.find(chunk);
+        if (seen == seenAt.end()) {
+            for (const QueueEntry& entry : entries) {
+                snapshot.queue.push_back(snapshotItem(entry));
+            }
+            return;
+        }
+        const auto first = capturedItems_.begin() + static_cast<std::ptrdiff_t>(seen->second);
+        snapshot.queue.insert(snapshot.queue.end(), first,
+                              first + static_cast<std::ptrdiff_t>(entries.size()));
+    });
+    SharedVector<QueueEntry> captured = queue_;
+    capturedItems_ = snapshot.queue;
+    capturedQueue_ = std::move(captured);
     if (current_) {
         snapshot.current = snapshotItem(*current_);
     }

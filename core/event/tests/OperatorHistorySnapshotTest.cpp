@@ -406,6 +406,74 @@ TEST_F(ApplyHistorySnapshotTest, InstallsTrimmedNamesLibrarySongsAndNeverLowersC
 
 // Entries the model holds already are kept; the result must be the event the
 // snapshot was taken from, whichever way a step goes.
+// A queue of many chunks: a capture reuses the items of the chunks the last
+// capture saw, and an install takes the entries that stay in place, counted
+// from the front or the back, without looking them up. Both must give what
+// reading and rebuilding the whole queue gives, for changes at either end,
+// far apart, and everywhere at once.
+TEST(OperatorHistorySnapshotTest, LongQueueCapturesAndInstallsWhatChanged) {
+    EventModel model;
+    for (int song = 1; song <= 9; ++song) {
+        model.insertSong(sampleSong(std::to_string(song)));
+    }
+    const std::uint32_t ann = model.addSinger("Ann");
+    const std::uint32_t bo = model.addSinger("Bo");
+    for (std::size_t i = 0; i < 1000; ++i) {
+        model.enqueueForSinger(model.songs()[i % 9].id, i % 3 == 0 ? ann : bo);
+    }
+    const auto entry = [](const EventModel& m, std::size_t i) { return m.queue()[i].id; };
+    using Change = std::function<bool(EventModel&)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"nothing", [](EventModel&) { return true; }},
+        {"move far", [&](EventModel& m) { return m.moveQueuedEntryToTop(entry(m, 900)); }},
+        {"move up", [&](EventModel& m) { return m.moveQueuedEntry(entry(m, 999), -1); }},
+        {"remove the first", [&](EventModel& m) { return m.removeQueuedEntry(entry(m, 0)); }},
+        {"remove the last", [&](EventModel& m) { return m.removeQueuedEntry(entry(m, 999)); }},
+        {"enqueue", [&](EventModel& m) { return m.enqueueForSinger(m.songs()[2].id, ann) != 0; }},
+        {"rename", [&](EventModel& m) { return m.renameSinger(bo, "Bea"); }},
+        {"delete a singer", [&](EventModel& m) { return m.deleteSinger(ann); }},
+        {"activate", [&](EventModel& m) { return m.activateQueuedEntry(entry(m, 500)); }},
+    };
+    const auto itemsOf = [](const EventModel& m) {
+        std::vector<SnapshotQueueItem> items;
+        for (const QueueEntry& queued : m.queue()) {
+            items.push_back(SnapshotQueueItem{queued.id, queued.singerId, queued.song.id});
+        }
+        return items;
+    };
+    const OperatorHistorySnapshot before = model.captureHistorySnapshot();
+    for (const auto& [name, change] : changes) {
+        EventModel changed = model;
+        changed.captureHistorySnapshot();
+        ASSERT_TRUE(change(changed)) << name;
+        const OperatorHistorySnapshot after = changed.captureHistorySnapshot();
+        EXPECT_EQ(after.queue, itemsOf(changed)) << name;
+
+        EventModel forward = model;
+        ASSERT_TRUE(forward.applyHistorySnapshot(after)) << name;
+        EXPECT_TRUE(forward == changed) << name;
+        EventModel back = changed;
+        ASSERT_TRUE(back.applyHistorySnapshot(before)) << name;
+        // Counters never go down, so only the queue and the rotation compare.
+        EXPECT_EQ(back.queue(), model.queue()) << name;
+        EXPECT_TRUE(std::ranges::equal(back.singers(), model.singers())) << name;
+        EXPECT_EQ(back.captureHistorySnapshot().queue, before.queue) << name;
+        EXPECT_TRUE(invariantsHold(back)) << name;
+
+        // An id twice, once where the model holds it.
+        for (const bool atBack : {false, true}) {
+            OperatorHistorySnapshot twice = after;
+            if (twice.queue.size() < 2) continue;
+            if (atBack) {
+                twice.queue.front() = twice.queue.back();
+            } else {
+                twice.queue.back() = twice.queue.front();
+            }
+            EXPECT_FALSE(EventModel(model).applyHistorySnapshot(twice)) << name;
+        }
+    }
+}
+
 TEST_F(ApplyHistorySnapshotTest, GivesTheEventTheSnapshotWasTakenFrom) {
     const auto entry = [](const EventModel& m, std::size_t i) { return m.queue()[i].id; };
     using Change = std::function<bool(EventModel&)>;
