@@ -73,12 +73,24 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     }
 
     // Entries are checked against the snapshot's own singers, not the model's.
-    IdHashMap<const std::string*> singerNames(snapshot.singers.size());
+    // The model's entries carry their singer's present name, so a held entry
+    // has the snapshot's name exactly when its singer keeps the name there.
+    IdHashMap<const std::string*> modelNames(singers_.size());
+    for (const Singer& singer : singers_) {
+        modelNames.set(singer.id, &singer.name);
+    }
+    struct SnapshotSinger {
+        const std::string* name = nullptr;
+        bool keepsName = false;
+    };
+    IdHashMap<SnapshotSinger> snapshotSingers(snapshot.singers.size());
     std::int64_t highestSingerId = 0;
     for (Singer& singer : snapshot.singers) {
         singer.name = trimAsciiWhitespace(singer.name);
+        const std::string* const* modelName = modelNames.find(singer.id);
         if (singer.id < 1 || singer.name.empty() || !isKnownSingerState(singer.state) ||
-            !singerNames.insert(singer.id, &singer.name)) {
+            !snapshotSingers.insert(
+                singer.id, {&singer.name, modelName != nullptr && **modelName == singer.name})) {
             return false;
         }
         highestSingerId = std::max<std::int64_t>(highestSingerId, singer.id);
@@ -90,42 +102,55 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     // singer, song and name; `kFromCurrent` names the current performance.
     // An item found where the model holds it, counted from the front or from
     // the back of the queue, needs no index; the others, few after a step,
-    // are found by one walk of the model's queue.
+    // are found by one walk of the model's items. Those are the last
+    // capture's while it saw every chunk the queue holds, as after every
+    // command, so that the entries themselves are read only where they move.
     const SharedVector<QueueEntry>& entries = queue_;
+    const auto chunksOf = [](const SharedVector<QueueEntry>& queue) {
+        std::vector<const void*> chunks;
+        queue.forEachChunk(
+            [&chunks](const void* chunk, std::span<const QueueEntry>) { chunks.push_back(chunk); });
+        return chunks;
+    };
+    const bool captured = chunksOf(capturedQueue_) == chunksOf(entries);
+    std::vector<SnapshotQueueItem> read;
+    if (!captured) {
+        read.reserve(entries.size());
+        for (const QueueEntry& entry : entries) {
+            read.push_back(snapshotItem(entry));
+        }
+    }
+    const std::span<const SnapshotQueueItem> heldItems =
+        captured ? std::span<const SnapshotQueueItem>(capturedItems_)
+                 : std::span<const SnapshotQueueItem>(read);
+
     const std::size_t kFromCurrent = entries.size();
     const std::size_t kBuilt = entries.size() + 1;
     const std::size_t count = snapshot.queue.size();
     const auto itemAt = [&](std::size_t k) -> const SnapshotQueueItem& {
         return k < count ? snapshot.queue[k] : *snapshot.current;
     };
-    // Counted from the back, the first item with a place in the model is
-    // `firstShifted`, which stands at `shift`.
+    // Counted from the back, item k stands at k + shift - firstShifted, for
+    // k from firstShifted on.
     const std::size_t firstShifted = count > entries.size() ? count - entries.size() : 0;
     const std::size_t shift = count > entries.size() ? 0 : entries.size() - count;
-    const auto backPlace = [&](std::size_t k) { return k - firstShifted + shift; };
-    const auto frontAligned = [&](std::size_t k) { return k < count && k < entries.size(); };
     const auto backAligned = [&](std::size_t k) { return k < count && k >= firstShifted; };
     // Where each entry of the new queue, then the new current performance,
     // comes from: a held position, kFromCurrent, or kBuilt for the next of
     // `built`.
     std::vector<std::size_t> sources(count + (snapshot.current ? 1 : 0), kBuilt);
-    IdHashMap<std::size_t> misplaced;
+    IdHashMap<std::size_t> misplaced(count > entries.size() ? count - entries.size() : 0);
     std::int64_t highestEntryId = 0;
-    auto front = entries.begin();
-    auto back = entries.begin() + static_cast<std::ptrdiff_t>(shift);
     for (std::size_t k = 0; k < sources.size(); ++k) {
         const std::uint32_t id = itemAt(k).queueEntryId;
         if (id < 1) {
             return false;
         }
         highestEntryId = std::max<std::int64_t>(highestEntryId, id);
-        const bool atFront = frontAligned(k) && (front++)->id == id;
-        const bool atBack = !atFront && backAligned(k) && back->id == id;
-        if (backAligned(k)) ++back;
-        if (atFront) {
+        if (k < count && k < entries.size() && heldItems[k].queueEntryId == id) {
             sources[k] = k;
-        } else if (atBack) {
-            sources[k] = backPlace(k);
+        } else if (backAligned(k) && heldItems[k + shift - firstShifted].queueEntryId == id) {
+            sources[k] = k + shift - firstShifted;
         } else if (!misplaced.insert(id, k)) {
             return false;
         }
@@ -138,15 +163,13 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
                    (j >= shift && backAligned(j - shift + firstShifted) &&
                     sources[j - shift + firstShifted] == j);
         };
-        std::size_t j = 0;
-        for (const QueueEntry& entry : entries) {
-            if (const std::size_t* k = misplaced.find(entry.id)) {
+        for (std::size_t j = 0; j < heldItems.size(); ++j) {
+            if (const std::size_t* k = misplaced.find(heldItems[j].queueEntryId)) {
                 if (claimed(j)) {
                     return false;
                 }
                 sources[*k] = j;
             }
-            ++j;
         }
         if (current_) {
             if (const std::size_t* k = misplaced.find(current_->id)) {
@@ -156,36 +179,25 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     }
 
     std::vector<QueueEntry> built;
-    front = entries.begin();
-    back = entries.begin() + static_cast<std::ptrdiff_t>(shift);
     for (std::size_t k = 0; k < sources.size(); ++k) {
         const SnapshotQueueItem& item = itemAt(k);
-        const std::string* const* singerName = singerNames.find(item.singerId);
-        if (singerName == nullptr) {
+        const SnapshotSinger* singer = snapshotSingers.find(item.singerId);
+        if (singer == nullptr) {
             return false;
         }
         const std::size_t source = sources[k];
-        const QueueEntry* entry = nullptr;
-        if (source == kFromCurrent) {
-            entry = &*current_;
-        } else if (frontAligned(k) && source == k) {
-            entry = &*front;
-        } else if (backAligned(k) && source == backPlace(k)) {
-            entry = &*back;
-        } else if (source != kBuilt) {
-            entry = &entries[source];
-        }
-        if (frontAligned(k)) ++front;
-        if (backAligned(k)) ++back;
-        if (entry != nullptr && entry->singerId == item.singerId && entry->song.id == item.songId &&
-            entry->singer == **singerName) {
-            continue;
+        if (source != kBuilt && singer->keepsName) {
+            const SnapshotQueueItem held =
+                source == kFromCurrent ? snapshotItem(*current_) : heldItems[source];
+            if (held.singerId == item.singerId && held.songId == item.songId) {
+                continue;
+            }
         }
         const Song* song = findSong(item.songId);
         if (song == nullptr) {
             return false;
         }
-        built.push_back(QueueEntry{item.queueEntryId, item.singerId, *song, **singerName});
+        built.push_back(QueueEntry{item.queueEntryId, item.singerId, *song, *singer->name});
         sources[k] = kBuilt;
     }
 

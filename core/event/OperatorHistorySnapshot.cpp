@@ -270,6 +270,12 @@ bool applyWindowedListDelta(std::span<const Element> source,
                             const std::vector<OperatorHistoryOrderItem>& order,
                             const std::vector<Change>& changes, OperatorHistoryDirection direction,
                             std::vector<Element>& result) {
+    result.clear();
+    // A step that names about as many ids as the source holds gains nothing
+    // from looking for its stretch.
+    if ((changes.size() + order.size()) * 4 >= source.size()) {
+        return applyListDelta(source, order, changes, direction, result);
+    }
     IdHashMap<bool> named(changes.size() + order.size() * 3);
     const auto name = [&named](const std::optional<std::uint32_t>& id) {
         if (id) named.set(*id, true);
@@ -294,7 +300,6 @@ bool applyWindowedListDelta(std::span<const Element> source,
     const std::uint32_t head = first > 0 ? historyIdOf(source[first - 1]) : 0;
     const std::uint32_t tail = last < source.size() ? historyIdOf(source[last]) : 0;
 
-    result.clear();
     result.reserve(source.size() + changes.size());
     result.insert(result.end(), source.begin(),
                   source.begin() + static_cast<std::ptrdiff_t>(first));

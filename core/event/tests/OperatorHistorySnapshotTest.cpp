@@ -460,6 +460,14 @@ TEST(OperatorHistorySnapshotTest, LongQueueCapturesAndInstallsWhatChanged) {
         EXPECT_EQ(back.captureHistorySnapshot().queue, before.queue) << name;
         EXPECT_TRUE(invariantsHold(back)) << name;
 
+        // A change made since the last capture, which the captured items do
+        // not know.
+        EventModel stale = model;
+        stale.captureHistorySnapshot();
+        ASSERT_TRUE(change(stale)) << name;
+        ASSERT_TRUE(stale.applyHistorySnapshot(before)) << name;
+        EXPECT_EQ(stale.queue(), model.queue()) << name;
+
         // An id twice, once where the model holds it.
         for (const bool atBack : {false, true}) {
             OperatorHistorySnapshot twice = after;
