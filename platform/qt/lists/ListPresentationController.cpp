@@ -179,12 +179,18 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
             rotationFacts(model, *lists.deps_.playback, queuedSongsBySinger_);
         std::vector<std::string> texts;
         texts.reserve(ids.size());
+        std::vector<ShownRotationLook> looks;
+        looks.reserve(ids.size());
         for (const jexo::core::Singer& singer : model.singers()) {
-            appendRotationRow(texts.emplace_back(), singer, rotationRowLook(facts, singer));
+            const RotationRowLook look = rotationRowLook(facts, singer);
+            appendRotationRow(texts.emplace_back(), singer, look);
+            looks.push_back(ShownRotationLook{true, look, singer.name});
         }
+        // Until the rows are in, what they show is not known.
         shownRotationLooks_.clear();
         syncListRows(list, {&lists.visibleSingerIds_, &shownRotationTexts_}, std::move(ids),
                      std::move(texts));
+        shownRotationLooks_ = std::move(looks);
     }
     if (rowToSelect < 0 && list.count() > 0) rowToSelect = 0;
     {
