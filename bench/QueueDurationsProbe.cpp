@@ -63,7 +63,7 @@ std::string shellQuoted(const std::string& text) {
 // The durations of every queued song, from the request until the window has
 // kept them all; milliseconds.
 double windowReadsDurations(MainWindow& window) {
-    window.lists().queueDurations().cache.clear();
+    window.lists().queueDurations().forgetDurations();
     QEventLoop loop;
     QTimer check;
     check.setTimerType(Qt::PreciseTimer);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -260,6 +261,34 @@ class SharedVector {
         return size_ == other.size_ && std::equal(begin(), end(), other.begin());
     }
 
+    // The elements chunk by chunk, in order: chunk(0) to chunk(chunkCount() - 1).
+    std::size_t chunkCount() const { return chunks_.size(); }
+    std::span<const T> chunk(std::size_t c) const { return *chunks_[c]; }
+
+    // What changed from `before` to this handle, at the cost of the changed
+    // chunks: calls came(span) with each chunk of this handle that `before`
+    // does not hold, then gone(span) with each chunk of `before` that this
+    // handle does not hold, each in order. A chunk two handles hold never
+    // changes, so every other element is the same in both. An element that
+    // stayed in a changed chunk is passed to both, came first, so that a
+    // tally of the elements never drops to zero on the way.
+    template <typename Came, typename Gone>
+    void forEachChunkChangedSince(const SharedVector& before, Came came, Gone gone) const {
+        if (chunks_ == before.chunks_) return;
+        const std::vector<const std::vector<T>*> mine = sortedChunks();
+        const std::vector<const std::vector<T>*> theirs = before.sortedChunks();
+        for (const Chunk& chunk : chunks_) {
+            if (!std::binary_search(theirs.begin(), theirs.end(), chunk.get(), std::less<>())) {
+                came(std::span<const T>(*chunk));
+            }
+        }
+        for (const Chunk& chunk : before.chunks_) {
+            if (!std::binary_search(mine.begin(), mine.end(), chunk.get(), std::less<>())) {
+                gone(std::span<const T>(*chunk));
+            }
+        }
+    }
+
   private:
     using Chunk = std::shared_ptr<std::vector<T>>;
 
@@ -301,6 +330,16 @@ class SharedVector {
                        begin + static_cast<std::ptrdiff_t>(std::min(last, end) - starts_[c]));
             first = std::min(last, end);
         }
+    }
+
+    // The addresses of the chunks, sorted, for telling two handles' chunks
+    // apart.
+    std::vector<const std::vector<T>*> sortedChunks() const {
+        std::vector<const std::vector<T>*> sorted;
+        sorted.reserve(chunks_.size());
+        for (const Chunk& chunk : chunks_) sorted.push_back(chunk.get());
+        std::sort(sorted.begin(), sorted.end(), std::less<>());
+        return sorted;
     }
 
     std::vector<T>* ownChunk(std::size_t c) {

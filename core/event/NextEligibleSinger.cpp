@@ -27,14 +27,19 @@ const QueueEntry* findNextEligibleSinger(const EventModel& model) {
     const std::uint32_t firstId = singers[first].id;
     IdHashMap<const QueueEntry*> firstEntry;
     bool gathering = false;
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        if (queue[i].singerId == firstId) return &queue[i];
+    // The queue is walked by iterator: indexing it looks its chunk up each
+    // time.
+    std::size_t i = 0;
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry, ++i) {
+        if (entry->singerId == firstId) return &*entry;
         if (!gathering && i >= kScanBeforeGathering) {
             firstEntry = IdHashMap<const QueueEntry*>(singers.size());
-            for (std::size_t j = 0; j < i; ++j) firstEntry.insert(queue[j].singerId, &queue[j]);
+            for (auto before = queue.begin(); before != entry; ++before) {
+                firstEntry.insert(before->singerId, &*before);
+            }
             gathering = true;
         }
-        if (gathering) firstEntry.insert(queue[i].singerId, &queue[i]);
+        if (gathering) firstEntry.insert(entry->singerId, &*entry);
     }
     if (!gathering) {
         for (const QueueEntry& entry : queue) firstEntry.insert(entry.singerId, &entry);

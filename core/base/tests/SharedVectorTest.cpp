@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ void expectSame(const Shared& shared, const Items& expected, const std::string& 
     ASSERT_EQ(shared.size(), expected.size()) << what;
     EXPECT_TRUE(std::equal(shared.begin(), shared.end(), expected.begin())) << what;
     EXPECT_TRUE(std::equal(shared.rbegin(), shared.rend(), expected.rbegin())) << what;
+    Items chunked;
+    for (std::size_t c = 0; c < shared.chunkCount(); ++c) {
+        chunked.insert(chunked.end(), shared.chunk(c).begin(), shared.chunk(c).end());
+    }
+    EXPECT_EQ(chunked, expected) << what;
     for (std::size_t i = 0; i < expected.size(); i += 37) {
         EXPECT_EQ(shared[i], expected[i]) << what << " at " << i;
         EXPECT_EQ(*(shared.begin() + static_cast<std::ptrdiff_t>(i)), expected[i]) << what;
@@ -115,6 +121,48 @@ TEST(SharedVectorTest, EveryEditMatchesAPlainVectorAndLeavesHoldersAlone) {
             Shared alone(numbered(size));
             edit.shared(alone);
             expectSame(alone, plain, what + ", alone");
+        }
+    }
+}
+
+// The chunks that came and went since a holder's copy tell every edit: the
+// holder's elements with those that came added and those that went taken
+// away are the edited ones, and an edit at one place passes a few chunks,
+// not the whole sequence.
+TEST(SharedVectorTest, TheChangedChunksTellWhatAnEditChanged) {
+    const std::set<std::string> wholesale = {
+        "keep only even", "erase every one",      "change the ones ending in 7",
+        "assign",         "erase a long stretch", "insert a long run"};
+    for (const std::size_t size : {0u, 1u, 255u, 256u, 257u, 1000u, 5000u}) {
+        for (const Edit& edit : edits(size)) {
+            const std::string what = std::string(edit.name) + " on " + std::to_string(size);
+            Shared shared(numbered(size));
+            const Shared holder = shared;
+            edit.shared(shared);
+            std::multiset<std::string> tally(holder.begin(), holder.end());
+            std::size_t passed = 0;
+            shared.forEachChunkChangedSince(
+                holder,
+                [&](std::span<const std::string> came) {
+                    tally.insert(came.begin(), came.end());
+                    passed += came.size();
+                },
+                [&](std::span<const std::string> gone) {
+                    for (const std::string& item : gone) {
+                        const auto found = tally.find(item);
+                        ASSERT_NE(found, tally.end()) << what << ": " << item;
+                        tally.erase(found);
+                    }
+                    passed += gone.size();
+                });
+            EXPECT_EQ(tally, std::multiset<std::string>(shared.begin(), shared.end())) << what;
+            if (!wholesale.contains(edit.name)) {
+                EXPECT_LE(passed, 4 * Shared::kMaxChunk + 2) << what;
+            }
+            bool called = false;
+            shared.forEachChunkChangedSince(
+                Shared(shared), [&](auto) { called = true; }, [&](auto) { called = true; });
+            EXPECT_FALSE(called) << what;
         }
     }
 }

@@ -3,9 +3,9 @@
 #include <QSignalBlocker>
 #include <array>
 #include <chrono>
-#include <limits>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/event/IdHashMap.h"
@@ -29,16 +29,16 @@ PerformanceFlags flagsOf(const jexo::core::EventModel& model, const Playback& pl
                             playback.stage().opening);
 }
 
-// What every rotation row's badges and counts are read from, gathered in one
-// pass over the queue.
+// What every rotation row's badges and counts are read from.
 struct RotationFacts {
     std::uint32_t stageSingerId = 0;
     std::string_view stageBadge;
     std::uint32_t upNextSingerId = 0;
-    IdHashMap<std::int32_t> songCounts;
+    const IdHashMap<std::int32_t>* songCounts = nullptr;
 };
 
-RotationFacts rotationFacts(const jexo::core::EventModel& model, const Playback& playback) {
+RotationFacts rotationFacts(const jexo::core::EventModel& model, const Playback& playback,
+                            const IdHashMap<std::int32_t>& songCounts) {
     RotationFacts facts;
     const PerformanceFlags flags = flagsOf(model, playback);
     if (flags.any()) {
@@ -47,36 +47,32 @@ RotationFacts rotationFacts(const jexo::core::EventModel& model, const Playback&
     } else if (const QueueEntry* next = playback.currentOrNextPerformance()) {
         facts.upNextSingerId = next->singerId;
     }
-    facts.songCounts = IdHashMap<std::int32_t>(model.singers().size());
-    for (const QueueEntry& entry : model.queue()) {
-        const std::int32_t* count = facts.songCounts.find(entry.singerId);
-        if (count == nullptr) {
-            facts.songCounts.set(entry.singerId, 1);
-        } else if (*count < std::numeric_limits<std::int32_t>::max()) {
-            facts.songCounts.set(entry.singerId, *count + 1);
-        }
-    }
+    facts.songCounts = &songCounts;
     return facts;
 }
 
-// Appends the singer's row to `out`.
-void appendRotationRow(std::string& out, const RotationFacts& facts,
-                       const jexo::core::Singer& singer) {
-    std::array<std::string_view, 2> badges;
-    std::size_t badgeCount = 0;
+RotationRowLook rotationRowLook(const RotationFacts& facts, const jexo::core::Singer& singer) {
+    RotationRowLook look;
     if (singer.id == facts.stageSingerId && !facts.stageBadge.empty()) {
-        badges[badgeCount++] = facts.stageBadge;
+        look.badges[look.badgeCount++] = facts.stageBadge;
     } else if (facts.upNextSingerId != 0 && singer.id == facts.upNextSingerId) {
-        badges[badgeCount++] = "UP NEXT";
+        look.badges[look.badgeCount++] = "UP NEXT";
     }
     if (singer.state == jexo::core::SingerState::Away) {
-        badges[badgeCount++] = "Away";
+        look.badges[look.badgeCount++] = "Away";
     } else if (singer.state == jexo::core::SingerState::Skipped) {
-        badges[badgeCount++] = "Skipped";
+        look.badges[look.badgeCount++] = "Skipped";
     }
-    const std::int32_t* count = facts.songCounts.find(singer.id);
-    appendRotationRowText(out, singer.name, count != nullptr ? *count : 0,
-                          std::span(badges.data(), badgeCount));
+    const std::int32_t* count = facts.songCounts->find(singer.id);
+    look.songCount = count != nullptr ? *count : 0;
+    return look;
+}
+
+// Appends the singer's row to `out`.
+void appendRotationRow(std::string& out, const jexo::core::Singer& singer,
+                       const RotationRowLook& look) {
+    appendRotationRowText(out, singer.name, look.songCount,
+                          std::span(look.badges.data(), look.badgeCount));
 }
 
 void selectRow(QListWidget& list, int row) {
@@ -86,6 +82,41 @@ void selectRow(QListWidget& list, int row) {
 
 }  // namespace
 
+void ListPresentationController::followQueue() {
+    const jexo::core::SharedVector<QueueEntry>& queue = lists_.deps_.session->model().queue();
+    // What came is counted before what went, so no count of a singer who
+    // stayed drops to zero on the way.
+    queue.forEachChunkChangedSince(
+        followedQueue_,
+        [this](std::span<const QueueEntry> came) {
+            if (came.empty()) return;
+            std::vector<std::uint32_t> singers;
+            singers.reserve(came.size());
+            for (const QueueEntry& entry : came) {
+                const std::int32_t* count = queuedSongsBySinger_.find(entry.singerId);
+                queuedSongsBySinger_.set(entry.singerId, count != nullptr ? *count + 1 : 1);
+                singers.push_back(entry.singerId);
+            }
+            std::ranges::sort(singers);
+            singers.erase(std::ranges::unique(singers).begin(), singers.end());
+            chunkSingers_[came.data()] = std::move(singers);
+        },
+        [this](std::span<const QueueEntry> gone) {
+            if (gone.empty()) return;
+            for (const QueueEntry& entry : gone) {
+                const std::int32_t* count = queuedSongsBySinger_.find(entry.singerId);
+                if (count == nullptr) continue;
+                if (*count > 1) {
+                    queuedSongsBySinger_.set(entry.singerId, *count - 1);
+                } else {
+                    queuedSongsBySinger_.erase(entry.singerId);
+                }
+            }
+            chunkSingers_.erase(gone.data());
+        });
+    followedQueue_ = queue;
+}
+
 void ListPresentationController::refreshQueueList() {
     Lists& lists = lists_;
     QListWidget& list = *lists.widgets_.queue;
@@ -93,14 +124,25 @@ void ListPresentationController::refreshQueueList() {
     std::vector<std::uint32_t> ids;
     std::vector<std::uint32_t> songIds;
     std::vector<std::string> texts;
-    if (singerId != 0) {
-        for (const QueueEntry& entry : lists.deps_.session->model().queue()) {
-            if (entry.singerId != singerId) continue;
-            ids.push_back(entry.id);
-            songIds.push_back(entry.song.id);
-            texts.push_back(
-                queueRowText(ids.size(), entry.song,
-                             cachedDurationSeconds(lists.queueDurations_.cache, entry.song)));
+    followQueue();
+    if (singerId != 0 && queuedSongsBySinger_.contains(singerId)) {
+        const jexo::core::SharedVector<QueueEntry>& queue = followedQueue_;
+        for (std::size_t c = 0; c < queue.chunkCount(); ++c) {
+            const std::span<const QueueEntry> chunk = queue.chunk(c);
+            if (chunk.empty()) continue;
+            const auto singers = chunkSingers_.find(chunk.data());
+            if (singers != chunkSingers_.end() &&
+                !std::ranges::binary_search(singers->second, singerId)) {
+                continue;
+            }
+            for (const QueueEntry& entry : chunk) {
+                if (entry.singerId != singerId) continue;
+                ids.push_back(entry.id);
+                songIds.push_back(entry.song.id);
+                texts.push_back(
+                    queueRowText(ids.size(), entry.song,
+                                 cachedDurationSeconds(lists.queueDurations_.cache, entry.song)));
+            }
         }
     }
     syncListRows(list, {&lists.visibleQueueEntryIds_, &shownQueueTexts_}, std::move(ids),
@@ -132,14 +174,23 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
         // (refreshAll rewrites them with the up-next panel).
         if (!lists.refreshingAll_) updateRotationRowTexts();
     } else {
-        const RotationFacts facts = rotationFacts(model, *lists.deps_.playback);
+        followQueue();
+        const RotationFacts facts =
+            rotationFacts(model, *lists.deps_.playback, queuedSongsBySinger_);
         std::vector<std::string> texts;
         texts.reserve(ids.size());
+        std::vector<ShownRotationLook> looks;
+        looks.reserve(ids.size());
         for (const jexo::core::Singer& singer : model.singers()) {
-            appendRotationRow(texts.emplace_back(), facts, singer);
+            const RotationRowLook look = rotationRowLook(facts, singer);
+            appendRotationRow(texts.emplace_back(), singer, look);
+            looks.push_back(ShownRotationLook{true, look, singer.name});
         }
+        // Until the rows are in, what they show is not known.
+        shownRotationLooks_.clear();
         syncListRows(list, {&lists.visibleSingerIds_, &shownRotationTexts_}, std::move(ids),
                      std::move(texts));
+        shownRotationLooks_ = std::move(looks);
     }
     if (rowToSelect < 0 && list.count() > 0) rowToSelect = 0;
     {
@@ -154,27 +205,53 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
 void ListPresentationController::updateRotationRowTexts() {
     const jexo::core::EventModel& model = lists_.deps_.session->model();
     QListWidget& list = *lists_.widgets_.rotation;
-    const RotationFacts facts = rotationFacts(model, *lists_.deps_.playback);
+    followQueue();
+    const RotationFacts facts = rotationFacts(model, *lists_.deps_.playback, queuedSongsBySinger_);
     const auto singers = model.singers();
-    IdHashMap<std::size_t> place(singers.size());
-    for (std::size_t i = 0; i < singers.size(); ++i) place.insert(singers[i].id, i);
     const std::vector<std::uint32_t>& ids = lists_.visibleSingerIds_;
-    // The shown texts describe the rows only while both lists match.
+    // Mostly the rows are the singers in order; else each row's singer is
+    // looked up.
+    const bool inOrder = std::ranges::equal(ids, singers, {}, {}, &jexo::core::Singer::id);
+    IdHashMap<std::size_t> place(inOrder ? 0 : singers.size());
+    if (!inOrder) {
+        for (std::size_t i = 0; i < singers.size(); ++i) place.insert(singers[i].id, i);
+    }
+    // The shown texts and looks describe the rows only while the lists match.
     if (shownRotationTexts_.size() != ids.size()) shownRotationTexts_.assign(ids.size(), {});
+    if (shownRotationLooks_.size() != ids.size()) shownRotationLooks_.assign(ids.size(), {});
     std::string text;
     for (std::size_t row = 0; row < ids.size(); ++row) {
-        const std::size_t* found = place.find(ids[row]);
+        const std::size_t* found = inOrder ? &row : place.find(ids[row]);
         if (found == nullptr) continue;
+        const jexo::core::Singer& singer = singers[*found];
+        const RotationRowLook look = rotationRowLook(facts, singer);
+        ShownRotationLook& shown = shownRotationLooks_[row];
+        // A row whose singer's name and look stay keeps its text; only rows
+        // of singers whose songs, badges, state or name changed are made again.
+        if (shown.known && shown.look == look && shown.name == singer.name) continue;
         text.clear();
-        appendRotationRow(text, facts, singers[*found]);
+        appendRotationRow(text, singer, look);
         rewriteRow(list, static_cast<int>(row), shownRotationTexts_[row], text);
+        shown = ShownRotationLook{true, look, singer.name};
     }
 }
 
 void ListPresentationController::refreshHistoryList() {
     Lists& lists = lists_;
     const jexo::core::EventModel& model = lists.deps_.session->model();
-    const auto& history = model.history();
+    const jexo::core::SharedVector<jexo::core::HistoryEntry>& history = model.history();
+    // The rows are made from the history's entries and whether the library
+    // still holds each song: with neither changed, every row stays.
+    bool historyChanged = model.libraryRevision() != shownLibraryRevision_ ||
+                          shownHistoryTexts_.size() != lists.visibleHistoryEntryIds_.size() ||
+                          static_cast<std::size_t>(lists.widgets_.history->count()) !=
+                              lists.visibleHistoryEntryIds_.size();
+    history.forEachChunkChangedSince(
+        shownHistory_, [&](auto) { historyChanged = true; }, [&](auto) { historyChanged = true; });
+    if (!historyChanged) {
+        emit lists.selectionMayHaveChanged();
+        return;
+    }
     const std::size_t skip = historyRowsSkipped(history.size());
     const QString note = historyNoteText(history.size());
     lists.widgets_.historyNote->setText(note);
@@ -192,6 +269,8 @@ void ListPresentationController::refreshHistoryList() {
     }
     syncListRows(*lists.widgets_.history, {&lists.visibleHistoryEntryIds_, &shownHistoryTexts_},
                  std::move(ids), std::move(texts));
+    shownHistory_ = history;
+    shownLibraryRevision_ = model.libraryRevision();
     emit lists.selectionMayHaveChanged();
 }
 

@@ -8,13 +8,34 @@
 // their items. UI thread only; the state it writes (the visible id lists)
 // lives in the feature.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "core/base/Records.h"
+#include "core/base/SharedVector.h"
+#include "core/event/IdHashMap.h"
 
 namespace jexo::desktop {
 
 class Lists;
+
+// What a rotation row shows besides the singer's name: the song count and the
+// badges (static texts).
+struct RotationRowLook {
+    std::int32_t songCount = 0;
+    std::array<std::string_view, 2> badges;
+    std::size_t badgeCount = 0;
+
+    bool operator==(const RotationRowLook& other) const {
+        return songCount == other.songCount && badgeCount == other.badgeCount &&
+               std::equal(badges.begin(), badges.begin() + badgeCount, other.badges.begin());
+    }
+};
 
 class ListPresentationController {
   public:
@@ -44,11 +65,36 @@ class ListPresentationController {
     void updateStartStopLabel() noexcept;
 
   private:
+    // Brings the queue's counts and chunk index up to the model's queue, at
+    // the cost of the chunks that changed.
+    void followQueue();
+
+    // The queue as the counts below last saw it; holding it keeps its chunks
+    // unchanged, so the next queue tells what changed since.
+    jexo::core::SharedVector<jexo::core::QueueEntry> followedQueue_;
+    // The queued songs of each singer with any.
+    jexo::core::IdHashMap<std::int32_t> queuedSongsBySinger_;
+    // The singers with an entry in each chunk of `followedQueue_`, sorted, by
+    // the chunk's first entry: a singer's rows are found in their chunks
+    // alone.
+    std::unordered_map<const jexo::core::QueueEntry*, std::vector<std::uint32_t>> chunkSingers_;
+    // The history and library revision the history rows were made from.
+    jexo::core::SharedVector<jexo::core::HistoryEntry> shownHistory_;
+    std::uint64_t shownLibraryRevision_ = 0;
+
     // The UTF-8 text of each row the lists show, beside the feature's visible
     // id lists, so that an unchanged row costs a comparison and no widget
     // call.
     std::vector<std::string> shownQueueTexts_;
     std::vector<std::string> shownRotationTexts_;
+    // What each rotation row was made from, beside its text; `known` is false
+    // where the row's text came from elsewhere.
+    struct ShownRotationLook {
+        bool known = false;
+        RotationRowLook look;
+        std::string name;
+    };
+    std::vector<ShownRotationLook> shownRotationLooks_;
     std::vector<std::string> shownHistoryTexts_;
 
     Lists& lists_;

@@ -29,9 +29,6 @@ inline constexpr std::int64_t kRotationSongEstimateSeconds = 180;
 struct QueueDurationEntry {
     std::string path;
     std::int64_t seconds = 0;  // 0: unknown
-    // The prefetch request that last found the song queued; an entry that the
-    // newest request did not find leaves the cache.
-    std::uint64_t seenByRequest = 0;
 };
 using QueueDurationCache = std::unordered_map<std::uint32_t, QueueDurationEntry>;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "platform/qt/event/EventSession.h"
@@ -9,7 +10,6 @@
 #include "platform/qt/media/DurationReader.h"
 #include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/system/DispatcherQueueAwaiter.h"
-#include "platform/qt/system/Generation.h"
 
 namespace jexo::desktop {
 
@@ -24,85 +24,69 @@ void QueueDurationPrefetch::showSongs(std::vector<std::uint32_t> songIds) {
     shownSongIds_ = std::move(songIds);
 }
 
+void QueueDurationPrefetch::forgetDurations() {
+    cache.clear();
+    followed_ = {};
+    queuedEntries_ = jexo::core::IdHashMap<std::uint32_t>();
+    missing_.clear();
+}
+
 void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
     if (held_) return;
-    nextGeneration(durationPrefetchGeneration);
-    walking_ = true;
-    walkPosition_ = 0;
-    walkMarked_ = 0;
-    walkRequests_.clear();
-    continueWalk();
+    followQueue();
+    startBatch();
 }
 
-void QueueDurationPrefetch::continueWalk() {
-    if (!walking_) return;
-    // At a queue of 100000 songs the walk marks what it finds in place rather
-    // than collecting the queued songs anew. The queue may change between two
-    // slices; every change asks for a new walk, so a slice only has to stay
-    // within the queue.
-    const std::uint64_t request = durationPrefetchGeneration;
-    const auto& queue = lists_.deps_.session->model().queue();
-    const std::size_t end = std::min(queue.size(), walkPosition_ + kDurationWalkSlice);
-    for (; walkPosition_ < end; ++walkPosition_) {
-        const jexo::core::QueueEntry& entry = queue[walkPosition_];
-        const auto cached = cache.find(entry.song.id);
-        if (cached != cache.end()) {
-            if (cached->second.seenByRequest != request) {
-                cached->second.seenByRequest = request;
-                ++walkMarked_;
+void QueueDurationPrefetch::followQueue() {
+    const jexo::core::SharedVector<jexo::core::QueueEntry>& queue =
+        lists_.deps_.session->model().queue();
+    // What came is counted before what went, so a song that stayed in a
+    // changed chunk keeps its duration.
+    queue.forEachChunkChangedSince(
+        followed_,
+        [this](std::span<const jexo::core::QueueEntry> came) {
+            for (const jexo::core::QueueEntry& entry : came) {
+                const std::uint32_t* count = queuedEntries_.find(entry.song.id);
+                queuedEntries_.set(entry.song.id, count != nullptr ? *count + 1 : 1);
+                if (!cachedSeconds(entry.song.id, entry.song.path)) {
+                    missing_.push_back(DurationRequest{entry.song.id, entry.song.path});
+                }
             }
-            if (cached->second.path == entry.song.path) continue;
-        }
-        if (walkRequests_.size() < kDurationPrefetchBatch) {
-            walkRequests_.push_back(DurationRequest{entry.song.id, entry.song.path});
-        }
-    }
-    if (walkPosition_ >= queue.size()) {
-        finishWalk();
-        return;
-    }
-    if (slicePosted_) return;
-    const QPointer<Lists> alive(&lists_);
-    slicePosted_ = lists_.deps_.dispatcher->tryEnqueue([this, alive] {
-        try {
-            if (!alive) return;
-            slicePosted_ = false;
-            continueWalk();
-        } catch (...) {
-            // Nothing may escape into the event loop; the next queue change
-            // walks again.
-        }
-    });
+        },
+        [this](std::span<const jexo::core::QueueEntry> gone) {
+            for (const jexo::core::QueueEntry& entry : gone) {
+                const std::uint32_t* count = queuedEntries_.find(entry.song.id);
+                if (count == nullptr) continue;
+                if (*count > 1) {
+                    queuedEntries_.set(entry.song.id, *count - 1);
+                } else {
+                    queuedEntries_.erase(entry.song.id);
+                    cache.erase(entry.song.id);
+                }
+            }
+        });
+    followed_ = queue;
 }
 
-void QueueDurationPrefetch::finishWalk() {
-    walking_ = false;
-    // Only a song that left the queue is left unmarked: without one, the
-    // cache is not walked.
-    if (walkMarked_ != cache.size()) {
-        const std::uint64_t request = durationPrefetchGeneration;
-        std::erase_if(cache, [request](const auto& cached) {
-            return cached.second.seenByRequest != request;
-        });
+void QueueDurationPrefetch::startBatch() {
+    if (held_ || durationPrefetchInFlight) return;
+    std::vector<DurationRequest> requests;
+    while (!missing_.empty() && requests.size() < kDurationPrefetchBatch) {
+        DurationRequest request = std::move(missing_.front());
+        missing_.pop_front();
+        const bool wanted = queuedEntries_.contains(request.songId) &&
+                            !cachedSeconds(request.songId, request.path) &&
+                            std::ranges::none_of(requests, [&](const DurationRequest& taken) {
+                                return taken.songId == request.songId;
+                            });
+        if (wanted) requests.push_back(std::move(request));
     }
-    std::vector<DurationRequest> requests = std::move(walkRequests_);
-    walkRequests_.clear();
-    if (requests.empty()) {
-        deferredDurationRequests.clear();
-        durationPrefetchRerun = false;
-    } else if (durationPrefetchInFlight) {
-        deferredDurationRequests = std::move(requests);
-        durationPrefetchRerun = true;
-    } else {
-        prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(requests));
-    }
+    if (!requests.empty()) prefetchQueueDurationsAsync(std::move(requests));
 }
 
 FireAndForget QueueDurationPrefetch::prefetchQueueDurationsAsync(
-    std::uint64_t generation, std::vector<DurationRequest> requests) {
+    std::vector<DurationRequest> requests) {
     durationPrefetchInFlight = true;
-    durationPrefetchRerun = false;
-    deferredDurationRequests.clear();
     const QPointer<Lists> alive(&lists_);
     // Not owned: the dispatcher outlives every window and every job.
     const std::shared_ptr<UiDispatcher> queue(lists_.deps_.dispatcher, [](UiDispatcher*) {});
@@ -126,37 +110,29 @@ FireAndForget QueueDurationPrefetch::prefetchQueueDurationsAsync(
         }
         co_await DispatcherQueueAwaiter(queue);
         if (!alive) co_return;
-        applyPrefetchedDurations(generation, std::move(results));
+        applyPrefetchedDurations(std::move(results));
     } catch (...) {
         // Nothing may escape the coroutine. The window is closing or the
         // batch could not start: nothing waits for these durations any more.
     }
 }
 
-void QueueDurationPrefetch::applyPrefetchedDurations(std::uint64_t generation,
-                                                     std::vector<DurationResult> results) {
+void QueueDurationPrefetch::applyPrefetchedDurations(std::vector<DurationResult> results) {
     durationPrefetchInFlight = false;
-    if (generation == durationPrefetchGeneration) {
-        for (DurationResult& result : results) {
-            cache[result.songId] =
-                QueueDurationEntry{std::move(result.path), result.seconds, generation};
-        }
-        // Most batches of a long queue belong to other singers: only a batch
-        // that reaches the shown rows refreshes them; the others just ask
-        // for the next batch.
-        if (reachesShownRows(results)) {
-            lists_.refreshQueueList();
-        } else {
-            scheduleQueueDurationPrefetch();
+    // A song that left the queue meanwhile is not kept: nothing would prune
+    // it. One that left and came back is noted as missing again.
+    for (DurationResult& result : results) {
+        if (queuedEntries_.contains(result.songId)) {
+            cache[result.songId] = QueueDurationEntry{std::move(result.path), result.seconds};
         }
     }
-    if (durationPrefetchRerun) {
-        std::vector<DurationRequest> deferred = std::move(deferredDurationRequests);
-        deferredDurationRequests.clear();
-        durationPrefetchRerun = false;
-        if (!deferred.empty()) {
-            prefetchQueueDurationsAsync(durationPrefetchGeneration, std::move(deferred));
-        }
+    // Most batches of a long queue belong to other singers: only a batch
+    // that reaches the shown rows refreshes them, which asks for the next
+    // batch; the others ask for it at once.
+    if (reachesShownRows(results)) {
+        lists_.refreshQueueList();
+    } else {
+        startBatch();
     }
 }
 

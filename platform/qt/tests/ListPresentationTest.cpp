@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/testing/ModelBuilder.h"
 #include "platform/qt/tests/WindowFixture.h"
@@ -14,6 +16,7 @@ using jexo::core::PlaybackStatus;
 using jexo::core::testsupport::entryIdOf;
 using jexo::core::testsupport::ModelBuilder;
 using jexo::core::testsupport::singerIdOf;
+using jexo::core::testsupport::songIdOf;
 using testing::WatchedMainWindow;
 
 QStringList rows(const QListWidget& list) {
@@ -236,6 +239,59 @@ TEST_F(ListPresentationTest, StartStopCaption) {
             EXPECT_TRUE(w.playback().stage().armed);
             EXPECT_EQ(w.session().model().playbackStatus(), PlaybackStatus::Playing);
         }
+    }
+}
+
+// The lists follow the queue by the chunks a change touched; after every
+// kind of change they show what a full recount shows: each singer's rows in
+// play order, each rotation row's song count, the history rows.
+TEST_F(ListPresentationTest, EveryQueueChangeShowsAsAFullRecountWould) {
+    std::string tokens;
+    for (int i = 0; i < 1500; ++i) {
+        tokens += std::string(1, "ABC"[i % 7 == 0 ? 2 : i % 2]) + std::to_string(i % 400 + 1) + " ";
+    }
+    WatchedMainWindow& w =
+        windowOver(ModelBuilder().singers("A B C D").queue(tokens).history("A1 B2").build());
+    jexo::core::EventModel& model = w.session().model();
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        {"queue at the end",
+         [&] { model.enqueueForSinger(songIdOf(model, "7"), singerIdOf(model, "D")); }},
+        {"remove in the middle", [&] { model.removeQueuedEntry(model.queue()[700].id); }},
+        {"move one up", [&] { model.moveQueuedEntry(model.queue()[900].id, -1); }},
+        {"move one to the top", [&] { model.moveQueuedEntryToTop(model.queue()[1200].id); }},
+        {"rename a singer", [&] { model.renameSinger(singerIdOf(model, "C"), "E"); }},
+        {"start the first", [&] { model.activateQueuedEntry(model.queue()[0].id); }},
+        {"finish it and start the next", [&] { model.advance(); }},
+        {"remove a singer", [&] { model.deleteSinger(singerIdOf(model, "B")); }},
+        {"clear the queue", [&] { model.clearQueue(); }},
+        {"a new event",
+         [&] { model = ModelBuilder().singers("A B").queue("A1 B2 A2").history("B1").build(); }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply();
+        refreshAll(model.singers()[0].id);
+        QStringList rotation;
+        for (const jexo::core::Singer& singer : model.singers()) {
+            std::vector<std::uint32_t> queued;
+            for (const jexo::core::QueueEntry& entry : model.queue()) {
+                if (entry.singerId == singer.id) queued.push_back(entry.id);
+            }
+            w.lists().selectSinger(singer.id);
+            EXPECT_EQ(w.lists().visibleQueueEntryIds(), queued) << singer.name;
+            rotation << QString::fromStdString(
+                rotationRowText(singer.name, static_cast<std::int32_t>(queued.size()), {}));
+        }
+        const QStringList shown = rows(*control<QListWidget>("rotationList"));
+        ASSERT_EQ(shown.size(), rotation.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].startsWith(rotation[i]));
+        std::vector<std::uint32_t> history;
+        for (const jexo::core::HistoryEntry& entry : model.history()) history.push_back(entry.id);
+        EXPECT_EQ(w.lists().visibleHistoryEntryIds(), history);
     }
 }
 

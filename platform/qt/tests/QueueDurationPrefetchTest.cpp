@@ -4,8 +4,10 @@
 #include <QListWidget>
 #include <QThreadPool>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <set>
 
 #include "platform/qt/media/DurationReader.h"
 #include "platform/qt/system/BackgroundPool.h"
@@ -122,24 +124,60 @@ TEST_F(QueueDurationPrefetchTest, ALongQueueIsReadInBatchesOnce) {
     EXPECT_EQ(window.lists().queueDurations().cache.size(), 299u);
 }
 
-// A queue longer than a slice is walked over several turns of the event loop: the refresh returns
-// before the walk ends, and the walk still reads every song once and prunes the cache.
-TEST_F(QueueDurationPrefetchTest, ALongQueueIsWalkedInSlicesAcrossTurns) {
-    const int songs = static_cast<int>(kDurationWalkSlice) + 10;
-    MainWindow& window = windowQueueing(songs);
-    window.lists().refreshQueueList();
-    EXPECT_FALSE(prefetch().durationPrefetchInFlight);
-    ASSERT_TRUE(pumpUntil([&] {
-        return !prefetch().durationPrefetchInFlight &&
-               prefetch().cache.size() == std::size_t(songs);
-    }));
-    EXPECT_EQ(reader->reads(), songs);
-
+// The cache follows every change of the queue by the chunks it changed, and
+// ends as a full recount would leave it: holding exactly the queued songs,
+// each read once while it stays queued.
+TEST_F(QueueDurationPrefetchTest, TheCacheFollowsEveryQueueChangeAsAFullRecountWould) {
+    MainWindow& window = windowQueueing(1200);
     jexo::core::EventModel& model = window.session().model();
-    model.removeQueuedEntry(model.queue().back().id);
+    const std::uint32_t other = model.addSinger("T");
+    for (int i = 0; i < 300; ++i) model.enqueueForSinger(model.queue()[i * 3].song.id, other);
     window.lists().refreshQueueList();
-    ASSERT_TRUE(pumpUntil([&] { return prefetch().cache.size() == std::size_t(songs - 1); }));
-    EXPECT_EQ(reader->reads(), songs);
+    ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
+    ASSERT_EQ(reader->reads(), 1200);
+
+    std::uint32_t left = 0;
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        // Songs the edit brings that the cache never held.
+        int newSongs;
+    };
+    const Edit edits[] = {
+        {"queue a new song", [&] { queue("/m/new.mp4"); }, 1},
+        {"queue a queued song again",
+         [&] { model.enqueueForSinger(model.queue()[500].song.id, other); }, 0},
+        {"move one up", [&] { model.moveQueuedEntry(model.queue()[700].id, -1); }, 0},
+        {"move one to the top", [&] { model.moveQueuedEntryToTop(model.queue()[1100].id); }, 0},
+        {"remove the only entry of a song",
+         [&] {
+             left = model.queue()[1001].song.id;
+             model.removeQueuedEntry(model.queue()[1001].id);
+         },
+         0},
+        {"queue the song that left again", [&] { model.enqueueForSinger(left, other); }, 1},
+        {"rename a singer with entries everywhere", [&] { model.renameSinger(other, "U"); }, 0},
+        {"remove a singer with entries everywhere", [&] { model.deleteSinger(other); }, 0},
+        {"start the first", [&] { model.activateQueuedEntry(model.queue()[0].id); }, 0},
+        {"clear the queue", [&] { model.clearQueue(); }, 0},
+        {"queue a song read before", [&] { queue("/m/3.mp4"); }, 1},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const int readsBefore = reader->reads();
+        edit.apply();
+        window.lists().refreshQueueList();
+        ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
+        EXPECT_EQ(reader->reads() - readsBefore, edit.newSongs);
+        std::set<std::uint32_t> queued;
+        for (const jexo::core::QueueEntry& entry : model.queue()) {
+            queued.insert(entry.song.id);
+            EXPECT_EQ(prefetch().cachedSeconds(entry.song.id, entry.song.path), 10);
+        }
+        std::set<std::uint32_t> cached;
+        for (const auto& [songId, entry] : prefetch().cache) cached.insert(songId);
+        EXPECT_EQ(cached, queued);
+    }
 }
 
 // Qt's paint engine splits large fills across its process-wide pool and waits
@@ -190,7 +228,9 @@ TEST_F(QueueDurationPrefetchTest, ReadsWaitForTheFirstPaint) {
     EXPECT_EQ(reader->reads(), 3);
 }
 
-TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
+// A song queued while a batch runs is read in the next batch, and the
+// running batch is kept; a song without a duration is not read again.
+TEST_F(QueueDurationPrefetchTest, ASongQueuedDuringAFetchIsReadOnceAfterIt) {
     MainWindow& window = windowQueueing(2);
     reader->holdFrom(1);
     window.lists().refreshQueueList();
@@ -198,25 +238,18 @@ TEST_F(QueueDurationPrefetchTest, ARequestDuringAFetchIsServedOnceAfterIt) {
     const std::uint32_t missing = queue("/m/missing.mp4");
     window.lists().refreshQueueList();
     window.lists().refreshQueueList();
-    EXPECT_TRUE(prefetch().durationPrefetchRerun);
-    EXPECT_EQ(prefetch().deferredDurationRequests.size(), 3u);
     reader->holdFrom(std::numeric_limits<int>::max());
 
     ASSERT_TRUE(pumpUntil([&] {
         return !prefetch().durationPrefetchInFlight &&
                window.lists().queueDurations().cache.size() == 3;
     }));
-    // The outdated batch of two was dropped; the rerun read all three.
-    EXPECT_EQ(reader->reads(), 5);
+    EXPECT_EQ(reader->reads(), 3);
     EXPECT_EQ(prefetch().cachedSeconds(missing, "/m/missing.mp4"), 0);
 
-    // A file without a duration is not read again; a changed path is.
     window.lists().refreshQueueList();
     EXPECT_FALSE(prefetch().durationPrefetchInFlight);
-    window.lists().queueDurations().cache[missing].path = "/m/old-path.mp4";
-    window.lists().refreshQueueList();
-    ASSERT_TRUE(pumpUntil([&] { return !prefetch().durationPrefetchInFlight; }));
-    EXPECT_EQ(reader->reads(), 6);
+    EXPECT_EQ(reader->reads(), 3);
 }
 
 }  // namespace
