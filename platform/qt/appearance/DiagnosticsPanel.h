@@ -4,6 +4,12 @@
 // lines under it) and the timing points in two tabs, laid out by
 // DiagnosticsPanel.ui, in a fixed-width font. It holds no state and handles
 // nothing: the window fills it.
+//
+// Its content is built the first time ui() is asked for (the overlay's
+// first opening), not with the window, which first paints without it; until
+// then the panel is an empty hidden frame. built() is emitted once, right
+// after, so that the window puts its look on the new controls and wires
+// them.
 
 #include <QFrame>
 #include <memory>
@@ -21,7 +27,12 @@ class DiagnosticsPanel : public QFrame {
     explicit DiagnosticsPanel(QWidget* parent = nullptr);
     ~DiagnosticsPanel() override;
 
-    Ui::DiagnosticsPanel& ui() { return *ui_; }
+    // The controls; the first call builds them.
+    Ui::DiagnosticsPanel& ui();
+    bool isBuilt() const { return ui_ != nullptr; }
+
+  signals:
+    void built();
 
   private:
     std::unique_ptr<Ui::DiagnosticsPanel> ui_;

@@ -136,6 +136,13 @@ void OperatorAppearance::applyFontSize() {
         }
         widget->setFont(font);
     }
+    // An item view lays its rows out again on a timer after a font change,
+    // that is after the repaint the change asks for, and would repaint a
+    // second time: those shown lay theirs out now, into the one repaint.
+    for (QWidget* widget : widgets) {
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        if (view != nullptr && view->isVisible()) view->doItemsLayout();
+    }
 }
 
 void OperatorAppearance::applyCommandLabels() {

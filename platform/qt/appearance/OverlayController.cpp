@@ -6,8 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/qt/appearance/DiagnosticsPanel.h"
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/event/StatusSink.h"
+#include "ui_DiagnosticsPanel.h"
 
 namespace jexo::desktop {
 namespace {
@@ -55,13 +57,15 @@ void OverlayController::attach(QObject* context) {
     on(w_.closePanelButton, [](auto* self) { self->onClosePanelClicked(); });
     on(w_.closeLibraryOverlayButton, [](auto* self) { self->onCloseLibraryOverlayClicked(); });
     on(w_.closeOperatorPanelButton, [](auto* self) { self->onCloseOperatorPanelClicked(); });
-    on(w_.closeDiagnosticsOverlayButton,
-       [](auto* self) { self->onCloseDiagnosticsOverlayClicked(); });
+    QObject::connect(w_.diagnosticsOverlay, &DiagnosticsPanel::built, context, [this, on] {
+        on(w_.diagnosticsOverlay->ui().closeDiagnosticsOverlayButton,
+           [](auto* self) { self->onCloseDiagnosticsOverlayClicked(); });
+    });
 }
 
 void OverlayController::hideOthers(const QWidget* overlay) {
-    for (QWidget* other :
-         {w_.operatorPanel, w_.libraryOverlay, w_.secondaryOverlay, w_.diagnosticsOverlay}) {
+    for (QWidget* other : {w_.operatorPanel, w_.libraryOverlay, w_.secondaryOverlay,
+                           static_cast<QWidget*>(w_.diagnosticsOverlay)}) {
         if (other != overlay) other->hide();
     }
 }
@@ -96,9 +100,10 @@ void OverlayController::openDiagnosticsOverlay() {
         return;
     }
     hideOthers(w_.diagnosticsOverlay);
+    Ui::DiagnosticsPanel& panel = w_.diagnosticsOverlay->ui();
     actions_.refreshDiagnosticsReport();
-    w_.diagnosticsTabView->setCurrentIndex(0);
-    reveal(w_.diagnosticsOverlay, w_.closeDiagnosticsOverlayButton);
+    panel.diagnosticsTabView->setCurrentIndex(0);
+    reveal(w_.diagnosticsOverlay, panel.closeDiagnosticsOverlayButton);
 }
 
 void OverlayController::openOperatorPanel(int section) {

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace jexo::desktop {
 
+class DiagnosticsPanel;
 class StatusSink;
 class Timings;
 
@@ -35,16 +36,16 @@ OperatorPanelSize operatorPanelSize(int rootWidth, int rootHeight);
 int clampOperatorPanelSection(int section);
 
 // The window's widgets the overlays show, hide, size and focus; all must be
-// set and outlive the controller.
+// set and outlive the controller. The diagnostics overlay's own controls are
+// reached once its first opening has built them.
 struct OverlayWidgets {
     QWidget* root = nullptr;
     QWidget* libraryOverlay = nullptr;
     QWidget* secondaryOverlay = nullptr;
-    QWidget* diagnosticsOverlay = nullptr;
+    DiagnosticsPanel* diagnosticsOverlay = nullptr;
     QWidget* operatorPanel = nullptr;
     QWidget* operatorPanelBox = nullptr;
     QTabWidget* operatorPanelSections = nullptr;
-    QTabWidget* diagnosticsTabView = nullptr;
     QPushButton* openLibraryButton = nullptr;
     QPushButton* openSecondaryOverlayButton = nullptr;
     QPushButton* openDiagnosticsButton = nullptr;
@@ -53,7 +54,6 @@ struct OverlayWidgets {
     QPushButton* closePanelButton = nullptr;
     QPushButton* closeLibraryOverlayButton = nullptr;
     QPushButton* closeOperatorPanelButton = nullptr;
-    QPushButton* closeDiagnosticsOverlayButton = nullptr;
     // What each opener focuses: the library's search box, then the first
     // control of each operator panel section in order.
     QWidget* searchTextBox = nullptr;
@@ -76,14 +76,14 @@ class OverlayController {
     OverlayController(OverlayWidgets widgets, OverlayActions actions, StatusSink& status,
                       const Timings& timings);
 
-    // Once: the opener and close buttons; their handlers run in `context`'s
-    // lifetime.
+    // Once: the opener and close buttons (the diagnostics overlay's once it
+    // is built); their handlers run in `context`'s lifetime.
     void attach(QObject* context);
 
     void openLibraryOverlay();
     void openSecondaryOverlay();
-    // With diagnostics off, opens the operator panel on its first section
-    // and says why instead.
+    // Builds the overlay on its first opening. With diagnostics off, opens
+    // the operator panel on its first section and says why instead.
     void openDiagnosticsOverlay();
     void openOperatorPanel(int section);
     // Hides the first shown overlay (secondary, diagnostics, operator panel,

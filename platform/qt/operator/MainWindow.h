@@ -202,7 +202,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void applyOperatorThemeMode();
     // Shows the diagnostics report built from diagnosticsFacts
     // (MainWindowDiagnostics.cpp): the overlay's report, word cache, undo
-    // history and timing texts and the operator panel's word cache line.
+    // history and timing texts, once the overlay is built, and the operator
+    // panel's word cache line.
     void refreshDiagnosticsReport();
     // The live values the diagnostics report shows; only whether diagnostics
     // are enabled while they are not. Sizes no file: the library's size is the

@@ -84,10 +84,12 @@ DiagnosticsFacts MainWindow::diagnosticsFacts() {
 
 void MainWindow::refreshDiagnosticsReport() {
     const DiagnosticsTexts texts = buildDiagnosticsTexts(diagnosticsFacts());
+    ui_->operatorPanel->ui().panelCommonCacheText->setText(texts.cacheLine);
+    // An overlay not built yet is filled when its opening builds it.
+    if (!ui_->diagnosticsOverlay->isBuilt()) return;
     Ui::DiagnosticsPanel& panel = ui_->diagnosticsOverlay->ui();
     showText(*panel.diagnosticsReportText, texts.systemReport);
     panel.diagnosticsCacheText->setText(texts.cacheLine);
-    ui_->operatorPanel->ui().panelCommonCacheText->setText(texts.cacheLine);
     panel.diagnosticsTimelineText->setText(texts.timelineLine);
     showText(*panel.diagnosticsTimingText, texts.timingTable);
 }

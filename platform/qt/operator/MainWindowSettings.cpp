@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/qt/operator/MainWindow.h"
-#include "ui_DiagnosticsPanel.h"
 #include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
 #include "ui_OperatorPanel.h"
@@ -47,7 +46,6 @@ void MainWindow::attachSettingsAndOverlays() {
     widgets.operatorPanel = ui.operatorPanel;
     widgets.operatorPanelBox = settingsPanel.operatorPanelBox;
     widgets.operatorPanelSections = settingsPanel.operatorPanelSections;
-    widgets.diagnosticsTabView = ui.diagnosticsOverlay->ui().diagnosticsTabView;
     widgets.openLibraryButton = ui.openLibraryButton;
     widgets.openSecondaryOverlayButton = ui.openSecondaryOverlayButton;
     widgets.openDiagnosticsButton = ui.openDiagnosticsButton;
@@ -56,8 +54,6 @@ void MainWindow::attachSettingsAndOverlays() {
     widgets.closePanelButton = ui.secondaryOverlay->ui().closePanelButton;
     widgets.closeLibraryOverlayButton = ui.libraryOverlay->ui().closeLibraryOverlayButton;
     widgets.closeOperatorPanelButton = settingsPanel.closeOperatorPanelButton;
-    widgets.closeDiagnosticsOverlayButton =
-        ui.diagnosticsOverlay->ui().closeDiagnosticsOverlayButton;
     widgets.searchTextBox = ui.libraryOverlay->ui().searchTextBox;
     QWidget* const sectionFocus[kOperatorPanelSections] = {
         settingsPanel.fontSizeBox, settingsPanel.chooseMediaFolderButton,
@@ -72,6 +68,13 @@ void MainWindow::attachSettingsAndOverlays() {
     actions.isMediaFolderUnavailable = [this] { return isMediaFolderUnavailable(); };
     overlays_ = std::make_unique<OverlayController>(widgets, std::move(actions), *this, timings_);
     overlays_->attach(this);
+    // The diagnostics overlay is built on its first opening: its controls
+    // take the look in force and the report then.
+    connect(ui.diagnosticsOverlay, &DiagnosticsPanel::built, this, [this] {
+        appearance_->applyThemeResources();
+        appearance_->applyFontSize();
+        refreshDiagnosticsReport();
+    });
 }
 
 void MainWindow::attachPreferences() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/qt/appearance/DiagnosticsPanel.h"
 #include "platform/qt/diagnostics/DiagnosticsReportText.h"
 #include "platform/qt/tests/WindowFixture.h"
 
@@ -23,13 +24,22 @@ const QString kFixedRows = QStringLiteral(
 
 class DiagnosticsWindowTest : public testing::WindowTest {
   protected:
-    QString report() { return control<QPlainTextEdit>("diagnosticsReportText")->toPlainText(); }
-    QString timingTable() {
-        return control<QPlainTextEdit>("diagnosticsTimingText")->toPlainText();
+    // The overlay's controls are read while it is hidden: built, as its
+    // first opening builds them.
+    template <typename Control>
+    Control* overlayControl(const char* name) {
+        control<DiagnosticsPanel>("diagnosticsOverlay")->ui();
+        return control<Control>(name);
     }
-    QString cacheLine() { return control<QLabel>("diagnosticsCacheText")->text(); }
+    QString report() {
+        return overlayControl<QPlainTextEdit>("diagnosticsReportText")->toPlainText();
+    }
+    QString timingTable() {
+        return overlayControl<QPlainTextEdit>("diagnosticsTimingText")->toPlainText();
+    }
+    QString cacheLine() { return overlayControl<QLabel>("diagnosticsCacheText")->text(); }
     QString panelCacheLine() { return control<QLabel>("panelCommonCacheText")->text(); }
-    QString timelineLine() { return control<QLabel>("diagnosticsTimelineText")->text(); }
+    QString timelineLine() { return overlayControl<QLabel>("diagnosticsTimelineText")->text(); }
     // The value of the report's row `label`; empty when there is none.
     QString row(const QString& label) {
         const QString start = QStringLiteral("  ") + label.leftJustified(23);
@@ -47,6 +57,8 @@ class DiagnosticsWindowTest : public testing::WindowTest {
                    !window().library().commonCacheBuildPending();
         }));
         window().timings().clear();
+        // Built now, so that the hidden overlay keeps what this refresh left.
+        control<DiagnosticsPanel>("diagnosticsOverlay")->ui();
     }
 };
 

@@ -3,8 +3,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -62,7 +64,9 @@ TEST_F(OverlayTest, OneAtATimeWithFocusHandOver) {
     EXPECT_EQ(shown(), "s---");
     EXPECT_EQ(focused(), control<QPushButton>("closePanelButton"));
     window().timings().setEnabled(true);
+    window().openDiagnosticsOverlay();
     control<QTabWidget>("diagnosticsTabView")->setCurrentIndex(1);
+    window().openSecondaryOverlay();
     window().openDiagnosticsOverlay();
     EXPECT_EQ(shown(), "-d--");
     EXPECT_EQ(control<QTabWidget>("diagnosticsTabView")->currentIndex(), 0);
@@ -88,6 +92,28 @@ TEST_F(OverlayTest, OneAtATimeWithFocusHandOver) {
     control<QPushButton>("closeLibraryOverlayButton")->click();
     EXPECT_EQ(shown(), "----");
     EXPECT_EQ(focused(), control<QPushButton>("openLibraryButton"));
+}
+
+// The diagnostics overlay is built on its first opening, not with the
+// window, and then carries the look and the wiring the panels built with the
+// window have.
+TEST_F(OverlayTest, DiagnosticsOverlayBuiltOnFirstOpening) {
+    EXPECT_EQ(window().findChild<QTabWidget*>(QStringLiteral("diagnosticsTabView")), nullptr);
+    window().timings().setEnabled(true);
+    window().openDiagnosticsOverlay();
+    EXPECT_EQ(shown(), "-d--");
+    EXPECT_EQ(control<QFrame>("diagnosticsOverlay")->palette().color(QPalette::Window),
+              control<QFrame>("libraryOverlay")->palette().color(QPalette::Window));
+    EXPECT_EQ(control<QTabWidget>("diagnosticsTabView")->tabBar()->styleSheet(),
+              control<QTabWidget>("singerTabView")->tabBar()->styleSheet());
+    EXPECT_EQ(control<QPushButton>("closeDiagnosticsOverlayButton")->font().pixelSize(),
+              window().preferences().applicationFontSize);
+    EXPECT_TRUE(control<QPlainTextEdit>("diagnosticsReportText")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Singers")));
+    control<QPushButton>("closeDiagnosticsOverlayButton")->click();
+    EXPECT_EQ(shown(), "----");
+    EXPECT_EQ(focused(), control<QPushButton>("openDiagnosticsButton"));
 }
 
 TEST_F(OverlayTest, PanelSectionsAndDiagnosticsRedirect) {
