@@ -3,11 +3,13 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -89,34 +91,98 @@ void LyricsSurface::paintEvent(QPaintEvent* event) {
     painter.drawImage(target, surface_);
 }
 
-VideoElement::VideoElement(QWidget* parent) : QOpenGLWidget(parent) {}
+// The native child window the video is drawn in: shown and placed by its element, drawn on
+// exposure and on update requests.
+class VideoSurface : public QWindow {
+  public:
+    VideoSurface(VideoElement& element, QWindow* parent) : QWindow(parent), element_(element) {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFlag(Qt::WindowTransparentForInput);
+    }
+
+  protected:
+    // A map brings more than one exposure; they make one frame.
+    void exposeEvent(QExposeEvent*) override {
+        if (isExposed()) requestUpdate();
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            element_.renderFrame();
+            return true;
+        }
+        return QWindow::event(event);
+    }
+
+  private:
+    VideoElement& element_;
+};
+
+VideoElement::VideoElement(QWidget* parent) : QWidget(parent) {}
 
 VideoElement::~VideoElement() {
-    if (renderer_) {
-        makeCurrent();
+    if (context_ && surface_) {
+        context_->makeCurrent(surface_);
         renderer_.reset();
-        doneCurrent();
+        context_->doneCurrent();
     }
+    delete surface_;
 }
 
 void VideoElement::setMediaPlayer(MediaPlayer* player) {
     if (player == player_) return;
     dropRenderer();
     player_ = player;
-    if (player_ != nullptr && context() != nullptr) createRenderer();
-    update();
+    createRenderer();
+    if (surface_ && surface_->isVisible()) surface_->requestUpdate();
 }
 
 void VideoElement::prepare() {
-    if (context() != nullptr || !isHidden() || !window()->isVisible()) return;
-    // Showing the element once makes its OpenGL context; it is hidden again before any paint.
-    show();
-    hide();
+    QWindow* host = window()->windowHandle();
+    if (surface_ || host == nullptr) return;
+    surface_ = new VideoSurface(*this, host);
+    placeSurface();
+    surface_->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(surface_->requestedFormat());
+    // Without OpenGL the element stays black, as the window behind it is; the sound still plays.
+    if (!context->create()) return;
+    context_ = std::move(context);
+    // A context's first frame costs several later ones (a software renderer builds its pipeline
+    // then): it is drawn here, unseen, rather than when the first performance starts.
+    if (context_->makeCurrent(surface_)) {
+        clear(context_->defaultFramebufferObject(), size() * surface_->devicePixelRatio());
+        context_->swapBuffers(surface_);
+        context_->doneCurrent();
+    }
+    createRenderer();
+    if (isVisible()) showSurface();
 }
 
+void VideoElement::placeSurface() {
+    if (surface_) surface_->setGeometry(QRect(mapTo(window(), QPoint(0, 0)), size()));
+}
+
+void VideoElement::showEvent(QShowEvent*) {
+    if (ready()) showSurface();
+}
+
+void VideoElement::showSurface() {
+    placeSurface();
+    surface_->show();
+    // Below the window's other native children, which show above the video.
+    surface_->lower();
+}
+
+void VideoElement::hideEvent(QHideEvent*) {
+    if (surface_) surface_->hide();
+}
+
+void VideoElement::moveEvent(QMoveEvent*) { placeSurface(); }
+
+void VideoElement::resizeEvent(QResizeEvent*) { placeSurface(); }
+
 void VideoElement::createRenderer() {
-    if (player_ == nullptr || renderer_ || context() == nullptr) return;
-    makeCurrent();
+    if (player_ == nullptr || renderer_ || !ready() || !context_->makeCurrent(surface_)) return;
     try {
         VideoRendererHost host;
         host.getProcAddress = [](const char* name) -> void* {
@@ -128,35 +194,62 @@ void VideoElement::createRenderer() {
         // before the element does.
         host.frameReady = [this] {
             QMetaObject::invokeMethod(
-                this, [this] { update(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    if (surface_ && surface_->isVisible()) surface_->requestUpdate();
+                },
+                Qt::QueuedConnection);
         };
         renderer_ = player_->createVideoRenderer(host);
     } catch (...) {
         // Without a renderer the element stays black; the sound still plays.
         renderer_.reset();
     }
-    doneCurrent();
+    context_->doneCurrent();
 }
 
 void VideoElement::dropRenderer() {
     if (!renderer_) return;
-    makeCurrent();
+    context_->makeCurrent(surface_);
     renderer_.reset();
-    doneCurrent();
+    context_->doneCurrent();
 }
 
-void VideoElement::initializeGL() { createRenderer(); }
-
-void VideoElement::paintGL() {
+void VideoElement::drawInto(unsigned framebuffer, QSize pixels) {
     if (renderer_) {
-        const qreal ratio = devicePixelRatioF();
-        renderer_->render(static_cast<int>(defaultFramebufferObject()),
-                          static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
-        return;
+        renderer_->render(static_cast<int>(framebuffer), pixels.width(), pixels.height());
+    } else {
+        clear(framebuffer, pixels);
     }
-    QOpenGLFunctions* gl = context()->functions();
+}
+
+void VideoElement::clear(unsigned framebuffer, QSize pixels) {
+    QOpenGLFunctions* gl = context_->functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl->glViewport(0, 0, pixels.width(), pixels.height());
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void VideoElement::renderFrame() {
+    if (!ready() || !surface_->isExposed() || !context_->makeCurrent(surface_)) return;
+    drawInto(context_->defaultFramebufferObject(), size() * surface_->devicePixelRatio());
+    context_->swapBuffers(surface_);
+    context_->doneCurrent();
+}
+
+QImage VideoElement::grabFrame() {
+    if (!ready() || !context_->makeCurrent(surface_)) return {};
+    QImage frame;
+    {
+        QOpenGLFramebufferObject target(size() * surface_->devicePixelRatio());
+        if (target.isValid()) {
+            drawInto(target.handle(), target.size());
+            frame = target.toImage();
+        }
+    }
+    context_->doneCurrent();
+    return frame;
 }
 
 BackgroundImage::BackgroundImage(QWidget* parent) : QWidget(parent) {

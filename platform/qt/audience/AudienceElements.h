@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QImage>
-#include <QOpenGLWidget>
+#include <QOpenGLContext>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstddef>
@@ -47,8 +48,15 @@ class LyricsSurface : public QWidget {
     QRect lastChangedArea_;
 };
 
-// The video of the media player, drawn by the player's renderer into this OpenGL widget.
-class VideoElement : public QOpenGLWidget {
+class VideoSurface;
+
+// The video of the media player. The player's renderer draws it with OpenGL into a native child
+// window of its own, which the element places, shows and hides with itself; the rest of the
+// audience window (waiting screen, lyrics, progress bar) stays with the raster paint engine and
+// never waits for an OpenGL frame. The child window takes no input: clicks and the cursor over
+// the video belong to the audience window. It lies below the window's other native children:
+// a widget that must show above the video needs a native window of its own.
+class VideoElement : public QWidget {
   public:
     explicit VideoElement(QWidget* parent = nullptr);
     ~VideoElement() override;
@@ -57,20 +65,37 @@ class VideoElement : public QOpenGLWidget {
     void setMediaPlayer(MediaPlayer* player);
     MediaPlayer* mediaPlayer() const { return player_; }
 
-    // Sets up OpenGL while the element is hidden, so that the player finds the renderer ready
-    // when its first video starts. Needs the window to be shown.
+    // Makes the child window and its OpenGL context while the element is hidden, so that the
+    // player finds the renderer ready when its first video starts. Needs the window to be shown;
+    // later calls keep what the first one made.
     void prepare();
+    // Whether OpenGL is set up: prepare() ran on a platform that has it.
+    bool ready() const { return context_ != nullptr; }
+    // The player's current frame drawn at the element's size, off screen; null when not ready.
+    QImage grabFrame();
 
   protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    friend class VideoSurface;
+
     void createRenderer();
     void dropRenderer();
+    void placeSurface();
+    void showSurface();
+    // Draws the newest frame into the child window and shows it.
+    void renderFrame();
+    void drawInto(unsigned framebuffer, QSize pixels);
+    void clear(unsigned framebuffer, QSize pixels);
 
     MediaPlayer* player_ = nullptr;
     std::unique_ptr<VideoRenderer> renderer_;
+    QPointer<VideoSurface> surface_;
+    std::unique_ptr<QOpenGLContext> context_;
 };
 
 // The waiting screen's background picture, scaled to fill the window (cropping what overflows).

@@ -75,7 +75,8 @@ void AudienceWindow::buildElements() {
     videoElement_ = new VideoElement(this);
     videoElement_->setObjectName(QStringLiteral("videoElement"));
 
-    // The lyrics lie above the video: both can be visible at once.
+    // The lyrics and the video are never visible at once: the video's own window would cover
+    // anything drawn beside it.
     lyricsImage_ = new LyricsSurface(this);
     lyricsImage_->setObjectName(QStringLiteral("lyricsImage"));
     lyricsImage_->hide();
@@ -125,6 +126,12 @@ void AudienceWindow::buildElements() {
     progressFill_->setObjectName(QStringLiteral("progressFill"));
     progressFill_->setStyleSheet(
         QStringLiteral("QFrame#progressFill { background-color: rgb(255, 196, 64); }"));
+    // Only a native window shows over the video's. Its siblings stay without one (the attribute
+    // is the application's; this window is its only user of native child widgets): each would
+    // be flushed on its own, where the waiting screen composes its lines over its background in
+    // one picture.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    progressTrack_->setAttribute(Qt::WA_NativeWindow);
     progressTrack_->hide();
 }
 
@@ -169,7 +176,7 @@ void AudienceWindow::setMediaPlayer(MediaPlayer* player) { videoElement_->setMed
 void AudienceWindow::setIdleMode(const QString& text, bool idle) {
     idleMode_ = idle;
     setLineText(kMessageLine, text);
-    videoElement_->setVisible(!idle);
+    videoElement_->setVisible(!idle && lyricsImage_->isHidden());
     idlePanel_->setVisible(idle);
     marqueeBar_->setVisible(idle && marqueeEnabled_);
     if (idle) updateLayout(false, 0, 0);
@@ -193,8 +200,8 @@ void AudienceWindow::updateLayout(bool show, std::int64_t positionMs, std::int64
 bool AudienceWindow::setLyricsSurfaceVisible(bool visible) {
     if (visible) lyricsImage_->create();
     lyricsImage_->setVisible(visible);
-    // The waiting screen never shows the video: showing it there only to
-    // hide it again would cost the room window a repaint.
+    // The waiting screen never shows the video: showing it there only to hide it again would
+    // cost the room window a frame.
     videoElement_->setVisible(!visible && !idleMode_);
     return !visible || lyricsImage_->exists();
 }

@@ -130,9 +130,9 @@ class AudienceWindow : public QWidget {
 
   protected:
     // A frame of this window waits for the next turn of the event loop, apart from the operator
-    // window's repaint of the turn that asked for it: on a software renderer the frame of a
-    // window with an OpenGL element costs as much as that repaint or more, and in one turn the
-    // two would hold the operator's input for both.
+    // window's repaint of the turn that asked for it: a whole frame at the room's size costs
+    // about as much as that repaint, and in one turn the two would hold the operator's input
+    // for both.
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -60,6 +60,8 @@ void MainWindow::attachLists() {
             [lists] { lists->refreshHistoryList(); });
     connect(playback_.get(), &Playback::upNextChanged, lists,
             [lists] { lists->refreshUpNextPanel(); });
+    connect(playback_.get(), &Playback::listsChanged, lists,
+            [lists](std::uint32_t singerId) { lists->refreshAll(singerId); });
     connect(playback_.get(), &Playback::startStopChanged, lists,
             [lists] { lists->updateStartStopLabel(); });
 }

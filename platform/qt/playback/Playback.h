@@ -234,6 +234,9 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     void historyChanged();
     // The current performance, its play state or what comes next changed.
     void upNextChanged();
+    // All of the above at once, as a new performance's load changes them: one refresh of each
+    // list, the rotation keeping `singerToSelect` selected.
+    void listsChanged(std::uint32_t singerToSelect);
     // The START/STOP button may show otherwise.
     void startStopChanged();
     // A performance was completed: one step of the session record.

@@ -143,10 +143,7 @@ bool Playback::loadNextSinger() {
     resetLiveStateForCurrent();
     deps_.session->recovery().markUnsaved();
     deps_.session->recovery().saveAfterAction();
-    emit rotationChanged(singerId);
-    emit queueChanged();
-    emit historyChanged();
-    emit upNextChanged();
+    emit listsChanged(singerId);
     setStatus(QStringLiteral("Loaded ") + QString::fromStdString(model().current()->singer) +
               QStringLiteral(" from the rotation."));
     return true;

@@ -63,6 +63,14 @@ TEST_F(AudienceWindowTest, WhatIsVisibleInEachMode) {
              w.updateLayout(true, 1000, 4000);
          },
          false, true, false, false, true},
+        // The performance's order: its lyrics are ready before the window leaves the waiting
+        // screen.
+        {"lyrics before the song's screen",
+         [&](AudienceWindow& w) {
+             w.setLyricsSurfaceVisible(true);
+             w.setIdleMode("A - Song", false);
+         },
+         false, true, false, false, false},
         {"back to idle after a song",
          [&](AudienceWindow& w) {
              marqueeOn(w);

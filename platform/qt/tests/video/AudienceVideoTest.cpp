@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QOpenGLWidget>
+#include <QScreen>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -35,8 +35,8 @@ TEST(AudienceVideoTest, DrawsTheVideoFrameOfTheRunningSong) {
     // The window first shows the waiting screen, with the video element hidden; its OpenGL
     // must be ready all the same before the first video starts.
     window.show();
-    auto* video = static_cast<QOpenGLWidget*>(window.videoElement());
-    ASSERT_TRUE(testing::pumpUntil([&] { return video->isValid(); }));
+    auto* video = static_cast<VideoElement*>(window.videoElement());
+    ASSERT_TRUE(testing::pumpUntil([&] { return video->ready(); }));
     window.setIdleMode(QStringLiteral("Singer - Song"), false);
 
     std::atomic<bool> opened = false;
@@ -48,7 +48,7 @@ TEST(AudienceVideoTest, DrawsTheVideoFrameOfTheRunningSong) {
     QImage frame;
     const bool drawn = testing::pumpUntil(
         [&] {
-            frame = video->grabFramebuffer();
+            frame = video->grabFrame();
             const int y = frame.height() / 3;
             return !frame.isNull() && near(frame.pixel(frame.width() / 14, y), 191, 191, 191) &&
                    near(frame.pixel(frame.width() * 3 / 14, y), 191, 191, 0);
@@ -57,9 +57,30 @@ TEST(AudienceVideoTest, DrawsTheVideoFrameOfTheRunningSong) {
     EXPECT_TRUE(drawn) << "no colour bars in a frame of " << frame.width() << " x "
                        << frame.height();
 
+    // On the screen, as the room sees it: the video in its own window, and the progress bar's
+    // fill above the video's bottom edge.
+    window.updateLayout(true, 2000, 4000);
+    QImage screen;
+    const bool shown = testing::pumpUntil(
+        [&] {
+            screen = window.screen()->grabWindow(window.winId()).toImage();
+            const int y = screen.height() / 3;
+            return screen.width() >= 640 &&
+                   near(screen.pixel(screen.width() / 14, y), 191, 191, 191) &&
+                   near(screen.pixel(screen.width() * 3 / 14, y), 191, 191, 0) &&
+                   near(screen.pixel(screen.width() / 4, screen.height() - 5), 255, 196, 64);
+        },
+        20000);
+    EXPECT_TRUE(shown) << "the screen does not show the video with its progress bar";
+
     // The lyrics cover the video when a song has them.
     ASSERT_TRUE(window.setLyricsSurfaceVisible(true));
     EXPECT_TRUE(window.videoElement()->isHidden());
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        screen = window.screen()->grabWindow(window.winId()).toImage();
+        return !screen.isNull() &&
+               near(screen.pixel(screen.width() / 14, screen.height() / 3), 0, 0, 0);
+    })) << "the video still shows over the lyrics";
     window.closeForShutdown();
 }
 
