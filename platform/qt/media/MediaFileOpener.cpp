@@ -23,8 +23,10 @@ std::string checkMediaFile(const std::string& path) {
 }  // namespace
 
 void openMediaFileInBackground(std::string path, std::function<void(std::string error)> done) {
-    backgroundPool()->start(
-        [path = std::move(path), done = std::move(done)] { done(checkMediaFile(path)); });
+    backgroundPool()->start([path = std::move(path), done = std::move(done)] {
+        runBelowTheWindow();
+        done(checkMediaFile(path));
+    });
 }
 
 }  // namespace jexo::desktop

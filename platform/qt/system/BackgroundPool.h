@@ -10,11 +10,22 @@
 // waits for a job: a job still running when the process ends is simply cut
 // off, and every job's result reaches the window only through the UI
 // dispatcher, which drops it when the window is gone.
+//
+// Its threads, and the file writer's, run below the UI thread: on a busy
+// machine (a video decoding, two cores) a background job woken by the window
+// would otherwise take the CPU from the very thread that woke it, and the
+// window would wait for a job it only started.
 
 class QThreadPool;
 
 namespace jexo::desktop {
 
 QThreadPool* backgroundPool();
+
+// Puts the calling thread below the UI thread in the scheduler's order (its
+// nice value raised by 5, at most to the lowest priority; the thread alone);
+// once per thread, later calls cost a thread-local check. Where the system refuses, the thread
+// stays as it was.
+void runBelowTheWindow();
 
 }  // namespace jexo::desktop

@@ -7,7 +7,8 @@
 namespace jexo::desktop {
 
 void BackgroundAwaiter::await_suspend(std::coroutine_handle<> handle) const {
-    pool->start([handle] {
+    pool->start([handle, lower = pool == backgroundPool()] {
+        if (lower) runBelowTheWindow();
         try {
             handle.resume();
         } catch (...) {

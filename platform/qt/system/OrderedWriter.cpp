@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/system/UiDispatcher.h"
 
 namespace jexo::desktop {
 
-OrderedWriter::OrderedWriter() : thread_([this] { run(); }) {}
+OrderedWriter::OrderedWriter()
+    : thread_([this] {
+          runBelowTheWindow();
+          run();
+      }) {}
 
 OrderedWriter::~OrderedWriter() {
     {

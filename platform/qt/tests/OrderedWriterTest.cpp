@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QThread>
 #include <atomic>
@@ -7,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/media/MediaFileOpener.h"
+#include "platform/qt/system/BackgroundPool.h"
+#include "platform/qt/system/Coroutines.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/tests/TestSupport.h"
@@ -60,6 +65,36 @@ struct Gate {
         });
     }
 };
+
+int ownNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
+
+FireAndForget niceOfABackgroundCoroutine(std::promise<int>& nice) {
+    co_await resumeBackground();
+    nice.set_value(ownNice());
+}
+
+// The writer's thread and every way onto the background pool run below the
+// thread that hands them work, which keeps its own priority.
+TEST(OrderedWriterTest, BackgroundWorkRunsBelowTheWindow) {
+    const int window = ownNice();
+    if (window >= 19) GTEST_SKIP() << "already at the lowest priority";
+    OrderedWriter writer;
+    std::promise<int> writerNice;
+    writer.submit(jobOf("nice", [&writerNice] {
+        writerNice.set_value(ownNice());
+        return FileResult::success();
+    }));
+    std::promise<int> coroutineNice;
+    niceOfABackgroundCoroutine(coroutineNice);
+    std::promise<int> openerNice;
+    openMediaFileInBackground(
+        "/nonexistent", [&openerNice](const std::string&) { openerNice.set_value(ownNice()); });
+    for (std::promise<int>* nice : {&writerNice, &coroutineNice, &openerNice}) {
+        EXPECT_GT(nice->get_future().get(), window);
+    }
+    EXPECT_EQ(ownNice(), window);
+    writer.drain();
+}
 
 TEST(OrderedWriterTest, WritesInOrderAndTheNewestWaitingSnapshotOfAFileWins) {
     OrderedWriter writer;
