@@ -24,17 +24,22 @@ const QueueEntry* findNextEligibleSinger(const EventModel& model) {
     // the queue and the scan stops there. Past the first few entries it is
     // worth noting each singer's first entry on the way, so that the one
     // pass also gathers what the singers after them need.
+    // The walks go by iterator: a place looked up in the chunked queue costs
+    // a search of its chunks.
     const std::uint32_t firstId = singers[first].id;
     IdHashMap<const QueueEntry*> firstEntry;
     bool gathering = false;
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        if (queue[i].singerId == firstId) return &queue[i];
-        if (!gathering && i >= kScanBeforeGathering) {
+    std::size_t scanned = 0;
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry, ++scanned) {
+        if (entry->singerId == firstId) return &*entry;
+        if (!gathering && scanned >= kScanBeforeGathering) {
             firstEntry = IdHashMap<const QueueEntry*>(singers.size());
-            for (std::size_t j = 0; j < i; ++j) firstEntry.insert(queue[j].singerId, &queue[j]);
+            for (auto earlier = queue.begin(); earlier != entry; ++earlier) {
+                firstEntry.insert(earlier->singerId, &*earlier);
+            }
             gathering = true;
         }
-        if (gathering) firstEntry.insert(queue[i].singerId, &queue[i]);
+        if (gathering) firstEntry.insert(entry->singerId, &*entry);
     }
     if (!gathering) {
         for (const QueueEntry& entry : queue) firstEntry.insert(entry.singerId, &entry);
