@@ -130,16 +130,29 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     const auto itemAt = [&](std::size_t k) -> const SnapshotQueueItem& {
         return k < count ? snapshot.queue[k] : *snapshot.current;
     };
-    // Counted from the back, item k stands at k + shift - firstShifted, for
-    // k from firstShifted on.
-    const std::size_t firstShifted = count > entries.size() ? count - entries.size() : 0;
-    const std::size_t shift = count > entries.size() ? 0 : entries.size() - count;
-    const auto backAligned = [&](std::size_t k) { return k < count && k >= firstShifted; };
+    // With the length kept, every item may stand where the model holds it;
+    // else only the runs that match from the front and from the back, which
+    // never meet, so that no place of the model is taken twice.
+    const bool sameLength = count == entries.size();
+    const std::size_t shorter = std::min(count, entries.size());
+    std::size_t frontRun = 0;
+    std::size_t backRun = 0;
+    if (!sameLength) {
+        while (frontRun < shorter &&
+               heldItems[frontRun].queueEntryId == snapshot.queue[frontRun].queueEntryId) {
+            ++frontRun;
+        }
+        while (backRun < shorter - frontRun &&
+               heldItems[entries.size() - 1 - backRun].queueEntryId ==
+                   snapshot.queue[count - 1 - backRun].queueEntryId) {
+            ++backRun;
+        }
+    }
     // Where each entry of the new queue, then the new current performance,
     // comes from: a held position, kFromCurrent, or kBuilt for the next of
     // `built`.
     std::vector<std::size_t> sources(count + (snapshot.current ? 1 : 0), kBuilt);
-    IdHashMap<std::size_t> misplaced(count > entries.size() ? count - entries.size() : 0);
+    IdHashMap<std::size_t> misplaced(shorter - frontRun - backRun + (count - shorter));
     std::int64_t highestEntryId = 0;
     for (std::size_t k = 0; k < sources.size(); ++k) {
         const std::uint32_t id = itemAt(k).queueEntryId;
@@ -147,10 +160,10 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
             return false;
         }
         highestEntryId = std::max<std::int64_t>(highestEntryId, id);
-        if (k < count && k < entries.size() && heldItems[k].queueEntryId == id) {
+        if (sameLength ? k < count && heldItems[k].queueEntryId == id : k < frontRun) {
             sources[k] = k;
-        } else if (backAligned(k) && heldItems[k + shift - firstShifted].queueEntryId == id) {
-            sources[k] = k + shift - firstShifted;
+        } else if (!sameLength && k < count && k >= count - backRun) {
+            sources[k] = entries.size() - (count - k);
         } else if (!misplaced.insert(id, k)) {
             return false;
         }
@@ -159,9 +172,7 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
         // The model's ids are unique, so a misplaced id held where an item
         // stands in its place is an id the snapshot holds twice.
         const auto claimed = [&](std::size_t j) {
-            return (j < count && sources[j] == j) ||
-                   (j >= shift && backAligned(j - shift + firstShifted) &&
-                    sources[j - shift + firstShifted] == j);
+            return sameLength ? sources[j] == j : j < frontRun || j >= entries.size() - backRun;
         };
         for (std::size_t j = 0; j < heldItems.size(); ++j) {
             if (const std::size_t* k = misplaced.find(heldItems[j].queueEntryId)) {

@@ -538,14 +538,17 @@ void EventModel::relinkLibrary(PreparedLibrary& prepared) {
     };
 
     // Every copy is made before the model changes, so that a failure to
-    // allocate changes nothing.
+    // allocate changes nothing. The walks go by iterator, counting places:
+    // a place looked up in a chunked list costs a search of its chunks.
     std::vector<std::pair<std::size_t, Song>> queueSongs;
     bool queueLoses = false;
-    for (std::size_t i = 0; i < queue_.size(); ++i) {
-        const std::uint32_t entryFate = fate(queue_[i].song);
+    std::size_t place = 0;
+    for (const QueueEntry& entry : queue_) {
+        const std::size_t position = place++;
+        const std::uint32_t entryFate = fate(entry.song);
         queueLoses = queueLoses || entryFate == 0;
         if (changed(entryFate)) {
-            queueSongs.emplace_back(i, nextSong(entryFate));
+            queueSongs.emplace_back(position, nextSong(entryFate));
         }
     }
     const std::uint32_t currentFate = current_ ? fate(current_->song) : 0;
@@ -555,8 +558,10 @@ void EventModel::relinkLibrary(PreparedLibrary& prepared) {
     }
     std::vector<std::pair<std::size_t, Song>> historySongs;
     const bool allNew = prepared.nextSongId - prepared.firstNewId == next.size();
-    for (std::size_t i = 0; i < history_.size(); ++i) {
-        const Song& song = history_[i].song;
+    place = 0;
+    for (const HistoryEntry& entry : history_) {
+        const std::size_t position = place++;
+        const Song& song = entry.song;
         if (song.id == 0) {
             // An unlinked entry's path was no library path: it is linked
             // again only when its path is new to the library.
@@ -564,16 +569,16 @@ void EventModel::relinkLibrary(PreparedLibrary& prepared) {
                 allNew ? findByPath<std::size_t>(next, prepared.pathIndex, song.path)
                        : findByPath<std::uint32_t>(next, prepared.newPathIndex, song.path);
             if (found != nullptr) {
-                historySongs.emplace_back(i, *found);
+                historySongs.emplace_back(position, *found);
             }
             continue;
         }
         const std::uint32_t entryFate = fate(song);
         if (entryFate == 0) {
-            historySongs.emplace_back(i, song);
+            historySongs.emplace_back(position, song);
             unlinkHistorySong(historySongs.back().second);
         } else if (changed(entryFate)) {
-            historySongs.emplace_back(i, nextSong(entryFate));
+            historySongs.emplace_back(position, nextSong(entryFate));
         }
     }
 

@@ -24,18 +24,18 @@ const QueueEntry* findNextEligibleSinger(const EventModel& model) {
     // the queue and the scan stops there. Past the first few entries it is
     // worth noting each singer's first entry on the way, so that the one
     // pass also gathers what the singers after them need.
+    // The walks go by iterator: a place looked up in the chunked queue costs
+    // a search of its chunks.
     const std::uint32_t firstId = singers[first].id;
     IdHashMap<const QueueEntry*> firstEntry;
     bool gathering = false;
-    // The queue is walked by iterator: indexing it looks its chunk up each
-    // time.
-    std::size_t i = 0;
-    for (auto entry = queue.begin(); entry != queue.end(); ++entry, ++i) {
+    std::size_t scanned = 0;
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry, ++scanned) {
         if (entry->singerId == firstId) return &*entry;
-        if (!gathering && i >= kScanBeforeGathering) {
+        if (!gathering && scanned >= kScanBeforeGathering) {
             firstEntry = IdHashMap<const QueueEntry*>(singers.size());
-            for (auto before = queue.begin(); before != entry; ++before) {
-                firstEntry.insert(before->singerId, &*before);
+            for (auto earlier = queue.begin(); earlier != entry; ++earlier) {
+                firstEntry.insert(earlier->singerId, &*earlier);
             }
             gathering = true;
         }

@@ -479,6 +479,13 @@ TEST(OperatorHistorySnapshotTest, LongQueueCapturesAndInstallsWhatChanged) {
             }
             EXPECT_FALSE(EventModel(model).applyHistorySnapshot(twice)) << name;
         }
+        // An id twice where the runs matching from the front and from the
+        // back would both take its place.
+        OperatorHistorySnapshot longer = after;
+        if (!longer.queue.empty()) {
+            longer.queue.push_back(longer.queue.back());
+            EXPECT_FALSE(EventModel(changed).applyHistorySnapshot(longer)) << name;
+        }
     }
 }
 

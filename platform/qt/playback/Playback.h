@@ -314,6 +314,8 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     // None when there is nothing to move (no such singer, or already last). Shows no message:
     // the caller words it.
     RotationMove moveLiveSingerToBottom(std::uint32_t singerId, const QString& label);
+    // The same move and step without the save and the refresh, for a caller that does both.
+    RotationMove recordMoveToBottom(std::uint32_t singerId, const QString& label);
 
     PlaybackDeps deps_;
     PlaybackWidgets widgets_;

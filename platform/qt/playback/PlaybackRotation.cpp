@@ -49,24 +49,30 @@ void Playback::onStepApplied(const QString& label, bool redo, bool currentReplac
     }
 }
 
-RotationMove Playback::moveLiveSingerToBottom(std::uint32_t singerId, const QString& label) {
+RotationMove Playback::recordMoveToBottom(std::uint32_t singerId, const QString& label) {
     EventSession& history = *deps_.session;
     const auto singers = model().singers();
     if (singerId == 0 || singers.empty() || singers.back().id == singerId ||
         model().findSinger(singerId) == nullptr) {
         return RotationMove::None;
     }
-    const std::uint32_t selected = deps_.selection->selectedSingerId();
     UndoBoundary boundary = history.beginUndoBoundary(label);
     if (!boundary) return RotationMove::None;
     if (!model().moveSingerBefore(singerId, 0)) return RotationMove::None;
     const bool committed = history.commitUndoBoundary(std::move(boundary));
+    return committed ? RotationMove::Recorded : RotationMove::MovedUnrecorded;
+}
+
+RotationMove Playback::moveLiveSingerToBottom(std::uint32_t singerId, const QString& label) {
+    const std::uint32_t selected = deps_.selection->selectedSingerId();
+    const RotationMove moved = recordMoveToBottom(singerId, label);
+    if (moved == RotationMove::None) return moved;
     deps_.session->recovery().markUnsaved();
-    history.recovery().saveAfterAction();
+    deps_.session->recovery().saveAfterAction();
     emit rotationChanged(selected);
     emit queueChanged();
     emit upNextChanged();
-    return committed ? RotationMove::Recorded : RotationMove::MovedUnrecorded;
+    return moved;
 }
 
 void Playback::completeCurrentPerformance(const QString& message) {
@@ -93,7 +99,8 @@ void Playback::completeCurrentPerformance(const QString& message) {
         completed_ = true;
         completionUndone_ = false;
         completedAt_ = jexo::core::secondsSince1970();
-        moved = moveLiveSingerToBottom(singerId, QStringLiteral("Complete singer rotation"));
+        // Saved and refreshed below, with the completion, once.
+        moved = recordMoveToBottom(singerId, QStringLiteral("Complete singer rotation"));
     }
     deps_.session->recovery().markUnsaved();
     deps_.session->recovery().saveAfterAction();
