@@ -84,6 +84,24 @@ void selectRow(QListWidget& list, int row) {
 
 void ListPresentationController::followQueue() {
     const jexo::core::SharedVector<QueueEntry>& queue = lists_.deps_.session->model().queue();
+    // A change that throws half counted leaves nothing counted, for the next
+    // call to count afresh.
+    const auto forget = [this] {
+        followedQueue_ = {};
+        queuedSongsBySinger_ = IdHashMap<std::int32_t>();
+        chunkSingers_.clear();
+    };
+    try {
+        followQueueChanges(queue);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    followedQueue_ = queue;
+}
+
+void ListPresentationController::followQueueChanges(
+    const jexo::core::SharedVector<QueueEntry>& queue) {
     // What came is counted before what went, so no count of a singer who
     // stayed drops to zero on the way.
     queue.forEachChunkChangedSince(
@@ -114,7 +132,6 @@ void ListPresentationController::followQueue() {
             }
             chunkSingers_.erase(gone.data());
         });
-    followedQueue_ = queue;
 }
 
 void ListPresentationController::refreshQueueList() {

@@ -68,6 +68,8 @@ class ListPresentationController {
     // Brings the queue's counts and chunk index up to the model's queue, at
     // the cost of the chunks that changed.
     void followQueue();
+    // Counts what `queue` changed since `followedQueue_`.
+    void followQueueChanges(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue);
 
     // The queue as the counts below last saw it; holding it keeps its chunks
     // unchanged, so the next queue tells what changed since.
