@@ -134,6 +134,34 @@ void ListPresentationController::followQueueChanges(
         });
 }
 
+const QueueEntry* ListPresentationController::findQueueEntry(std::uint32_t entryId,
+                                                             std::uint32_t singerId) noexcept {
+    const jexo::core::SharedVector<QueueEntry>& queue = lists_.deps_.session->model().queue();
+    try {
+        followQueue();
+        for (std::size_t c = 0; c < queue.chunkCount(); ++c) {
+            const std::span<const QueueEntry> chunk = queue.chunk(c);
+            if (chunk.empty()) continue;
+            const auto singers = chunkSingers_.find(chunk.data());
+            if (singers == chunkSingers_.end() ||
+                !std::ranges::binary_search(singers->second, singerId)) {
+                continue;
+            }
+            for (const QueueEntry& entry : chunk) {
+                if (entry.id == entryId) return &entry;
+            }
+        }
+    } catch (...) {
+        // Memory ran out counting the queue: the walk below needs none.
+    }
+    // The entry is no longer the singer's, or the queue could not be
+    // counted.
+    for (const QueueEntry& entry : queue) {
+        if (entry.id == entryId) return &entry;
+    }
+    return nullptr;
+}
+
 void ListPresentationController::refreshQueueList() {
     Lists& lists = lists_;
     QListWidget& list = *lists.widgets_.queue;
