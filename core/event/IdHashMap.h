@@ -1,11 +1,12 @@
 #pragma once
 
-// A hash map from 32-bit ids to small values, for indexes that are built and
-// thrown away within one call over lists of up to a few hundred thousand
-// records. Every key, 0 included, is allowed. Slots live in one flat array
-// with linear probing, so building an index costs one allocation, not one per
+// A hash map from 32-bit ids to small values, for indexes over lists of up to
+// a few hundred thousand records, mostly built and thrown away within one
+// call. Every key, 0 included, is allowed. Slots live in one flat array with
+// linear probing, so building an index costs one allocation, not one per
 // record. Erasing leaves the key in its slot marked absent; setting it again
-// reuses the slot.
+// reuses the slot, and growth drops the absent keys, so a map kept across
+// many changes stays within a few times what its present keys need.
 
 #include <bit>
 #include <cstddef>

@@ -84,6 +84,24 @@ void selectRow(QListWidget& list, int row) {
 
 void ListPresentationController::followQueue() {
     const jexo::core::SharedVector<QueueEntry>& queue = lists_.deps_.session->model().queue();
+    // A change that throws half counted leaves nothing counted, for the next
+    // call to count afresh.
+    const auto forget = [this] {
+        followedQueue_ = {};
+        queuedSongsBySinger_ = IdHashMap<std::int32_t>();
+        chunkSingers_.clear();
+    };
+    try {
+        followQueueChanges(queue);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    followedQueue_ = queue;
+}
+
+void ListPresentationController::followQueueChanges(
+    const jexo::core::SharedVector<QueueEntry>& queue) {
     // What came is counted before what went, so no count of a singer who
     // stayed drops to zero on the way.
     queue.forEachChunkChangedSince(
@@ -114,7 +132,34 @@ void ListPresentationController::followQueue() {
             }
             chunkSingers_.erase(gone.data());
         });
-    followedQueue_ = queue;
+}
+
+const QueueEntry* ListPresentationController::findQueueEntry(std::uint32_t entryId,
+                                                             std::uint32_t singerId) noexcept {
+    const jexo::core::SharedVector<QueueEntry>& queue = lists_.deps_.session->model().queue();
+    try {
+        followQueue();
+        for (std::size_t c = 0; c < queue.chunkCount(); ++c) {
+            const std::span<const QueueEntry> chunk = queue.chunk(c);
+            if (chunk.empty()) continue;
+            const auto singers = chunkSingers_.find(chunk.data());
+            if (singers == chunkSingers_.end() ||
+                !std::ranges::binary_search(singers->second, singerId)) {
+                continue;
+            }
+            for (const QueueEntry& entry : chunk) {
+                if (entry.id == entryId) return &entry;
+            }
+        }
+    } catch (...) {
+        // Memory ran out counting the queue: the walk below needs none.
+    }
+    // The entry is no longer the singer's, or the queue could not be
+    // counted.
+    for (const QueueEntry& entry : queue) {
+        if (entry.id == entryId) return &entry;
+    }
+    return nullptr;
 }
 
 void ListPresentationController::refreshQueueList() {

@@ -63,11 +63,18 @@ class ListPresentationController {
     // longer matches, and enables the button when it has something to act
     // on. Never throws.
     void updateStartStopLabel() noexcept;
+    // The queued entry `entryId`, looked for among `singerId`'s entries (the
+    // queue list shows one singer's) before the rest of the queue; null when
+    // it is not queued. Valid until the queue changes. Never throws.
+    const jexo::core::QueueEntry* findQueueEntry(std::uint32_t entryId,
+                                                 std::uint32_t singerId) noexcept;
 
   private:
     // Brings the queue's counts and chunk index up to the model's queue, at
     // the cost of the chunks that changed.
     void followQueue();
+    // Counts what `queue` changed since `followedQueue_`.
+    void followQueueChanges(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue);
 
     // The queue as the counts below last saw it; holding it keeps its chunks
     // unchanged, so the next queue tells what changed since.

@@ -33,13 +33,32 @@ void QueueDurationPrefetch::forgetDurations() {
 
 void QueueDurationPrefetch::scheduleQueueDurationPrefetch() {
     if (held_) return;
-    followQueue();
+    try {
+        followQueue();
+    } catch (...) {
+        // Memory ran out half way: nothing is counted now, and the next
+        // request counts afresh.
+        return;
+    }
     startBatch();
 }
 
 void QueueDurationPrefetch::followQueue() {
     const jexo::core::SharedVector<jexo::core::QueueEntry>& queue =
         lists_.deps_.session->model().queue();
+    // A change that throws half counted leaves nothing counted or cached, for
+    // the next request to start afresh.
+    try {
+        followQueueChanges(queue);
+    } catch (...) {
+        forgetDurations();
+        throw;
+    }
+    followed_ = queue;
+}
+
+void QueueDurationPrefetch::followQueueChanges(
+    const jexo::core::SharedVector<jexo::core::QueueEntry>& queue) {
     // What came is counted before what went, so a song that stayed in a
     // changed chunk keeps its duration.
     queue.forEachChunkChangedSince(
@@ -65,7 +84,6 @@ void QueueDurationPrefetch::followQueue() {
                 }
             }
         });
-    followed_ = queue;
 }
 
 void QueueDurationPrefetch::startBatch() {

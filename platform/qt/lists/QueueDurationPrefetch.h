@@ -80,6 +80,8 @@ class QueueDurationPrefetch {
   private:
     // Brings the counts up to the model's queue.
     void followQueue();
+    // Counts what `queue` changed since `followed_`.
+    void followQueueChanges(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue);
     // Starts a batch of the missing songs still queued and still lacking a
     // duration, unless a batch runs or the reads are held.
     void startBatch();

@@ -41,10 +41,7 @@ std::uint32_t SelectionController::selectedHistoryEntryId() const {
 const jexo::core::QueueEntry* SelectionController::selectedQueueEntry() const {
     const std::uint32_t id = selectedQueueEntryId();
     if (id == 0) return nullptr;
-    for (const jexo::core::QueueEntry& entry : lists_.deps_.session->model().queue()) {
-        if (entry.id == id) return &entry;
-    }
-    return nullptr;
+    return lists_.presentation_.findQueueEntry(id, selectedSingerId());
 }
 
 const jexo::core::HistoryEntry* SelectionController::selectedHistoryEntry() const {

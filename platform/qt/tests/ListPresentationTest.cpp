@@ -244,7 +244,8 @@ TEST_F(ListPresentationTest, StartStopCaption) {
 
 // The lists follow the queue by the chunks a change touched; after every
 // kind of change they show what a full recount shows: each singer's rows in
-// play order, each rotation row's song count, the history rows.
+// play order (and the selected row's entry), each rotation row's song count,
+// the history rows.
 TEST_F(ListPresentationTest, EveryQueueChangeShowsAsAFullRecountWould) {
     std::string tokens;
     for (int i = 0; i < 1500; ++i) {
@@ -283,6 +284,12 @@ TEST_F(ListPresentationTest, EveryQueueChangeShowsAsAFullRecountWould) {
             }
             w.lists().selectSinger(singer.id);
             EXPECT_EQ(w.lists().visibleQueueEntryIds(), queued) << singer.name;
+            if (!queued.empty()) {
+                w.lists().selectQueueEntry(queued.back());
+                const jexo::core::QueueEntry* selected = w.lists().selectedQueueEntry();
+                ASSERT_NE(selected, nullptr) << singer.name;
+                EXPECT_EQ(selected->id, queued.back());
+            }
             rotation << QString::fromStdString(
                 rotationRowText(singer.name, static_cast<std::int32_t>(queued.size()), {}));
         }
