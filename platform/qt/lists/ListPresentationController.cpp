@@ -162,6 +162,18 @@ const QueueEntry* ListPresentationController::findQueueEntry(std::uint32_t entry
     return nullptr;
 }
 
+bool ListPresentationController::hasQueuedSongs(std::uint32_t singerId) noexcept {
+    try {
+        followQueue();
+        return queuedSongsBySinger_.contains(singerId);
+    } catch (...) {
+        // Memory ran out counting the queue: the walk below needs none.
+    }
+    const auto& queue = lists_.deps_.session->model().queue();
+    return std::any_of(queue.begin(), queue.end(),
+                       [singerId](const QueueEntry& entry) { return entry.singerId == singerId; });
+}
+
 void ListPresentationController::refreshQueueList() {
     Lists& lists = lists_;
     QListWidget& list = *lists.widgets_.queue;

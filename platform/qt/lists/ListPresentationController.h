@@ -68,6 +68,9 @@ class ListPresentationController {
     // it is not queued. Valid until the queue changes. Never throws.
     const jexo::core::QueueEntry* findQueueEntry(std::uint32_t entryId,
                                                  std::uint32_t singerId) noexcept;
+    // Whether `singerId` has a queued song, from the counts kept of the
+    // queue. Never throws.
+    bool hasQueuedSongs(std::uint32_t singerId) noexcept;
 
   private:
     // Brings the queue's counts and chunk index up to the model's queue, at

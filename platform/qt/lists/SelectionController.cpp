@@ -85,9 +85,8 @@ bool SelectionController::isQueueTabActive() const noexcept {
     const std::uint32_t singerId = selectedSingerId();
     const jexo::core::EventModel& model = lists_.deps_.session->model();
     if (model.findSinger(singerId) == nullptr) return false;
-    const auto& queue = model.queue();
-    return std::any_of(queue.begin(), queue.end(),
-                       [singerId](const auto& entry) { return entry.singerId == singerId; });
+    // Asked at every command-availability update: counted, not walked.
+    return lists_.presentation_.hasQueuedSongs(singerId);
 }
 
 bool SelectionController::hasVisibleQueueSelection() const noexcept {
