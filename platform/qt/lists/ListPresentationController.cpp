@@ -134,23 +134,33 @@ void ListPresentationController::followQueueChanges(
         });
 }
 
+template <typename Visit>
+void ListPresentationController::forEachChunkOf(std::uint32_t singerId, Visit visit) const {
+    const jexo::core::SharedVector<QueueEntry>& queue = followedQueue_;
+    for (std::size_t c = 0; c < queue.chunkCount(); ++c) {
+        const std::span<const QueueEntry> chunk = queue.chunk(c);
+        if (chunk.empty()) continue;
+        const auto singers = chunkSingers_.find(chunk.data());
+        if (singers != chunkSingers_.end() &&
+            !std::ranges::binary_search(singers->second, singerId)) {
+            continue;
+        }
+        visit(chunk);
+    }
+}
+
 const QueueEntry* ListPresentationController::findQueueEntry(std::uint32_t entryId,
                                                              std::uint32_t singerId) noexcept {
     const jexo::core::SharedVector<QueueEntry>& queue = lists_.deps_.session->model().queue();
     try {
         followQueue();
-        for (std::size_t c = 0; c < queue.chunkCount(); ++c) {
-            const std::span<const QueueEntry> chunk = queue.chunk(c);
-            if (chunk.empty()) continue;
-            const auto singers = chunkSingers_.find(chunk.data());
-            if (singers == chunkSingers_.end() ||
-                !std::ranges::binary_search(singers->second, singerId)) {
-                continue;
-            }
+        const QueueEntry* found = nullptr;
+        forEachChunkOf(singerId, [&](std::span<const QueueEntry> chunk) {
             for (const QueueEntry& entry : chunk) {
-                if (entry.id == entryId) return &entry;
+                if (entry.id == entryId) found = &entry;
             }
-        }
+        });
+        if (found != nullptr) return found;
     } catch (...) {
         // Memory ran out counting the queue: the walk below needs none.
     }
@@ -183,15 +193,7 @@ void ListPresentationController::refreshQueueList() {
     std::vector<std::string> texts;
     followQueue();
     if (singerId != 0 && queuedSongsBySinger_.contains(singerId)) {
-        const jexo::core::SharedVector<QueueEntry>& queue = followedQueue_;
-        for (std::size_t c = 0; c < queue.chunkCount(); ++c) {
-            const std::span<const QueueEntry> chunk = queue.chunk(c);
-            if (chunk.empty()) continue;
-            const auto singers = chunkSingers_.find(chunk.data());
-            if (singers != chunkSingers_.end() &&
-                !std::ranges::binary_search(singers->second, singerId)) {
-                continue;
-            }
+        forEachChunkOf(singerId, [&](std::span<const QueueEntry> chunk) {
             for (const QueueEntry& entry : chunk) {
                 if (entry.singerId != singerId) continue;
                 ids.push_back(entry.id);
@@ -200,7 +202,7 @@ void ListPresentationController::refreshQueueList() {
                     queueRowText(ids.size(), entry.song,
                                  cachedDurationSeconds(lists.queueDurations_.cache, entry.song)));
             }
-        }
+        });
     }
     syncListRows(list, {&lists.visibleQueueEntryIds_, &shownQueueTexts_}, std::move(ids),
                  std::move(texts));

@@ -76,6 +76,10 @@ class ListPresentationController {
     // Brings the queue's counts and chunk index up to the model's queue, at
     // the cost of the chunks that changed.
     void followQueue();
+    // Calls `visit(chunk)` in order with each chunk of `followedQueue_` that
+    // may hold an entry of `singerId` (an unindexed chunk counts as one).
+    template <typename Visit>
+    void forEachChunkOf(std::uint32_t singerId, Visit visit) const;
     // Counts what `queue` changed since `followedQueue_`.
     void followQueueChanges(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue);
 
