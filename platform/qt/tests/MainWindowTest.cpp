@@ -79,6 +79,7 @@ TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        destroyWindow();
         std::filesystem::remove_all(dataFolder());
         std::filesystem::remove_all(media());
         overrideRecoveryNameTicks(kCorruptTicks);
@@ -129,6 +130,7 @@ TEST_F(MainWindowTest, StartupMusicVolume) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        destroyWindow();
         std::filesystem::remove_all(dataFolder());
         writeEvent();
         if (c.settingsFile != nullptr) writeFileBytes(dataFile("jexo.json"), c.settingsFile);
@@ -159,6 +161,7 @@ TEST_F(MainWindowTest, StartupCommonFilenameWordLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        destroyWindow();
         std::filesystem::remove_all(dataFolder());
         if (c.stored) {
             ASSERT_TRUE(
@@ -326,6 +329,7 @@ TEST_F(ClosingTest, FailedSaveAsksToRetryExitOrStay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        destroyWindow();
         std::filesystem::remove_all(dataFolder());
         boxes.shown.clear();
         quitRequests = 0;
