@@ -1,6 +1,7 @@
 #include "platform/qt/appearance/OperatorAppearance.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -22,6 +23,9 @@ namespace {
 constexpr const char* kOriginalPixelSize = "jexoOriginalPixelSize";
 constexpr const char* kCommandLabel = "jexoCommandLabel";
 constexpr const char* kOwnStyleSheet = "jexoOwnStyleSheet";
+// Set on a hidden widget that takes the base font size when next shown:
+// true when it is held at its size only until then (it inherits otherwise).
+constexpr const char* kAwaitsFontSize = "jexoAwaitsFontSize";
 constexpr int kDarkWindowLightness = 128;
 
 }  // namespace
@@ -106,16 +110,50 @@ void OperatorAppearance::setLookRules(QWidget& widget, const QString& rules) {
 void OperatorAppearance::applyFontSize() {
     // Sizes are pixels, as the host reads them on the screen.
     const int size = settings_.preferences().applicationFontSize;
-    // Set on the window, the base size reaches every widget that keeps the
+    QFont base = window_.font();
+    base.setPixelSize(size);
+    applyFontSizeWithin(window_, [this, &base] { window_.setFont(base); });
+}
+
+void OperatorAppearance::applyFontSizeWithin(QWidget& top, const std::function<void()>& reach) {
+    const int size = settings_.preferences().applicationFontSize;
+    // The top is walked too unless it is the window: a part shown at last
+    // may have a font or a style sheet of its own.
+    QList<QWidget*> widgets = top.findChildren<QWidget*>();
+    if (&top != &window_) widgets.prepend(&top);
+    // While the window is shown, a hidden part (a closed overlay, a tab's
+    // page not in front) takes the size when it is next shown: re-fonting
+    // it now would cost the change as much again for nothing on the screen.
+    // Its font is held at the size it has, so that Qt's propagation stops
+    // there, until its Show event (see eventFilter).
+    const bool deferHidden = window_.isVisible();
+    const auto waits = [&top, deferHidden](const QWidget& widget) {
+        return deferHidden && &widget != &top && !widget.isVisibleTo(&top);
+    };
+    for (QWidget* widget : widgets) {
+        if (widget->window() != &window_ || !waits(*widget)) continue;
+        QWidget& parent = *widget->parentWidget();
+        if (&parent != &top && waits(parent)) continue;
+        if (!widget->property(kAwaitsFontSize).isValid()) {
+            const bool inherits = !widget->testAttribute(Qt::WA_SetFont) &&
+                                  !widget->testAttribute(Qt::WA_StyleSheet) &&
+                                  !parent.testAttribute(Qt::WA_StyleSheet);
+            widget->setProperty(kAwaitsFontSize, inherits);
+            widget->installEventFilter(this);
+            if (inherits) {
+                QFont held = widget->font();
+                held.setPixelSize(QFontInfo(held).pixelSize());
+                widget->setFont(held);
+            }
+        }
+    }
+    // Set at the top, the base size reaches every widget that keeps the
     // font it inherits in one pass of Qt's own propagation, each widget
     // changed once. Set one by one, each widget's change would also resolve
     // the fonts of all its descendants again.
-    QFont base = window_.font();
-    base.setPixelSize(size);
-    window_.setFont(base);
-    const QList<QWidget*> widgets = window_.findChildren<QWidget*>();
+    reach();
     for (QWidget* widget : widgets) {
-        if (widget->window() != &window_) continue;
+        if (widget->window() != &window_ || waits(*widget)) continue;
         // A font set on a widget, a widget under a style sheet and the
         // children of one never take the window's: Qt propagates no font
         // into or out of a styled widget.
@@ -143,6 +181,21 @@ void OperatorAppearance::applyFontSize() {
         auto* view = qobject_cast<QAbstractItemView*>(widget);
         if (view != nullptr && view->isVisible()) view->doItemsLayout();
     }
+}
+
+bool OperatorAppearance::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    widget->removeEventFilter(this);
+    const bool inherits = widget->property(kAwaitsFontSize).toBool();
+    widget->setProperty(kAwaitsFontSize, QVariant());
+    // Shown after its children, before the paint: it lays out and paints
+    // once, at the size in force.
+    applyFontSizeWithin(*widget, [widget, inherits] {
+        if (inherits) widget->setFont(QFont());
+    });
+    return false;
 }
 
 void OperatorAppearance::applyCommandLabels() {

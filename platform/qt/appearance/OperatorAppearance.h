@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,14 +58,21 @@ class OperatorAppearance : public QObject {
     // font takes the base size too, so a control made later starts with it.
     // Called after applyThemeResources has put its style sheets on: a
     // widget a style sheet reaches later takes its font afresh, without the
-    // base size, until the next call.
+    // base size, until the next call. While the window is shown, a hidden
+    // part of it takes the size when it is next shown, before it paints.
     void applyFontSize();
     // Labels the command buttons after the command label mode: the label
     // only, the icon only (the label stays the accessible name and tool
     // tip; a button without an icon keeps its label), or both.
     void applyCommandLabels();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // The font walk over `top`'s widgets; `reach` gives `top` the size
+    // that its plain descendants inherit.
+    void applyFontSizeWithin(QWidget& top, const std::function<void()>& reach);
     static std::optional<StyledPart> styledPart(const QWidget& widget);
     // A frame that fills its background: it takes the panel colours.
     static bool isPanel(const QWidget& widget);

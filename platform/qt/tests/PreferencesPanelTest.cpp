@@ -165,11 +165,12 @@ TEST_F(PreferencesPanelTest, HandlersPutInForceStoreAndReport) {
 // The base size reaches every control of the operator window, those under a
 // style sheet and their parts included, and every label follows it from its
 // own size, except where the widget's own rules name a size; the audience
-// window keeps its fonts.
+// window keeps its fonts. While the window is shown, a hidden part takes the
+// size when it is shown (a control is looked at once it and its parents are).
 TEST_F(PreferencesPanelTest, FontSizeReachesEveryControlOfTheOperatorWindowOnly) {
     MainWindow& w = makeWindow();
-    std::vector<const QWidget*> widgets;
-    for (const QWidget* widget : w.findChildren<QWidget*>()) {
+    std::vector<QWidget*> widgets;
+    for (QWidget* widget : w.findChildren<QWidget*>()) {
         if (widget->window() == &w && !widget->styleSheet().contains(QStringLiteral("font-size")))
             widgets.push_back(widget);
     }
@@ -182,21 +183,33 @@ TEST_F(PreferencesPanelTest, FontSizeReachesEveryControlOfTheOperatorWindowOnly)
     };
     const std::vector<int> audienceBefore = audienceSizes();
     std::vector<int> at12(widgets.size());
-    for (const int size : {12, 20}) {
-        SCOPED_TRACE(size);
-        control<QSpinBox>("fontSizeBox")->setValue(size);
+    const struct {
+        bool shown;
+        int size;
+    } cases[] = {{false, 12}, {false, 20}, {true, 12}, {true, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "shown " << c.shown << " size " << c.size);
+        if (c.shown) w.show();
+        control<QSpinBox>("fontSizeBox")->setValue(c.size);
+        std::vector<QWidget*> hidden;
+        // Parents come before their children: each is shown after its parent.
+        for (QWidget* widget : widgets) {
+            if (widget->isHidden()) hidden.push_back(widget);
+            widget->show();
+        }
         for (std::size_t i = 0; i < widgets.size(); ++i) {
             const QWidget& widget = *widgets[i];
             const std::string name = std::string(widget.metaObject()->className()) + " " +
                                      widget.objectName().toStdString();
             const int pixels = widget.font().pixelSize();
-            if (size == 12) at12[i] = pixels;
+            if (c.size == 12) at12[i] = pixels;
             if (qobject_cast<const QLabel*>(&widget) == nullptr) {
-                EXPECT_EQ(pixels, size) << name;
-            } else if (size == 20) {
+                EXPECT_EQ(pixels, c.size) << name;
+            } else if (c.size == 20) {
                 EXPECT_GT(pixels, at12[i]) << name;
             }
         }
+        for (QWidget* widget : hidden) widget->hide();
         EXPECT_EQ(audienceSizes(), audienceBefore);
     }
 }
