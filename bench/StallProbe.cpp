@@ -300,10 +300,13 @@ void fillEvent(MainWindow& window, const EventSize& size) {
     window.lists().refreshHistoryList();
 }
 
+// A measured action of the night; `prepare`, when set, runs before it unmeasured and returns
+// once what it started is over.
 struct NightAction {
     const char* name;
     std::function<void()> run;
     std::function<bool()> done;
+    std::function<void()> prepare = {};
 };
 
 }  // namespace
@@ -379,14 +382,24 @@ int main(int argc, char** argv) {
         std::vector<std::thread> phones;
         const auto queueSize = [&] { return model.queue().size(); };
         std::size_t before = 0;
+        const auto addSinger = [&] {
+            control<QLineEdit>(w, "singerNameTextBox")
+                ->setText(QStringLiteral("Night Singer %1").arg(++serial));
+            control<QPushButton>(w, "addSingerButton")->click();
+        };
+        // START and STOP ask for a second activation while their safety switch is on.
+        const auto pressStartStop = [&] {
+            control<QPushButton>(w, "startStopButton")->click();
+            control<QPushButton>(w, "startStopButton")->click();
+        };
+        // Presses START or STOP until playback is `active`.
+        const auto startStopUntil = [&](bool active) {
+            if (w.playback().isActive() == active) return;
+            pressStartStop();
+            pumpUntil([&] { return w.playback().isActive() == active; });
+        };
         const std::vector<NightAction> night = {
-            {"add-singer",
-             [&] {
-                 control<QLineEdit>(w, "singerNameTextBox")
-                     ->setText(QStringLiteral("Night Singer %1").arg(++serial));
-                 control<QPushButton>(w, "addSingerButton")->click();
-             },
-             always},
+            {"add-singer", addSinger, always},
             {"queue-song",
              [&] {
                  before = queueSize();
@@ -453,14 +466,14 @@ int main(int argc, char** argv) {
             {"media-folder-rebuild",
              [&] { control<QPushButton>(w, "rebuildIndexButton")->click(); },
              [&] { return !w.session().folderChangeRunning(); }},
-            // START asks for a second activation while its safety switch is on.
-            {"start",
-             [&] {
-                 control<QPushButton>(w, "startStopButton")->click();
-                 control<QPushButton>(w, "startStopButton")->click();
-             },
-             [&] { return w.playback().isActive(); }},
+            {"start", pressStartStop, [&] { return w.playback().isActive(); },
+             [&] { startStopUntil(false); }},
             {"song-end", [&] { player->raiseMediaEnded(); }, always},
+            {"stop", pressStartStop, [&] { return !w.playback().isActive(); },
+             [&] { startStopUntil(true); }},
+            // The action right after STOP: STOP moved the singer to the bottom of the rotation
+            // and the performance into the history.
+            {"add-singer-after-stop", addSinger, always, [&] { startStopUntil(false); }},
         };
         // STALL_ACTIONS, when set, names the actions to run, separated by
         // spaces; the others are left out of every round.
@@ -483,9 +496,11 @@ int main(int argc, char** argv) {
             idle = std::max(idle, idleRound);
             for (std::size_t i = 0; i < night.size(); ++i) {
                 if (!wanted(night[i])) continue;
+                if (night[i].prepare) night[i].prepare();
                 quiesce(200);
-                worst[i] = std::max(worst[i], timeAction(gaps, night[i].run, night[i].done));
-                std::fprintf(stderr, "%s: %s\n", night[i].name,
+                const double gap = timeAction(gaps, night[i].run, night[i].done);
+                worst[i] = std::max(worst[i], gap);
+                std::fprintf(stderr, "%s: %.1f ms: %s\n", night[i].name, gap,
                              control<QLabel>(w, "statusText")->text().toUtf8().constData());
             }
         }

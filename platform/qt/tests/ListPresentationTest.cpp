@@ -267,6 +267,20 @@ TEST_F(ListPresentationTest, EveryQueueChangeShowsAsAFullRecountWould) {
         {"rename a singer", [&] { model.renameSinger(singerIdOf(model, "C"), "E"); }},
         {"start the first", [&] { model.activateQueuedEntry(model.queue()[0].id); }},
         {"finish it and start the next", [&] { model.advance(); }},
+        {"send the first singer to the bottom",
+         [&] { model.moveSingerBefore(model.singers()[0].id, 0); }},
+        {"send a singer to the bottom with a song more",
+         [&] {
+             const std::uint32_t first = model.singers()[0].id;
+             model.enqueueForSinger(songIdOf(model, "8"), first);
+             model.moveSingerBefore(first, 0);
+         }},
+        {"rename a singer and send it to the bottom",
+         [&] {
+             model.renameSinger(singerIdOf(model, "D"), "F");
+             model.moveSingerBefore(singerIdOf(model, "F"), 0);
+         }},
+        {"add a singer", [&] { model.addSinger("G"); }},
         {"remove a singer", [&] { model.deleteSinger(singerIdOf(model, "B")); }},
         {"clear the queue", [&] { model.clearQueue(); }},
         {"a new event",
