@@ -278,8 +278,10 @@ RouteP99 routeP99(std::uint16_t port, const char* route) {
     std::thread tool([&] {
         int count = 0;
         while (running) {
+            // Between loaded blocks the tool looks in only now and then, so
+            // that the idle blocks have no more wake-ups than the loaded ones.
             if (!operating) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
             for (Clock::time_point next = Clock::now(); operating;
