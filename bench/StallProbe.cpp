@@ -19,8 +19,9 @@
 // span, what the last action left behind runs to its end unmeasured. Three
 // rounds of the night; each figure is the worst of them:
 //   stall-SIZE-ACTION-worst-ui-gap-vs-idle: ours=... ref=... ratio=... over=...
-// Then two round trips from a client thread (one request every 10 ms), idle
-// and while a tool sends a state-changing operation (add_singer) every 200 ms:
+// Then two round trips from a client thread (one request every 10 ms), in
+// alternating one-second blocks idle and while a tool sends a state-changing
+// operation (add_singer) every 200 ms, 1200 of each:
 // /health, answered on the connection's thread, and /api/operations, which
 // the UI thread answers, so that it shows how long a request waits for it:
 //   stall-SIZE-health-p99-under-operations-vs-idle: ours=... ref=... ratio=...
@@ -57,6 +58,7 @@
 #include "bench/BenchEvents.h"
 #include "bench/BenchFigures.h"
 #include "bench/BenchWindowDeps.h"
+#include "core/base/ThreadSlice.h"
 #include "core/media/MediaIndex.h"
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/operator/MainWindow.h"
@@ -218,53 +220,98 @@ void quiesce(int ms) {
     jexo::bench::settleLibraryWork();
 }
 
-// The 99th percentile of round trips to `route`, one every 10 ms for 6 s;
-// meanwhile, when `operations`, add_singer every 200 ms from another thread.
-double routeP99(std::uint16_t port, const char* route, bool operations) {
-    std::vector<double> trips;
+// The 99th percentiles of round trips to `route`, idle and while a tool sends
+// add_singer every 200 ms. One request every 10 ms from a client thread, over
+// kRouteBlockPairs pairs of blocks of kRouteBlockMs, idle then under
+// operations: alternating blocks share whatever else the machine runs, where
+// two long runs one after the other would each see a different share. An
+// idle block starts once the tool's last operation is answered (its save
+// written) and kRouteSettleMs more have passed. The client's thread asks for
+// a short time slice, as the server's threads do: a phone's own CPU is not
+// the host's, so its wake-up for the reply should not weigh in the figure.
+struct RouteP99 {
+    double idle;
+    double loaded;
+};
+
+constexpr int kRouteBlockPairs = 12;
+constexpr int kRouteBlockMs = 1000;
+constexpr int kRouteSettleMs = 100;
+constexpr int kRouteWarmUpRequests = 20;
+
+RouteP99 routeP99(std::uint16_t port, const char* route) {
+    std::vector<double> idleTrips;
+    std::vector<double> loadedTrips;
     std::atomic<bool> running = true;
+    std::atomic<bool> operating = false;
+    std::atomic<bool> operationUnderWay = false;
     std::atomic<int> failures = 0;
-    std::thread health([&] {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(6);
-        for (Clock::time_point next = Clock::now(); next < end;
-             next += std::chrono::milliseconds(10)) {
-            std::this_thread::sleep_until(next);
-            const Clock::time_point start = Clock::now();
-            const int status = httpRequest(port, "GET", route);
-            if (status != 200) {
-                std::fprintf(stderr, "%s answered %d\n", route, status);
-                ++failures;
+    const auto request = [&] {
+        const Clock::time_point start = Clock::now();
+        const int status = httpRequest(port, "GET", route);
+        if (status != 200) {
+            std::fprintf(stderr, "%s answered %d\n", route, status);
+            ++failures;
+        }
+        return jexo::bench::millisecondsSince(start);
+    };
+    std::thread client([&] {
+        jexo::core::askShortTimeSlice();
+        for (int i = 0; i < kRouteWarmUpRequests; ++i) request();
+        for (int block = 0; block < 2 * kRouteBlockPairs; ++block) {
+            const bool loaded = block % 2 == 1;
+            if (!loaded) {
+                while (operationUnderWay) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kRouteSettleMs));
             }
-            trips.push_back(jexo::bench::millisecondsSince(start));
+            operating = loaded;
+            const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRouteBlockMs);
+            for (Clock::time_point next = Clock::now(); next < end;
+                 next += std::chrono::milliseconds(10)) {
+                std::this_thread::sleep_until(next);
+                (loaded ? loadedTrips : idleTrips).push_back(request());
+            }
+            operating = false;
         }
         running = false;
     });
-    std::atomic<bool> toolRunning = operations;
-    std::thread tool;
-    if (operations) {
-        tool = std::thread([&] {
-            static int count = 0;
-            for (Clock::time_point next = Clock::now(); running;
+    std::thread tool([&] {
+        int count = 0;
+        while (running) {
+            // Between loaded blocks the tool looks in only now and then, so
+            // that the idle blocks have no more wake-ups than the loaded ones.
+            if (!operating) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            for (Clock::time_point next = Clock::now(); operating;
                  next += std::chrono::milliseconds(200)) {
                 std::this_thread::sleep_until(next);
+                // Marked under way before the block's end is looked at, so
+                // that the idle block after it always waits for its answer.
+                operationUnderWay = true;
+                if (!operating) {
+                    operationUnderWay = false;
+                    break;
+                }
                 const std::string body =
                     R"({"operation":"add_singer","parameters":{"name":"Tool )" +
                     std::to_string(++count) + R"("}})";
                 const int status = httpRequest(port, "POST", "/api/operation", body);
+                operationUnderWay = false;
                 if (status != 200) {
                     std::fprintf(stderr, "add_singer answered %d\n", status);
                     ++failures;
                 }
             }
-            toolRunning = false;
-        });
-    }
+        }
+    });
     // The UI thread serves both clients until they are done.
-    pumpUntil([&] { return !running && !toolRunning; });
-    health.join();
-    if (tool.joinable()) tool.join();
+    pumpUntil([&] { return !running; });
+    client.join();
+    tool.join();
     check(failures == 0, "a request failed");
-    return jexo::bench::percentile99(trips);
+    return {jexo::bench::percentile99(idleTrips), jexo::bench::percentile99(loadedTrips)};
 }
 
 template <typename T>
@@ -517,10 +564,10 @@ int main(int argc, char** argv) {
         const std::string queued = std::to_string(w.session().model().queue().size());
         for (const auto& [route, name] : {std::pair{"/health", "-queued-health"},
                                           std::pair{"/api/operations", "-queued-ui-route"}}) {
-            const double idle = routeP99(port, route, false);
-            const double loaded = routeP99(port, route, true);
+            const RouteP99 p99 = routeP99(port, route);
             jexo::bench::printFigure(
-                (prefix + queued + name + "-p99-under-operations-vs-idle").c_str(), loaded, idle);
+                (prefix + queued + name + "-p99-under-operations-vs-idle").c_str(), p99.loaded,
+                p99.idle);
         }
     }
 

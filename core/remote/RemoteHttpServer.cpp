@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/ThreadSlice.h"
 #include "core/remote/HttpMessage.h"
 #include "core/remote/HttpRequestFramer.h"
 
@@ -302,6 +303,11 @@ void serveConnection(const RemoteHttpServer::Shared::Pending& connection,
 void connectionThread(std::uint64_t id, RemoteHttpServer::Shared::Pending first,
                       std::shared_ptr<RemoteHttpServer::Shared> shared, RouteBackend& backend,
                       UiExecutor& executor) {
+    // A request passes through the accepting thread and this one, each woken
+    // for a few tens of microseconds of work: on a busy machine (the file
+    // writer's burst, another program) the default slice would leave each
+    // queued behind the running thread for milliseconds.
+    askShortTimeSlice();
     RemoteHttpServer::Shared::Pending next = first;
     for (;;) {
         serveConnection(next, shared, backend, executor);
@@ -513,6 +519,7 @@ void RemoteHttpServer::admit(int fd, RemotePeer peer, std::uint64_t id, ClosingS
 }
 
 void RemoteHttpServer::acceptLoop() {
+    askShortTimeSlice();  // as the connection threads do
     Shared& shared = *shared_;
     RemoteHttpServer::ClosingSockets closing;
     std::vector<pollfd> fds;
