@@ -124,12 +124,9 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     //        launch reports it and ends, and nothing is written meanwhile.
     if (!recoverPreviousEvent()) return;
 
-    // 17. The start-up library load runs once the window is up; the weak
-    //     reference lets it find the window gone.
-    if (deps_.dispatcher != nullptr) {
-        deps_.dispatcher->tryEnqueue(
-            [window = QPointer<MainWindow>(this)] { onStartupDispatch(window); });
-    }
+    // 17. The start-up library load runs once the window is up, or once it
+    //     has painted when the outputs wait for that.
+    if (!deps_.startOutputsAfterFirstPaint) queueStartupLibraryLoad();
 
     // 18. Music volume.
     applyStartupMusicVolume(storedSettings);
@@ -174,6 +171,7 @@ bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::Paint && awaitingFirstPaint_) {
         awaitingFirstPaint_ = false;
         // Posted, so that the painted frame reaches the screen first.
+        queueStartupLibraryLoad();
         QTimer::singleShot(0, this, &MainWindow::startOutputs);
     }
     return QMainWindow::event(event);
@@ -367,6 +365,14 @@ bool MainWindow::recoverPreviousEvent() {
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
     startupOutcomeStatus_ = outcome.status;
     return true;
+}
+
+void MainWindow::queueStartupLibraryLoad() {
+    // The weak reference lets the load find the window gone.
+    if (deps_.dispatcher != nullptr) {
+        deps_.dispatcher->tryEnqueue(
+            [window = QPointer<MainWindow>(this)] { onStartupDispatch(window); });
+    }
 }
 
 void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {

@@ -184,8 +184,11 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Cancel (stay open, the default). A close that goes ahead shuts the
     // window down and ends the application.
     void onAppWindowClosing(QCloseEvent* event);
-    // The work item posted at the end of construction: starts the start-up
-    // library load when the window still exists.
+    // Queues the start-up library load through the dispatcher: at the end of
+    // construction, or at the first paint when the outputs wait for it.
+    void queueStartupLibraryLoad();
+    // The work item so queued: starts the start-up library load when the
+    // window still exists.
     static void onStartupDispatch(QPointer<MainWindow> window);
     // A message of the start-up library load: it follows the start-up
     // recovery outcome while that is still the status line's last message,

@@ -287,6 +287,22 @@ TEST_F(StartupTest, TheOutputsCanFollowTheFirstPaint) {
     EXPECT_EQ(window.session().model().queue().size(), queued);
 }
 
+// Made to paint first, the window starts the start-up library load at its
+// first paint, not at the end of construction.
+TEST_F(StartupTest, TheLibraryLoadFollowsTheFirstPaint) {
+    ApplicationSettings settings;
+    settings.mediaFolder = folderWithSongs("e", 2);
+    ASSERT_TRUE(writeSettingsFile(settings));
+    startOutputsAfterFirstPaint = true;
+    MainWindow& window = makeWindow();
+    EXPECT_FALSE(pumpUntil([&] { return window.session().folderChangeRunning(); }, 300));
+    EXPECT_TRUE(window.session().model().songs().empty());
+
+    window.show();
+    ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
+    EXPECT_EQ(window.session().model().songs().size(), 2u);
+}
+
 // A folder the settings file names but that was away at start is taken by
 // the window; choosing it once it is back loads it.
 TEST_F(StartupTest, AFolderAwayAtStartLoadsWhenChosenAgain) {
