@@ -1,6 +1,7 @@
 #include "platform/qt/operator/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "platform/qt/commands/Commands.h"
+#include "platform/qt/event/CommandGuard.h"
 #include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/media/DurationReader.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
@@ -47,6 +49,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // 1. The members above hold their start values; the five timers exist.
     // 2. The window's content.
     ui_->setupUi(this);
+    if (deps_.startOutputsAfterFirstPaint) holdHiddenOverlays();
     if (deps_.dialogs == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
         deps_.dialogs = ownDialogs_.get();
@@ -170,14 +173,62 @@ void MainWindow::startOutputs() {
 bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::Paint && awaitingFirstPaint_) {
         awaitingFirstPaint_ = false;
-        // Posted, so that the painted frame reaches the screen first.
+        // Posted, so that the painted frame reaches the screen first. The
+        // first overlay comes in before the library's results fill its list.
+        postHeldOverlayIn();
         queueStartupLibraryLoad();
         QTimer::singleShot(0, this, &MainWindow::startOutputs);
     }
     return QMainWindow::event(event);
 }
 
-MainWindow::~MainWindow() { shutDown(); }
+void MainWindow::holdHiddenOverlays() {
+    heldOverlays_ = {ui_->libraryOverlay, ui_->secondaryOverlay, ui_->operatorPanel};
+    for (QWidget* overlay : heldOverlays_) {
+        overlay->setParent(nullptr);
+        // Each control asked at its making to be polished once the event
+        // loop runs. Polished before the look's rules reach it, a control
+        // would have the palette written after them cover their colours:
+        // held controls are polished when they come in, after the look.
+        QCoreApplication::removePostedEvents(overlay, QEvent::PolishRequest);
+        for (QWidget* control : overlay->findChildren<QWidget*>()) {
+            QCoreApplication::removePostedEvents(control, QEvent::PolishRequest);
+        }
+    }
+}
+
+void MainWindow::takeHeldOverlayIn() {
+    if (heldOverlays_.empty()) return;
+    QWidget* const overlay = heldOverlays_.front();
+    heldOverlays_.erase(heldOverlays_.begin());
+    // Under the diagnostics overlay, as the window's form stacks them.
+    overlay->setParent(ui_->rootElement);
+    ui_->rootLayout->addWidget(overlay, 0, 0);
+    overlay->stackUnder(ui_->diagnosticsOverlay);
+    if (shutDown_) return;
+    // The look's first pass over an overlay's controls is most of the
+    // cost; over those that have it, a pass is short.
+    appearance_->applyThemeResources();
+    appearance_->applyFontSize();
+    if (!heldOverlays_.empty()) postHeldOverlayIn();
+}
+
+void MainWindow::postHeldOverlayIn() {
+    QTimer::singleShot(0, this, [this] {
+        runGuarded(*this, QStringLiteral("Could not put a settings panel in the window."),
+                   [this] { takeHeldOverlayIn(); });
+    });
+}
+
+void MainWindow::takeHeldOverlaysIn() {
+    while (!heldOverlays_.empty()) takeHeldOverlayIn();
+}
+
+MainWindow::~MainWindow() {
+    shutDown();
+    // Back in the window, held overlays go with it, after the features.
+    takeHeldOverlaysIn();
+}
 
 void MainWindow::fillMissingPickers() {
     if (deps_.filePicker == nullptr) {

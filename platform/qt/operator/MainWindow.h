@@ -223,6 +223,16 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // construction left it) on its display, without taking focus. Nothing
     // once the window has shut down.
     void startOutputs();
+    // The overlays the first paint does not show (the library, the remote
+    // queue and the operator panel) wait outside the window until it has
+    // painted, so that the look, the font size and the first show's polish
+    // pass over the visible controls only. Their features hold and fill
+    // their controls all the same. They come in after the first paint, one
+    // per pass of the event loop, or all at once when one is about to open.
+    void holdHiddenOverlays();
+    void takeHeldOverlayIn();
+    void postHeldOverlayIn();
+    void takeHeldOverlaysIn();
     void closeAudienceWindowForGood();
     // The volume slider moved: once construction has finished, the volume is put in force and
     // saved.
@@ -339,6 +349,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // True from the end of construction to the first paint when the outputs
     // start after it.
     bool awaitingFirstPaint_ = false;
+    // The hidden overlays still waiting outside the window, in the order
+    // they come in.
+    std::vector<QWidget*> heldOverlays_;
 };
 
 }  // namespace jexo::desktop
