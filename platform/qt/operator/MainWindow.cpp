@@ -155,19 +155,70 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
 void MainWindow::startOutputs() {
     if (shutDown_) return;
+    for (const std::function<void()>& step : outputSteps()) step();
+}
+
+std::vector<std::function<void()>> MainWindow::outputSteps() {
+    std::vector<std::function<void()>> steps;
     // Looking the icons up in the desktop's theme reads its index files.
-    appearance_->applyCommandLabels();
-    if (!audienceWindow_) {
-        createAudienceWindow();
-        loadAudienceSettings();
+    steps.emplace_back([this] { appearance_->applyCommandLabels(); });
+    const bool makeAudienceWindow = !audienceWindow_;
+    if (makeAudienceWindow) {
+        steps.emplace_back([this] { createAudienceWindow(); });
+        steps.emplace_back([this] { loadAudienceSettings(); });
     }
     // The server's state shows in its panel: the status line keeps the
     // outcome of the recovery and of the library load.
-    if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {
-        remoteQueue_->start(RemoteStartNotice::PanelOnly);
+    steps.emplace_back([this] {
+        if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {
+            remoteQueue_->start(RemoteStartNotice::PanelOnly);
+        }
+    });
+    // The first show makes the audience window's OpenGL context. libmpv is
+    // loaded after it, and the queue's durations are read once libmpv is
+    // set up: the loader takes one lock for every library, which OpenGL's
+    // drivers and any thread the UI thread starts would wait for, and
+    // libmpv brings in the libavformat that the durations' reader loads.
+    steps.emplace_back([this] { showAudienceOutputAtStartup(); });
+    if (makeAudienceWindow) {
+        steps.emplace_back([this] { openPlayerAhead(); });
+    } else {
+        steps.emplace_back([this] { lists_->queueDurations().resume(); });
     }
-    showAudienceOutputAtStartup();
-    lists_->queueDurations().resume();
+    return steps;
+}
+
+void MainWindow::startOutputsStepwise() {
+    pendingOutputSteps_ = outputSteps();
+    postOutputStep();
+}
+
+void MainWindow::postOutputStep() {
+    QTimer::singleShot(0, this, [this] {
+        if (shutDown_ || pendingOutputSteps_.empty()) return;
+        const std::function<void()> step = std::move(pendingOutputSteps_.front());
+        pendingOutputSteps_.erase(pendingOutputSteps_.begin());
+        // Posted first, so that a step that fails leaves the others to run.
+        if (!pendingOutputSteps_.empty()) postOutputStep();
+        runGuarded(*this, QStringLiteral("Could not start an output."), step);
+    });
+}
+
+void MainWindow::openPlayerAhead() {
+    playback_->player()->openAhead([this] {
+        // The player ends this thread before it goes, and the player goes
+        // before the window: the window is still there to post to.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                runGuarded(*this, QStringLiteral("Could not show the performance video."), [this] {
+                    if (shutDown_) return;
+                    if (audienceWindow_) audienceWindow_->setMediaPlayer(playback_->player());
+                    lists_->queueDurations().resume();
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -177,7 +228,7 @@ bool MainWindow::event(QEvent* event) {
         // first overlay comes in before the library's results fill its list.
         postHeldOverlayIn();
         queueStartupLibraryLoad();
-        QTimer::singleShot(0, this, &MainWindow::startOutputs);
+        startOutputsStepwise();
     }
     return QMainWindow::event(event);
 }

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,6 +224,16 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // construction left it) on its display, without taking focus. Nothing
     // once the window has shut down.
     void startOutputs();
+    // The same steps after the first paint, one per pass of the event loop,
+    // so that the window keeps answering; the performance player, when the
+    // audience window is made here, is set up off the UI thread meanwhile.
+    void startOutputsStepwise();
+    void postOutputStep();
+    std::vector<std::function<void()>> outputSteps();
+    // Sets up the player's library on a thread of its own, then hands the
+    // player to the audience window's video and lets the queue's durations
+    // be read.
+    void openPlayerAhead();
     // The overlays the first paint does not show (the library, the remote
     // queue and the operator panel) wait outside the window until it has
     // painted, so that the look, the font size and the first show's polish
@@ -352,6 +363,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The hidden overlays still waiting outside the window, in the order
     // they come in.
     std::vector<QWidget*> heldOverlays_;
+    // The output steps still to run after the first paint, in order.
+    std::vector<std::function<void()>> pendingOutputSteps_;
 };
 
 }  // namespace jexo::desktop
