@@ -7,7 +7,7 @@ JEXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JEXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libqt6opengl6-dev
-    libmpv-dev libavformat-dev
+    libmpv-dev libavformat-dev libfontconfig-dev
 )
 
 # What the tests add: the test framework, clang for the fuzz targets,

@@ -71,6 +71,7 @@ void OverlayController::hideOthers(const QWidget* overlay) {
 }
 
 void OverlayController::reveal(QWidget* overlay, QWidget* focusTarget) {
+    if (actions_.bringOverlaysIn) actions_.bringOverlaysIn();
     overlay->show();
     actions_.updateCommandAvailability();
     focus(focusTarget);

@@ -69,6 +69,8 @@ struct OverlayActions {
     std::function<void()> populateAudienceSettingsControls;
     std::function<void()> refreshMediaFolderSummary;
     std::function<bool()> isMediaFolderUnavailable;
+    // Puts every overlay in the window, before one is shown.
+    std::function<void()> bringOverlaysIn;
 };
 
 class OverlayController {

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -148,14 +149,22 @@ void VideoElement::prepare() {
     if (!context->create()) return;
     context_ = std::move(context);
     // A context's first frame costs several later ones (a software renderer builds its pipeline
-    // then): it is drawn here, unseen, rather than when the first performance starts.
-    if (context_->makeCurrent(surface_)) {
+    // then): it is drawn unseen, rather than when the first performance starts, and in a turn of
+    // the event loop of its own, which the making of the context does not lengthen.
+    QTimer::singleShot(0, this, [this] { drawFirstFrame(); });
+    createRenderer();
+    if (isVisible()) showSurface();
+}
+
+void VideoElement::drawFirstFrame() noexcept {
+    try {
+        if (!context_->makeCurrent(surface_)) return;
         clear(context_->defaultFramebufferObject(), size() * surface_->devicePixelRatio());
         context_->swapBuffers(surface_);
         context_->doneCurrent();
+    } catch (...) {
+        // Only a saving of time: the first performance draws its frame all the same.
     }
-    createRenderer();
-    if (isVisible()) showSurface();
 }
 
 void VideoElement::placeSurface() {

@@ -87,6 +87,8 @@ class VideoElement : public QWidget {
     void dropRenderer();
     void placeSurface();
     void showSurface();
+    // Draws a black frame into the hidden child window, once, ahead of the first performance.
+    void drawFirstFrame() noexcept;
     // Draws the newest frame into the child window and shows it.
     void renderFrame();
     void drawInto(unsigned framebuffer, QSize pixels);

@@ -71,6 +71,13 @@ class MediaPlayer {
 
     // A renderer for the video element, or none when this player draws no video.
     virtual std::unique_ptr<VideoRenderer> createVideoRenderer(const VideoRendererHost& host) = 0;
+
+    // Starts the set-up the player's first use would otherwise do on the calling thread (loading
+    // a library, starting an engine) on a thread of its own, and calls "done" on that thread once
+    // the set-up has ended, well or not; the first call that needs it waits for what remains and
+    // throws what the set-up threw. A player with nothing to set up calls "done" at once, on the
+    // calling thread. "done" must not throw.
+    virtual void openAhead(std::function<void()> done) { done(); }
 };
 
 // Runs `step` (calls on a player that is being stopped or let go of) and drops what it throws:

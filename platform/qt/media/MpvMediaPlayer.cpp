@@ -86,6 +86,39 @@ std::string decimal(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// A libmpv handle set up for "outputs" at "volume" (a linear gain), its properties observed.
+// Any thread may call it.
+std::shared_ptr<mpv_handle> setUpMpv(MpvOutputs outputs, double volume) {
+    const MpvApi& api = mpv();
+    mpv_handle* handle = api.create();
+    if (handle == nullptr) throw MediaPlayerError("The media player could not be created.");
+    auto owned =
+        std::shared_ptr<mpv_handle>(handle, [](mpv_handle* made) { mpv().terminateDestroy(made); });
+
+    const std::pair<const char*, const char*> options[] = {
+        {"vo", outputs.video ? "libmpv" : "null"},
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"pause", "yes"},
+        // Cover art in an MP3 is not video; the lyrics or the waiting screen are shown instead.
+        {"audio-display", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"terminal", "no"},
+    };
+    for (const auto& [name, value] : options) check(api.setOptionString(handle, name, value));
+    // Left alone, libmpv picks the system's audio output.
+    if (!outputs.audio) check(api.setOptionString(handle, "ao", "null"));
+    check(api.setOptionString(handle, "volume",
+                              decimal(MpvMediaPlayer::mpvVolumeFor(volume)).c_str()));
+    check(api.initialize(handle));
+    check(api.observeProperty(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE));
+    check(api.observeProperty(handle, kDuration, "duration", MPV_FORMAT_DOUBLE));
+    check(api.observeProperty(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG));
+    return owned;
+}
+
 class MpvVideoRenderer : public VideoRenderer {
   public:
     MpvVideoRenderer(std::shared_ptr<mpv_handle> handle, VideoRendererHost host)
@@ -146,6 +179,7 @@ MpvMediaPlayer::MpvMediaPlayer(MpvOutputs outputs) : outputs_(outputs) {
 }
 
 MpvMediaPlayer::~MpvMediaPlayer() {
+    if (openingThread_.joinable()) openingThread_.join();
     if (!eventThread_.joinable()) return;
     stopping_ = true;
     mpv().wakeup(mpv_.get());
@@ -159,35 +193,39 @@ void MpvMediaPlayer::refuseIfClosed() const {
 mpv_handle* MpvMediaPlayer::open() {
     refuseIfClosed();
     if (mpv_) return mpv_.get();
-    const MpvApi& api = mpv();
-    mpv_handle* handle = api.create();
-    if (handle == nullptr) throw MediaPlayerError("The media player could not be created.");
-    auto owned =
-        std::shared_ptr<mpv_handle>(handle, [](mpv_handle* made) { mpv().terminateDestroy(made); });
-
-    const std::pair<const char*, const char*> options[] = {
-        {"vo", outputs_.video ? "libmpv" : "null"},
-        {"keep-open", "yes"},
-        {"idle", "yes"},
-        {"pause", "yes"},
-        // Cover art in an MP3 is not video; the lyrics or the waiting screen are shown instead.
-        {"audio-display", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"osc", "no"},
-        {"terminal", "no"},
-    };
-    for (const auto& [name, value] : options) check(api.setOptionString(handle, name, value));
-    // Left alone, libmpv picks the system's audio output.
-    if (!outputs_.audio) check(api.setOptionString(handle, "ao", "null"));
-    check(api.setOptionString(handle, "volume", decimal(mpvVolumeFor(volume_)).c_str()));
-    check(api.initialize(handle));
-    check(api.observeProperty(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE));
-    check(api.observeProperty(handle, kDuration, "duration", MPV_FORMAT_DOUBLE));
-    check(api.observeProperty(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG));
-    mpv_ = std::move(owned);
+    if (opening_.valid()) {
+        // Taken once: a set-up that failed there is tried again here on the next call.
+        std::shared_ptr<mpv_handle> handle = opening_.get();
+        // The volume may have changed while the set-up ran.
+        double mpvVolume = mpvVolumeFor(volume_);
+        check(mpv().setProperty(handle.get(), "volume", MPV_FORMAT_DOUBLE, &mpvVolume));
+        mpv_ = std::move(handle);
+    } else {
+        mpv_ = setUpMpv(outputs_, volume_);
+    }
     eventThread_ = std::thread([this] { runEvents(); });
-    return handle;
+    return mpv_.get();
+}
+
+void MpvMediaPlayer::openAhead(std::function<void()> done) {
+    refuseIfClosed();
+    if (mpv_ || opening_.valid() || openingThread_.joinable()) {
+        done();
+        return;
+    }
+    std::promise<std::shared_ptr<mpv_handle>> promise;
+    opening_ = promise.get_future();
+    // Not below the window, as the library's other threads are: the threads libmpv starts here
+    // take this one's priority, and playback must not give way to the window.
+    openingThread_ = std::thread([outputs = outputs_, volume = volume_,
+                                  promise = std::move(promise), done = std::move(done)]() mutable {
+        try {
+            promise.set_value(setUpMpv(outputs, volume));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+        done();
+    });
 }
 
 void MpvMediaPlayer::setSource(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +33,8 @@ struct MpvOutputs {
 //
 // libmpv is loaded and set up on the first call that needs it (a source, play, a renderer), not
 // at construction, so a player made during start-up costs nothing before the window shows; the
-// errors of that set-up (libmpv missing, say) are thrown by that call.
+// errors of that set-up (libmpv missing, say) are thrown by that call. openAhead does that set-up
+// on a thread of the player's own instead, which the first call then waits for.
 //
 // libmpv reads numbers through the C library, so construction sets LC_NUMERIC to "C" for the
 // process: the rest of Jexo parses and prints numbers locale-free and does not mind.
@@ -58,6 +61,7 @@ class MpvMediaPlayer : public MediaPlayer {
     // Throws MediaPlayerError when the player was made without video output or already has a
     // renderer alive.
     std::unique_ptr<VideoRenderer> createVideoRenderer(const VideoRendererHost& host) override;
+    void openAhead(std::function<void()> done) override;
 
     // mpv's volume (0..100, a cubic gain curve) that gives the linear gain "volume" (0..1).
     static double mpvVolumeFor(double volume);
@@ -75,6 +79,9 @@ class MpvMediaPlayer : public MediaPlayer {
 
     const MpvOutputs outputs_;
     std::shared_ptr<mpv_handle> mpv_;  // null until open()
+    // The handle openAhead's thread sets up; open() takes it.
+    std::future<std::shared_ptr<mpv_handle>> opening_;
+    std::thread openingThread_;
     MediaPlayerHandlers handlers_;
     std::atomic<std::int64_t> position_{0};
     std::atomic<std::int64_t> duration_{0};

@@ -1,6 +1,7 @@
 #include "platform/qt/operator/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "platform/qt/commands/Commands.h"
+#include "platform/qt/event/CommandGuard.h"
 #include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/media/DurationReader.h"
 #include "platform/qt/operator/StartupRecoveryOutcome.h"
@@ -47,6 +49,7 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // 1. The members above hold their start values; the five timers exist.
     // 2. The window's content.
     ui_->setupUi(this);
+    if (deps_.startOutputsAfterFirstPaint) holdHiddenOverlays();
     if (deps_.dialogs == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);
         deps_.dialogs = ownDialogs_.get();
@@ -124,12 +127,9 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     //        launch reports it and ends, and nothing is written meanwhile.
     if (!recoverPreviousEvent()) return;
 
-    // 17. The start-up library load runs once the window is up; the weak
-    //     reference lets it find the window gone.
-    if (deps_.dispatcher != nullptr) {
-        deps_.dispatcher->tryEnqueue(
-            [window = QPointer<MainWindow>(this)] { onStartupDispatch(window); });
-    }
+    // 17. The start-up library load runs once the window is up, or once it
+    //     has painted when the outputs wait for that.
+    if (!deps_.startOutputsAfterFirstPaint) queueStartupLibraryLoad();
 
     // 18. Music volume.
     applyStartupMusicVolume(storedSettings);
@@ -155,31 +155,131 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
 
 void MainWindow::startOutputs() {
     if (shutDown_) return;
+    for (const std::function<void()>& step : outputSteps()) step();
+}
+
+std::vector<std::function<void()>> MainWindow::outputSteps() {
+    std::vector<std::function<void()>> steps;
     // Looking the icons up in the desktop's theme reads its index files.
-    appearance_->applyCommandLabels();
-    if (!audienceWindow_) {
-        createAudienceWindow();
-        loadAudienceSettings();
+    steps.emplace_back([this] { appearance_->applyCommandLabels(); });
+    const bool makeAudienceWindow = !audienceWindow_;
+    if (makeAudienceWindow) {
+        steps.emplace_back([this] { createAudienceWindow(); });
+        steps.emplace_back([this] { loadAudienceSettings(); });
     }
     // The server's state shows in its panel: the status line keeps the
     // outcome of the recovery and of the library load.
-    if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {
-        remoteQueue_->start(RemoteStartNotice::PanelOnly);
+    steps.emplace_back([this] {
+        if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {
+            remoteQueue_->start(RemoteStartNotice::PanelOnly);
+        }
+    });
+    // The first show makes the audience window's OpenGL context. libmpv is
+    // loaded after it, and the queue's durations are read once libmpv is
+    // set up: the loader takes one lock for every library, which OpenGL's
+    // drivers and any thread the UI thread starts would wait for, and
+    // libmpv brings in the libavformat that the durations' reader loads.
+    steps.emplace_back([this] { showAudienceOutputAtStartup(); });
+    if (makeAudienceWindow) {
+        steps.emplace_back([this] { openPlayerAhead(); });
+    } else {
+        steps.emplace_back([this] { lists_->queueDurations().resume(); });
     }
-    showAudienceOutputAtStartup();
-    lists_->queueDurations().resume();
+    return steps;
+}
+
+void MainWindow::startOutputsStepwise() {
+    pendingOutputSteps_ = outputSteps();
+    postOutputStep();
+}
+
+void MainWindow::postOutputStep() {
+    QTimer::singleShot(0, this, [this] {
+        if (shutDown_ || pendingOutputSteps_.empty()) return;
+        const std::function<void()> step = std::move(pendingOutputSteps_.front());
+        pendingOutputSteps_.erase(pendingOutputSteps_.begin());
+        // Posted first, so that a step that fails leaves the others to run.
+        if (!pendingOutputSteps_.empty()) postOutputStep();
+        runGuarded(*this, QStringLiteral("Could not start an output."), step);
+    });
+}
+
+void MainWindow::openPlayerAhead() {
+    playback_->player()->openAhead([this] {
+        // The player ends this thread before it goes, and the player goes
+        // before the window: the window is still there to post to.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                runGuarded(*this, QStringLiteral("Could not show the performance video."), [this] {
+                    if (shutDown_) return;
+                    if (audienceWindow_) audienceWindow_->setMediaPlayer(playback_->player());
+                    lists_->queueDurations().resume();
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::Paint && awaitingFirstPaint_) {
         awaitingFirstPaint_ = false;
-        // Posted, so that the painted frame reaches the screen first.
-        QTimer::singleShot(0, this, &MainWindow::startOutputs);
+        // Posted, so that the painted frame reaches the screen first. The
+        // first overlay comes in before the library's results fill its list.
+        postHeldOverlayIn();
+        queueStartupLibraryLoad();
+        startOutputsStepwise();
     }
     return QMainWindow::event(event);
 }
 
-MainWindow::~MainWindow() { shutDown(); }
+void MainWindow::holdHiddenOverlays() {
+    heldOverlays_ = {ui_->libraryOverlay, ui_->secondaryOverlay, ui_->operatorPanel};
+    for (QWidget* overlay : heldOverlays_) {
+        overlay->setParent(nullptr);
+        // Each control asked at its making to be polished once the event
+        // loop runs. Polished before the look's rules reach it, a control
+        // would have the palette written after them cover their colours:
+        // held controls are polished when they come in, after the look.
+        QCoreApplication::removePostedEvents(overlay, QEvent::PolishRequest);
+        for (QWidget* control : overlay->findChildren<QWidget*>()) {
+            QCoreApplication::removePostedEvents(control, QEvent::PolishRequest);
+        }
+    }
+}
+
+void MainWindow::takeHeldOverlayIn() {
+    if (heldOverlays_.empty()) return;
+    QWidget* const overlay = heldOverlays_.front();
+    heldOverlays_.erase(heldOverlays_.begin());
+    // Under the diagnostics overlay, as the window's form stacks them.
+    overlay->setParent(ui_->rootElement);
+    ui_->rootLayout->addWidget(overlay, 0, 0);
+    overlay->stackUnder(ui_->diagnosticsOverlay);
+    if (shutDown_) return;
+    // The look's first pass over an overlay's controls is most of the
+    // cost; over those that have it, a pass is short.
+    appearance_->applyThemeResources();
+    appearance_->applyFontSize();
+    if (!heldOverlays_.empty()) postHeldOverlayIn();
+}
+
+void MainWindow::postHeldOverlayIn() {
+    QTimer::singleShot(0, this, [this] {
+        runGuarded(*this, QStringLiteral("Could not put a settings panel in the window."),
+                   [this] { takeHeldOverlayIn(); });
+    });
+}
+
+void MainWindow::takeHeldOverlaysIn() {
+    while (!heldOverlays_.empty()) takeHeldOverlayIn();
+}
+
+MainWindow::~MainWindow() {
+    shutDown();
+    // Back in the window, held overlays go with it, after the features.
+    takeHeldOverlaysIn();
+}
 
 void MainWindow::fillMissingPickers() {
     if (deps_.filePicker == nullptr) {
@@ -367,6 +467,14 @@ bool MainWindow::recoverPreviousEvent() {
     if (!outcome.status.isEmpty()) setStatus(outcome.status);
     startupOutcomeStatus_ = outcome.status;
     return true;
+}
+
+void MainWindow::queueStartupLibraryLoad() {
+    // The weak reference lets the load find the window gone.
+    if (deps_.dispatcher != nullptr) {
+        deps_.dispatcher->tryEnqueue(
+            [window = QPointer<MainWindow>(this)] { onStartupDispatch(window); });
+    }
 }
 
 void MainWindow::onStartupDispatch(QPointer<MainWindow> window) {

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,8 +185,11 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // Cancel (stay open, the default). A close that goes ahead shuts the
     // window down and ends the application.
     void onAppWindowClosing(QCloseEvent* event);
-    // The work item posted at the end of construction: starts the start-up
-    // library load when the window still exists.
+    // Queues the start-up library load through the dispatcher: at the end of
+    // construction, or at the first paint when the outputs wait for it.
+    void queueStartupLibraryLoad();
+    // The work item so queued: starts the start-up library load when the
+    // window still exists.
     static void onStartupDispatch(QPointer<MainWindow> window);
     // A message of the start-up library load: it follows the start-up
     // recovery outcome while that is still the status line's last message,
@@ -220,6 +224,26 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // construction left it) on its display, without taking focus. Nothing
     // once the window has shut down.
     void startOutputs();
+    // The same steps after the first paint, one per pass of the event loop,
+    // so that the window keeps answering; the performance player, when the
+    // audience window is made here, is set up off the UI thread meanwhile.
+    void startOutputsStepwise();
+    void postOutputStep();
+    std::vector<std::function<void()>> outputSteps();
+    // Sets up the player's library on a thread of its own, then hands the
+    // player to the audience window's video and lets the queue's durations
+    // be read.
+    void openPlayerAhead();
+    // The overlays the first paint does not show (the library, the remote
+    // queue and the operator panel) wait outside the window until it has
+    // painted, so that the look, the font size and the first show's polish
+    // pass over the visible controls only. Their features hold and fill
+    // their controls all the same. They come in after the first paint, one
+    // per pass of the event loop, or all at once when one is about to open.
+    void holdHiddenOverlays();
+    void takeHeldOverlayIn();
+    void postHeldOverlayIn();
+    void takeHeldOverlaysIn();
     void closeAudienceWindowForGood();
     // The volume slider moved: once construction has finished, the volume is put in force and
     // saved.
@@ -336,6 +360,11 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // True from the end of construction to the first paint when the outputs
     // start after it.
     bool awaitingFirstPaint_ = false;
+    // The hidden overlays still waiting outside the window, in the order
+    // they come in.
+    std::vector<QWidget*> heldOverlays_;
+    // The output steps still to run after the first paint, in order.
+    std::vector<std::function<void()>> pendingOutputSteps_;
 };
 
 }  // namespace jexo::desktop

@@ -23,7 +23,9 @@ void MainWindow::createAudienceWindow() {
     }
     // A top-level window of its own: no parent.
     audienceWindow_ = std::make_unique<AudienceWindow>(std::move(audienceDeps));
-    audienceWindow_->setMediaPlayer(playback_->player());
+    // After the first paint, the video comes in once libmpv is set up off
+    // the UI thread (openPlayerAhead).
+    if (!deps_.startOutputsAfterFirstPaint) audienceWindow_->setMediaPlayer(playback_->player());
     playback_->attachAudience(audienceWindow_.get(), &operatorAppWindow_);
 }
 

@@ -63,10 +63,10 @@ struct MainWindowDeps {
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
     RemoteListenDeps remoteListen;
     // When set, the command buttons take their icons, the remote server starts, the audience
-    // window is made and shows on its display and the queue's durations are read once the
-    // operator window has painted for the first time (the audience window's OpenGL context, or
-    // libavformat's loading, alone costs more than the rest of the start-up); otherwise at the end
-    // of construction.
+    // window is made and shows on its display, the queue's durations are read and the start-up
+    // library load starts once the operator window has painted for the first time (the audience
+    // window's OpenGL context, or libavformat's loading, alone costs more than the rest of the
+    // start-up); otherwise at the end of construction.
     bool startOutputsAfterFirstPaint = false;
 };
 

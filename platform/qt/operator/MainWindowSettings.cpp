@@ -66,6 +66,7 @@ void MainWindow::attachSettingsAndOverlays() {
     actions.populateAudienceSettingsControls = [this] { populateAudienceSettingsControls(); };
     actions.refreshMediaFolderSummary = [this] { refreshMediaFolderSummary(); };
     actions.isMediaFolderUnavailable = [this] { return isMediaFolderUnavailable(); };
+    actions.bringOverlaysIn = [this] { takeHeldOverlaysIn(); };
     overlays_ = std::make_unique<OverlayController>(widgets, std::move(actions), *this, timings_);
     overlays_->attach(this);
     // The diagnostics overlay is built on its first opening: its controls

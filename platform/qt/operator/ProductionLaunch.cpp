@@ -12,6 +12,7 @@
 #include "platform/qt/operator/App.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/operator/TerminationSignals.h"
+#include "platform/qt/system/FontConfigurationRead.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -37,6 +38,8 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
         std::fflush(stdout);
     };
     deps.startGui = [&] {
+        // Read while Qt starts, ready for the window's first text.
+        startFontConfigurationRead();
         application = std::make_unique<QApplication>(argc, argv);
         // QApplication switches the C locale to the user's; numbers are read
         // and written in the C form (libmpv needs it too).

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -132,6 +133,28 @@ TEST(MpvMediaPlayerTest, OpensWithItsDurationPlaysToTheEndOnceAndStaysReadable) 
         player.play();
         ASSERT_TRUE(log.waitFor(&EventLog::ended_, 2));
     }
+}
+
+TEST(MpvMediaPlayerTest, APlayerSetUpAheadOnItsOwnThreadPlaysAsOneSetUpOnFirstUse) {
+    std::promise<std::thread::id> setUp;
+    std::future<std::thread::id> setUpOn = setUp.get_future();
+    MpvMediaPlayer player(MpvOutputs{false, false});
+    player.openAhead([&] { setUp.set_value(std::this_thread::get_id()); });
+    // Changed while the set-up runs with the volume it started with.
+    player.setVolume(0.5);
+    ASSERT_EQ(setUpOn.wait_for(20s), std::future_status::ready);
+    EXPECT_NE(setUpOn.get(), std::this_thread::get_id());
+
+    EventLog log(player);
+    player.setSource(fixture("tone.mp3"));
+    ASSERT_TRUE(log.waitFor(&EventLog::opened_, 1));
+    player.play();
+    ASSERT_TRUE(log.waitFor(&EventLog::ended_, 1));
+    EXPECT_EQ(log.get(&EventLog::failed_), 0);
+
+    // Let go of while its set-up may still run, a player ends cleanly.
+    MpvMediaPlayer unused(MpvOutputs{false, false});
+    unused.openAhead([] {});
 }
 
 TEST(MpvMediaPlayerTest, AFileThatIsNoMediaFailsWithThePlayersMessage) {

@@ -4,7 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <QFrame>
 #include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <filesystem>
 #include <functional>
 
@@ -285,6 +289,58 @@ TEST_F(StartupTest, TheOutputsCanFollowTheFirstPaint) {
               QStringLiteral("Listening on ") + QString::number(window.remoteQueue().boundPort()));
     EXPECT_EQ(status(), QStringLiteral("Recovered the previous event."));
     EXPECT_EQ(window.session().model().queue().size(), queued);
+}
+
+// Made to paint first, the window keeps the overlays it does not show out of
+// it until it has painted; they then come in with the look and the font size
+// of the controls built with it. One about to open comes in at once.
+TEST_F(StartupTest, TheHiddenOverlaysJoinTheWindowAfterItsFirstPaint) {
+    startOutputsAfterFirstPaint = true;
+    MainWindow& window = makeWindow();
+    const auto inWindow = [&](const char* name) {
+        return window.findChild<QFrame*>(QString::fromLatin1(name)) != nullptr;
+    };
+    EXPECT_FALSE(inWindow("operatorPanel"));
+    EXPECT_FALSE(inWindow("libraryOverlay"));
+    EXPECT_FALSE(inWindow("secondaryOverlay"));
+
+    window.show();
+    ASSERT_TRUE(pumpUntil([&] {
+        return inWindow("operatorPanel") && inWindow("libraryOverlay") &&
+               inWindow("secondaryOverlay");
+    }));
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->tabBar()->styleSheet(),
+              control<QTabWidget>("singerTabView")->tabBar()->styleSheet());
+    EXPECT_EQ(control<QPushButton>("closeOperatorPanelButton")->font().pixelSize(),
+              window.preferences().applicationFontSize);
+    EXPECT_FALSE(control<QFrame>("operatorPanel")->isVisible());
+}
+
+TEST_F(StartupTest, AnOverlayOpenedBeforeTheFirstPaintOpensInTheWindow) {
+    startOutputsAfterFirstPaint = true;
+    MainWindow& window = makeWindow();
+    window.openOperatorPanel(1);
+    QFrame* panel = control<QFrame>("operatorPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isWindow());
+    EXPECT_TRUE(panel->isVisibleTo(&window));
+    EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->currentIndex(), 1);
+}
+
+// Made to paint first, the window starts the start-up library load at its
+// first paint, not at the end of construction.
+TEST_F(StartupTest, TheLibraryLoadFollowsTheFirstPaint) {
+    ApplicationSettings settings;
+    settings.mediaFolder = folderWithSongs("e", 2);
+    ASSERT_TRUE(writeSettingsFile(settings));
+    startOutputsAfterFirstPaint = true;
+    MainWindow& window = makeWindow();
+    EXPECT_FALSE(pumpUntil([&] { return window.session().folderChangeRunning(); }, 300));
+    EXPECT_TRUE(window.session().model().songs().empty());
+
+    window.show();
+    ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
+    EXPECT_EQ(window.session().model().songs().size(), 2u);
 }
 
 // A folder the settings file names but that was away at start is taken by
