@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,25 +10,6 @@
 
 namespace jexo::core {
 namespace {
-
-// The calling thread's requested slice in nanoseconds (the kernel reports its
-// default when none was asked); nullopt where the kernel cannot tell.
-std::optional<std::uint64_t> currentSlice() {
-    struct {
-        std::uint32_t size;
-        std::uint32_t policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime;
-        std::uint64_t deadline;
-        std::uint64_t period;
-    } attributes{};
-    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) {
-        return std::nullopt;
-    }
-    return attributes.runtime;
-}
 
 // A thread below the window (nice raised) keeps its place when it asks for a
 // short slice; only the slice changes.
@@ -45,9 +25,9 @@ TEST(ThreadSliceTest, ShortSliceKeepsTheNiceValue) {
             const auto self = static_cast<id_t>(gettid());
             setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) + raise);
             niceBefore = getpriority(PRIO_PROCESS, self);
-            before = currentSlice();
+            before = currentTimeSlice();
             askShortTimeSlice();
-            after = currentSlice();
+            after = currentTimeSlice();
             niceAfter = getpriority(PRIO_PROCESS, self);
         }).join();
         EXPECT_EQ(niceAfter, niceBefore);
