@@ -13,6 +13,7 @@
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/operator/TerminationSignals.h"
 #include "platform/qt/system/FontConfigurationRead.h"
+#include "platform/qt/system/ImageFormatsLoad.h"
 #include "platform/qt/system/MessageBoxService.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -24,6 +25,7 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
     // Declared before the App, so that the window goes before the GUI it
     // lives in.
     std::unique_ptr<QApplication> application;
+    std::unique_ptr<ImageFormatsLoad> imageFormats;
     std::unique_ptr<TerminationSignalWatch> terminationWatch;
     std::unique_ptr<UiDispatcher> dispatcher;
     std::unique_ptr<QtDisplayProvider> displays;
@@ -41,6 +43,8 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
         // Read while Qt starts, ready for the window's first text.
         startFontConfigurationRead();
         application = std::make_unique<QApplication>(argc, argv);
+        // Loaded while the window is made, ready for its first icon.
+        imageFormats = std::make_unique<ImageFormatsLoad>();
         // QApplication switches the C locale to the user's; numbers are read
         // and written in the C form (libmpv needs it too).
         std::setlocale(LC_NUMERIC, "C");
