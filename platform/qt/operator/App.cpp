@@ -98,6 +98,7 @@ LaunchResult App::OnLaunched() {
     // With the lock held no save of this program can be running: whatever
     // temporary file its writers left behind belongs to a save that was killed.
     removeStaleWriterTemporaries(folder.path);
+    if (deps_.readAhead) deps_.readAhead();
 
     // 9. The operator window.
     startGui();

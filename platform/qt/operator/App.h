@@ -28,6 +28,9 @@ struct AppDeps {
     // once; tests, whose application exists already, leave it empty.
     std::function<void()> startGui;
     MessageBoxService* messageBoxes = nullptr;
+    // Called once the lock is held, before the GUI starts: what the window
+    // reads from the data folder can be read meanwhile. Empty: nothing.
+    std::function<void()> readAhead;
     // Builds the operator window once the lock is held.
     std::function<std::unique_ptr<MainWindow>()> makeWindow;
     // Prints one line for whoever started the program (its standard output);

@@ -421,7 +421,7 @@ bool MainWindow::recoverPreviousEvent() {
     RecoveredEvent recovered;
     std::uint64_t recoveredPositionMs = 0;
     try {
-        recovered = loadEventRecovery({});
+        recovered = deps_.takeRecoveredEvent ? deps_.takeRecoveredEvent() : loadEventRecovery({});
     } catch (const std::bad_alloc&) {
         startupFailure_ = QStringLiteral("There was not enough memory to read ") +
                           QString::fromStdString(eventRecoveryPath()) + QStringLiteral(".");

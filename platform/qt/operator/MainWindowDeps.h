@@ -11,6 +11,7 @@
 
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/remote/RemoteQueueController.h"
+#include "platform/qt/store/recovery/RecoveryLoad.h"
 
 namespace jexo::desktop {
 
@@ -68,6 +69,9 @@ struct MainWindowDeps {
     // window's OpenGL context, or libavformat's loading, alone costs more than the rest of the
     // start-up); otherwise at the end of construction.
     bool startOutputsAfterFirstPaint = false;
+    // The previous event as loadEventRecovery({}) answers it, read ahead while Qt started; it
+    // throws what the load threw. Empty: the window loads it itself.
+    std::function<RecoveredEvent()> takeRecoveredEvent;
 };
 
 }  // namespace jexo::desktop

@@ -11,6 +11,7 @@
 #include "platform/qt/media/MpvMediaPlayer.h"
 #include "platform/qt/operator/App.h"
 #include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/operator/RecoveryReadAhead.h"
 #include "platform/qt/operator/TerminationSignals.h"
 #include "platform/qt/system/FontConfigurationRead.h"
 #include "platform/qt/system/ImageFormatsLoad.h"
@@ -31,6 +32,9 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
     std::unique_ptr<QtDisplayProvider> displays;
     QtMessageBoxService messageBoxes;
     QPointer<MainWindow> madeWindow;
+    // The recovery file is read and parsed while Qt connects to the display
+    // and loads its plugins; the window takes the result.
+    RecoveryReadAhead recoveryRead;
 
     AppDeps deps;
     deps.commandLine = commandLineText();
@@ -39,6 +43,7 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
         std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
         std::fflush(stdout);
     };
+    deps.readAhead = [&recoveryRead] { recoveryRead.start(); };
     deps.startGui = [&] {
         // Read while Qt starts, ready for the window's first text.
         startFontConfigurationRead();
@@ -75,6 +80,7 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
         };
         windowDeps.quitApplication = [] { QCoreApplication::exit(0); };
         windowDeps.startOutputsAfterFirstPaint = true;
+        windowDeps.takeRecoveredEvent = [&recoveryRead] { return recoveryRead.take(); };
         auto window = std::make_unique<MainWindow>(std::move(windowDeps));
         madeWindow = window.get();
         if (onWindowMade) onWindowMade(*window);

@@ -8,6 +8,7 @@
 #include "core/base/PosixFile.h"
 #include "platform/qt/operator/App.h"
 #include "platform/qt/operator/LaunchSteps.h"
+#include "platform/qt/operator/RecoveryReadAhead.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/tests/WindowFixture.h"
 
@@ -33,12 +34,15 @@ class AppTest : public testing::StoreTest {
         std::filesystem::current_path(previousFolder_);
     }
 
-    LaunchResult launch(const QString& arguments = {}) {
+    // With `readAhead` the previous event is read while the launch goes on,
+    // as the program reads it.
+    LaunchResult launch(const QString& arguments = {}, bool readAhead = false) {
         AppDeps deps;
+        if (readAhead) deps.readAhead = [this] { recoveryRead_.start(); };
         deps.commandLine = QStringLiteral("jexo --no-crash-dumps ") + arguments;
         deps.messageBoxes = &boxes;
         deps.printLine = [this](const QString& line) { printed.push_back(line); };
-        deps.makeWindow = [this] {
+        deps.makeWindow = [this, readAhead] {
             ++windowsMade;
             MainWindowDeps windowDeps;
             windowDeps.messageBoxes = &boxes;
@@ -51,6 +55,9 @@ class AppTest : public testing::StoreTest {
             windowDeps.makeAudienceAppWindow = [] {
                 return std::make_unique<testing::FakeAppWindow>();
             };
+            if (readAhead) {
+                windowDeps.takeRecoveredEvent = [this] { return recoveryRead_.take(); };
+            }
             return std::make_unique<MainWindow>(std::move(windowDeps));
         };
         app_ = std::make_unique<App>(std::move(deps));
@@ -70,6 +77,7 @@ class AppTest : public testing::StoreTest {
 
   private:
     std::filesystem::path previousFolder_;
+    RecoveryReadAhead recoveryRead_;
 };
 
 // Every refusal shows exactly one box and builds no window.
@@ -245,13 +253,20 @@ TEST_F(AppTest, ARecoveryFileThatCannotBeReadEndsTheStartWithABox) {
     struct Case {
         const char* name;
         bool outOfMemory;
+        bool readAhead;
         QString reason;
     };
     const Case cases[] = {
-        {"no permission", false,
+        {"no permission", false, false,
          QStringLiteral("Could not read ") + QString::fromStdString(eventRecoveryPath()) +
              QStringLiteral(": Permission denied.")},
-        {"out of memory", true,
+        {"out of memory", true, false,
+         QStringLiteral("There was not enough memory to read ") +
+             QString::fromStdString(eventRecoveryPath()) + QStringLiteral(".")},
+        {"no permission, read ahead", false, true,
+         QStringLiteral("Could not read ") + QString::fromStdString(eventRecoveryPath()) +
+             QStringLiteral(": Permission denied.")},
+        {"out of memory, read ahead", true, true,
          QStringLiteral("There was not enough memory to read ") +
              QString::fromStdString(eventRecoveryPath()) + QStringLiteral(".")},
     };
@@ -264,7 +279,7 @@ TEST_F(AppTest, ARecoveryFileThatCannotBeReadEndsTheStartWithABox) {
         UnreadableRecovery calls(eventRecoveryPath(), c.outOfMemory);
         {
             const jexo::core::ScopedFileCalls scope(calls);
-            EXPECT_EQ(launch(), LaunchResult::Exit);
+            EXPECT_EQ(launch({}, c.readAhead), LaunchResult::Exit);
         }
         EXPECT_EQ(app_->window(), nullptr);
         ASSERT_EQ(boxes.shown.size(), 1u);
