@@ -1,6 +1,7 @@
 #include "platform/qt/lists/ListPresentationController.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <span>
@@ -145,7 +146,7 @@ void ListPresentationController::forEachChunkOf(std::uint32_t singerId, Visit vi
             !std::ranges::binary_search(singers->second, singerId)) {
             continue;
         }
-        visit(chunk);
+        if (!visit(chunk)) return;
     }
 }
 
@@ -156,9 +157,9 @@ const QueueEntry* ListPresentationController::findQueueEntry(std::uint32_t entry
         followQueue();
         const QueueEntry* found = nullptr;
         forEachChunkOf(singerId, [&](std::span<const QueueEntry> chunk) {
-            for (const QueueEntry& entry : chunk) {
-                if (entry.id == entryId) found = &entry;
-            }
+            const auto entry = std::ranges::find(chunk, entryId, &QueueEntry::id);
+            if (entry != chunk.end()) found = &*entry;
+            return found == nullptr;
         });
         if (found != nullptr) return found;
     } catch (...) {
@@ -202,6 +203,7 @@ void ListPresentationController::refreshQueueList() {
                     queueRowText(ids.size(), entry.song,
                                  cachedDurationSeconds(lists.queueDurations_.cache, entry.song)));
             }
+            return true;
         });
     }
     syncListRows(list, {&lists.visibleQueueEntryIds_, &shownQueueTexts_}, std::move(ids),

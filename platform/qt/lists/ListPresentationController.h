@@ -77,7 +77,8 @@ class ListPresentationController {
     // the cost of the chunks that changed.
     void followQueue();
     // Calls `visit(chunk)` in order with each chunk of `followedQueue_` that
-    // may hold an entry of `singerId` (an unindexed chunk counts as one).
+    // may hold an entry of `singerId` (an unindexed chunk counts as one),
+    // until a call answers false.
     template <typename Visit>
     void forEachChunkOf(std::uint32_t singerId, Visit visit) const;
     // Counts what `queue` changed since `followedQueue_`.
