@@ -5,6 +5,9 @@
 # paint. Whole processes are timed (loading included), alternately, under
 # one Xvfb server: the wall time, and the CPU time (user + system), which a
 # busy machine disturbs less. Each figure is the median of 21 runs.
+# Beside them, the window's form alone (WindowFormStartupProbe): the same
+# controls built and painted with none of the program's work, the floor
+# that start-up can approach.
 # Expects bench/run to have built build-bench.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -29,9 +32,11 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     # One warm-up of each: the first run builds the media index cache.
     LOCALAPPDATA="$data/local" build-bench/bench/jexo_startup_probe >/dev/null 2>&1
     build-bench/bench/bare_qt_startup_probe >/dev/null 2>&1
+    build-bench/bench/window_form_startup_probe >/dev/null 2>&1
     for i in $(seq 21); do
         echo "ours $(LOCALAPPDATA="$data/local" run build-bench/bench/jexo_startup_probe)"
         echo "ref $(run build-bench/bench/bare_qt_startup_probe)"
+        echo "form $(run build-bench/bench/window_form_startup_probe)"
     done
 ' _ "$data" > "$data/times"
 
@@ -48,3 +53,7 @@ report "startup to window shown (25 singers, 40 queued, 150 history), wall" \
     "$(median ours 2)" "$(median ref 2)"
 report "startup to window shown (25 singers, 40 queued, 150 history), CPU" \
     "$(median ours 3)" "$(median ref 3)"
+report "the window's form alone, no feature or event (floor), wall" \
+    "$(median form 2)" "$(median ref 2)"
+report "the window's form alone, no feature or event (floor), CPU" \
+    "$(median form 3)" "$(median ref 3)"
