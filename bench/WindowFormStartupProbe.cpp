@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include "bench/FirstPaintQuit.h"
+#include "platform/qt/store/Preferences.h"
 #include "ui_MainWindow.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     QMainWindow window;
     // The default font size, in pixels, as the window sets it.
     QFont font = window.font();
-    font.setPixelSize(14);
+    font.setPixelSize(jexo::desktop::Preferences{}.applicationFontSize);
     window.setFont(font);
     Ui::MainWindow form;
     form.setupUi(&window);
