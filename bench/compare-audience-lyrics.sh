@@ -8,7 +8,6 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
 cd "$JEXO_ROOT"
-jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
-    -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=ON
+jexo_build_bench
 
 build-bench/bench/AudienceLyrics_bench --figures

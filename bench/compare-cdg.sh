@@ -14,8 +14,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 
 jexo_install_packages ffmpeg
 cd "$JEXO_ROOT"
-jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
-    -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=OFF
+jexo_build_bench
 
 bench=build-bench/bench/CdgDecoder_bench
 file=bench/data/realistic-4min.cdg

@@ -19,10 +19,7 @@ source "$(dirname "$0")/http-common.sh"
 
 jexo_install_packages wrk nginx-light
 cd "$JEXO_ROOT"
-if [ ! -x build-bench/bench/RemoteHttpBenchServer ]; then
-    jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
-        -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=OFF >&2
-fi
+jexo_build_bench >&2
 
 runs="${REMOTE_HTTP_RUNS:-3}"
 seconds="${REMOTE_HTTP_SECONDS:-10}"

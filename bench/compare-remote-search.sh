@@ -25,10 +25,7 @@ source "$(dirname "$0")/http-common.sh"
 jexo_install_packages wrk nginx
 cd "$JEXO_ROOT"
 host=build-bench/bench/jexo_remote_search_host
-if [ ! -x "$host" ]; then
-    jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
-        -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=ON >&2
-fi
+jexo_build_bench >&2
 
 runs="${REMOTE_SEARCH_RUNS:-3}"
 seconds="${REMOTE_SEARCH_SECONDS:-10}"

@@ -19,10 +19,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 jexo_install_packages sqlite3 ripgrep
 cd "$JEXO_ROOT"
 bench_bin=build-bench/bench/SongSearch_bench
-if [ ! -x "$bench_bin" ]; then
-    jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
-        -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=OFF
-fi
+jexo_build_bench >&2
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

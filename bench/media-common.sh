@@ -8,12 +8,9 @@ cd "$JEXO_ROOT"
 JEXO_BENCH_DIR="${JEXO_BENCH_DIR:-/tmp/jexo-bench}"
 mkdir -p "$JEXO_BENCH_DIR"
 
-# bench/run has built the programs already; a script run on its own builds them.
+# The benchmarks' build: nothing to do when bench/run has just built it.
 media_bench_build() {
-    if [ ! -x build-bench/bench/MediaScan_bench ]; then
-        jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
-            -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=OFF >&2
-    fi
+    jexo_build_bench >&2
 }
 
 # media_tree PAIRS [VIDEOS]: prints the path of a tree of PAIRS mp3+cdg pairs

@@ -98,6 +98,13 @@ jexo_ensure_locale() {
     $sudo localedef -i "${name%%.*}" -f UTF-8 "$name" || echo "Could not generate $name; its tests are skipped."
 }
 
+# jexo_build_bench: the benchmarks' one build, -O2 with the desktop side, shared
+# by bench/run and every comparison script so that none reconfigures it.
+jexo_build_bench() {
+    jexo_build build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+        -DJEXO_BUILD_TESTS=OFF -DJEXO_BUILD_BENCH=ON -DJEXO_BUILD_PLATFORM=ON
+}
+
 # jexo_build DIR [cmake options...]
 jexo_build() {
     local dir="$1"
