@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool isWideWhitespace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
 std::optional<QJsonValue> memberOfType(const QJsonObject& object, const QString& name,
                                        QJsonValue::Type type) {
     QJsonValue value = object.value(name);
@@ -34,26 +32,6 @@ bool isInt32Number(double value) {
 
 JsonTypeError::JsonTypeError(const QString& name)
     : std::runtime_error("JSON member has another type: " + name.toStdString()) {}
-
-std::optional<qsizetype> findFirstNonWhitespace(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isWideWhitespace(text[i])) return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<qsizetype> findLastNonWhitespace(const QString& text) {
-    for (qsizetype i = text.size(); i > 0; --i) {
-        if (!isWideWhitespace(text[i - 1])) return i - 1;
-    }
-    return std::nullopt;
-}
-
-QString trimWideWhitespace(const QString& text) {
-    const std::optional<qsizetype> first = findFirstNonWhitespace(text);
-    if (!first) return {};
-    return text.mid(*first, *findLastNonWhitespace(text) - *first + 1);
-}
 
 std::string toUtf8Text(const QString& text) {
     // Encoded here rather than by Qt, which writes '?' for an unpaired
@@ -201,59 +179,6 @@ std::unordered_map<std::string, std::string> readOperationParameters(const QJson
         parameters.try_emplace(toUtf8Text(name), jsonValueToText(value));
     }
     return parameters;
-}
-
-QString escapeJsonText(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-            case u'\t':
-                out += u"\\t";
-                break;
-            case u'\n':
-                out += u"\\n";
-                break;
-            case u'\r':
-                out += u"\\r";
-                break;
-            case u'"':
-                out += u"\\\"";
-                break;
-            case u'\\':
-                out += u"\\\\";
-                break;
-            default:
-                out += c.unicode() < 0x20 ? QChar(u' ') : c;
-        }
-    }
-    return out;
-}
-
-QJsonObject songToJson(const jexo::core::Song& song) {
-    QJsonObject object;
-    object.insert(u"id", static_cast<std::int32_t>(song.id));
-    object.insert(u"path", fromUtf8Text(song.path));
-    object.insert(u"title", fromUtf8Text(song.title));
-    object.insert(u"artist", fromUtf8Text(song.artist));
-    object.insert(u"format", fromUtf8Text(song.format));
-    object.insert(u"cdgPath", fromUtf8Text(song.cdgPath));
-    return object;
-}
-
-QJsonObject queueEntryToJson(const jexo::core::QueueEntry& entry) {
-    QJsonObject object;
-    object.insert(u"id", static_cast<std::int32_t>(entry.id));
-    object.insert(u"singerId", static_cast<std::int32_t>(entry.singerId));
-    object.insert(u"singer", fromUtf8Text(entry.singer));
-    object.insert(u"song", songToJson(entry.song));
-    return object;
-}
-
-QJsonArray stringListToJsonArray(const QStringList& texts) {
-    QJsonArray array;
-    for (const QString& text : texts) array.append(text);
-    return array;
 }
 
 }  // namespace jexo::desktop

@@ -1,24 +1,19 @@
 #pragma once
 
 // The small functions between the platform's JSON classes (QJsonObject,
-// QJsonArray, QJsonValue, in UTF-16) and the core's UTF-8 records: typed
-// member reads, value-to-text conversion, operation parameters, a string
-// escaper for hand-built replies, song and queue-entry objects, and the
-// white-space trims of the desktop side. None keeps state.
+// QJsonArray, QJsonValue, in UTF-16) and the core's UTF-8 texts: typed member
+// reads, value-to-text conversion and operation parameters. None keeps state.
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include "core/base/Records.h"
 
 namespace jexo::desktop {
 
@@ -30,14 +25,6 @@ class JsonTypeError : public std::runtime_error {
 
 // True for a finite whole number from -2147483648 to 2147483647.
 bool isInt32Number(double value);
-
-// Position of the first (last) character that is not a blank, tab, carriage
-// return or line feed; nothing when the text holds only those four or is
-// empty. Other Unicode white space counts as text.
-std::optional<qsizetype> findFirstNonWhitespace(const QString& text);
-std::optional<qsizetype> findLastNonWhitespace(const QString& text);
-// The text between those two positions; empty when there is none.
-QString trimWideWhitespace(const QString& text);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8Text(const QString& text);
@@ -88,17 +75,5 @@ std::string jsonValueToText(const QJsonValue& value);
 // scalar member, those names included.
 std::unordered_map<std::string, std::string> readOperationParameters(const QJsonObject& object,
                                                                      bool isRequestObject);
-
-// `text` escaped for use between double quotes: \t, \n, \r, \" and \\; every
-// other control character below 0x20 becomes one blank.
-QString escapeJsonText(const QString& text);
-
-// {"id", "path", "title", "artist", "format", "cdgPath"}; the id as a signed
-// 32-bit number.
-QJsonObject songToJson(const jexo::core::Song& song);
-// {"id", "singerId", "singer", "song"}.
-QJsonObject queueEntryToJson(const jexo::core::QueueEntry& entry);
-// One string value per text, in order.
-QJsonArray stringListToJsonArray(const QStringList& texts);
 
 }  // namespace jexo::desktop

@@ -10,15 +10,6 @@ namespace {
 
 QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
-TEST(PlatformJsonTest, TrimsOnlyBlankTabAndLineBreaks) {
-    EXPECT_FALSE(findFirstNonWhitespace(QStringLiteral(" \t\r\n ")));
-    EXPECT_FALSE(findLastNonWhitespace(QString()));
-    EXPECT_EQ(findFirstNonWhitespace(QStringLiteral("\u00A0x")), 0);
-    EXPECT_EQ(trimWideWhitespace(QStringLiteral("\t a b\r\n")), QStringLiteral("a b"));
-    EXPECT_EQ(trimWideWhitespace(QStringLiteral("\u2003x\u2003")), QStringLiteral("\u2003x\u2003"));
-    EXPECT_EQ(trimWideWhitespace(QStringLiteral("  ")), QString());
-}
-
 TEST(PlatformJsonTest, Utf8ConversionKeepsEveryCharacterAndReplacesLoneSurrogates) {
     const std::string fffd = "\xEF\xBF\xBD";
     struct Case {
@@ -144,40 +135,6 @@ TEST(PlatformJsonTest, OperationParametersFromFlatAndNestedRequests) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readOperationParameters(parse(c.json), c.isRequestObject), c.parameters);
     }
-}
-
-TEST(PlatformJsonTest, EscaperWritesBlanksForControlCharacters) {
-    struct Case {
-        QString in;
-        QString out;
-    };
-    const Case cases[] = {
-        {QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\\tb\\nc\\rd")},
-        {QStringLiteral("say \"hi\" \\ bye"), QStringLiteral("say \\\"hi\\\" \\\\ bye")},
-        {QStringLiteral("form\ffeed\bback\x01\x1F"), QStringLiteral("form feed back  ")},
-        {QStringLiteral("\u00E9\u007F/"), QStringLiteral("\u00E9\u007F/")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.in.toStdString());
-        EXPECT_EQ(escapeJsonText(c.in), c.out);
-    }
-}
-
-TEST(PlatformJsonTest, SongAndQueueEntryObjects) {
-    jexo::core::QueueEntry entry;
-    entry.id = 4;
-    entry.singerId = 2147483646;
-    entry.singer = "Ann";
-    entry.song = {9, "/m/a.mp4", "Title", "Art\xFF", "mp4", ""};
-    const QJsonObject object = queueEntryToJson(entry);
-    EXPECT_EQ(
-        QJsonDocument(object).toJson(QJsonDocument::Compact),
-        QByteArray(R"({"id":4,"singer":"Ann","singerId":2147483646,"song":{"artist":"Art)"
-                   "\xEF\xBF\xBD"
-                   R"(","cdgPath":"","format":"mp4","id":9,"path":"/m/a.mp4","title":"Title"}})"));
-    EXPECT_EQ(stringListToJsonArray({QStringLiteral("b"), QStringLiteral("a")}),
-              (QJsonArray{QStringLiteral("b"), QStringLiteral("a")}));
-    EXPECT_TRUE(stringListToJsonArray({}).isEmpty());
 }
 
 }  // namespace

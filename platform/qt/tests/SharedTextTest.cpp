@@ -7,7 +7,6 @@
 
 #include "platform/qt/diagnostics/DiagnosticsReportText.h"
 #include "platform/qt/library/LibrarySearch.h"
-#include "platform/qt/operator/SharedText.h"
 #include "platform/qt/system/Generation.h"
 #include "platform/qt/tests/TestSupport.h"
 
@@ -34,14 +33,6 @@ TEST(SharedTextTest, FormatByteSizeSwitchesUnitsAtEachPowerOf1024) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(formatByteSize(c.bytes), QString::fromLatin1(c.text));
     }
-}
-
-TEST(SharedTextTest, WidenBytesMapsEachByteToTheSameUnit) {
-    const QString wide = widenBytes(std::string_view("A\xE9\xFF", 3));
-    ASSERT_EQ(wide.size(), 3);
-    EXPECT_EQ(wide[0].unicode(), 0x41);
-    EXPECT_EQ(wide[1].unicode(), 0xE9);
-    EXPECT_EQ(wide[2].unicode(), 0xFF);
 }
 
 TEST(SharedTextTest, TotalLibraryFileBytesCountsEachRegularFileOnce) {
