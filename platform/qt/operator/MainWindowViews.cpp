@@ -107,7 +107,10 @@ void MainWindow::openDiagnosticsOverlay() { overlays_->openDiagnosticsOverlay();
 void MainWindow::openOperatorPanel(int section) { overlays_->openOperatorPanel(section); }
 bool MainWindow::closeOpenOverlay() { return overlays_->closeOpenOverlay(); }
 
-// The audience window takes the line once it is built.
-void MainWindow::showAudienceNowPlaying(const QString&, bool) {}
+// Before the outputs start there is no audience window: it starts idle with
+// the waiting text, and the next refresh hands it the line.
+void MainWindow::showAudienceNowPlaying(const QString& text, bool idle) {
+    if (audienceWindow_) audienceWindow_->setIdleMode(text, idle);
+}
 
 }  // namespace jexo::desktop
