@@ -106,6 +106,10 @@ std::shared_ptr<mpv_handle> setUpMpv(MpvOutputs outputs, double volume) {
         {"input-vo-keyboard", "no"},
         {"osc", "no"},
         {"terminal", "no"},
+        // Songs decode in software. Left to choose, libmpv probes every hardware decoder
+        // interface at start, and one the machine lacks (CUDA, say) prints on the terminal.
+        {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
     };
     for (const auto& [name, value] : options) check(api.setOptionString(handle, name, value));
     // Left alone, libmpv picks the system's audio output.
