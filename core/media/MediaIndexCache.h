@@ -44,10 +44,12 @@ struct MediaIndexDirectory {
 };
 
 // Folders sorted by relativePath and songs by path, both in byte order; song
-// ids are 1..n in that order.
+// ids are 1..n in that order. `skipped` tells what the scan that made the
+// index left out; the cache does not keep it.
 struct MediaIndex {
     std::vector<MediaIndexDirectory> directories;
     std::vector<Song> songs;
+    MediaScanSkips skipped;
 };
 
 // Optional progress callback taking (done, total); total 0 means not yet known.
