@@ -100,6 +100,7 @@ void RemoteQueueController::start(RemoteStartNotice notice) {
         jexo::core::RemoteHttpServerOptions options;
         options.port = listen.systemChosenPort ? 0 : static_cast<std::uint16_t>(port_);
         options.bindAddress = listen.bindAddress;
+        options.connectionsPerAddress = listen.connectionsPerAddress;
         options.page = std::string(remotePageHtml());
         auto server = std::make_unique<jexo::core::RemoteHttpServer>(*this, executor_, options);
         const jexo::core::RemoteListenResult listening = server->start();

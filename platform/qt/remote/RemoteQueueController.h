@@ -50,6 +50,9 @@ struct RemoteListenDeps {
     std::string bindAddress;
     // Listen on a port the system picks instead of the configured one.
     bool systemChosenPort = false;
+    // Connections one address may hold at once; a benchmark's load
+    // generator, many phones from one address, raises it.
+    std::uint32_t connectionsPerAddress = jexo::core::kMaxRemoteConnectionsPerAddress;
 };
 
 // What the remote queue needs from outside. The pointers must outlive the
