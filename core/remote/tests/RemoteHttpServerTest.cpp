@@ -333,6 +333,13 @@ TEST_F(RemoteHttpServerTest, OtherSitesAreRefused) {
         {"https Origin", get("/api/state", "Host: 10.0.0.2\r\nOrigin: https://10.0.0.2\r\n"),
          false},
         {"null Origin", post("/queue", "{}", "Host: 10.0.0.2\r\nOrigin: null\r\n"), false},
+        {"form posted from another site without Origin",
+         post("/api/queue", "{}", "Host: 10.0.0.2:8090\r\nSec-Fetch-Site: cross-site\r\n"), false},
+        {"page of its own",
+         post("/api/queue", "{}",
+              "Host: 10.0.0.2:8090\r\nSec-Fetch-Site: same-origin\r\n"
+              "Origin: http://10.0.0.2:8090\r\n"),
+         true},
         {"rebinding Host", post("/remote/queue", "{}", "Host: evil.example:8090\r\n"), false},
         {"name that merely starts like ours", get("/api/state", "Host: jexo-box.evil\r\n"), false},
         {"no Host", get("/api/search?q=a", ""), false},
