@@ -90,6 +90,7 @@ void RemoteQueueController::saveSettings() {
 
 void RemoteQueueController::start(RemoteStartNotice notice) {
     const auto started = std::chrono::steady_clock::now();
+    startNotice_.clear();
     stop();
     enabled_ = true;
     startRequested_ = true;
@@ -134,7 +135,8 @@ void RemoteQueueController::failStart(std::int64_t elapsedMs, const QString& det
     server_.reset();
     timings_.record(QStringLiteral("RemoteServer.Failure"), static_cast<std::uint64_t>(elapsedMs),
                     detail);
-    if (notice == RemoteStartNotice::StatusLine) status_.setStatus(status);
+    startNotice_ = status;
+    if (notice == RemoteStartNotice::StatusLine) status_.setStatus(startNotice_);
     refreshStatusPanel();
 }
 

@@ -115,8 +115,10 @@ struct RemoteQueueRequestRecord {
 };
 
 // Where a start of the server tells its outcome: on the status line and the
-// panel, or on the panel alone (the start at the window's construction, where
-// the status line belongs to the recovery and the library outcome).
+// panel, or on the panel with only what the host must know left in
+// startNotice (the start at the window's construction, whose status line
+// belongs to the recovery and library outcomes, which the window shows it
+// beside).
 enum class RemoteStartNotice { StatusLine, PanelOnly };
 
 // One row of the request log list: status, singer and title, then the
@@ -152,6 +154,9 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // failed: " and the system's reason); records RemoteServer.Start or
     // RemoteServer.Failure. Never throws.
     void start(RemoteStartNotice notice = RemoteStartNotice::StatusLine);
+    // What the last start had to tell the host beyond the panel: the
+    // failure text when it failed; empty otherwise.
+    const QString& startNotice() const { return startNotice_; }
     // Closes the listener and ends every connection; never fails.
     void stop();
     bool running() const { return running_; }
@@ -227,6 +232,7 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     QtUiExecutor executor_;
     bool enabled_ = true;
     std::int32_t port_ = kDefaultRemotePort;
+    QString startNotice_;
     std::unique_ptr<jexo::core::RemoteHttpServer> server_;
     bool running_ = false;
     bool startRequested_ = false;
