@@ -543,6 +543,24 @@ TEST_F(RemoteQueueWindowTest, AServerThatFailsAtTheStartIsNamedAfterTheRecoveryO
         << status().toStdString();
 }
 
+// A port in jexo.json that cannot be used as written stays in the file as the
+// host wrote it, and the start says which port is in force.
+TEST_F(RemoteQueueWindowTest, AnUnusablePortInTheSettingsFileIsKeptAndNamed) {
+    remoteListen = RemoteListenDeps{true, "127.0.0.1", true};
+    testing::writeFileBytes(dataFile("jexo.json"), R"({"version":1,"remote":{"port":80}})");
+    makeWindow();
+    EXPECT_TRUE(remote().running());
+    EXPECT_EQ(remote().port(), 1024);
+    EXPECT_EQ(status(), QStringLiteral("jexo.json's remote port 80 is not a port from 1024 to "
+                                       "65535, so port 1024 is in force."));
+    // A save of any setting leaves the host's text alone.
+    window().settings().setProMode(false);
+    testing::settleWrites();
+    const std::string text = testing::readFileBytes(dataFile("jexo.json"));
+    EXPECT_NE(text.find(R"("remote":{"enabled":true,"port":80})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("proMode":false)"), std::string::npos) << text;
+}
+
 TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {
     ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{9000}));
     makeWindow();
