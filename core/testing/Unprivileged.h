@@ -5,14 +5,31 @@
 // tests run as root.
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace jexo::core::testing {
+
+// Gives a folder `mode` for the life of the object, and 0755 after it, so that
+// the test's temporary tree can be removed by whoever runs the test.
+class FolderMode {
+  public:
+    FolderMode(std::string path, mode_t mode) : path_(std::move(path)) {
+        ::chmod(path_.c_str(), mode);
+    }
+    ~FolderMode() { ::chmod(path_.c_str(), 0755); }
+    FolderMode(const FolderMode&) = delete;
+    FolderMode& operator=(const FolderMode&) = delete;
+
+  private:
+    std::string path_;
+};
 
 // The text `probe` returns, computed as an unprivileged user: in a forked
 // child that dropped root for nobody when this process runs as root, directly

@@ -15,6 +15,7 @@ namespace jexo::core {
 namespace {
 
 using testing::describeSongs;
+using testing::FolderMode;
 using testing::raisedError;
 using testing::readWholeFile;
 using testing::runUnprivileged;
@@ -172,19 +173,15 @@ TEST_F(MediaIndexFixture, UnreadableSubfoldersStayOutOfTheIndexAndItsCache) {
     tree.file("media/b/c.mp4");
     tree.file("media/lost+found/d.mp3");
     tree.file("media/b/unsearchable/e.mp3");
-    ::chmod(tree.path("media/lost+found").c_str(), 0);
-    ::chmod(tree.path("media/b/unsearchable").c_str(), 0444);
+    const FolderMode locked(tree.path("media/lost+found"), 0);
+    const FolderMode unsearchable(tree.path("media/b/unsearchable"), 0444);
     const std::optional<std::string> loads = runUnprivileged([&] {
-        std::string text = loadsInEveryMode(root, cache);
-        try {
-            loadOrScanMediaIndex(tree.path("media/lost+found"), cache, kMediaIndexRebuild, {});
-        } catch (const FileSystemError& error) {
-            text += error.what();
-        }
-        return text;
+        return loadsInEveryMode(root, cache) +
+               raisedError([&] {
+                   loadOrScanMediaIndex(tree.path("media/lost+found"), cache, kMediaIndexRebuild,
+                                        {});
+               }).what();
     });
-    ::chmod(tree.path("media/lost+found").c_str(), 0755);
-    ::chmod(tree.path("media/b/unsearchable").c_str(), 0755);
     if (!loads) GTEST_SKIP() << "could not load as a user without root's rights";
     EXPECT_EQ(*loads,
               "scanned: 1 a.mp3 2 b/c.mp4 skipped 2+0 first b/unsearchable\n"

@@ -15,6 +15,7 @@ namespace jexo::core {
 namespace {
 
 using testing::describeSongs;
+using testing::FolderMode;
 using testing::raisedError;
 using testing::runUnprivileged;
 using testing::TempTree;
@@ -216,23 +217,16 @@ TEST(MediaScanTest, UnreadableSubfoldersAreSkippedAndCounted) {
     tree.file("lost+found/d.mp3");
     tree.file("unsearchable/e.mp3");
     tree.file("unsearchable/inner/f.mp3");
-    ::chmod(tree.path("lost+found").c_str(), 0);
-    ::chmod(tree.path("unsearchable").c_str(), 0444);
+    const FolderMode locked(tree.path("lost+found"), 0);
+    const FolderMode unsearchable(tree.path("unsearchable"), 0444);
     const std::optional<std::string> outcome = runUnprivileged([&] {
         std::string text;
         const MediaFolderScan scan = scanMediaFolderWithSkips(tree.root());
         for (const std::string& line : describeSongs(scan.songs, tree.root())) text += line + ";";
         text += std::to_string(scan.skipped.folders) + " " + std::to_string(scan.skipped.files) +
                 " " + scan.skipped.first + ";";
-        try {
-            scanMediaFolder(tree.path("lost+found"));
-        } catch (const FileSystemError& error) {
-            text += error.what();
-        }
-        return text;
+        return text + raisedError([&] { scanMediaFolder(tree.path("lost+found")); }).what();
     });
-    ::chmod(tree.path("lost+found").c_str(), 0755);
-    ::chmod(tree.path("unsearchable").c_str(), 0755);
     if (!outcome) GTEST_SKIP() << "could not scan as a user without root's rights";
     EXPECT_EQ(*outcome,
               "1 a.mp3;2 b/c.mp4;2 0 " + tree.path("lost+found") + ";Could not open media folder");
