@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     options.port = argc > 2 ? static_cast<std::uint16_t>(std::atoi(argv[2])) : 0;
     if (argc > 3) options.connectionTimeout = std::chrono::milliseconds(std::atoi(argv[3]));
     options.page = page.str();
+    // wrk's connections all come from one address.
+    options.connectionsPerAddress = kMaxRemoteConnections;
     RemoteHttpServer server(backend, executor, options);
     const RemoteListenResult result = server.start();
     if (!result) {

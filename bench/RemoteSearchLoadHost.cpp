@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
     deps.quitApplication = [] {};
     deps.remoteListen.bindAddress = "127.0.0.1";
     deps.remoteListen.systemChosenPort = true;
+    // wrk's connections all come from one address.
+    deps.remoteListen.connectionsPerAddress = jexo::core::kMaxRemoteConnections;
     auto window = std::make_unique<MainWindow>(std::move(deps));
     window->settings().setQuitProtectionEnabled(false);
     // Qt's offscreen platform cannot draw a shown window that holds an OpenGL widget.

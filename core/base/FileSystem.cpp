@@ -315,6 +315,17 @@ void DirectoryReader::adopt(FileDescriptor folder) {
     folder.release();
 }
 
+std::error_code DirectoryReader::lookupError() const {
+    if (dir_ == nullptr) {
+        return openError_ ? openError_ : std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    // Even "." is looked up inside the folder, with the folder's search
+    // permission.
+    struct stat info;
+    if (::fstatat(::dirfd(static_cast<DIR*>(dir_)), ".", &info, 0) != 0) return lastError();
+    return {};
+}
+
 DirectoryReader::~DirectoryReader() {
     if (dir_ != nullptr) ::closedir(static_cast<DIR*>(dir_));
 }

@@ -144,6 +144,11 @@ class DirectoryReader {
     // Set when the folder could not be opened.
     const std::error_code& openError() const { return openError_; }
 
+    // Set when nothing inside the open folder can be reached by name: a folder
+    // that may be listed but not searched (permission denied) lists names
+    // whose files cannot be opened or asked about.
+    std::error_code lookupError() const;
+
     // Moves to the next entry. False at the end, with `error` set when reading failed.
     bool next(std::error_code& error);
 

@@ -65,12 +65,6 @@ std::string weaklyCanonicalOrThrow(const std::string& path, const char* message,
     return canonical;
 }
 
-// requireUtf8Name with the entry's path built only for the error: a walk
-// passes a million names, and almost all of them are valid.
-void requireUtf8Entry(const std::string& folder, std::string_view name) {
-    if (!isValidUtf8(name)) requireUtf8Name(name, joinPath(folder, name));
-}
-
 bool isRetriedScanError(const FileSystemError& error) {
     return error.code() != std::errc::value_too_large &&
            error.code() != std::errc::illegal_byte_sequence;
@@ -89,7 +83,7 @@ MediaIndexLoadResult scannedAndWritten(const std::string& root, const std::strin
                                        const MediaIndexProgress& progress, bool assume) {
     MediaIndex index = scanUntilStable(root, progress, assume);
     writeMediaIndexCache(cachePath, root, index);
-    return {std::move(index.songs), true};
+    return {std::move(index.songs), true, std::move(index.skipped)};
 }
 
 }  // namespace
@@ -101,7 +95,7 @@ MediaIndexLoadResult loadOrScanMediaIndex(const std::string& folder, const std::
     if (mode == kMediaIndexTrustCache) {
         if (std::optional<MediaIndexCacheContent> cached =
                 readMediaIndexCache(cachePath, root, progress, false)) {
-            return {std::move(cached->index.songs), false};
+            return {std::move(cached->index.songs), false, {}};
         }
         return scannedAndWritten(root, cachePath, progress, true);
     }
@@ -111,7 +105,7 @@ MediaIndexLoadResult loadOrScanMediaIndex(const std::string& folder, const std::
         readMediaIndexCache(cachePath, root, progress, true);
     if (cached && mode == kMediaIndexVerifyCache && verifyIndexDirectories(root, cached->index)) {
         if (cached->wasV4) writeMediaIndexCache(cachePath, root, cached->index);
-        return {std::move(cached->index.songs), false};
+        return {std::move(cached->index.songs), false, {}};
     }
     return scannedAndWritten(root, cachePath, progress, false);
 }
@@ -160,6 +154,17 @@ MediaIndex scanMediaFolderIndexed(const std::string& root, bool collectSongs,
         const std::uint64_t depth = work[next].second;
         const std::string canonicalFolder = checkSafeFolder(canonicalRoot, folder);
         MediaDirectoryListing listing = listMediaDirectory(folder, collectSongs, counters);
+        if (listing.unreadable) {
+            // One folder the program may not read costs its own songs, not
+            // the library; the media folder itself is the whole library.
+            if (next == 0) {
+                throwMediaScanError("Could not open media folder", folder,
+                                    std::make_error_code(std::errc::permission_denied));
+            }
+            index.skipped.add(true, folder);
+            continue;
+        }
+        index.skipped.merge(listing.skipped);
         filesFound += listing.mediaCount;
         if (progress) progress(filesFound, 0);
 
@@ -211,10 +216,14 @@ MediaDirectoryListing listMediaDirectory(const std::string& folder, bool collect
                                          ScanCounters& counters) {
     const timespec before = folderTimestamp(folder);
     DirectoryReader reader(folder);
-    if (reader.openError()) {
-        throwMediaScanError("Could not open media folder", folder, reader.openError());
-    }
     MediaDirectoryListing listing;
+    const std::error_code unreadable =
+        reader.openError() ? reader.openError() : reader.lookupError();
+    if (isPermissionDenied(unreadable)) {
+        listing.unreadable = true;
+        return listing;
+    }
+    if (unreadable) throwMediaScanError("Could not open media folder", folder, unreadable);
     std::error_code error;
     while (reader.next(error)) {
         if (counters.entries >= counters.limits.entries) {
@@ -225,17 +234,24 @@ MediaDirectoryListing listMediaDirectory(const std::string& folder, bool collect
         const FileKind kind = reader.entryKind(error);
         if (error)
             throwMediaScanError("Could not inspect media entry", joinPath(folder, name), error);
+        const bool media = kind == FileKind::Regular && isMediaExtension(name);
+        const bool lyrics = kind == FileKind::Regular && isCdgExtension(name);
+        if (kind != FileKind::Directory && !media && !lyrics) continue;
+        // A name that is not UTF-8 can be neither shown nor kept in the
+        // cache: it is counted, not listed, and takes no part in the
+        // signature.
+        if (!isValidUtf8(name)) {
+            listing.skipped.add(kind == FileKind::Directory, joinPath(folder, name));
+            continue;
+        }
         if (kind == FileKind::Directory) {
-            requireUtf8Entry(folder, name);
             listing.names.push_back(std::string(name) + "/");
             listing.subfolders.push_back(joinPath(folder, name));
-        } else if (kind == FileKind::Regular && isMediaExtension(name)) {
-            requireUtf8Entry(folder, name);
+        } else if (media) {
             listing.names.emplace_back(name);
             ++listing.mediaCount;
             if (collectMedia) listing.mediaFiles.push_back(joinPath(folder, name));
-        } else if (kind == FileKind::Regular && isCdgExtension(name)) {
-            requireUtf8Entry(folder, name);
+        } else {
             listing.names.emplace_back(name);
             if (collectMedia) listing.lyricsStems.emplace(stemOf(name));
         }

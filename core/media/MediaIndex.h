@@ -10,7 +10,11 @@
 // that changes while it is listed, repeats the scan until a second walk finds
 // the same folders with the same fingerprints, and builds the songs on worker
 // threads. Failures raise FileSystemError (core/base/FileSystem.h) with a fixed
-// message, the path concerned and an error code. No state outlives a call.
+// message, the path concerned and an error code. A subfolder the scan may not
+// list or search, and a name that is not UTF-8, is left out and counted
+// (MediaScanSkips) rather than failing the load; the second walk leaves out
+// the same, so such a folder stays out of the cache as well. No state
+// outlives a call.
 
 #include <cstdint>
 #include <functional>
@@ -37,12 +41,16 @@ inline constexpr MediaIndexLoadMode kMediaIndexRebuild = 2;
 struct MediaIndexLoadResult {
     std::vector<Song> songs;  // ids 1..n
     bool scanned = false;     // false when the songs came from the cache
+    // What the scan left out; nothing when the songs came from the cache.
+    MediaScanSkips skipped;
 };
 
 // One folder's listing: subfolders and (when asked) media files in path order,
 // the names that make up its signature, (when asked) the stems of its lyrics
 // files, its media file count and its last-write time (100-ns ticks since
-// 1601).
+// 1601). Subfolders and media and lyrics files whose names are not UTF-8 are
+// only counted in `skipped`. `unreadable` is set, and nothing else, for a
+// folder the program may not list or search.
 struct MediaDirectoryListing {
     std::vector<std::string> subfolders;
     std::vector<std::string> mediaFiles;
@@ -50,6 +58,8 @@ struct MediaDirectoryListing {
     StringSet lyricsStems;
     std::uint64_t mediaCount = 0;
     std::int64_t lastWriteTime = 0;
+    MediaScanSkips skipped;
+    bool unreadable = false;
 };
 
 // A media file to build a song from.
@@ -76,7 +86,7 @@ MediaIndexLoadResult loadOrScanMediaIndex(const std::string& folder, const std::
                                           const MediaIndexProgress& progress);
 
 // Up to three scans, each checked by a second walk; the first whose folders and
-// signatures agree with that walk is returned. A limit error or a name that is
+// signatures agree with that walk is returned. A limit error or a path that is
 // not UTF-8 is raised at once; another file-system error is raised when it
 // happens in the third attempt. Three attempts without agreement raise "Media
 // folder did not stabilize during scan". `assumeCdgPartners` chooses the quick
@@ -89,7 +99,10 @@ MediaIndex scanUntilStable(const std::string& root, const MediaIndexProgress& pr
 MediaIndex scanAndNumberMediaIndex(const std::string& root, const MediaIndexProgress& progress,
                                    bool assumeCdgPartners);
 
-// The breadth-first walk; without `collectSongs` only the folder records.
+// The breadth-first walk; without `collectSongs` only the folder records. A
+// subfolder that cannot be listed or searched has no record and is counted in
+// the index's `skipped`; the media folder itself raises "Could not open media
+// folder" instead.
 MediaIndex scanMediaFolderIndexed(const std::string& root, bool collectSongs,
                                   const MediaIndexProgress& progress, bool assumeCdgPartners,
                                   const MediaScanLimits& limits = {});
@@ -100,7 +113,8 @@ bool verifyIndexDirectories(const std::string& root, const MediaIndex& index);
 
 // Lists one folder for the walk. Raises when the folder's last-write time
 // changes while it is listed ("Media folder changed during scan") or cannot be
-// read or held in 100-ns ticks ("Could not read media-folder timestamp").
+// read or held in 100-ns ticks ("Could not read media-folder timestamp"), and
+// when it cannot be opened for a reason other than permission.
 MediaDirectoryListing listMediaDirectory(const std::string& folder, bool collectMedia,
                                          ScanCounters& counters);
 

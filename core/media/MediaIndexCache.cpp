@@ -274,6 +274,11 @@ class CacheReader {
             if (result == CacheLineReader::Result::End) break;
             if (result == CacheLineReader::Result::Unusable || !line.empty()) return false;
         }
+        // Reading a large cache takes a while: a folder removed or swapped for
+        // a link meanwhile must not leave its songs in the library.
+        if (!validateIndexDirectoryTree(mediaFolder_, normalFolder_, index_.directories, paths_)) {
+            return false;
+        }
         wasV4 = !isV5_;
         return true;
     }

@@ -44,10 +44,12 @@ struct MediaIndexDirectory {
 };
 
 // Folders sorted by relativePath and songs by path, both in byte order; song
-// ids are 1..n in that order.
+// ids are 1..n in that order. `skipped` tells what the scan that made the
+// index left out; the cache does not keep it.
 struct MediaIndex {
     std::vector<MediaIndexDirectory> directories;
     std::vector<Song> songs;
+    MediaScanSkips skipped;
 };
 
 // Optional progress callback taking (done, total); total 0 means not yet known.
@@ -67,9 +69,10 @@ struct MediaIndexCacheContent {
 
 // Reads the cache at `cachePath` written for `mediaFolder` (compared byte for
 // byte with its ROOT line). The whole index when the cache is usable, nothing
-// otherwise. Every listed folder must still exist as a real folder; with
-// `verifyFiles` every song and lyrics file must too. Progress is (0, m) before
-// the songs, then (k, m) every 256 songs and at the last. Never raises.
+// otherwise. Every listed folder must still exist as a real folder, both
+// before the songs are read and after the last line; with `verifyFiles` every
+// song and lyrics file must too. Progress is (0, m) before the songs, then
+// (k, m) every 256 songs and at the last. Never raises.
 std::optional<MediaIndexCacheContent> readMediaIndexCache(const std::string& cachePath,
                                                           const std::string& mediaFolder,
                                                           const MediaIndexProgress& progress,

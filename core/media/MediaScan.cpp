@@ -43,7 +43,8 @@ Song songFromNormalPath(std::uint32_t id, std::string normal, bool pairCdg, bool
 
 // The recursive walk of the plain scan. Subfolders are opened relative to their
 // parent without following links, so a folder swapped for a link mid-walk is
-// not entered.
+// not entered. A subfolder that cannot be listed or searched, and a folder or
+// media or lyrics file whose name is not UTF-8, is skipped and counted.
 class PlainWalk {
   public:
     PlainWalk(const std::string& root, const MediaScanLimits& limits)
@@ -57,6 +58,12 @@ class PlainWalk {
             ++entries_;
             const FileKind kind = reader.entryKind(error);
             if (error) throwMediaScanError("Could not inspect media entry", path, error);
+            const bool media = kind == FileKind::Regular && isMediaExtension(path);
+            const bool lyrics = kind == FileKind::Regular && isCdgExtension(path);
+            if ((kind == FileKind::Directory || media || lyrics) && !isValidUtf8(reader.name())) {
+                skipped_.add(kind == FileKind::Directory, path);
+                continue;
+            }
             if (kind == FileKind::Directory) {
                 if (level + 1 > limits_.depth) throwScanLimit(ScanLimitKind::Depth, path);
                 if (directories_ >= limits_.directories) {
@@ -64,14 +71,19 @@ class PlainWalk {
                 }
                 ++directories_;
                 DirectoryReader subfolder(reader, std::string(reader.name()));
-                if (subfolder.openError()) {
-                    throwMediaScanError(kUnreadableDuringScan, root_, subfolder.openError());
+                std::error_code unreadable = subfolder.openError();
+                if (!unreadable) unreadable = subfolder.lookupError();
+                if (isPermissionDenied(unreadable)) {
+                    skipped_.add(true, path);
+                } else if (unreadable) {
+                    throwMediaScanError(kUnreadableDuringScan, root_, unreadable);
+                } else {
+                    walk(subfolder, path, level + 1);
                 }
-                walk(subfolder, path, level + 1);
-            } else if (kind == FileKind::Regular && isMediaExtension(path)) {
+            } else if (media) {
                 if (media_.size() >= limits_.songs) throwScanLimit(ScanLimitKind::Song, path);
                 media_.push_back(std::move(path));
-            } else if (kind == FileKind::Regular && isCdgExtension(path)) {
+            } else if (lyrics) {
                 lyricsKeys_.emplace(withoutExtension(requireUtf8Path(path)));
             }
         }
@@ -80,6 +92,7 @@ class PlainWalk {
 
     std::vector<std::string>& media() { return media_; }
     const StringSet& lyricsKeys() const { return lyricsKeys_; }
+    const MediaScanSkips& skipped() const { return skipped_; }
 
   private:
     const std::string& root_;
@@ -88,6 +101,7 @@ class PlainWalk {
     std::uint64_t directories_ = 1;
     std::vector<std::string> media_;
     StringSet lyricsKeys_;
+    MediaScanSkips skipped_;
 };
 
 }  // namespace
@@ -117,6 +131,21 @@ bool isMediaExtension(std::string_view path) {
 
 bool isCdgExtension(std::string_view path) { return hasExtension(path, {".cdg"}); }
 
+void MediaScanSkips::add(bool folder, const std::string& path) {
+    ++(folder ? folders : files);
+    if (first.empty() || path < first) first = path;
+}
+
+void MediaScanSkips::merge(const MediaScanSkips& other) {
+    folders += other.folders;
+    files += other.files;
+    if (!other.first.empty() && (first.empty() || other.first < first)) first = other.first;
+}
+
+bool isPermissionDenied(const std::error_code& error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+}
+
 void throwMediaScanError(const std::string& message, const std::string& path,
                          std::error_code code) {
     if (!code) code = std::make_error_code(std::errc::io_error);
@@ -143,7 +172,7 @@ void throwScanLimit(ScanLimitKind kind, const std::string& path) {
 }
 
 std::vector<Song> scanMediaFolder(const std::string& folder) {
-    return scanMediaFolder(folder, MediaScanLimits{});
+    return scanMediaFolderWithSkips(folder).songs;
 }
 
 std::string resolveMediaRoot(const std::string& folder) {
@@ -159,13 +188,13 @@ std::string resolveMediaRoot(const std::string& folder) {
     return root;
 }
 
-std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimits& limits,
-                                  const std::function<void()>& afterWalk) {
+MediaFolderScan scanMediaFolderWithSkips(const std::string& folder, const MediaScanLimits& limits,
+                                         const std::function<void()>& afterWalk) {
     const std::string root = resolveMediaRoot(folder);
     DirectoryReader reader(root);
-    if (reader.openError()) {
-        throwMediaScanError("Could not open media folder", root, reader.openError());
-    }
+    const std::error_code unreadable =
+        reader.openError() ? reader.openError() : reader.lookupError();
+    if (unreadable) throwMediaScanError("Could not open media folder", root, unreadable);
 
     PlainWalk walk(root, limits);
     walk.walk(reader, root, 0);
@@ -174,7 +203,9 @@ std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimi
               [](const std::string& a, const std::string& b) { return pathLess(a, b); });
     if (afterWalk) afterWalk();
 
-    std::vector<Song> songs;
+    MediaFolderScan scan;
+    scan.skipped = walk.skipped();
+    std::vector<Song>& songs = scan.songs;
     songs.reserve(media.size());
     CdgPartnerFinder finder;
     for (std::size_t i = 0; i < media.size(); ++i) {
@@ -190,7 +221,7 @@ std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimi
         songs.push_back(
             songFromNormalPath(static_cast<std::uint32_t>(i + 1), path, pairCdg, true, finder));
     }
-    return songs;
+    return scan;
 }
 
 const std::vector<std::string>& CdgPartnerFinder::lyricsFilesIn(const std::string& folder) {

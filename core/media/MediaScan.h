@@ -8,6 +8,9 @@
 //
 // Every failure raises FileSystemError (core/FileSystem.h) with a fixed message,
 // the path concerned and an error code; a scan returns the whole list or raises.
+// What a scan cannot read or name inside the media folder (a subfolder it may
+// not list or search, a name that is not UTF-8) is left out and counted
+// instead, so that one such entry never costs the rest of the library.
 // Symbolic links are neither listed nor entered. Safe on any thread.
 
 #include <cstdint>
@@ -48,6 +51,27 @@ struct StringHash {
 };
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
+// What a scan left out because it could not read it or name it: subfolders it
+// may not list or search (permission denied) or whose names are not valid
+// UTF-8, and media and lyrics files whose names are not valid UTF-8. `first`
+// is the path of the one of them that sorts first in byte order, as it stands
+// on disk (it may hold bytes that are not UTF-8).
+struct MediaScanSkips {
+    std::uint64_t folders = 0;
+    std::uint64_t files = 0;
+    std::string first;
+
+    bool any() const { return folders + files > 0; }
+    // Counts one more folder (or file) at `path`.
+    void add(bool folder, const std::string& path);
+    void merge(const MediaScanSkips& other);
+
+    bool operator==(const MediaScanSkips&) const = default;
+};
+
+// True for the errors that say the program may not read or search a folder.
+bool isPermissionDenied(const std::error_code& error);
+
 // Selects the message of a limit failure.
 enum class ScanLimitKind : std::uint32_t { Depth = 1, Entry = 2, Directory = 3, Song = 4 };
 
@@ -75,10 +99,19 @@ std::string resolveMediaRoot(const std::string& folder);
 // lyrics file whose path without extension is byte for byte its own.
 std::vector<Song> scanMediaFolder(const std::string& folder);
 
-// The same scan under other limits; `afterWalk`, when given, runs between the
-// walk and the building of the songs. Used by tests.
-std::vector<Song> scanMediaFolder(const std::string& folder, const MediaScanLimits& limits,
-                                  const std::function<void()>& afterWalk = {});
+// The songs of a plain scan and what it left out.
+struct MediaFolderScan {
+    std::vector<Song> songs;
+    MediaScanSkips skipped;
+};
+
+// scanMediaFolder, also telling what it left out, under `limits`; `afterWalk`,
+// when given, runs between the walk and the building of the songs (tests use
+// both). The media folder itself must be readable: one that cannot be listed
+// or searched raises "Could not open media folder".
+MediaFolderScan scanMediaFolderWithSkips(const std::string& folder,
+                                         const MediaScanLimits& limits = {},
+                                         const std::function<void()>& afterWalk = {});
 
 // Answers findCdgPartner for many media files. Its case-sensitive fallback lists
 // each folder at most once, so a flat folder of thousands of songs whose lyrics

@@ -53,6 +53,8 @@ struct RemoteHttpServer::Shared {
     // replied sockets wait to be closed.
     int reapFd = -1;
     std::atomic<std::uint32_t> activeConnections{0};
+    // The slots each peer address holds; addresses holding none are left out.
+    std::unordered_map<std::string, std::uint32_t> slotsByAddress;
     // Connection threads that have ended and wait to be joined.
     std::vector<std::uint64_t> finished;
     // Sockets whose reply is written, handed to the accepting thread to close.
@@ -64,6 +66,7 @@ struct RemoteHttpServer::Shared {
         int fd;
         std::chrono::steady_clock::time_point deadline;
         RemotePeer peer;
+        std::string addressKey;
     };
     std::deque<Pending> pending;
     std::condition_variable pendingAdded;
@@ -74,6 +77,14 @@ struct RemoteHttpServer::Shared {
     ~Shared() {
         if (stopFd >= 0) ::close(stopFd);
         if (reapFd >= 0) ::close(reapFd);
+    }
+
+    // Gives back the slot of a connection from `addressKey`. Called with the
+    // mutex held.
+    void releaseSlot(const std::string& addressKey) {
+        activeConnections.fetch_sub(1);
+        const auto held = slotsByAddress.find(addressKey);
+        if (held != slotsByAddress.end() && --held->second == 0) slotsByAddress.erase(held);
     }
 };
 
@@ -284,12 +295,12 @@ void serveConnection(const RemoteHttpServer::Shared::Pending& connection,
     }
     const bool replied = reply && sendAll(fd, *reply, shared.stopFd, deadline);
     if (replied) ::shutdown(fd, SHUT_WR);
-    // The slot is free once the reply is out; the drain before the close
-    // needs no connection thread.
-    shared.activeConnections.fetch_sub(1);
     bool wake = false;
     {
         std::lock_guard lock(shared.mutex);
+        // The slot is free once the reply is out; the drain before the close
+        // needs no connection thread.
+        shared.releaseSlot(connection.addressKey);
         if (replied && !shared.stopping) {
             wake = shared.replied.empty();
             shared.replied.push_back(fd);
@@ -405,6 +416,21 @@ std::string systemHostName() {
 
 }  // namespace
 
+std::string peerAddressKey(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+        return std::string(reinterpret_cast<const char*>(&v4), sizeof v4);
+    }
+    if (address.ss_family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            return std::string(reinterpret_cast<const char*>(v6.s6_addr + 12), 4);
+        }
+        return std::string(reinterpret_cast<const char*>(v6.s6_addr), sizeof v6.s6_addr);
+    }
+    return {};
+}
+
 RemotePeer remotePeerOf(const sockaddr_storage& address) {
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
@@ -478,22 +504,34 @@ std::uint32_t RemoteHttpServer::activeConnections() const {
     return shared_->activeConnections.load();
 }
 
-void RemoteHttpServer::admit(int fd, RemotePeer peer, std::uint64_t id, ClosingSockets& closing) {
+void RemoteHttpServer::admit(int fd, RemotePeer peer, std::string addressKey, std::uint64_t id,
+                             ClosingSockets& closing) {
     Shared& shared = *shared_;
     const auto deadline = Clock::now() + options_.connectionTimeout;
-    if (shared.activeConnections.fetch_add(1) >= kMaxRemoteConnections) {
-        shared.activeConnections.fetch_sub(1);
+    const auto refuseBusy = [&] {
         // Written without waiting: this thread must not be held up by a peer
         // that does not read.
         static const std::string busy = remoteBusyReply();
         ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::shutdown(fd, SHUT_WR);
         closing.add(fd);
+    };
+    if (shared.activeConnections.fetch_add(1) >= kMaxRemoteConnections) {
+        shared.activeConnections.fetch_sub(1);
+        refuseBusy();
         return;
     }
-    const Shared::Pending connection{fd, deadline, peer};
+    const Shared::Pending connection{fd, deadline, peer, std::move(addressKey)};
     {
         std::lock_guard lock(shared.mutex);
+        std::uint32_t& held = shared.slotsByAddress[connection.addressKey];
+        if (held >= options_.connectionsPerAddress) {
+            if (held == 0) shared.slotsByAddress.erase(connection.addressKey);
+            shared.activeConnections.fetch_sub(1);
+            refuseBusy();
+            return;
+        }
+        ++held;
         // A waiting thread takes it; otherwise it gets a thread of its own.
         if (shared.idleThreads > shared.pending.size()) {
             shared.pending.push_back(connection);
@@ -514,7 +552,8 @@ void RemoteHttpServer::admit(int fd, RemotePeer peer, std::uint64_t id, ClosingS
     } catch (...) {
         // No thread for it: end the connection without a reply.
         ::close(fd);
-        shared.activeConnections.fetch_sub(1);
+        std::lock_guard lock(shared.mutex);
+        shared.releaseSlot(connection.addressKey);
     }
 }
 
@@ -545,7 +584,7 @@ void RemoteHttpServer::acceptLoop() {
             const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLength,
                                      SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
-                admit(fd, remotePeerOf(peer), nextId++, closing);
+                admit(fd, remotePeerOf(peer), peerAddressKey(peer), nextId++, closing);
                 continue;
             }
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -565,7 +604,7 @@ void RemoteHttpServer::acceptLoop() {
     shared.replied.clear();
     for (const Shared::Pending& connection : shared.pending) {
         ::close(connection.fd);
-        shared.activeConnections.fetch_sub(1);
+        shared.releaseSlot(connection.addressKey);
     }
     shared.pending.clear();
 }

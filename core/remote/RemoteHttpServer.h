@@ -18,6 +18,11 @@ namespace jexo::core {
 
 // Connections served at the same time; the next one is answered 503.
 inline constexpr std::uint32_t kMaxRemoteConnections = 64;
+// Connections one peer address may hold at the same time (loopback
+// included), so that one device holding its connections open leaves the
+// other phones most of the slots; its next one is answered 503. A phone's
+// browser opens at most six at once.
+inline constexpr std::uint32_t kMaxRemoteConnectionsPerAddress = 16;
 
 struct RemoteHttpServerOptions {
     // 0 lets the system choose; `RemoteHttpServer::port` tells which.
@@ -32,6 +37,9 @@ struct RemoteHttpServerOptions {
     std::string page;
     // This machine's name for the request guard; empty asks the system.
     std::string hostName;
+    // Connections one address may hold at once. A load generator that
+    // stands for many phones from one address (a benchmark) raises it.
+    std::uint32_t connectionsPerAddress = kMaxRemoteConnectionsPerAddress;
 };
 
 // Why listening failed: the errno and the call that set it.
@@ -43,6 +51,11 @@ struct RemoteListenResult {
 
 // The peer an accepted socket's address names.
 RemotePeer remotePeerOf(const sockaddr_storage& address);
+
+// The bytes of an accepted socket's peer address, by which its connections
+// are counted: an IPv4 peer seen by a dual-stack listener has the key of the
+// same peer seen by an IPv4 one.
+std::string peerAddressKey(const sockaddr_storage& address);
 
 // Serves connections from `start` until `stop`. `backend` and `executor` must
 // outlive the server. Once `stop` has returned, no connection is left and no
@@ -75,9 +88,10 @@ class RemoteHttpServer {
 
   private:
     void acceptLoop();
-    // Gives `fd`, accepted from `peer`, a slot and a thread, or answers it
-    // busy.
-    void admit(int fd, RemotePeer peer, std::uint64_t id, ClosingSockets& closing);
+    // Gives `fd`, accepted from `peer` at the address `addressKey`, a slot
+    // and a thread, or answers it busy.
+    void admit(int fd, RemotePeer peer, std::string addressKey, std::uint64_t id,
+               ClosingSockets& closing);
 
     RouteBackend& backend_;
     UiExecutor& executor_;

@@ -83,6 +83,10 @@ bool isRequestFromOwnSite(std::string_view headerBlock, std::string_view hostNam
     if (!hostHeader) return false;
     const std::optional<Authority> host = parseAuthority(*hostHeader, 80);
     if (!host || !namesThisMachine(host->host, hostName)) return false;
+    // A browser says so itself when another site's page sent the request,
+    // also where it sends no Origin (a form posted across sites).
+    const std::optional<std::string> fetchSite = headerValue(headerBlock, "sec-fetch-site");
+    if (fetchSite && asciiLowercase(*fetchSite) == "cross-site") return false;
     const std::optional<std::string> originHeader = headerValue(headerBlock, "origin");
     if (!originHeader) return true;
     const std::optional<Authority> origin = parseOrigin(*originHeader);

@@ -12,8 +12,9 @@ namespace jexo::core {
 // bracketed IPv6 literal, "localhost", `hostName`, or `hostName` + ".local",
 // letter case ignored, with an optional decimal port) and its Origin, when it
 // carries one, names the same host and port (80 for "http" and 443 for "https"
-// when not written). A request without Host, or with a malformed Host or
-// Origin, is refused.
+// when not written). A request a browser marks as sent from another site
+// ("Sec-Fetch-Site: cross-site") is refused whether or not it carries an
+// Origin, as is one without Host, or with a malformed Host or Origin.
 bool isRequestFromOwnSite(std::string_view headerBlock, std::string_view hostName);
 
 }  // namespace jexo::core

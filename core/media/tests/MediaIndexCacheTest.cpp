@@ -207,6 +207,17 @@ TEST_F(CacheFixture, FoldersAreAlwaysCheckedAndFilesOnlyWhenAsked) {
     tree.remove("media/a");
     tree.link(tree.path("media"), "media/a");
     EXPECT_FALSE(read(false));
+
+    // A folder swapped for a link while the songs are read is caught too.
+    tree.remove("media/a");
+    tree.folder("media/a");
+    EXPECT_TRUE(read(false));
+    const auto swapAfterTheSongs = [&](std::uint64_t done, std::uint64_t total) {
+        if (done != total) return;
+        tree.remove("media/a");
+        tree.link(tree.path("media"), "media/a");
+    };
+    EXPECT_FALSE(readMediaIndexCache(cache, root, swapAfterTheSongs, false));
 }
 
 TEST_F(CacheFixture, WriteAndReadRoundTripEscapedFields) {

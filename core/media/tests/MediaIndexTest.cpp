@@ -1,19 +1,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #include "core/base/FileSystem.h"
 #include "core/media/MediaIndex.h"
 #include "core/testing/MediaTestSupport.h"
 #include "core/testing/TempTree.h"
+#include "core/testing/Unprivileged.h"
 
 namespace jexo::core {
 namespace {
 
 using testing::describeSongs;
+using testing::FolderMode;
 using testing::raisedError;
 using testing::readWholeFile;
+using testing::runUnprivileged;
 using testing::TempTree;
 
 class MediaIndexFixture : public ::testing::Test {
@@ -124,6 +129,65 @@ TEST_F(MediaIndexFixture, TrustedCacheSkipsSongChecksButNotFolders) {
     EXPECT_TRUE(result.scanned);
     EXPECT_TRUE(result.songs.empty());
     EXPECT_FALSE(load(kMediaIndexTrustCache).scanned);
+}
+
+// One line per load: whether it scanned, its songs, and what it left out.
+std::string describeLoad(const MediaIndexLoadResult& result, const std::string& root) {
+    std::string text = result.scanned ? "scanned:" : "cached:";
+    for (const std::string& song : describeSongs(result.songs, root)) text += " " + song;
+    text += " skipped " + std::to_string(result.skipped.folders) + "+" +
+            std::to_string(result.skipped.files);
+    if (result.skipped.any()) text += " first " + result.skipped.first.substr(root.size() + 1);
+    return text + "\n";
+}
+
+// The loads of a library with entries the scan cannot read or name: the scan
+// leaves them out, and the cache it writes gives the same songs in both the
+// trusting and the verifying mode, without scanning again.
+std::string loadsInEveryMode(const std::string& root, const std::string& cache) {
+    std::string text;
+    for (const MediaIndexLoadMode mode :
+         {kMediaIndexRebuild, kMediaIndexTrustCache, kMediaIndexVerifyCache}) {
+        text += describeLoad(loadOrScanMediaIndex(root, cache, mode, {}), root);
+    }
+    return text;
+}
+
+TEST_F(MediaIndexFixture, NamesThatAreNotUtf8StayOutOfTheIndexAndItsCache) {
+    tree.file("media/fine.mp3");
+    tree.file("media/fine.cdg");
+    tree.file("media/bad\xFF.mp3");
+    tree.file("media/bad\xFE/x.mp4");
+    tree.file("media/sub/y\xC0.cdg");
+    tree.file("media/sub/y.mp4");
+    EXPECT_EQ(loadsInEveryMode(root, cache),
+              "scanned: 1 fine.mp3|fine.cdg 2 sub/y.mp4 skipped 1+2 first bad\xFE\n"
+              "cached: 1 fine.mp3|fine.cdg 2 sub/y.mp4 skipped 0+0\n"
+              "cached: 1 fine.mp3|fine.cdg 2 sub/y.mp4 skipped 0+0\n");
+}
+
+TEST_F(MediaIndexFixture, UnreadableSubfoldersStayOutOfTheIndexAndItsCache) {
+    ::chmod(tree.root().c_str(), 0755);
+    ::chmod(tree.folder("data").c_str(), 0777);
+    tree.file("media/a.mp3");
+    tree.file("media/b/c.mp4");
+    tree.file("media/lost+found/d.mp3");
+    tree.file("media/b/unsearchable/e.mp3");
+    const FolderMode locked(tree.path("media/lost+found"), 0);
+    const FolderMode unsearchable(tree.path("media/b/unsearchable"), 0444);
+    const std::optional<std::string> loads = runUnprivileged([&] {
+        return loadsInEveryMode(root, cache) +
+               raisedError([&] {
+                   loadOrScanMediaIndex(tree.path("media/lost+found"), cache, kMediaIndexRebuild,
+                                        {});
+               }).what();
+    });
+    if (!loads) GTEST_SKIP() << "could not load as a user without root's rights";
+    EXPECT_EQ(*loads,
+              "scanned: 1 a.mp3 2 b/c.mp4 skipped 2+0 first b/unsearchable\n"
+              "cached: 1 a.mp3 2 b/c.mp4 skipped 0+0\n"
+              "cached: 1 a.mp3 2 b/c.mp4 skipped 0+0\n"
+              "Could not open media folder");
 }
 
 TEST_F(MediaIndexFixture, VerifyModeUpgradesAVersion4Cache) {

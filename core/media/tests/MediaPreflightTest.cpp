@@ -1,19 +1,19 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/media/MediaPreflight.h"
 #include "core/testing/ScopedEnv.h"
 #include "core/testing/TempTree.h"
+#include "core/testing/Unprivileged.h"
 
 namespace jexo::core {
 namespace {
 
+using testing::runUnprivileged;
 using testing::ScopedEnv;
 using testing::TempTree;
 
@@ -67,41 +67,6 @@ TEST(MediaPreflightTest, ProbeGivesEachSongItsStatus) {
     EXPECT_EQ(resolveSongCdgPath(cases[3].song), "");
 }
 
-// Runs `probe` as an unprivileged user: in a child that dropped root when this
-// process runs as root, directly otherwise. Returns false when that cannot be
-// arranged.
-bool runUnprivileged(const std::function<std::vector<int>()>& probe, std::vector<int>& results) {
-    if (::geteuid() != 0) {
-        results = probe();
-        return true;
-    }
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return false;
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-            ::setresuid(nobody, nobody, nobody) != 0) {
-            ::_exit(2);
-        }
-        const std::vector<int> found = probe();
-        for (const int value : found) {
-            const char byte = static_cast<char>(value);
-            if (::write(pipeEnds[1], &byte, 1) != 1) ::_exit(3);
-        }
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    char byte;
-    while (::read(pipeEnds[0], &byte, 1) == 1) results.push_back(byte);
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(MediaPreflightTest, FilesLockedAgainstReadingAreUnreadable) {
     TempTree tree;
     ::chmod(tree.root().c_str(), 0755);
@@ -110,19 +75,16 @@ TEST(MediaPreflightTest, FilesLockedAgainstReadingAreUnreadable) {
     const std::string lockedCdg = tree.file("song.cdg");
     ::chmod(lockedMedia.c_str(), 0);
     ::chmod(lockedCdg.c_str(), 0);
-    std::vector<int> statuses;
-    const bool ran = runUnprivileged(
-        [&] {
-            return std::vector<int>{
-                static_cast<int>(probeSongMedia(songAt(1, lockedMedia, "mp4"))),
-                static_cast<int>(probeSongMedia(songAt(2, song, "mp3", lockedCdg))),
-                isReadableFile(lockedCdg) ? 1 : 0,
-            };
-        },
-        statuses);
-    if (!ran) GTEST_SKIP() << "could not run the probe as a user without root's rights";
-    EXPECT_EQ(statuses, (std::vector<int>{static_cast<int>(PreflightStatus::UnreadableMedia),
-                                          static_cast<int>(PreflightStatus::UnreadableCdg), 0}));
+    const std::optional<std::string> statuses = runUnprivileged([&] {
+        return std::string{
+            static_cast<char>(probeSongMedia(songAt(1, lockedMedia, "mp4"))),
+            static_cast<char>(probeSongMedia(songAt(2, song, "mp3", lockedCdg))),
+            static_cast<char>(isReadableFile(lockedCdg) ? 1 : 0),
+        };
+    });
+    if (!statuses) GTEST_SKIP() << "could not run the probe as a user without root's rights";
+    EXPECT_EQ(*statuses, (std::string{static_cast<char>(PreflightStatus::UnreadableMedia),
+                                      static_cast<char>(PreflightStatus::UnreadableCdg), 0}));
 }
 
 TEST(MediaPreflightTest, ReportListsIssuesInSongOrderOverSeveralWorkers) {

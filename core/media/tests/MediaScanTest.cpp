@@ -1,18 +1,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 #include "core/base/FileSystem.h"
 #include "core/media/MediaScan.h"
 #include "core/testing/MediaTestSupport.h"
 #include "core/testing/TempTree.h"
+#include "core/testing/Unprivileged.h"
 
 namespace jexo::core {
 namespace {
 
 using testing::describeSongs;
+using testing::FolderMode;
 using testing::raisedError;
+using testing::runUnprivileged;
 using testing::TempTree;
 
 TEST(MediaScanTest, ExtensionsIgnoreAsciiCaseOnly) {
@@ -145,10 +150,11 @@ TEST(MediaScanTest, LimitsAllowTheirValueAndRefuseOneMore) {
         TempTree tree;
         for (const char* file : c.files) tree.file(file);
         if (c.message == nullptr) {
-            EXPECT_NO_THROW(scanMediaFolder(tree.root(), c.limits));
+            EXPECT_NO_THROW(scanMediaFolderWithSkips(tree.root(), c.limits));
             continue;
         }
-        const FileSystemError error = raisedError([&] { scanMediaFolder(tree.root(), c.limits); });
+        const FileSystemError error =
+            raisedError([&] { scanMediaFolderWithSkips(tree.root(), c.limits); });
         EXPECT_STREQ(error.what(), c.message);
         std::vector<std::string> paths;
         for (const char* path : c.paths) paths.push_back(tree.path(path));
@@ -177,22 +183,53 @@ TEST(MediaScanTest, FileDeletedAfterTheWalkFailsTheScan) {
     tree.file("a.mp3");
     tree.file("b.mp3");
     const FileSystemError error = raisedError(
-        [&] { scanMediaFolder(tree.root(), MediaScanLimits{}, [&] { tree.remove("b.mp3"); }); });
+        [&] { scanMediaFolderWithSkips(tree.root(), {}, [&] { tree.remove("b.mp3"); }); });
     EXPECT_STREQ(error.what(), "Media file changed or became unreadable during scan");
     EXPECT_EQ(error.path(), tree.path("b.mp3"));
     EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
 }
 
-TEST(MediaScanTest, NamesThatAreNotUtf8LeaveTheScan) {
-    for (const char* name : {"bad\xFF.mp3", "bad\xFF/x.mp4", "x\xC0.cdg"}) {
-        SCOPED_TRACE(name);
-        TempTree tree;
-        tree.file("fine.mp3");
-        tree.file(name);
-        const FileSystemError error = raisedError([&] { scanMediaFolder(tree.root()); });
-        EXPECT_EQ(error.path(), tree.path(name));
-        EXPECT_EQ(error.code(), std::errc::illegal_byte_sequence);
-    }
+TEST(MediaScanTest, NamesThatAreNotUtf8AreSkippedAndCounted) {
+    TempTree tree;
+    tree.file("fine.mp3");
+    tree.file("fine.cdg");
+    tree.file("bad\xFF.mp3");
+    tree.file("bad\xFE/x.mp4");
+    tree.file("x\xC0.cdg");
+    tree.file("notes\xFF.txt");
+    const MediaFolderScan scan = scanMediaFolderWithSkips(tree.root());
+    EXPECT_EQ(describeSongs(scan.songs, tree.root()),
+              (std::vector<std::string>{"1 fine.mp3|fine.cdg"}));
+    EXPECT_EQ(scan.skipped.folders, 1u);
+    EXPECT_EQ(scan.skipped.files, 2u);
+    EXPECT_EQ(scan.skipped.first, tree.path("bad\xFE"));
+}
+
+// A subfolder the scanning user may not list (mode 000), or may list but not
+// search (mode 444), as a root-owned lost+found is for everyone else: the
+// scan keeps the other songs and counts the folders; only the media folder
+// itself being unreadable fails it.
+TEST(MediaScanTest, UnreadableSubfoldersAreSkippedAndCounted) {
+    TempTree tree;
+    ::chmod(tree.root().c_str(), 0755);
+    tree.file("a.mp3");
+    tree.file("b/c.mp4");
+    tree.file("lost+found/d.mp3");
+    tree.file("unsearchable/e.mp3");
+    tree.file("unsearchable/inner/f.mp3");
+    const FolderMode locked(tree.path("lost+found"), 0);
+    const FolderMode unsearchable(tree.path("unsearchable"), 0444);
+    const std::optional<std::string> outcome = runUnprivileged([&] {
+        std::string text;
+        const MediaFolderScan scan = scanMediaFolderWithSkips(tree.root());
+        for (const std::string& line : describeSongs(scan.songs, tree.root())) text += line + ";";
+        text += std::to_string(scan.skipped.folders) + " " + std::to_string(scan.skipped.files) +
+                " " + scan.skipped.first + ";";
+        return text + raisedError([&] { scanMediaFolder(tree.path("lost+found")); }).what();
+    });
+    if (!outcome) GTEST_SKIP() << "could not scan as a user without root's rights";
+    EXPECT_EQ(*outcome,
+              "1 a.mp3;2 b/c.mp4;2 0 " + tree.path("lost+found") + ";Could not open media folder");
 }
 
 }  // namespace

@@ -76,10 +76,11 @@ sockaddr_storage socketAddress(const std::string& literal, std::uint16_t port) {
     return storage;
 }
 
-// A client socket connected to `address`, which gives up after a few
-// seconds, so that a server that never answers fails the test instead of
-// hanging it.
-int connectTo(std::uint16_t port, const std::string& address = "127.0.0.1") {
+// A client socket connected to `address` (from the address `from` when
+// given), which gives up after a few seconds, so that a server that never
+// answers fails the test instead of hanging it.
+int connectTo(std::uint16_t port, const std::string& address = "127.0.0.1",
+              const std::string& from = "") {
     const sockaddr_storage target = socketAddress(address, port);
     const int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -88,6 +89,11 @@ int connectTo(std::uint16_t port, const std::string& address = "127.0.0.1") {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     const socklen_t length =
         target.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    const sockaddr_storage source = socketAddress(from, 0);
+    if (!from.empty() && ::bind(fd, reinterpret_cast<const sockaddr*>(&source), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), length) != 0) {
         ::close(fd);
         return -1;
@@ -150,14 +156,22 @@ class RemoteHttpServerTest : public ::testing::Test {
     // Sends `request` on a new connection, optionally ends the sending side,
     // and returns all the server sent back.
     std::string exchange(std::string_view request, bool endSending = false,
-                         const std::string& address = "127.0.0.1") {
-        const int fd = connectTo(server_->port(), address);
+                         const std::string& address = "127.0.0.1", const std::string& from = "") {
+        const int fd = connectTo(server_->port(), address, from);
         if (fd < 0) return "connect failed";
         sendAll(fd, request);
         if (endSending) ::shutdown(fd, SHUT_WR);
         std::string reply = readToEnd(fd);
         ::close(fd);
         return reply;
+    }
+
+    // Waits a bounded time for the server to hold `count` slots.
+    bool waitForConnections(std::uint32_t count) {
+        for (int i = 0; i < 500 && server_->activeConnections() != count; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return server_->activeConnections() == count;
     }
 
     // Waits a bounded time for the server to give up every slot.
@@ -319,6 +333,13 @@ TEST_F(RemoteHttpServerTest, OtherSitesAreRefused) {
         {"https Origin", get("/api/state", "Host: 10.0.0.2\r\nOrigin: https://10.0.0.2\r\n"),
          false},
         {"null Origin", post("/queue", "{}", "Host: 10.0.0.2\r\nOrigin: null\r\n"), false},
+        {"form posted from another site without Origin",
+         post("/api/queue", "{}", "Host: 10.0.0.2:8090\r\nSec-Fetch-Site: cross-site\r\n"), false},
+        {"page of its own",
+         post("/api/queue", "{}",
+              "Host: 10.0.0.2:8090\r\nSec-Fetch-Site: same-origin\r\n"
+              "Origin: http://10.0.0.2:8090\r\n"),
+         true},
         {"rebinding Host", post("/remote/queue", "{}", "Host: evil.example:8090\r\n"), false},
         {"name that merely starts like ours", get("/api/state", "Host: jexo-box.evil\r\n"), false},
         {"no Host", get("/api/search?q=a", ""), false},
@@ -343,27 +364,54 @@ TEST_F(RemoteHttpServerTest, OtherSitesAreRefused) {
               "HTTP/1.1 200 OK");
 }
 
+// The address of the `i`-th of several loopback peers, each holding as
+// many connections as one address may.
+std::string peerFor(std::uint32_t i) {
+    return "127.0.0." + std::to_string(1 + i / kMaxRemoteConnectionsPerAddress);
+}
+
 TEST_F(RemoteHttpServerTest, SixtyFifthConnectionIsBusyUntilASlotFrees) {
     startServer(10s);
     std::vector<int> idle;
     for (std::uint32_t i = 0; i < kMaxRemoteConnections; ++i) {
-        idle.push_back(connectTo(server_->port()));
+        idle.push_back(connectTo(server_->port(), "127.0.0.1", peerFor(i)));
         ASSERT_GE(idle.back(), 0);
     }
-    for (int i = 0; i < 500 && server_->activeConnections() < kMaxRemoteConnections; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(server_->activeConnections(), kMaxRemoteConnections);
-    EXPECT_EQ(exchange(""),
+    ASSERT_TRUE(waitForConnections(kMaxRemoteConnections));
+    EXPECT_EQ(exchange("", false, "127.0.0.1", "127.0.0.99"),
               "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; "
               "charset=utf-8\r\nContent-Length: 64\r\nConnection: close\r\n\r\n"
               "{\"status\":\"busy\",\"message\":\"Too many active remote connections\"}");
 
     ::shutdown(idle.front(), SHUT_WR);
     EXPECT_EQ(statusLine(readToEnd(idle.front())), "HTTP/1.1 400 Bad Request");
-    for (int i = 0; i < 500 && server_->activeConnections() >= kMaxRemoteConnections; ++i) {
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(waitForConnections(kMaxRemoteConnections - 1));
+    EXPECT_EQ(statusLine(exchange(get("/health"), false, "127.0.0.1", "127.0.0.99")),
+              "HTTP/1.1 200 OK");
+    for (const int fd : idle) ::close(fd);
+    EXPECT_TRUE(waitUntilIdle());
+}
+
+// One device that holds its connections open (idle, or sending slowly) gets
+// no more than its share: the next phone, and /health, are still answered,
+// and the device gets a slot again as soon as one of its own ends.
+TEST_F(RemoteHttpServerTest, OneAddressCannotTakeEverySlot) {
+    startServer(10s);
+    std::vector<int> idle;
+    for (std::uint32_t i = 0; i < kMaxRemoteConnectionsPerAddress; ++i) {
+        idle.push_back(connectTo(server_->port()));
+        ASSERT_GE(idle.back(), 0);
     }
+    ASSERT_TRUE(waitForConnections(kMaxRemoteConnectionsPerAddress));
+    EXPECT_EQ(statusLine(exchange(get("/health"))), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(statusLine(exchange(get("/health"), false, "127.0.0.1", "127.0.0.2")),
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusLine(exchange(get("/api/state"), false, "127.0.0.1", "127.0.0.2")),
+              "HTTP/1.1 200 OK");
+
+    ::close(idle.back());
+    idle.pop_back();
+    ASSERT_TRUE(waitForConnections(kMaxRemoteConnectionsPerAddress - 1));
     EXPECT_EQ(statusLine(exchange(get("/health"))), "HTTP/1.1 200 OK");
     for (const int fd : idle) ::close(fd);
     EXPECT_TRUE(waitUntilIdle());
@@ -468,6 +516,17 @@ TEST(RemotePeerTest, OnlyLoopbackAddressesAreThisMachine) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(remotePeerOf(socketAddress(c.address, 8090)).loopback, c.loopback);
     }
+}
+
+// A phone is one peer however the listener sees its address.
+TEST(RemotePeerTest, AnIpv4PeerHasOneKeyOnEitherListener) {
+    const auto key = [](const char* address) {
+        return peerAddressKey(socketAddress(address, 8090));
+    };
+    EXPECT_EQ(key("::ffff:192.168.1.20"), key("192.168.1.20"));
+    EXPECT_NE(key("192.168.1.20"), key("192.168.1.21"));
+    EXPECT_NE(key("::1"), key("127.0.0.1"));
+    EXPECT_NE(key("::ffff:10.0.0.2"), key("::10.0.0.2"));
 }
 
 // This machine's first IPv4 address that is not a loopback address, or

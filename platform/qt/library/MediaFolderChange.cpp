@@ -63,6 +63,7 @@ struct LibraryReplacement {
     std::size_t songCount = 0;
     std::size_t removedEntries = 0;
     bool recoverySaved = false;
+    jexo::core::MediaScanSkips skipped;
 };
 
 // Installs the read songs: ids kept by path, queue entries and a current
@@ -75,6 +76,7 @@ LibraryReplacement replaceLibrary(EventSession& session, Library& library, ReadL
                                   const std::function<void()>& stopPlayback) {
     LibraryReplacement done;
     done.songCount = read.songCount;
+    done.skipped = read.outcome.skipped;
     installReadLibrary(session, library, read);
     if (newFolder != nullptr) {
         session.setMediaFolder(*newFolder);
@@ -89,6 +91,7 @@ LibraryReplacement replaceLibrary(EventSession& session, Library& library, ReadL
 
 QString librarySummary(const LibraryReplacement& done, const QString& folder) {
     QString summary = QStringLiteral("%1 songs indexed from ").arg(done.songCount) + folder;
+    if (done.skipped.any()) summary += QStringLiteral("; ") + skippedEntriesText(done.skipped);
     if (done.removedEntries > 0) {
         summary +=
             QStringLiteral("; removed %1 unavailable event entries").arg(done.removedEntries);

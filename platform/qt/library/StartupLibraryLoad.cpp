@@ -93,19 +93,40 @@ MediaFolderLoadOutcome loadMediaFolderSongs(const std::string& folder, const std
     MediaFolderLoadOutcome outcome;
     try {
         if (cachePath.empty()) {
-            outcome.songs = jexo::core::scanMediaFolder(folder);
+            jexo::core::MediaFolderScan scan = jexo::core::scanMediaFolderWithSkips(folder);
+            outcome.songs = std::move(scan.songs);
+            outcome.skipped = std::move(scan.skipped);
             outcome.scanned = true;
         } else {
             jexo::core::MediaIndexLoadResult result =
                 jexo::core::loadOrScanMediaIndex(folder, cachePath, mode, progress);
             outcome.songs = std::move(result.songs);
             outcome.scanned = result.scanned;
+            outcome.skipped = std::move(result.skipped);
         }
     } catch (const std::exception& error) {
         outcome.songs.clear();
+        outcome.skipped = {};
         outcome.errorText = error.what();
     }
     return outcome;
+}
+
+QString skippedEntriesText(const jexo::core::MediaScanSkips& skipped) {
+    if (!skipped.any()) return {};
+    const auto counted = [](std::uint64_t count, const char* one, const char* many) {
+        return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+    };
+    QString text;
+    if (skipped.folders > 0) text = counted(skipped.folders, "folder", "folders");
+    if (skipped.files > 0) {
+        if (!text.isEmpty()) text += QStringLiteral(" and ");
+        text += counted(skipped.files, "file", "files");
+    }
+    const QString first = QString::fromUtf8(skipped.first);
+    text += QStringLiteral(" could not be read (");
+    if (skipped.folders + skipped.files > 1) text += QStringLiteral("first: ");
+    return text + first + QLatin1Char(')');
 }
 
 std::string preferredMediaFolder() {
@@ -217,10 +238,15 @@ FireAndForget Library::loadPreferredFolderAfterStartup() {
         requestSearch(true);
         deps_.actions.refreshMediaFolderSummary();
         session.recovery().saveAfterAction();
-        setIndexingStatus(QStringLiteral("Loaded %1 songs from media library.").arg(count), false,
-                          false);
+        // What the scan left out is said once, at the end of the summary.
+        QString skipped = skippedEntriesText(outcome.skipped);
+        if (!skipped.isEmpty()) skipped.prepend(QStringLiteral("; "));
+        const QString scannedText =
+            QStringLiteral("Loaded %1 songs from media library").arg(count) + skipped +
+            QLatin1Char('.');
+        setIndexingStatus(scannedText, false, false);
         deps_.actions.showStartupLoadStatus(
-            outcome.scanned ? QStringLiteral("Loaded %1 songs from media library.").arg(count)
+            outcome.scanned ? scannedText
                             : QStringLiteral("Loaded %1 songs from media index.").arg(count));
         deps_.timings->record(kTimingPoint, elapsedSince(start),
                               outcome.scanned ? QStringLiteral("%1 songs scanned").arg(count)

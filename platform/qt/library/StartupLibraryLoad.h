@@ -49,7 +49,16 @@ struct MediaFolderLoadOutcome {
     bool scanned = false;
     // Empty on success; otherwise why the read failed (songs then empty).
     std::string errorText;
+    // What a scan left out because it could not read or name it.
+    jexo::core::MediaScanSkips skipped;
 };
+
+// What a read left out, for the end of its summary: "2 folders could not be
+// read (first: /media/songs/lost+found)", "1 file could not be read
+// (/media/songs/x.mp3)", "2 folders and 1 file could not be read (first:
+// ...)"; empty when it left out nothing. Bytes of the path that are not UTF-8
+// show as U+FFFD.
+QString skippedEntriesText(const jexo::core::MediaScanSkips& skipped);
 
 // Reads the songs of `folder`: through the media index cache at `cachePath`
 // with `mode` and `progress`, or, without a cache path, by a plain scan that

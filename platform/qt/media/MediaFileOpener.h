@@ -13,7 +13,11 @@ namespace jexo::desktop {
 using MediaFileOpener =
     std::function<void(std::string path, std::function<void(std::string error)> done)>;
 
-// The opener of production: the core file layer on the program's background pool.
+// The opener of production: on a thread of its own, below the window, asks whether the path is
+// a regular file and only then opens it, without waiting (a FIFO put in a song's place answers
+// at once instead of waiting for a writer). An open that hangs all the same (a network mount
+// gone away) holds only its own thread: the background pool stays free for the next song and
+// every other job. How long the caller waits for "done" is the caller's to bound.
 void openMediaFileInBackground(std::string path, std::function<void(std::string error)> done);
 
 }  // namespace jexo::desktop

@@ -168,10 +168,15 @@ std::vector<std::function<void()>> MainWindow::outputSteps() {
         steps.emplace_back([this] { loadAudienceSettings(); });
     }
     // The server's state shows in its panel: the status line keeps the
-    // outcome of the recovery and of the library load.
+    // outcome of the recovery and of the library load, and takes beside
+    // them only what the host must act on (phones cannot reach a server
+    // that failed to start).
     steps.emplace_back([this] {
         if (remoteQueue_->enabled() && deps_.remoteListen.startAtConstruction) {
             remoteQueue_->start(RemoteStartNotice::PanelOnly);
+            if (!remoteQueue_->startNotice().isEmpty()) {
+                setStartupMessage(kServerStart, remoteQueue_->startNotice());
+            }
         }
     });
     // The first show makes the audience window's OpenGL context. libmpv is
@@ -381,7 +386,9 @@ void MainWindow::attachLibrary() {
     actions.refreshLists = [this](std::uint32_t singerId) { lists().refreshAll(singerId); };
     actions.openMediaSettings = [this] { openOperatorPanel(1); };
     actions.refreshMediaFolderSummary = [this] { refreshMediaFolderSummary(); };
-    actions.showStartupLoadStatus = [this](const QString& text) { setStartupLoadStatus(text); };
+    actions.showStartupLoadStatus = [this](const QString& text) {
+        setStartupMessage(kLibraryLoad, text);
+    };
     actions.isShutDown = [this] { return isShutDown(); };
     library_ = std::make_unique<Library>(std::move(library));
     connect(library_.get(), &Library::selectionChanged, this,
@@ -464,8 +471,7 @@ bool MainWindow::recoverPreviousEvent() {
         ui_->stagePanel->ui().volumeSlider->setValue(
             volumeSliderValue(session_.model().musicVolume()));
     }
-    if (!outcome.status.isEmpty()) setStatus(outcome.status);
-    startupOutcomeStatus_ = outcome.status;
+    if (!outcome.status.isEmpty()) setStartupMessage(kRecoveryOutcome, outcome.status);
     return true;
 }
 
@@ -500,7 +506,11 @@ void MainWindow::onRecoveryRetryTick() {
 }
 
 void MainWindow::setStatus(const QString& text) {
-    startupOutcomeStatus_.clear();
+    startupMessages_.fill(QString());
+    showStatusText(text);
+}
+
+void MainWindow::showStatusText(const QString& text) {
     refreshMediaFolderSummary();
     const QString shown = session_.recovery().noted(text);
     ui_->statusText->setText(shown);
@@ -509,14 +519,13 @@ void MainWindow::setStatus(const QString& text) {
 
 QString MainWindow::status() const { return ui_->statusText->text(); }
 
-void MainWindow::setStartupLoadStatus(const QString& text) {
-    const QString outcome = startupOutcomeStatus_;
-    if (outcome.isEmpty()) {
-        setStatus(text);
-        return;
+void MainWindow::setStartupMessage(StartupMessage which, const QString& text) {
+    startupMessages_[which] = text;
+    QStringList shown;
+    for (const QString& message : startupMessages_) {
+        if (!message.isEmpty()) shown.append(message);
     }
-    setStatus(outcome + QStringLiteral(" ") + text);
-    startupOutcomeStatus_ = outcome;
+    showStatusText(shown.join(QLatin1Char(' ')));
 }
 
 bool MainWindow::isMediaFolderUnavailable() const {

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -191,10 +192,16 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // The work item so queued: starts the start-up library load when the
     // window still exists.
     static void onStartupDispatch(QPointer<MainWindow> window);
-    // A message of the start-up library load: it follows the start-up
-    // recovery outcome while that is still the status line's last message,
-    // so that both are seen; otherwise as setStatus.
-    void setStartupLoadStatus(const QString& text);
+    // The start-up messages, in the order the status line shows them.
+    enum StartupMessage { kRecoveryOutcome, kLibraryLoad, kServerStart, kStartupMessages };
+    // Puts one start-up message on the status line beside the others while
+    // they are still its last message, so that all are seen; after another
+    // message it stands alone, and the start-up messages that come later
+    // join it.
+    void setStartupMessage(StartupMessage which, const QString& text);
+    // Shows `text` on the status line, with the recovery note when saves are
+    // failing; leaves the start-up messages alone.
+    void showStatusText(const QString& text);
     // True while the recovered event waits for its media folder, with no
     // media folder, or when the media folder is not an existing folder.
     bool isMediaFolderUnavailable() const;
@@ -334,9 +341,11 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::optional<MachineFacts> machineFacts_;
 
     QString startupFailure_;
-    // The start-up recovery outcome while it is still the status line's last
-    // message; empty once another message has replaced it.
-    QString startupOutcomeStatus_;
+    // The start-up messages while they are still the status line's last: the
+    // recovery outcome, the library load's latest text and what the remote
+    // server's start had to say; all empty once another message has replaced
+    // them.
+    std::array<QString, kStartupMessages> startupMessages_;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<DialogPresenter> ownDialogs_;

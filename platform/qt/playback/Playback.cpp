@@ -447,6 +447,7 @@ void Playback::onPositionSliderChanged(double value) {
 
 void Playback::tick() {
     try {
+        giveUpSlowOpen();
         if (!player_ || !hasSource()) {
             if (audience_) audience_->updateLayout(false, 0, 0);
             // Nothing is loaded: the slider goes back to the start with the text.

@@ -53,6 +53,10 @@ class UiDispatcher;
 
 // The position cap of the remembered playback position: seven days.
 constexpr std::int64_t kPositionCapMs = 604800000;
+// How long a performance's media file may take to open before the start is given up as
+// failed: a file on a network mount that stopped answering never opens, and the host must be
+// able to go on to the next song.
+constexpr auto kMediaOpenTimeout = std::chrono::seconds(15);
 
 // What moving the live singer to the bottom of the rotation did.
 enum class RotationMove : std::uint32_t {
@@ -217,7 +221,8 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     std::optional<double> currentCompletedAt() const override;
 
     // The tick's playback half: the position slider and text, the audience layout, the lyrics
-    // frame and the periodic position save. A player error stops the performance.
+    // frame and the periodic position save. A player error stops the performance, and so does a
+    // media file that has not opened within kMediaOpenTimeout ("Could not open media: ").
     void tick();
 
     // Window closing: nothing that plays or opens acts any more, every player handler is dropped
@@ -243,8 +248,13 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     void performanceCompleted(const QString& message);
 
   private:
+    // The open of a performance's media file, until its answer arrives or it is given up.
     struct PendingOpen {
         bool cancelled = false;
+        std::uint64_t generation = 0;
+        std::uint32_t entryId = 0;
+        std::string mediaPath;
+        std::chrono::steady_clock::time_point loadStart;
     };
     // The capture of a resumed open: what the opened event carries to the UI thread.
     struct ResumeOpenedCapture {
@@ -301,6 +311,8 @@ class Playback : public QObject, public RecoveryPlaybackSource {
     // False when the player refused to pause.
     bool pausePlayer() noexcept;
     void cancelPendingOpen() noexcept;
+    // Gives up an open that has taken longer than kMediaOpenTimeout, as a failed open.
+    void giveUpSlowOpen();
     void removeOpenedHandler() noexcept;
     void recordSync(std::chrono::steady_clock::time_point loadStart, const QString& detail);
     // True while the player has a source this feature gave it.

@@ -73,6 +73,10 @@ void Playback::loadCurrentAndPlay() {
     emit upNextChanged();
 
     auto pending = std::make_shared<PendingOpen>();
+    pending->generation = generation;
+    pending->entryId = entryId;
+    pending->mediaPath = mediaPath;
+    pending->loadStart = loadStart;
     pendingOpen_ = pending;
     UiDispatcher* dispatcher = deps_.dispatcher;
     QPointer<Playback> alive(this);
@@ -374,6 +378,19 @@ bool Playback::pausePlayer() noexcept {
     } catch (...) {
         return false;
     }
+}
+
+void Playback::giveUpSlowOpen() {
+    if (!pendingOpen_ || steadyNow() - pendingOpen_->loadStart < kMediaOpenTimeout) return;
+    const std::shared_ptr<PendingOpen> pending = std::move(pendingOpen_);
+    pendingOpen_.reset();
+    // Its answer, should it still come, finds the generation moved on.
+    pending->cancelled = true;
+    onMediaOpened(pending->generation, pending->entryId, pending->mediaPath, nullptr,
+                  pending->loadStart,
+                  QStringLiteral("The media file did not open within %1 seconds.")
+                      .arg(std::chrono::seconds(kMediaOpenTimeout).count())
+                      .toStdString());
 }
 
 void Playback::cancelPendingOpen() noexcept {

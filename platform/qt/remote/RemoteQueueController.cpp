@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "platform/qt/diagnostics/TimingPoints.h"
@@ -22,6 +23,11 @@ namespace {
 constexpr std::int32_t kMinRemotePort = 1024;
 constexpr std::int32_t kMaxRemotePort = 65535;
 constexpr qsizetype kFailureDetailChars = 96;
+
+// `text` after `notice`, when there is one.
+QString withNotice(const QString& notice, const QString& text) {
+    return notice.isEmpty() ? text : notice + QLatin1Char(' ') + text;
+}
 
 }  // namespace
 
@@ -77,6 +83,7 @@ void RemoteQueueController::loadSettings(const std::optional<ApplicationSettings
     }
     port_ = std::clamp(port, kMinRemotePort, kMaxRemotePort);
     enabled_ = enabled;
+    unusableFilePort_ = file ? unusableRemotePortText() : std::nullopt;
 }
 
 void RemoteQueueController::saveSettings() {
@@ -90,6 +97,14 @@ void RemoteQueueController::saveSettings() {
 
 void RemoteQueueController::start(RemoteStartNotice notice) {
     const auto started = std::chrono::steady_clock::now();
+    // The host's own text stays in jexo.json; the host is told once which
+    // port is in force instead.
+    startNotice_.clear();
+    if (const std::optional<QString> written = std::exchange(unusableFilePort_, std::nullopt)) {
+        startNotice_ = QStringLiteral("jexo.json's remote port ") + *written +
+                       QStringLiteral(" is not a port from 1024 to 65535, so port ") +
+                       QString::number(port_) + QStringLiteral(" is in force.");
+    }
     stop();
     enabled_ = true;
     startRequested_ = true;
@@ -100,6 +115,7 @@ void RemoteQueueController::start(RemoteStartNotice notice) {
         jexo::core::RemoteHttpServerOptions options;
         options.port = listen.systemChosenPort ? 0 : static_cast<std::uint16_t>(port_);
         options.bindAddress = listen.bindAddress;
+        options.connectionsPerAddress = listen.connectionsPerAddress;
         options.page = std::string(remotePageHtml());
         auto server = std::make_unique<jexo::core::RemoteHttpServer>(*this, executor_, options);
         const jexo::core::RemoteListenResult listening = server->start();
@@ -117,8 +133,9 @@ void RemoteQueueController::start(RemoteStartNotice notice) {
                         static_cast<std::uint64_t>(elapsedMilliseconds(started)),
                         QStringLiteral("port ") + port);
         if (notice == RemoteStartNotice::StatusLine) {
-            status_.setStatus(QStringLiteral("Remote queue server listening on ") + port +
-                              QStringLiteral("."));
+            status_.setStatus(withNotice(
+                startNotice_,
+                QStringLiteral("Remote queue server listening on ") + port + QStringLiteral(".")));
         }
         refreshStatusPanel();
     } catch (const std::exception&) {
@@ -133,7 +150,8 @@ void RemoteQueueController::failStart(std::int64_t elapsedMs, const QString& det
     server_.reset();
     timings_.record(QStringLiteral("RemoteServer.Failure"), static_cast<std::uint64_t>(elapsedMs),
                     detail);
-    if (notice == RemoteStartNotice::StatusLine) status_.setStatus(status);
+    startNotice_ = withNotice(startNotice_, status);
+    if (notice == RemoteStartNotice::StatusLine) status_.setStatus(startNotice_);
     refreshStatusPanel();
 }
 

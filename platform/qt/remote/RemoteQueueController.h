@@ -50,6 +50,9 @@ struct RemoteListenDeps {
     std::string bindAddress;
     // Listen on a port the system picks instead of the configured one.
     bool systemChosenPort = false;
+    // Connections one address may hold at once; a benchmark's load
+    // generator, many phones from one address, raises it.
+    std::uint32_t connectionsPerAddress = jexo::core::kMaxRemoteConnectionsPerAddress;
 };
 
 // What the remote queue needs from outside. The pointers must outlive the
@@ -112,8 +115,10 @@ struct RemoteQueueRequestRecord {
 };
 
 // Where a start of the server tells its outcome: on the status line and the
-// panel, or on the panel alone (the start at the window's construction, where
-// the status line belongs to the recovery and the library outcome).
+// panel, or on the panel with only what the host must know left in
+// startNotice (the start at the window's construction, whose status line
+// belongs to the recovery and library outcomes, which the window shows it
+// beside).
 enum class RemoteStartNotice { StatusLine, PanelOnly };
 
 // One row of the request log list: status, singer and title, then the
@@ -137,7 +142,9 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // values ("remotePort" as an Int32; "remoteServerEnabled" as a boolean,
     // any other type counting as on), then the settings file as read at
     // start-up (`file`, empty when it could not be read), which wins over
-    // both; the port clamped to 1024..65535.
+    // both; the port clamped to 1024..65535. When the file's port member
+    // could not be taken as written, the next start says which port is in
+    // force (see startNotice).
     void loadSettings(const std::optional<ApplicationSettings>& file);
     // Writes both settings to the local settings and, unless a changed
     // settings file is being applied, saves the settings file. Never throws.
@@ -146,9 +153,14 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // then listens on the port (as RemoteListenDeps say). Reports the
     // outcome on the panel and, unless `notice` says PanelOnly, on the status
     // line ("Remote queue server listening on N." or "Remote queue server
-    // failed: " and the system's reason); records RemoteServer.Start or
+    // failed: " and the system's reason), after the note on the settings
+    // file's port when loadSettings left one; records RemoteServer.Start or
     // RemoteServer.Failure. Never throws.
     void start(RemoteStartNotice notice = RemoteStartNotice::StatusLine);
+    // What the last start had to tell the host beyond the panel: the note on
+    // the settings file's port, then the failure text when it failed; empty
+    // when neither.
+    const QString& startNotice() const { return startNotice_; }
     // Closes the listener and ends every connection; never fails.
     void stop();
     bool running() const { return running_; }
@@ -224,6 +236,10 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     QtUiExecutor executor_;
     bool enabled_ = true;
     std::int32_t port_ = kDefaultRemotePort;
+    // The settings file's port as written when it could not be taken so,
+    // until a start has said so.
+    std::optional<QString> unusableFilePort_;
+    QString startNotice_;
     std::unique_ptr<jexo::core::RemoteHttpServer> server_;
     bool running_ = false;
     bool startRequested_ = false;

@@ -1,5 +1,7 @@
 #include "platform/qt/store/SettingsFile.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -115,9 +117,17 @@ void insertSections(QJsonObject& root, const ApplicationSettings& s) {
                   static_cast<double>(s.commonFilenameWords));
     root.insert(QStringLiteral("search"), search);
 
+    const QString port = QStringLiteral("port");
+    const QJsonObject written = getNamedObjectOrEmpty(root, QStringLiteral("remote"));
+    std::int32_t writtenPort = kDefaultRemotePort;
+    readRoundedMember(written, port, 1024, 65535, writtenPort);
     QJsonObject remote;
     remote.insert(QStringLiteral("enabled"), s.remoteServerEnabled);
-    remote.insert(QStringLiteral("port"), s.remotePort);
+    if (written.contains(port) && writtenPort == s.remotePort) {
+        remote.insert(port, written.value(port));
+    } else {
+        remote.insert(port, s.remotePort);
+    }
     root.insert(QStringLiteral("remote"), remote);
 }
 
@@ -214,6 +224,22 @@ bool writeSettingsFile(const ApplicationSettings& settings) {
     if (!root) return false;
     insertSections(*root, record);
     return writeSettingsDocument(*root);
+}
+
+std::optional<QString> unusableRemotePortText() {
+    const std::optional<QJsonObject> root = readSettingsDocument();
+    if (!root) return std::nullopt;
+    const QJsonValue port =
+        getNamedObjectOrEmpty(*root, QStringLiteral("remote")).value(QStringLiteral("port"));
+    if (port.isUndefined()) return std::nullopt;
+    const double number = port.toDouble(0.5);
+    if (port.isDouble() && number == std::floor(number) && number >= 1024 && number <= 65535) {
+        return std::nullopt;
+    }
+    // A document holds no bare value: the member is written inside an array,
+    // whose brackets are cut off.
+    const QByteArray text = QJsonDocument(QJsonArray{port}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
 bool isCommandLabelMode(const QString& text) {

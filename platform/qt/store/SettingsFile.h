@@ -80,9 +80,18 @@ QJsonObject getNamedObjectOrEmpty(const QJsonObject& object, const QString& name
 bool readSettingsFile(ApplicationSettings& settings);
 
 // Replaces the six sections of the settings file by the normalised record,
-// keeping every other root member. False, with the file unchanged, when the
-// media folder is not acceptable or the document cannot be read or written.
+// keeping every other root member. A remote "port" member that reads as the
+// record's port is kept as written (a port out of range or written as text
+// is the host's to correct, not the program's to rewrite). False, with the
+// file unchanged, when the media folder is not acceptable or the document
+// cannot be read or written.
 bool writeSettingsFile(const ApplicationSettings& settings);
+
+// The remote "port" member of the settings file as written (compact JSON)
+// when it is there but not a whole number from 1024 to 65535, so that the
+// port in force is not the one it names; nothing otherwise, and nothing
+// without a readable settings file.
+std::optional<QString> unusableRemotePortText();
 
 // Exactly "text", "icon" or "both".
 bool isCommandLabelMode(const QString& text);

@@ -268,6 +268,9 @@ TEST_F(MediaFolderChangeTest, RebuildRescansKeepsIdsAndReportsRemovedEntries) {
         window.session().model().findSongByPath(folder + "/A - One.mp4")->id;
     std::filesystem::remove(folder + "/B - Two.mp4");
     writeFileBytes(folder + "/C - Three.mp4", "new");
+    // Names the scan cannot take are left out and named once in the summary.
+    writeFileBytes(folder + "/x\xFF.mp4", "");
+    std::filesystem::create_directories(folder + "/sub\xFE");
 
     window.session().setFolderChangeRunning(true);
     window.library().rebuildIndex();
@@ -284,8 +287,12 @@ TEST_F(MediaFolderChangeTest, RebuildRescansKeepsIdsAndReportsRemovedEntries) {
     window.library().rebuildIndex();
     dialogs.answer(ContentDialogResult::Primary);
     ASSERT_TRUE(pumpUntil([&] { return !window.session().folderChangeRunning(); }));
-    EXPECT_EQ(status(), QStringLiteral("2 songs indexed from ") + QString::fromStdString(folder) +
-                            QStringLiteral("; removed 1 unavailable event entries"));
+    const QString shown = QString::fromStdString(folder);
+    EXPECT_EQ(status(), QStringLiteral("2 songs indexed from ") + shown +
+                            QStringLiteral("; 1 folder and 1 file could not be read (first: ") +
+                            shown +
+                            QStringLiteral("/sub\uFFFD); removed 1 unavailable event "
+                                           "entries"));
     EXPECT_EQ(window.session().model().findSongByPath(folder + "/A - One.mp4")->id, keptId);
     EXPECT_NE(window.session().model().findSongByPath(folder + "/C - Three.mp4"), nullptr);
     EXPECT_EQ(window.session().model().queue().size(), 1u);

@@ -122,6 +122,36 @@ TEST_F(PlaybackTest, AFailedOpenKeepsThePerformanceCurrent) {
     EXPECT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Stopped);
 }
 
+// A media file that never opens (a network mount that stopped answering) is given up after
+// the open's time limit, like a failed open; its late answer changes nothing, and the next
+// performance starts.
+TEST_F(PlaybackTest, AnOpenThatNeverAnswersFailsAtItsTimeLimit) {
+    window().playback().loadCurrentAndPlay();
+    now += kMediaOpenTimeout - std::chrono::milliseconds(1);
+    window().playback().tick();
+    EXPECT_TRUE(window().playback().stage().opening);
+
+    now += std::chrono::milliseconds(1);
+    window().playback().tick();
+    EXPECT_EQ(
+        status(),
+        QStringLiteral("Could not open media: The media file did not open within 15 seconds."));
+    EXPECT_FALSE(window().playback().stage().opening);
+    EXPECT_TRUE(window().playback().stage().starting);
+    EXPECT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Stopped);
+
+    finishOpen(0);
+    EXPECT_TRUE(player().source().empty());
+    EXPECT_EQ(window().session().model().playbackStatus(), PlaybackStatus::Stopped);
+
+    window().session().model() = ModelBuilder().singers("A B").current("B2").build();
+    window().playback().loadCurrentAndPlay();
+    ASSERT_EQ(opens.size(), 2u);
+    finishOpen(1);
+    EXPECT_EQ(player().source(), "/media/2.mp3");
+    EXPECT_TRUE(player().playing());
+}
+
 // A player event already on its way when the operator acts must not act afterwards.
 TEST_F(PlaybackTest, LateEventsChangeNothing) {
     struct Case {

@@ -23,6 +23,7 @@
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/tests/EventCommandFixture.h"
+#include "platform/qt/tools/SampleEvent.h"
 
 namespace jexo::desktop {
 namespace {
@@ -522,6 +523,42 @@ TEST_F(RemoteQueueWindowTest, StartStopAndAPortInUseShowOnThePanel) {
 
     for (int i = 0; i < 3; ++i) remote().recordRequest(RemoteQueueRequestRecord{});
     EXPECT_EQ(panel(), QStringLiteral("Listening on ") + port + QStringLiteral("  -  3 recent"));
+}
+
+// A server that cannot start with the window is named on the status line
+// after how the previous event came back: phones cannot reach Jexo, and the
+// host must know it.
+TEST_F(RemoteQueueWindowTest, AServerThatFailsAtTheStartIsNamedAfterTheRecoveryOutcome) {
+    HeldPort taken;
+    ASSERT_TRUE(writeSampleEvent(media(), SampleEventSize{3, 4, 2}));
+    remoteListen = RemoteListenDeps{true, "127.0.0.1", false};
+    ASSERT_TRUE(LocalSettings().insert(QStringLiteral("remotePort"), std::int32_t{taken.port()}));
+    makeWindow();
+    EXPECT_FALSE(remote().running());
+    EXPECT_EQ(panel(), QStringLiteral("Server error"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Recovered the previous event. ")))
+        << status().toStdString();
+    EXPECT_TRUE(
+        status().endsWith(QStringLiteral(" Remote queue server failed: Address already in use")))
+        << status().toStdString();
+}
+
+// A port in jexo.json that cannot be used as written stays in the file as the
+// host wrote it, and the start says which port is in force.
+TEST_F(RemoteQueueWindowTest, AnUnusablePortInTheSettingsFileIsKeptAndNamed) {
+    remoteListen = RemoteListenDeps{true, "127.0.0.1", true};
+    testing::writeFileBytes(dataFile("jexo.json"), R"({"version":1,"remote":{"port":80}})");
+    makeWindow();
+    EXPECT_TRUE(remote().running());
+    EXPECT_EQ(remote().port(), 1024);
+    EXPECT_EQ(status(), QStringLiteral("jexo.json's remote port 80 is not a port from 1024 to "
+                                       "65535, so port 1024 is in force."));
+    // A save of any setting leaves the host's text alone.
+    window().settings().setProMode(false);
+    testing::settleWrites();
+    const std::string text = testing::readFileBytes(dataFile("jexo.json"));
+    EXPECT_NE(text.find(R"("remote":{"enabled":true,"port":80})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("proMode":false)"), std::string::npos) << text;
 }
 
 TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {

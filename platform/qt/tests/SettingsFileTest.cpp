@@ -140,6 +140,46 @@ TEST_P(SettingsFileTest, WriteNormalisesAndKeepsOtherRootMembers) {
               R"("search":{"commonFilenameWords":25000},"version":1})");
 }
 
+// A port the host wrote out of range or as text stays as written while the port in force is
+// the one it reads as; a port chosen in the program replaces it. The host is told which port
+// is in force (unusableRemotePortText gives the member as written).
+TEST_P(SettingsFileTest, AHostsUnusablePortIsKeptAsWritten) {
+    struct Case {
+        const char* name;
+        std::string remote;       // the "remote" section on disk
+        std::int32_t recordPort;  // the port the save writes
+        std::string written;      // the "remote" section after the save
+        std::optional<QString> unusable;
+    };
+    const Case cases[] = {
+        {"out of range, in force as 1024", R"({"port":80})", 1024, R"({"enabled":true,"port":80})",
+         QStringLiteral("80")},
+        {"text, in force as the default", R"({"port":"8091"})", 8090,
+         R"({"enabled":true,"port":"8091"})", QStringLiteral("\"8091\"")},
+        {"fraction, in force rounded", R"({"port":9000.4})", 9000,
+         R"({"enabled":true,"port":9000.4})", QStringLiteral("9000.4")},
+        {"out of range, another port chosen", R"({"port":80})", 9000,
+         R"({"enabled":true,"port":9000})", QStringLiteral("80")},
+        {"usable", R"({"port":9000})", 9100, R"({"enabled":true,"port":9100})", std::nullopt},
+        {"missing", R"({})", 8090, R"({"enabled":true,"port":8090})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(R"({"version":1,"remote":)" + c.remote + "}");
+        EXPECT_EQ(unusableRemotePortText(), c.unusable);
+        ApplicationSettings settings;
+        settings.remotePort = c.recordPort;
+        ASSERT_TRUE(writeSettingsFile(settings));
+        const std::string text = settingsText();
+        const std::size_t remote = text.find(R"("remote":)");
+        ASSERT_NE(remote, std::string::npos);
+        EXPECT_EQ(text.substr(remote + 9, c.written.size()), c.written);
+        ApplicationSettings read;
+        ASSERT_TRUE(readSettingsFile(read));
+        EXPECT_EQ(read.remotePort, c.recordPort);
+    }
+}
+
 TEST_P(SettingsFileTest, RecordSurvivesAWriteAndARead) {
     ApplicationSettings written;
     written.mediaFolder = "/media/k\xC3\xA4raoke";

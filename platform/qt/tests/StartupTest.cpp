@@ -267,6 +267,21 @@ TEST_F(StartupTest, TheStatusLineKeepsTheRecoveryOutcome) {
                              "clean event. Loaded 2 songs from media library."));
 }
 
+// A name the scan cannot take costs only its own song, and the status line
+// says so once, after the count.
+TEST_F(StartupTest, TheLoadNamesWhatItLeftOut) {
+    ApplicationSettings settings;
+    settings.mediaFolder = folderWithSongs("d", 2);
+    writeFileBytes(settings.mediaFolder + "/bad\xFF.mp4", "");
+    ASSERT_TRUE(writeSettingsFile(settings));
+    makeWindow();
+    ASSERT_TRUE(pumpUntil([&] { return libraryLoaded(); }));
+    EXPECT_EQ(status(), QStringLiteral("Loaded 2 songs from media library; 1 file could not be "
+                                       "read (") +
+                            QString::fromStdString(settings.mediaFolder) +
+                            QStringLiteral("/bad\uFFFD.mp4)."));
+}
+
 // Started after the first paint, the remote server and the audience window
 // wait for it (the audience window is not even made) and then come up as at
 // the end of construction, leaving the recovered event and the status line

@@ -16,6 +16,7 @@ It starts its own D-Bus session bus, on which the accessibility bus comes up.
 """
 
 import argparse
+import http.client
 import json
 import os
 import re
@@ -621,11 +622,8 @@ def unreadable_recovery(night):
 
     before = [identity(file) for file in files]
 
-    # Root reads a file of mode 000; without these two capabilities it meets the permissions
-    # as any user does (and keeps its uid, so its windows stay on this session's buses).
-    prefix = []
-    if os.geteuid() == 0:
-        prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"]
+    # Root reads a file of mode 000, unless it runs without its DAC capabilities.
+    prefix = without_dac_capabilities()
     probe = subprocess.run([*prefix, "test", "-r", str(host.recovery_path)])
     if probe.returncode == 0:
         night.skip("the recovery file stays readable here (running with DAC capabilities)")
@@ -794,6 +792,124 @@ def dressed_room_and_keys(night):
     window.wait_for("push button", "Close")
 
 
+def own_media(night, host):
+    """A copy of the night's media folder for `host` alone, which its scenario may spoil."""
+    host.media = host.folder / "media"
+    shutil.copytree(night.media, host.media)
+    return host.media
+
+
+def without_dac_capabilities():
+    """The command prefix under which root meets file permissions as any user does (it keeps
+    its uid, so its windows stay on this session's buses); none for another user."""
+    if os.geteuid() == 0:
+        return ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"]
+    return []
+
+
+def unreadable_media_subfolder(night):
+    """A media folder with a subfolder Jexo may not read loads every other song, says so once,
+    and loads the same songs from its index at the next start."""
+    host = night.host("unreadable-subfolder")
+    media = own_media(night, host)
+    lost = media / "lost+found"
+    lost.mkdir()
+    shutil.copy2(media / f"{SONGS['second']}.mp3", lost / "Lost Band - Lost Song.mp3")
+    lost.chmod(0)
+    prefix = without_dac_capabilities()
+    probe = subprocess.run([*prefix, "ls", str(lost)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    if probe.returncode == 0:
+        lost.chmod(0o755)
+        night.skip("the subfolder stays readable here (running with DAC capabilities)")
+        return
+    try:
+        host.write_settings(remote_enabled=True)
+        host.start(prefix)
+        host.wait_for_server()
+        wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS),
+                   f"the {len(SONGS)} readable songs loading", 20)
+        window = Window(host)
+        note = f"1 folder could not be read ({lost})"
+        wait_until(lambda: note in window.status(), f"the status line saying {note!r}")
+        # The recovered event checks its library against the folder, and a start without one
+        # takes the library from the media index: both find the same songs.
+        for recovered in (True, False):
+            host.signal(signal.SIGTERM)
+            host.wait_exit(10, "SIGTERM")
+            if not recovered:
+                for file in (host.recovery_path, host.recovery_path.with_suffix(".json.bak")):
+                    file.unlink(missing_ok=True)
+            host.start(prefix)
+            host.wait_for_server()
+            wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS),
+                       "the same songs after the restart", 20)
+            window = Window(host)
+            expected = ("Recovered the previous event" if recovered
+                        else f"Loaded {len(SONGS)} songs from media index.")
+            wait_until(lambda: expected in window.status(), f"the status line saying {expected!r}")
+    finally:
+        lost.chmod(0o755)
+
+
+def song_that_never_opens(night):
+    """A song whose file became a FIFO fails at START with a message, every time at once,
+    and the next singer's song plays."""
+    host = night.host("fifo-song")
+    media = own_media(night, host)
+    window = open_the_night(host)
+    host.phone_queue("Ann", "first")
+    host.phone_queue("Bob", "video")
+    bad = media / f"{SONGS['first']}.mp3"
+    bad.unlink()
+    os.mkfifo(bad)
+    failed = "Could not open media: The media path is not a file."
+    for attempt in range(3):
+        window.press_start_twice()
+        wait_until(lambda: window.status() == failed, f"START {attempt + 1} failing at once", 5)
+        check(current(host.state()) == ("Ann", title("first")),
+              f"the failed song is no longer current: {current(host.state())}")
+    window.press_button("Next")
+    wait_until(lambda: current(host.state()) == ("Bob", title("video")),
+               "Next making Bob's song current")
+    window.press_start_twice()
+    wait_for_song(host, window, ("Bob", title("video")))
+
+
+def health_from(host, source):
+    """The status of GET /health sent from the loopback address `source`."""
+    connection = http.client.HTTPConnection("127.0.0.1", host.port, timeout=10,
+                                            source_address=(source, 0))
+    try:
+        connection.request("GET", "/health")
+        return connection.getresponse().status
+    finally:
+        connection.close()
+
+
+def one_device_holds_its_share(night):
+    """64 idle connections from one address leave the other phones and /health served."""
+    host = night.host("idle-device")
+    host.write_settings(remote_enabled=True)
+    host.start()
+    host.wait_for_server()
+    idle = []
+    try:
+        for _ in range(64):
+            idle.append(socket.create_connection(("127.0.0.1", host.port), timeout=10))
+        for source in ("127.0.0.2", "127.0.0.3"):
+            status = health_from(host, source)
+            check(status == 200, f"/health from {source} answered {status} beside 64 idle "
+                                 "connections from 127.0.0.1")
+        status, found = host.http("GET", "/api/search?q=" + urllib.parse.quote(title("first")))
+        check(status == 503, f"the idle device's own next request answered {status}, not 503")
+    finally:
+        for connection in idle:
+            connection.close()
+    wait_until(lambda: host.http("GET", "/health")[0] == 200,
+               "the device served again once its connections closed")
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -804,6 +920,9 @@ FAMILIES = [
     [unreadable_recovery],
     [session_record],
     [dressed_room_and_keys],
+    [unreadable_media_subfolder],
+    [song_that_never_opens],
+    [one_device_holds_its_share],
 ]
 
 
