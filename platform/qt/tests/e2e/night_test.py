@@ -794,6 +794,37 @@ def dressed_room_and_keys(night):
     window.wait_for("push button", "Close")
 
 
+def keys_in_the_singer_box(night):
+    """Tab in the singer-name box moves the focus, not a singer; Enter there adds the singer."""
+    host = night.host("keys")
+    host.write_settings(remote_enabled=True)
+    host.start()
+    host.wait_for_server()
+    wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS), "the library loaded", 15)
+    host.phone_queue("Ann", "first")
+    host.phone_queue("Bob", "second")
+    window = Window(host)
+    window.select_singer("Ann")
+
+    tab, enter = 23, 36  # X keycodes of Tab and Return
+    box = window.find("text", within=window.rotation())
+    box.queryEditableText().setTextContents("Dee")
+    box.queryComponent().grabFocus()
+    wait_until(lambda: box.getState().contains(pyatspi.STATE_FOCUSED), "the name box focused")
+    pyatspi.Registry.generateKeyboardEvent(tab, None, pyatspi.KEY_PRESSRELEASE)
+    wait_until(lambda: not box.getState().contains(pyatspi.STATE_FOCUSED),
+               "Tab moving the focus out of the name box")
+    # The state is read on the window's thread: the key has been handled by then.
+    rotation = singers(host.state())
+    check(rotation == ["Ann", "Bob"], f"Tab in the name box made the rotation {rotation}")
+    check(window.status() != "Singer moved down.", "Tab in the name box moved a singer")
+
+    box.queryComponent().grabFocus()
+    wait_until(lambda: box.getState().contains(pyatspi.STATE_FOCUSED), "the name box focused")
+    pyatspi.Registry.generateKeyboardEvent(enter, None, pyatspi.KEY_PRESSRELEASE)
+    wait_until(lambda: singers(host.state()) == ["Ann", "Bob", "Dee"], "Enter adding Dee")
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -804,6 +835,7 @@ FAMILIES = [
     [unreadable_recovery],
     [session_record],
     [dressed_room_and_keys],
+    [keys_in_the_singer_box],
 ]
 
 
