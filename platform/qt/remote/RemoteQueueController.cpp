@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -13,6 +14,8 @@
 
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/lists/SongTextController.h"
+#include "platform/qt/remote/GuestAddresses.h"
 #include "platform/qt/remote/RemotePage.h"
 #include "platform/qt/store/LocalSettings.h"
 
@@ -53,6 +56,9 @@ RemoteQueueController::RemoteQueueController(RemoteQueueDeps deps, EventSession&
             &RemoteQueueController::onRetryRemoteRequestClicked);
     connect(panel_.serverSettings, &QPushButton::clicked, this,
             [this] { onRemoteServerSettingsClicked(); });
+    connect(panel_.copyAddress, &QPushButton::clicked, this,
+            &RemoteQueueController::onCopyRemoteAddressClicked);
+    panel_.addressRow->hide();
 }
 
 RemoteQueueController::~RemoteQueueController() {
@@ -167,8 +173,19 @@ QString RemoteQueueController::statusText() const {
     return text;
 }
 
+std::vector<QString> RemoteQueueController::guestPageAddresses() const {
+    if (!running_) return {};
+    return jexo::desktop::guestPageAddresses(
+        deps_.guestAddresses ? deps_.guestAddresses() : machineGuestIpv4Addresses(), boundPort());
+}
+
 void RemoteQueueController::refreshStatusPanel() {
     panel_.statusText->setText(statusText());
+    // Read again at each redraw: a laptop that changed networks has a new address.
+    const std::vector<QString> addresses = guestPageAddresses();
+    QStringList shown(addresses.begin(), addresses.end());
+    panel_.addressText->setText(shown.join(QStringLiteral("   ")));
+    panel_.addressRow->setVisible(!addresses.empty());
     panel_.toggleServer->setText(running_ ? QStringLiteral("Stop") : QStringLiteral("Start"));
     panel_.clearRequests->setEnabled(!requestLog_.empty());
     QListWidget* list = panel_.requestLog;
@@ -214,6 +231,15 @@ void RemoteQueueController::onRetryRemoteRequestClicked() {
     const RemoteQueueRequestRecord record = requestLog_[static_cast<std::size_t>(row)];
     requestLog_.erase(requestLog_.begin() + row);
     acceptQueueRequest(record.singer, record.songId);
+}
+
+void RemoteQueueController::onCopyRemoteAddressClicked() {
+    const std::vector<QString> addresses = guestPageAddresses();
+    if (addresses.empty()) return;
+    const QStringList lines(addresses.begin(), addresses.end());
+    status_.setStatus(copyTextToClipboard(lines.join(QLatin1Char('\n')))
+                          ? QStringLiteral("Copied the guests' address.")
+                          : QStringLiteral("Could not copy to the clipboard."));
 }
 
 void RemoteQueueController::recordRequest(RemoteQueueRequestRecord record) {

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -522,6 +524,29 @@ TEST_F(RemoteQueueWindowTest, StartStopAndAPortInUseShowOnThePanel) {
 
     for (int i = 0; i < 3; ++i) remote().recordRequest(RemoteQueueRequestRecord{});
     EXPECT_EQ(panel(), QStringLiteral("Listening on ") + port + QStringLiteral("  -  3 recent"));
+}
+
+// While listening, the panel gives the address guests type, one per address of the machine,
+// and copies it.
+TEST_F(RemoteQueueWindowTest, ThePanelGivesTheGuestsAddressWhileListening) {
+    guestAddresses = [] { return std::vector<std::string>{"192.168.1.20", "10.0.0.7"}; };
+    makeWindow();
+    QWidget* row = control<QWidget>("remoteAddressRow");
+    EXPECT_TRUE(row->isHidden());
+
+    remote().start();
+    ASSERT_TRUE(remote().running()) << status().toStdString();
+    const QString port = QString::number(remote().boundPort());
+    const QString first = QStringLiteral("http://192.168.1.20:") + port + QStringLiteral("/");
+    const QString second = QStringLiteral("http://10.0.0.7:") + port + QStringLiteral("/");
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(control<QLabel>("remoteAddressText")->text(), first + QStringLiteral("   ") + second);
+    control<QPushButton>("copyRemoteAddressButton")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), first + QStringLiteral("\n") + second);
+    EXPECT_EQ(status(), QStringLiteral("Copied the guests' address."));
+
+    remote().stop();
+    EXPECT_TRUE(row->isHidden());
 }
 
 TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {
