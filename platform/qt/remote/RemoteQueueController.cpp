@@ -3,6 +3,7 @@
 
 #include "platform/qt/remote/RemoteQueueController.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -59,6 +60,7 @@ RemoteQueueController::RemoteQueueController(RemoteQueueDeps deps, EventSession&
     connect(panel_.copyAddress, &QPushButton::clicked, this,
             &RemoteQueueController::onCopyRemoteAddressClicked);
     panel_.addressRow->hide();
+    panel_.addressRow->parentWidget()->installEventFilter(this);
 }
 
 RemoteQueueController::~RemoteQueueController() {
@@ -179,13 +181,24 @@ std::vector<QString> RemoteQueueController::guestPageAddresses() const {
         deps_.guestAddresses ? deps_.guestAddresses() : machineGuestIpv4Addresses(), boundPort());
 }
 
-void RemoteQueueController::refreshStatusPanel() {
-    panel_.statusText->setText(statusText());
-    // Read again at each redraw: a laptop that changed networks has a new address.
+void RemoteQueueController::showGuestPageAddresses() {
     const std::vector<QString> addresses = guestPageAddresses();
-    QStringList shown(addresses.begin(), addresses.end());
+    const QStringList shown(addresses.begin(), addresses.end());
     panel_.addressText->setText(shown.join(QStringLiteral("   ")));
     panel_.addressRow->setVisible(!addresses.empty());
+}
+
+bool RemoteQueueController::eventFilter(QObject* watched, QEvent* event) {
+    // Read again whenever the panel opens: a laptop that changed networks has a new address.
+    if (event->type() == QEvent::Show && watched == panel_.addressRow->parentWidget()) {
+        showGuestPageAddresses();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RemoteQueueController::refreshStatusPanel() {
+    panel_.statusText->setText(statusText());
+    showGuestPageAddresses();
     panel_.toggleServer->setText(running_ ? QStringLiteral("Stop") : QStringLiteral("Start"));
     panel_.clearRequests->setEnabled(!requestLog_.empty());
     QListWidget* list = panel_.requestLog;

@@ -85,7 +85,8 @@ struct RemoteQueueDeps {
 // The remote status panel's widgets; they must outlive the feature.
 struct RemoteQueuePanel {
     QLabel* statusText = nullptr;
-    // The guests' address while listening, with its copy button, in a row of their own.
+    // The guests' address while listening, with its copy button, in a row of their own within
+    // the panel, which shows it afresh whenever it opens.
     QWidget* addressRow = nullptr;
     QLabel* addressText = nullptr;
     QPushButton* copyAddress = nullptr;
@@ -222,7 +223,13 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     std::function<std::string()> search(const std::string& text, std::int32_t limit) override;
     jexo::core::RemoteJsonReply queue(const std::string& body) override;
 
+  protected:
+    // The panel's Show: the guests' address is read again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Shows guestPageAddresses in the address row, hidden when there is none.
+    void showGuestPageAddresses();
     void refreshListsKeepingSelection();
     // The selected log row's index; -1 when none or out of range.
     int selectedLogRow() const;

@@ -526,11 +526,12 @@ TEST_F(RemoteQueueWindowTest, StartStopAndAPortInUseShowOnThePanel) {
     EXPECT_EQ(panel(), QStringLiteral("Listening on ") + port + QStringLiteral("  -  3 recent"));
 }
 
-// While listening, the panel gives the address guests type, one per address of the machine,
-// and copies it.
+// While listening, the panel gives the address guests type, one per address of the machine as
+// it is when the panel opens, and copies it.
 TEST_F(RemoteQueueWindowTest, ThePanelGivesTheGuestsAddressWhileListening) {
-    guestAddresses = [] { return std::vector<std::string>{"192.168.1.20", "10.0.0.7"}; };
-    makeWindow();
+    std::vector<std::string> machine = {"192.168.1.20", "10.0.0.7"};
+    guestAddresses = [&machine] { return machine; };
+    makeWindow().show();
     QWidget* row = control<QWidget>("remoteAddressRow");
     EXPECT_TRUE(row->isHidden());
 
@@ -544,6 +545,12 @@ TEST_F(RemoteQueueWindowTest, ThePanelGivesTheGuestsAddressWhileListening) {
     control<QPushButton>("copyRemoteAddressButton")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), first + QStringLiteral("\n") + second);
     EXPECT_EQ(status(), QStringLiteral("Copied the guests' address."));
+
+    // The machine joined another network: the panel shows its address when it opens.
+    machine = {"192.168.7.3"};
+    window().openSecondaryOverlay();
+    EXPECT_EQ(control<QLabel>("remoteAddressText")->text(),
+              QStringLiteral("http://192.168.7.3:") + port + QStringLiteral("/"));
 
     remote().stop();
     EXPECT_TRUE(row->isHidden());
