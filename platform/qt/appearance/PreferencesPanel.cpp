@@ -89,8 +89,17 @@ void PreferencesPanel::attach() {
     onIndex(ui.commandLabelSelector, &PreferencesPanel::onCommandLabelsSelected);
     const std::array<QLineEdit*, kCustomColorRoles> boxes = customColorBoxes(ui);
     for (int role = 0; role < kCustomColorRoles; ++role) {
-        connect(boxes[role], &QLineEdit::textChanged, this,
-                [this, role](const QString& text) { onCustomColorEdited(role, text); });
+        QLineEdit* box = boxes[role];
+        connect(box, &QLineEdit::textChanged, this, [this, box, role](const QString& text) {
+            showColorInForce(*box, isHexColorText(text));
+            onCustomColorEdited(role, text);
+        });
+        // Said once the operator is done with the box, not at every key on the way to a colour.
+        connect(box, &QLineEdit::editingFinished, this, [this, box] {
+            if (!isHexColorText(box->text())) {
+                deps_.status->setStatus(QStringLiteral("Colours are #RRGGBB"));
+            }
+        });
     }
     connect(ui.fontSizeBox, &QSpinBox::valueChanged, this,
             [this](int value) { onFontSizeChanged(value); });
@@ -182,6 +191,14 @@ void PreferencesPanel::applyChangedSettingsFile(const ApplicationSettings& file)
         return;
     }
     deps_.loadMediaFolder();
+}
+
+void PreferencesPanel::showColorInForce(QLineEdit& box, bool inForce) {
+    // The danger colour of the look in force frames a text that is no colour.
+    const QString sheet =
+        inForce ? QString()
+                : QStringLiteral("QLineEdit { border: 2px solid palette(bright-text); }");
+    if (box.styleSheet() != sheet) box.setStyleSheet(sheet);
 }
 
 bool PreferencesPanel::acting() const { return deps_.settings->loaded(); }

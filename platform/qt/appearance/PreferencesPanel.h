@@ -16,6 +16,8 @@
 
 #include "platform/qt/store/SettingsFile.h"
 
+class QLineEdit;
+
 namespace Ui {
 class OperatorPanel;
 }
@@ -101,6 +103,9 @@ class PreferencesPanel : public QObject {
     bool acting() const;
     // Shows the skin and the custom colours of the palette in force.
     void fillSkinControls();
+    // Frames a custom-colour box whose text is not in force (not a colour) in the look's
+    // danger colour; a box in force has no frame of its own.
+    static void showColorInForce(QLineEdit& box, bool inForce);
     // Shows a store's answer, when it comes: `success` or `failure` on the
     // status line.
     std::function<void(bool)> reporter(const QString& success, const QString& failure) const;

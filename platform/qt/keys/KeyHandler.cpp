@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <algorithm>
 #include <utility>
 
 #include "platform/qt/appearance/OverlayController.h"
@@ -50,8 +51,10 @@ QChar searchCharacter(int key, bool shift) {
 }  // namespace
 
 KeyHandler::KeyHandler(KeyHandlerDeps deps) : deps_(std::move(deps)) {
+    // A shortcut is typed key by key ("C", "Ct", ... "Ctrl+K"): it is read once the operator
+    // is done with the box (Enter or the focus leaving it), not at every key.
     for (QLineEdit* box : deps_.shortcutBoxes) {
-        connect(box, &QLineEdit::textChanged, this, &KeyHandler::onShortcutTextChanged);
+        connect(box, &QLineEdit::editingFinished, this, &KeyHandler::onShortcutTextChanged);
     }
     // Every key press in the window passes here, also before the focused control sees it.
     qApp->installEventFilter(this);
@@ -75,7 +78,7 @@ void KeyHandler::onShortcutTextChanged() {
     for (int i = 0; i < kShortcutCount; ++i) {
         const ShortcutSpec spec =
             normalizeShortcutText(shown[i]->text(), kShortcuts[i].defaultText);
-        // Raises this handler again, which finds the boxes canonical and stores them.
+        // A refused text shows the default in force instead.
         if (shown[i]->text() != spec.displayText) shown[i]->setText(spec.displayText);
         texts.insert(kShortcuts[i].key, spec.displayText);
     }
@@ -152,7 +155,7 @@ bool KeyHandler::overlaysCollapsed() const {
            deps_.diagnosticsOverlay->isHidden();
 }
 
-bool KeyHandler::takeBeforeControl(const QKeyEvent& event) {
+bool KeyHandler::takeBeforeControl(const QWidget& target, const QKeyEvent& event) {
     const int key = keyOf(event);
     const Qt::KeyboardModifiers modifiers = modifiersOf(event);
     const Modifiers down = modifiersOf(modifiers);
@@ -165,13 +168,37 @@ bool KeyHandler::takeBeforeControl(const QKeyEvent& event) {
         return true;
     }
     if (matchShortcut(key, modifiers)) return true;
-    return key == Qt::Key_Tab && listKey(key, down);
+    if (undoRedoKey(key, down)) return true;
+    // Elsewhere Tab moves the focus, as in every program.
+    if (key == Qt::Key_Tab) return deps_.rotationList->hasFocus() && listKey(key, down);
+    if (&target == deps_.libraryResults && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        !down.ctrl && !down.alt && !down.shift && !down.meta) {
+        deps_.commands->queue().onQueueSongClicked();
+        return true;
+    }
+    // A list would take the letters for a search of its own rows.
+    const auto& lists = deps_.searchingLists;
+    return std::find(lists.begin(), lists.end(), &target) != lists.end() && typeToSearch(key, down);
+}
+
+bool KeyHandler::undoRedoKey(int key, const Modifiers& down) {
+    if (!down.ctrl || down.alt || down.meta || isTextEntryFocused()) return false;
+    if (key == Qt::Key_Z && !down.shift) {
+        deps_.commands->undo();
+        return true;
+    }
+    if (key == Qt::Key_Z || (key == Qt::Key_Y && !down.shift)) {
+        deps_.commands->redo();
+        return true;
+    }
+    return false;
 }
 
 bool KeyHandler::listKey(int key, const Modifiers& down) {
     if (!overlaysCollapsed() || down.ctrl || down.alt || down.meta) return false;
     switch (key) {
         case Qt::Key_Tab:
+            if (!deps_.rotationList->hasFocus()) return false;
             if (down.shift) {
                 deps_.commands->singers().moveSingerUp();
             } else {
@@ -189,20 +216,7 @@ bool KeyHandler::listKey(int key, const Modifiers& down) {
     }
 }
 
-bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
-    if (takeBeforeControl(event)) return true;
-    const int key = keyOf(event);
-    const Modifiers down = modifiersOf(modifiersOf(event));
-    if (key == Qt::Key_Backspace) {
-        if (!deps_.settings->preferences().backspaceDeletesQueueItem || isTextEntryFocused() ||
-            !overlaysCollapsed() || down.ctrl || down.alt || down.shift ||
-            !deps_.lists->hasVisibleQueueSelection()) {
-            return false;
-        }
-        deps_.commands->queue().removeQueuedSong();
-        return true;
-    }
-    if (listKey(key, down)) return true;
+bool KeyHandler::typeToSearch(int key, const Modifiers& down) {
     const QChar typed = searchCharacter(key, down.shift);
     if (typed.isNull() || !overlaysCollapsed() || down.ctrl || down.alt || down.meta ||
         deps_.lists->selectedSingerId() == 0 || isTextEntryFocused()) {
@@ -215,17 +229,45 @@ bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
     return true;
 }
 
+bool KeyHandler::onRootKeyDown(const QKeyEvent& event) {
+    if (takeBeforeControl(*deps_.window, event)) return true;
+    const int key = keyOf(event);
+    const Modifiers down = modifiersOf(modifiersOf(event));
+    if (key == Qt::Key_Backspace) {
+        if (!deps_.settings->preferences().backspaceDeletesQueueItem || isTextEntryFocused() ||
+            !overlaysCollapsed() || down.ctrl || down.alt || down.shift ||
+            !deps_.lists->hasVisibleQueueSelection()) {
+            return false;
+        }
+        deps_.commands->queue().removeQueuedSong();
+        return true;
+    }
+    return listKey(key, down) || typeToSearch(key, down);
+}
+
 bool KeyHandler::eventFilter(QObject* watched, QEvent* event) {
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    if (event->type() != QEvent::KeyPress || widget == nullptr ||
-        widget->window() != deps_.window) {
+    if (event->type() != QEvent::KeyPress || widget == nullptr) {
         return QObject::eventFilter(watched, event);
     }
     const QKeyEvent& key = *static_cast<const QKeyEvent*>(event);
+    if (widget->window() != deps_.window) {
+        // The room's window takes no keys of the operator's but the quit key: a host who
+        // clicked into it can still close the event.
+        const QWidget* audience = deps_.audienceWindow ? deps_.audienceWindow() : nullptr;
+        if (audience == nullptr || widget->window() != audience || key.key() != Qt::Key_Q ||
+            !key.modifiers().testFlag(Qt::ControlModifier)) {
+            return QObject::eventFilter(watched, event);
+        }
+        deps_.confirmQuit();
+        return true;
+    }
     // A key that reached the window itself was left unhandled by its content. On its way there
-    // the fixed keys, the shortcuts and Tab are taken before any control: a focused button would
-    // take Ctrl+Space for a press, and Tab would move the focus.
-    const bool acted = watched == deps_.window ? onRootKeyDown(key) : takeBeforeControl(key);
+    // the keys that must not reach a control are taken first: a focused button would take
+    // Ctrl+Space for a press, Tab would move the focus from the rotation list, and a list would
+    // search its own rows for a letter.
+    const bool acted =
+        watched == deps_.window ? onRootKeyDown(key) : takeBeforeControl(*widget, key);
     return acted || QObject::eventFilter(watched, event);
 }
 

@@ -1,18 +1,22 @@
 #pragma once
 
-// The operator window's keyboard: two fixed keys (Ctrl+Comma opens the operator panel, Ctrl+Q
-// quits), the eight configurable shortcuts edited in the operator panel's Keys section, the list
-// keys (Backspace removes the selected queued song when the operator wants it, Tab and Shift+Tab
-// move the selected singer, Up and Down the selected queued song) and type-to-search (a letter
-// or digit with a singer selected opens the Library searching for it). The fixed keys, the
-// shortcuts and Tab act before the focused control sees them; the other keys only when the
-// focused control left them unhandled. While the operator types in a text field no shortcut but
-// the close-overlay one acts. UI thread only.
+// The operator window's keyboard: the fixed keys (Ctrl+Comma opens the operator panel, Ctrl+Q
+// quits, also from the audience window), the eight configurable shortcuts edited in the operator
+// panel's Keys section, Ctrl+Z to undo and Ctrl+Shift+Z or Ctrl+Y to redo (unless a shortcut
+// takes them), the list keys (Backspace removes the selected queued song when the operator wants
+// it, Tab and Shift+Tab move the selected singer while the rotation list has the focus, Up and
+// Down the selected queued song), Enter on a Library row to queue it, and type-to-search (a
+// letter or digit with a singer selected opens the Library searching for it). The fixed keys,
+// the shortcuts, undo and redo, Tab, Enter on a Library row and the letters typed into a list
+// act before the focused control sees them; the other keys only when the focused control left
+// them unhandled. While the operator types in a text field no shortcut but the close-overlay one
+// acts, and undo and redo are the field's own. UI thread only.
 
 #include <QObject>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/qt/keys/Shortcuts.h"
 
@@ -40,6 +44,13 @@ struct KeyHandlerDeps {
     QWidget* operatorPanel = nullptr;
     QWidget* diagnosticsOverlay = nullptr;
     QLineEdit* searchBox = nullptr;
+    // Tab moves the selected singer only while this list has the focus.
+    QWidget* rotationList = nullptr;
+    // The lists whose letters search the Library instead of their own rows (the rotation, the
+    // queue and the history).
+    std::vector<QWidget*> searchingLists;
+    // Enter on its row queues the song.
+    QWidget* libraryResults = nullptr;
     StatusSink* status = nullptr;
     SettingsController* settings = nullptr;
     const DialogGate* dialogs = nullptr;
@@ -53,6 +64,8 @@ struct KeyHandlerDeps {
     std::function<void()> moveAudienceToNextDisplay;
     std::function<void()> toggleAudienceFullScreen;
     std::function<void()> rebuildLibrary;
+    // The audience window once it is made, else null; Ctrl+Q quits from it too.
+    std::function<const QWidget*()> audienceWindow;
 };
 
 class KeyHandler : public QObject {
@@ -66,7 +79,8 @@ class KeyHandler : public QObject {
     // Fills the shortcut boxes with the stored shortcuts in their canonical forms; stores
     // nothing.
     void loadShortcutSettings();
-    // A shortcut box changed: every box is made canonical and stored.
+    // The operator finished editing a shortcut box: every box is made canonical (a refused text
+    // becomes its default) and stored.
     void onShortcutTextChanged();
     // Runs the first shortcut matching `key` with `modifiers`; true when one acted.
     bool matchShortcut(int key, Qt::KeyboardModifiers modifiers);
@@ -87,11 +101,16 @@ class KeyHandler : public QObject {
 
   private:
     bool overlaysCollapsed() const;
-    // The fixed keys, the shortcuts and Tab, which act wherever the focus is; true when one
+    // The keys that act before the control `target` that receives them sees them; true when
+    // one acted.
+    bool takeBeforeControl(const QWidget& target, const QKeyEvent& event);
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y outside a text field; true when one acted.
+    bool undoRedoKey(int key, const Modifiers& down);
+    // Tab (with the rotation list focused), Up and Down with no overlay open; true when one
     // acted.
-    bool takeBeforeControl(const QKeyEvent& event);
-    // Tab, Up and Down with no overlay open; true when one acted.
     bool listKey(int key, const Modifiers& down);
+    // A letter or digit that opens the Library searching for it; true when it did.
+    bool typeToSearch(int key, const Modifiers& down);
     bool runShortcut(Shortcut shortcut);
 
     KeyHandlerDeps deps_;

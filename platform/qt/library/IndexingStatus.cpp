@@ -35,6 +35,7 @@ std::optional<QString> IndexingProgressText::next(std::uint64_t done, std::uint6
 }
 
 void IndexingStatus::set(const QString& text, bool visible, bool busy) {
+    if (!busy) reading_ = false;
     for (QLabel* label : {ui_.text, ui_.panelText}) label->setText(text);
     for (QWidget* panel : {ui_.panel, ui_.panelPanel}) panel->setVisible(visible);
     for (QProgressBar* indicator : {ui_.busy, ui_.panelBusy}) indicator->setVisible(busy);
@@ -47,6 +48,7 @@ void IndexingStatus::set(const QString& text, bool visible, bool busy) {
 }
 
 void IndexingStatus::showProgress() {
+    if (!reading_) return;
     const std::uint64_t done = progress_->done.load(std::memory_order_relaxed);
     const std::uint64_t total = progress_->total.load(std::memory_order_relaxed);
     if (const std::optional<QString> text = text_.next(done, total)) set(*text, true, true);
@@ -56,6 +58,7 @@ void IndexingStatus::resetProgress() {
     progress_->done.store(0, std::memory_order_relaxed);
     progress_->total.store(0, std::memory_order_relaxed);
     text_ = IndexingProgressText();
+    reading_ = true;
 }
 
 }  // namespace jexo::desktop

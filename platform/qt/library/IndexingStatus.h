@@ -70,12 +70,15 @@ class IndexingStatus {
     // Puts `text` into both indexing texts, shows their panels when
     // `visible`, the busy indicators when `busy`, and allows choosing a media
     // folder and rebuilding the index (with a media folder) only while no
-    // indexing status is shown.
+    // indexing status is shown. A status that is not busy ends the read's
+    // progress.
     void set(const QString& text, bool visible, bool busy);
-    // Shows the counters' progress; does nothing when nothing changed.
+    // Shows the counters' progress while a read runs; does nothing when
+    // nothing changed, and nothing before a read starts or after it ended.
     void showProgress();
     // Starts counting afresh for a new library read: zeroes the shared
-    // counters, which the read's worker thread then writes.
+    // counters, which the read's worker thread then writes, and lets the
+    // progress show until a status that is not busy.
     void resetProgress();
     // The counters a read writes.
     const std::shared_ptr<IndexingProgressCounters>& progress() const { return progress_; }
@@ -86,6 +89,9 @@ class IndexingStatus {
     std::shared_ptr<IndexingProgressCounters> progress_ =
         std::make_shared<IndexingProgressCounters>();
     IndexingProgressText text_;
+    // Between a read's start and the status that ends it: a folder change
+    // waiting for its picker or its question has nothing to count yet.
+    bool reading_ = false;
 };
 
 }  // namespace jexo::desktop

@@ -268,8 +268,10 @@ class Library : public QObject {
         indexing_.set(text, visible, busy);
     }
     // The playback tick's library half: the running read's progress while a
-    // media folder change runs; nothing otherwise or when nothing changed.
+    // media folder change runs and its read has started; nothing otherwise
+    // or when nothing changed.
     void showIndexingProgress();
+    // A library read starts: its progress counts from zero and shows.
     void resetIndexingProgress() { indexing_.resetProgress(); }
     const std::shared_ptr<IndexingProgressCounters>& indexingProgress() const {
         return indexing_.progress();

@@ -366,11 +366,12 @@ FireAndForget Library::chooseFolder() {
             refreshAfterChange(singerId);
             deps_.actions.refreshMediaFolderSummary();
         } catch (const std::exception& error) {
-            deps_.status->setStatus(
-                QStringLiteral("The media folder changed and the event was preserved, but "
-                               "the operator window could not fully refresh: ") +
-                QString::fromUtf8(error.what()) +
-                QStringLiteral(". Restart Jexo to rebuild the view."));
+            // Also in the indexing status, which would otherwise hold the
+            // folder commands back as if the read were still running.
+            showFailure(QStringLiteral("The media folder changed and the event was preserved, "
+                                       "but the operator window could not fully refresh: ") +
+                        QString::fromUtf8(error.what()) +
+                        QStringLiteral(". Restart Jexo to rebuild the view."));
             co_return;
         }
         scheduleCommonSearchCacheBuild(true);

@@ -311,6 +311,7 @@ void MainWindow::attachRemoteQueue() {
     remote.dispatcher = deps_.dispatcher;
     remote.dialogs = deps_.dialogs;
     remote.listen = deps_.remoteListen;
+    remote.guestAddresses = deps_.guestAddresses;
     remote.library = [this] {
         return remoteSearchLibrary(library_->snapshot(),
                                    library_->commonCacheFor(library_->snapshot()));
@@ -323,6 +324,9 @@ void MainWindow::attachRemoteQueue() {
     };
     RemoteQueuePanel panel;
     panel.statusText = remotePanel.remoteStatusText;
+    panel.addressRow = remotePanel.remoteAddressRow;
+    panel.addressText = remotePanel.remoteAddressText;
+    panel.copyAddress = remotePanel.copyRemoteAddressButton;
     panel.requestLog = remotePanel.remoteRequestLogList;
     panel.toggleServer = remotePanel.toggleRemoteServerButton;
     panel.clearRequests = remotePanel.clearRemoteRequestsButton;

@@ -2,7 +2,9 @@
 // and connecting its buttons and menu actions, the About dialog and the
 // session record.
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <initializer_list>
@@ -54,12 +56,17 @@ void MainWindow::attachCommands() {
     };
     SingerCommands* singers = &commands_->singers();
     onClick(rotationUi.addSingerButton, singers, &SingerCommands::addSinger);
+    connect(rotationUi.singerNameTextBox, &QLineEdit::returnPressed, singers,
+            [singers] { singers->addSinger(); });
     onClick(rotationUi.renameSingerButton, singers, &SingerCommands::renameSinger);
     onClick(rotationUi.moveSingerUpButton, singers, &SingerCommands::moveSingerUp);
     onClick(rotationUi.moveSingerDownButton, singers, &SingerCommands::moveSingerDown);
     onClick(rotationUi.deleteSingerButton, singers, &SingerCommands::onDeleteSingerClicked);
     QueueCommands* queue = &commands_->queue();
     onClick(libraryUi.queueSongButton, queue, &QueueCommands::onQueueSongClicked);
+    // The press before it selected the row (Enter on a row is the keyboard's).
+    connect(libraryUi.libraryResultsList, &QAbstractItemView::doubleClicked, queue,
+            [queue] { queue->onQueueSongClicked(); });
     onClick(tabs.moveQueuedSongToTopButton, queue, &QueueCommands::moveQueuedSongToTop);
     onClick(tabs.moveQueuedSongUpButton, queue, &QueueCommands::moveQueuedSongUp);
     onClick(tabs.moveQueuedSongDownButton, queue, &QueueCommands::moveQueuedSongDown);

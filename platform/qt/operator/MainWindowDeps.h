@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/qt/library/LibraryBackground.h"
 #include "platform/qt/remote/RemoteQueueController.h"
@@ -63,6 +64,8 @@ struct MainWindowDeps {
     // The steady clock of the playback timing; empty: std::chrono::steady_clock.
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
     RemoteListenDeps remoteListen;
+    // The machine's IPv4 addresses the remote panel offers the guests; empty: the machine's own.
+    std::function<std::vector<std::string>()> guestAddresses;
     // When set, the command buttons take their icons, the remote server starts, the audience
     // window is made and shows on its display, the queue's durations are read and the start-up
     // library load starts once the operator window has painted for the first time (the audience

@@ -1,12 +1,15 @@
-// The window side of the keyboard: building the key handler over the window, its overlays and
-// the operator panel's shortcut boxes.
+// The window side of the keyboard: building the key handler over the window, its lists, its
+// overlays, the operator panel's shortcut boxes and the audience window.
 
+#include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/commands/Commands.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_DiagnosticsPanel.h"
 #include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
 #include "ui_OperatorPanel.h"
+#include "ui_RotationPanel.h"
+#include "ui_SingerTabs.h"
 
 namespace jexo::desktop {
 
@@ -24,6 +27,11 @@ void MainWindow::attachKeys() {
     keyDeps.operatorPanel = ui.operatorPanel;
     keyDeps.diagnosticsOverlay = ui.diagnosticsOverlay;
     keyDeps.searchBox = ui.libraryOverlay->ui().searchTextBox;
+    QListWidget* rotation = ui.rotationPanel->ui().rotationList;
+    keyDeps.rotationList = rotation;
+    Ui::SingerTabs& tabs = ui.singerTabView->ui();
+    keyDeps.searchingLists = {rotation, tabs.queueList, tabs.historyList};
+    keyDeps.libraryResults = ui.libraryOverlay->ui().libraryResultsList;
     keyDeps.status = this;
     keyDeps.settings = settings_.get();
     keyDeps.dialogs = &dialogGate();
@@ -36,6 +44,7 @@ void MainWindow::attachKeys() {
     keyDeps.moveAudienceToNextDisplay = [this] { moveAudienceToNextDisplay(); };
     keyDeps.toggleAudienceFullScreen = [this] { toggleAudienceFullScreen(); };
     keyDeps.rebuildLibrary = [this] { library_->rebuildIndex(); };
+    keyDeps.audienceWindow = [this]() -> const QWidget* { return audienceWindow_.get(); };
     keys_ = std::make_unique<KeyHandler>(std::move(keyDeps));
 }
 

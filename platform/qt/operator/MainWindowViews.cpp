@@ -2,6 +2,8 @@
 // the lists' selection, the selection handed on to the lists, and the
 // overlays.
 
+#include <initializer_list>
+
 #include "platform/qt/operator/MainWindow.h"
 #include "ui_LibraryPanel.h"
 #include "ui_MainWindow.h"
@@ -70,9 +72,15 @@ void MainWindow::updateCommandAvailability() {
     Ui::SingerTabs& singerTabs = ui_->singerTabView->ui();
     Ui::LibraryPanel& libraryPanel = ui_->libraryOverlay->ui();
     const bool library = lists_->hasVisibleLibrarySelection();
-    for (QPushButton* button :
-         {libraryPanel.queueSongButton, libraryPanel.playNowButton, libraryPanel.revealSongButton,
-          libraryPanel.copyLibrarySongArtistTitleButton, libraryPanel.copyLibrarySongPathButton}) {
+    // The Library says whom its songs go to: the singer selected behind it.
+    const jexo::core::Singer* singer = session_.model().findSinger(lists_->selectedSingerId());
+    libraryPanel.queueSongButton->setText(
+        singer == nullptr ? QStringLiteral("Queue song")
+                          : QStringLiteral("Queue for ") + QString::fromStdString(singer->name));
+    for (QPushButton* button : std::initializer_list<QPushButton*>{
+             libraryPanel.queueSongButton, libraryPanel.playNowButton,
+             libraryPanel.revealSongButton, libraryPanel.copyLibrarySongArtistTitleButton,
+             libraryPanel.copyLibrarySongPathButton}) {
         button->setEnabled(library);
     }
     const bool queue = lists_->hasVisibleQueueSelection();

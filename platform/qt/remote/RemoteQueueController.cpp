@@ -3,9 +3,11 @@
 
 #include "platform/qt/remote/RemoteQueueController.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -14,6 +16,8 @@
 
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/lists/SongTextController.h"
+#include "platform/qt/remote/GuestAddresses.h"
 #include "platform/qt/remote/RemotePage.h"
 #include "platform/qt/store/LocalSettings.h"
 
@@ -59,6 +63,10 @@ RemoteQueueController::RemoteQueueController(RemoteQueueDeps deps, EventSession&
             &RemoteQueueController::onRetryRemoteRequestClicked);
     connect(panel_.serverSettings, &QPushButton::clicked, this,
             [this] { onRemoteServerSettingsClicked(); });
+    connect(panel_.copyAddress, &QPushButton::clicked, this,
+            &RemoteQueueController::onCopyRemoteAddressClicked);
+    panel_.addressRow->hide();
+    panel_.addressRow->parentWidget()->installEventFilter(this);
 }
 
 RemoteQueueController::~RemoteQueueController() {
@@ -185,8 +193,30 @@ QString RemoteQueueController::statusText() const {
     return text;
 }
 
+std::vector<QString> RemoteQueueController::guestPageAddresses() const {
+    if (!running_) return {};
+    return jexo::desktop::guestPageAddresses(
+        deps_.guestAddresses ? deps_.guestAddresses() : machineGuestIpv4Addresses(), boundPort());
+}
+
+void RemoteQueueController::showGuestPageAddresses() {
+    const std::vector<QString> addresses = guestPageAddresses();
+    const QStringList shown(addresses.begin(), addresses.end());
+    panel_.addressText->setText(shown.join(QStringLiteral("   ")));
+    panel_.addressRow->setVisible(!addresses.empty());
+}
+
+bool RemoteQueueController::eventFilter(QObject* watched, QEvent* event) {
+    // Read again whenever the panel opens: a laptop that changed networks has a new address.
+    if (event->type() == QEvent::Show && watched == panel_.addressRow->parentWidget()) {
+        showGuestPageAddresses();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void RemoteQueueController::refreshStatusPanel() {
     panel_.statusText->setText(statusText());
+    showGuestPageAddresses();
     panel_.toggleServer->setText(running_ ? QStringLiteral("Stop") : QStringLiteral("Start"));
     panel_.clearRequests->setEnabled(!requestLog_.empty());
     QListWidget* list = panel_.requestLog;
@@ -232,6 +262,15 @@ void RemoteQueueController::onRetryRemoteRequestClicked() {
     const RemoteQueueRequestRecord record = requestLog_[static_cast<std::size_t>(row)];
     requestLog_.erase(requestLog_.begin() + row);
     acceptQueueRequest(record.singer, record.songId);
+}
+
+void RemoteQueueController::onCopyRemoteAddressClicked() {
+    const std::vector<QString> addresses = guestPageAddresses();
+    if (addresses.empty()) return;
+    const QStringList lines(addresses.begin(), addresses.end());
+    status_.setStatus(copyTextToClipboard(lines.join(QLatin1Char('\n')))
+                          ? QStringLiteral("Copied the guests' address.")
+                          : QStringLiteral("Could not copy to the clipboard."));
 }
 
 void RemoteQueueController::recordRequest(RemoteQueueRequestRecord record) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/remote/RemoteHttpServer.h"
 #include "core/remote/RemoteRoutes.h"
@@ -30,6 +31,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QWidget;
 
 namespace jexo::desktop {
 
@@ -64,6 +66,9 @@ struct RemoteQueueDeps {
     // Shows the settings dialog.
     DialogPresenter* dialogs = nullptr;
     RemoteListenDeps listen;
+    // The machine's IPv4 addresses the panel offers the guests; empty: the machine's own
+    // (machineGuestIpv4Addresses).
+    std::function<std::vector<std::string>()> guestAddresses;
     // The library a phone's search reads, as it is now.
     std::function<RemoteSearchLibrary()> library;
     // Whether a song already queued or playing may be queued again.
@@ -83,6 +88,11 @@ struct RemoteQueueDeps {
 // The remote status panel's widgets; they must outlive the feature.
 struct RemoteQueuePanel {
     QLabel* statusText = nullptr;
+    // The guests' address while listening, with its copy button, in a row of their own within
+    // the panel, which shows it afresh whenever it opens.
+    QWidget* addressRow = nullptr;
+    QLabel* addressText = nullptr;
+    QPushButton* copyAddress = nullptr;
     QListWidget* requestLog = nullptr;
     QPushButton* toggleServer = nullptr;
     QPushButton* clearRequests = nullptr;
@@ -172,8 +182,11 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // "Listening on N", "Stopped" or "Server error", with "  -  N recent"
     // while the log holds records.
     QString statusText() const;
-    // Redraws the status text, the Start/Stop caption, the Clear button and
-    // the log list (newest first).
+    // The addresses to give the guests ("http://192.168.1.20:8090/"), one per IPv4 address of
+    // the machine, loopback aside; none while not listening.
+    std::vector<QString> guestPageAddresses() const;
+    // Redraws the status text, the guests' address (its row shows only while there is one),
+    // the Start/Stop caption, the Clear button and the log list (newest first).
     void refreshStatusPanel();
 
     // ---- The panel's commands. ----
@@ -181,6 +194,8 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     void onClearRemoteRequestsClicked();
     void onRemoveRemoteRequestClicked();
     void onRetryRemoteRequestClicked();
+    // Copies the guests' addresses, one a line, and says so on the status line.
+    void onCopyRemoteAddressClicked();
     // The settings dialog: toggle and port; Apply stores both and stops the
     // server or starts it again.
     FireAndForget onRemoteServerSettingsClicked();
@@ -220,7 +235,13 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     std::function<std::string()> search(const std::string& text, std::int32_t limit) override;
     jexo::core::RemoteJsonReply queue(const std::string& body) override;
 
+  protected:
+    // The panel's Show: the guests' address is read again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Shows guestPageAddresses in the address row, hidden when there is none.
+    void showGuestPageAddresses();
     void refreshListsKeepingSelection();
     // The selected log row's index; -1 when none or out of range.
     int selectedLogRow() const;

@@ -4,9 +4,12 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,6 +18,8 @@
 
 namespace jexo::desktop {
 namespace {
+
+constexpr int kFocusRingWidth = 3;
 
 // A number box that may also be empty and hold a fraction, as the operator
 // typed it: the arrows and arrow keys step by the small change within the
@@ -45,6 +50,39 @@ class NumberBox : public QAbstractSpinBox {
 
   private:
     ContentDialogForm::NumberBox box_;
+};
+
+// A dialog's button: Enter presses it while it has the focus, as Space does, so a host who
+// tabbed to "Quit" and pressed Enter quits. Enter elsewhere in the dialog presses the default
+// button, when there is one. The focused button wears a ring of its own: the style draws the
+// focused and the default button alike, and the host must see which one Enter presses.
+class DialogButton : public QPushButton {
+  public:
+    DialogButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        // Focused or not, only the default the request names is the default.
+        setAutoDefault(false);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kFocusRingWidth / 2.0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 3, 3);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
 };
 
 QLabel* header(const QString& text, QWidget* parent) {
@@ -89,15 +127,14 @@ void QtDialogPresenter::open(const ContentDialogRequest& request,
 
     auto* buttons = new QDialogButtonBox(dialog);
     if (!request.primaryButtonText.isEmpty()) {
-        QPushButton* primary =
-            buttons->addButton(request.primaryButtonText, QDialogButtonBox::AcceptRole);
+        auto* primary = new DialogButton(request.primaryButtonText, buttons);
         primary->setObjectName("contentDialogPrimaryButton");
-        primary->setAutoDefault(false);
+        buttons->addButton(primary, QDialogButtonBox::AcceptRole);
     }
-    QPushButton* close = buttons->addButton(request.closeButtonText, QDialogButtonBox::RejectRole);
+    auto* close = new DialogButton(request.closeButtonText, buttons);
     close->setObjectName("contentDialogCloseButton");
+    buttons->addButton(close, QDialogButtonBox::RejectRole);
     close->setDefault(!request.noDefaultButton);
-    close->setAutoDefault(!request.noDefaultButton);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);

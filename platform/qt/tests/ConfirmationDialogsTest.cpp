@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -171,6 +173,60 @@ TEST_F(ConfirmationDialogsTest, EscapeAndCancelAnswerNoInTheRealDialog) {
         EXPECT_EQ(answer, false);
         EXPECT_FALSE(window.dialogGate().isOpen());
     }
+}
+
+// Enter presses the button that has the focus, as Space does: tabbed to "Quit" or "Delete
+// singer", Enter confirms; with the focus where the dialog put it, the safe default answers.
+TEST_F(ConfirmationDialogsTest, EnterPressesTheFocusedButtonInTheRealDialog) {
+    realDialogs = true;
+    MainWindow& window = windowWithEvent();
+    window.show();
+    window.lists().refreshAll(ann);
+    struct Case {
+        const char* name;
+        bool tabbed;
+        std::function<void()> ask;
+        std::function<bool()> confirmed;
+        const char* declined;  // the status line after a "no"
+    };
+    const Case cases[] = {
+        {"Enter on Delete singer's default", false,
+         [&] { control<QPushButton>("deleteSingerButton")->click(); },
+         [&] { return window.session().model().findSinger(ann) == nullptr; }, nullptr},
+        {"Enter on Delete singer", true,
+         [&] { control<QPushButton>("deleteSingerButton")->click(); },
+         [&] { return window.session().model().findSinger(ann) == nullptr; }, nullptr},
+        {"Enter on Quit Jexo's default", false, [&] { control<QAction>("quitAction")->trigger(); },
+         [&] { return window.closeConfirmed(); }, "Quit cancelled."},
+        {"Enter on Quit", true, [&] { control<QAction>("quitAction")->trigger(); },
+         [&] { return window.closeConfirmed(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (QDialog* shown : window.findChildren<QDialog*>()) {
+                if (shown->isVisible()) dialog = shown;
+            }
+            return dialog != nullptr;
+        }));
+        QApplication::setActiveWindow(dialog);
+        auto* primary = dialog->findChild<QPushButton*>("contentDialogPrimaryButton");
+        auto* cancel = dialog->findChild<QPushButton*>("contentDialogCloseButton");
+        ASSERT_TRUE(pumpUntil([&] { return cancel->hasFocus(); }));
+        if (c.tabbed) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(primary->hasFocus());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(pumpUntil([&] { return !window.dialogGate().isOpen(); }));
+        EXPECT_EQ(c.confirmed(), c.tabbed);
+        if (c.declined != nullptr) {
+            EXPECT_EQ(status(), QString::fromLatin1(c.declined));
+        }
+    }
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(ConfirmationDialogsTest, DuplicateSongFindings) {

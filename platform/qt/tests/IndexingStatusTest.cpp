@@ -46,15 +46,21 @@ TEST(IndexingProgressTextTest, FiguresNeverRunBackwards) {
 
 class StatusLineTest : public testing::WindowTest {};
 
-TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderChangeAndHoldsTheFolderCommands) {
+TEST_F(StatusLineTest, ProgressShowsOnlyDuringAFolderReadAndHoldsTheFolderCommands) {
     MainWindow& window = makeWindow();
     window.session().setMediaFolder("/media");
     QWidget* panel = control<QWidget>("indexingPanel");
+
+    window.session().setFolderChangeRunning(true);
+    window.onPlaybackTimerTick();
+    EXPECT_FALSE(panel->isVisibleTo(&window)) << "a change whose read has not started";
+
+    window.session().setFolderChangeRunning(false);
+    window.library().resetIndexingProgress();
     window.library().indexingProgress()->done = 3;
     window.library().indexingProgress()->total = 12;
-
     window.onPlaybackTimerTick();
-    EXPECT_FALSE(panel->isVisibleTo(&window));
+    EXPECT_FALSE(panel->isVisibleTo(&window)) << "no folder change runs";
 
     window.session().setFolderChangeRunning(true);
     window.onPlaybackTimerTick();

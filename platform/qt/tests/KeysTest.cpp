@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <string>
 
+#include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/keys/Shortcuts.h"
 #include "platform/qt/store/DurableStrings.h"
 #include "platform/qt/tests/EventCommandFixture.h"
@@ -126,23 +130,37 @@ TEST_F(KeysTest, MatchingOrderAndStoredShortcuts) {
     EXPECT_TRUE(shown("libraryOverlay"));
     press(Qt::Key_Escape);
 
-    // A whole shortcut pasted into its box is made canonical, stored and in force.
+    // A shortcut typed key by key into its box is read once the operator is done with the box:
+    // made canonical, stored and in force.
+    window().openOperatorPanel(4);
     QLineEdit& box = *control<QLineEdit>("shortcutOpenLibraryBox");
     EXPECT_EQ(box.text(), QStringLiteral("Ctrl+L"));
-    box.setText(QStringLiteral("alt + shift + k"));
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("alt + shift + k"));
+    EXPECT_EQ(box.text(), QStringLiteral("alt + shift + k"));
+    QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_EQ(box.text(), QStringLiteral("Shift+Alt+K"));
     QString stored;
     ASSERT_TRUE(readDurableString(QStringLiteral("shortcutOpenLibrary"), stored));
     EXPECT_EQ(stored, QStringLiteral("Shift+Alt+K"));
     ASSERT_TRUE(readDurableString(QStringLiteral("shortcutCloseOverlay"), stored));
     EXPECT_EQ(stored, QStringLiteral("Esc"));
+    press(Qt::Key_Escape);
     press(Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_TRUE(shown("libraryOverlay"));
     press(Qt::Key_Escape);
 
-    // A text that does not parse becomes the default at once.
-    box.setText(QStringLiteral("K"));
+    // A text that does not parse shows the default once the focus leaves the box.
+    window().openOperatorPanel(4);
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("K"));
+    control<QWidget>("shortcutPlayPauseBox")->setFocus();
     EXPECT_EQ(box.text(), QStringLiteral("Ctrl+L"));
+    ASSERT_TRUE(readDurableString(QStringLiteral("shortcutOpenLibrary"), stored));
+    EXPECT_EQ(stored, QStringLiteral("Ctrl+L"));
+    press(Qt::Key_Escape);
 
     // An edit of the settings file outside the program counts at the next key.
     ASSERT_TRUE(writeDurableStrings({{QStringLiteral("shortcutCloseOverlay"), "Ctrl+F2"}}));
@@ -168,13 +186,25 @@ TEST_F(KeysTest, EscWaitsForAnOpenDialog) {
 TEST_F(KeysTest, ListKeysMoveSingersAndSongs) {
     shownWindowOver(ModelBuilder().queue("A1 A2 B3").build());
     selectSinger("A");
-    // Tab is taken even while the operator types a singer's name.
+    // Tab moves the selected singer while the rotation list has the focus.
+    QListWidget& rotationList = *control<QListWidget>("rotationList");
+    rotationList.setFocus();
+    QTest::keyClick(&rotationList, Qt::Key_Tab);
+    EXPECT_EQ(rotation(), "B A");
+    QTest::keyClick(&rotationList, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(rotation(), "A B");
+
+    // Elsewhere Tab and Shift+Tab move the focus, out of the singer's name box too.
     QLineEdit& name = *control<QLineEdit>("singerNameTextBox");
     name.setFocus();
+    QTest::keyClicks(&name, QStringLiteral("Dee"));
     QTest::keyClick(&name, Qt::Key_Tab);
-    EXPECT_EQ(rotation(), "B A");
-    QTest::keyClick(&name, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), &name);
+    name.setFocus();
+    QTest::keyClick(&name, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), &name);
     EXPECT_EQ(rotation(), "A B");
+    EXPECT_EQ(name.text(), QStringLiteral("Dee"));
 
     selectQueued("A2");
     press(Qt::Key_Up);
@@ -184,8 +214,20 @@ TEST_F(KeysTest, ListKeysMoveSingersAndSongs) {
 
     // Not while an overlay is open.
     window().openLibraryOverlay();
-    press(Qt::Key_Tab);
+    rotationList.setFocus();
+    QTest::keyClick(&rotationList, Qt::Key_Tab);
     EXPECT_EQ(rotation(), "A B");
+}
+
+TEST_F(KeysTest, EnterInTheNameBoxAddsTheSinger) {
+    shownWindowOver(ModelBuilder().singers("A").build());
+    QLineEdit& name = *control<QLineEdit>("singerNameTextBox");
+    name.setFocus();
+    QTest::keyClicks(&name, QStringLiteral("Dee"));
+    QTest::keyClick(&name, Qt::Key_Return);
+    EXPECT_EQ(rotation(), "A Dee");
+    EXPECT_EQ(status(), QStringLiteral("Singer added to the rotation."));
+    EXPECT_TRUE(name.text().isEmpty());
 }
 
 TEST_F(KeysTest, TypingALetterSearchesTheLibrary) {
@@ -207,6 +249,78 @@ TEST_F(KeysTest, TypingALetterSearchesTheLibrary) {
     press(Qt::Key_Escape);
     press(Qt::Key_K, Qt::ShiftModifier);
     EXPECT_EQ(searchBox().text(), QStringLiteral("K"));
+}
+
+// A list would take the letters for a search of its own rows: typed while a list has the focus
+// they search the Library, the first opening it and the rest going on in its search box.
+TEST_F(KeysTest, LettersTypedIntoAListSearchTheLibrary) {
+    for (const char* list : {"rotationList", "queueList", "historyList"}) {
+        SCOPED_TRACE(list);
+        destroyWindow();
+        shownWindowOver(ModelBuilder().queue("A1 B2").history("A3").build());
+        selectSinger("A");
+        control<QTabWidget>("singerTabView")->setCurrentIndex(list == std::string("historyList"));
+        control<QWidget>(list)->setFocus();
+        for (const char letter : std::string("midnight")) {
+            QTest::keyClick(QApplication::focusWidget(), letter);
+        }
+        EXPECT_TRUE(shown("libraryOverlay"));
+        EXPECT_EQ(searchBox().text(), QStringLiteral("midnight"));
+    }
+}
+
+TEST_F(KeysTest, CtrlZUndoesAndCtrlShiftZOrCtrlYRedoOutsideTextBoxes) {
+    shownWindowOver(ModelBuilder().queue("A1 A2").build());
+    selectQueued("A2");
+    control<QPushButton>("moveQueuedSongUpButton")->click();
+    ASSERT_EQ(queue(), "A2 A1");
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* queue;
+        const char* status;
+    } presses[] = {
+        {Qt::Key_Z, Qt::ControlModifier, "A1 A2", "Undid move song up."},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "A2 A1", "Redid move song up."},
+        {Qt::Key_Z, Qt::ControlModifier, "A1 A2", "Undid move song up."},
+        {Qt::Key_Y, Qt::ControlModifier, "A2 A1", "Redid move song up."},
+    };
+    for (const auto& p : presses) {
+        press(p.key, p.modifiers);
+        EXPECT_EQ(queue(), p.queue) << p.status;
+        EXPECT_EQ(status(), QString::fromLatin1(p.status));
+    }
+    // A text box keeps them for its own text.
+    QLineEdit& name = *control<QLineEdit>("singerNameTextBox");
+    name.setFocus();
+    QTest::keyClicks(&name, QStringLiteral("Dee"));
+    QTest::keyClick(&name, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(queue(), "A2 A1");
+    EXPECT_EQ(name.text(), QString());
+}
+
+TEST_F(KeysTest, EnterOnALibraryRowQueuesItForTheSelectedSinger) {
+    shownWindowOver(ModelBuilder().songs("1 2").singers("A B").build());
+    selectSinger("B");
+    showLibraryResults("1 2", "2");
+    QWidget& results = *control<QWidget>("libraryResultsList");
+    results.setFocus();
+    QTest::keyClick(&results, Qt::Key_Return);
+    EXPECT_EQ(queue(), "B2");
+    EXPECT_EQ(status(), QStringLiteral("Song added to the rotation."));
+}
+
+TEST_F(KeysTest, CtrlQQuitsFromTheAudienceWindowToo) {
+    shownWindowOver(ModelBuilder().build());
+    QWidget* audience = window().audienceWindow();
+    ASSERT_NE(audience, nullptr);
+    // Other keys are not the operator's there.
+    QTest::keyClick(audience, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(shown("libraryOverlay"));
+    QTest::keyClick(audience, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(testing::pumpUntil([&] { return dialogs.openCount() == 1; }));
+    EXPECT_EQ(dialogs.requests[0].title, QStringLiteral("Quit Jexo?"));
+    dialogs.answer(ContentDialogResult::None);
 }
 
 TEST_F(KeysTest, BackspaceRemovesTheSelectedSongOnlyWhenAskedTo) {

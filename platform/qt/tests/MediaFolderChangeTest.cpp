@@ -116,6 +116,38 @@ TEST_F(MediaFolderChangeTest, AsksOnlyWithQueuedSongsAndReplacesTheLibrary) {
     EXPECT_FALSE(window.session().folderChangeRunning());
 }
 
+// A picker or a question waiting for the host is no indexing: the indexing
+// status stays hidden and the folder commands stay free, before and after.
+TEST_F(MediaFolderChangeTest, WaitingForThePickerOrAnAnswerShowsNoIndexing) {
+    const std::string before = mediaFolderWith("before", {"A - One.mp4"});
+    const std::string after = mediaFolderWith("after", {"B - Two.mp4"});
+    MainWindow& window = windowOver(before, {"A - One.mp4"});
+    const auto idle = [&] {
+        window.onPlaybackTimerTick();
+        return !control<QWidget>("indexingPanel")->isVisibleTo(&window) &&
+               control<QPushButton>("chooseMediaFolderButton")->isEnabled() &&
+               control<QPushButton>("rebuildIndexButton")->isEnabled();
+    };
+    window.library().chooseFolder();
+    EXPECT_TRUE(idle()) << "the picker is open";
+    ASSERT_TRUE(picker.answer(std::nullopt));
+    EXPECT_TRUE(idle()) << "the picker was cancelled";
+
+    window.library().chooseFolder();
+    ASSERT_TRUE(picker.answer(QString::fromStdString(after)));
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    EXPECT_TRUE(idle()) << "the folder change asks";
+    dialogs.answer(ContentDialogResult::None);
+    EXPECT_TRUE(idle()) << "the folder change was declined";
+
+    window.library().rebuildIndex();
+    ASSERT_EQ(dialogs.openCount(), 1u);
+    EXPECT_TRUE(idle()) << "the rebuild asks";
+    dialogs.answer(ContentDialogResult::None);
+    EXPECT_TRUE(idle()) << "the rebuild was declined";
+    EXPECT_EQ(window.session().mediaFolder(), before);
+}
+
 TEST_F(MediaFolderChangeTest, PlaybackStartedDuringAWaitLeavesTheLibrary) {
     const std::string before = mediaFolderWith("before", {"A - One.mp4"});
     const std::string after = mediaFolderWith("after", {"C - Three.mp4"});

@@ -1,11 +1,14 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -296,6 +299,40 @@ TEST_F(PreferencesPanelTest, CustomSkinStartsFromTheDefaultLookAndTakesCompleteC
     EXPECT_EQ(fileSettings().skin.value(QStringLiteral("accent")), QStringLiteral("#12AB34"));
     // The box keeps what the operator typed.
     EXPECT_EQ(accentBox->text(), QStringLiteral("#12ab34"));
+}
+
+// A colour box holding no colour shows that it is not in force: framed in the look's danger
+// colour, and said on the status line once the host is done with the box.
+TEST_F(PreferencesPanelTest, AColourBoxHoldingNoColourSaysSo) {
+    MainWindow& w = makeWindow();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    control<QComboBox>("skinSelector")->setCurrentIndex(3);
+    EXPECT_EQ(status(), QStringLiteral("Operator skin set to custom."));
+    w.openOperatorPanel(0);
+    auto* box = control<QLineEdit>("customColorAccentBox");
+    const OperatorColor before = accentInForce();
+    const auto framed = [box] {
+        const QImage picture = box->grab().toImage();
+        return picture.pixelColor(0, picture.height() / 2) ==
+               box->palette().color(QPalette::BrightText);
+    };
+    EXPECT_FALSE(framed());
+
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("red"));
+    EXPECT_TRUE(framed());
+    EXPECT_EQ(accentInForce(), before);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(status(), QStringLiteral("Colours are #RRGGBB"));
+
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("#12ab34"));
+    EXPECT_FALSE(framed());
+    EXPECT_EQ(accentInForce(), 0xFF12AB34u);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(status(), QStringLiteral("Custom operator skin updated."));
 }
 
 TEST_F(PreferencesPanelTest, AFailedStoreKeepsTheValueForTheSession) {

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 
 #include "platform/qt/tests/EventCommandFixture.h"
 
@@ -94,6 +96,31 @@ TEST_F(QueueCommandsTest, TheSingerAskedAboutKeepsTheSongWhenTheSelectionMoves) 
     ASSERT_TRUE(dialogs.answer(ContentDialogResult::Primary));
     EXPECT_EQ(status(), QStringLiteral("The song or singer changed while awaiting confirmation. "
                                        "No song was queued."));
+}
+
+// The Library says whom its songs go to, and a double click on a row queues that song for them.
+TEST_F(QueueCommandsTest, ADoubleClickedRowGoesToTheSingerTheLibraryNames) {
+    MainWindow& w = windowOver(ModelBuilder().songs("1 2 3").singers("Ann Bo").build());
+    w.show();
+    selectSinger("Bo");
+    showLibraryResults("1 2 3", "1");
+    QPushButton& queueButton = *control<QPushButton>("queueSongButton");
+    EXPECT_EQ(queueButton.text(), QStringLiteral("Queue for Bo"));
+    selectSinger("Ann");
+    EXPECT_EQ(queueButton.text(), QStringLiteral("Queue for Ann"));
+
+    QTableView& results = *control<QTableView>("libraryResultsList");
+    const QPoint row = results.visualRect(results.model()->index(2, 0)).center();
+    // The first press of a double click selects the row; the second queues it.
+    QTest::mouseClick(results.viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(results.viewport(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(queue(), "Ann3");
+    EXPECT_EQ(status(), QStringLiteral("Song added to the rotation."));
+
+    destroyWindow();
+    windowOver(ModelBuilder().songs("1").build());
+    showLibraryResults("1", "1");
+    EXPECT_EQ(control<QPushButton>("queueSongButton")->text(), QStringLiteral("Queue song"));
 }
 
 TEST_F(QueueCommandsTest, QueueingNeedsAVisibleSongAndASinger) {

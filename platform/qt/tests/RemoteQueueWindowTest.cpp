@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -559,6 +561,36 @@ TEST_F(RemoteQueueWindowTest, AnUnusablePortInTheSettingsFileIsKeptAndNamed) {
     const std::string text = testing::readFileBytes(dataFile("jexo.json"));
     EXPECT_NE(text.find(R"("remote":{"enabled":true,"port":80})"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("proMode":false)"), std::string::npos) << text;
+}
+
+// While listening, the panel gives the address guests type, one per address of the machine as
+// it is when the panel opens, and copies it.
+TEST_F(RemoteQueueWindowTest, ThePanelGivesTheGuestsAddressWhileListening) {
+    std::vector<std::string> machine = {"192.168.1.20", "10.0.0.7"};
+    guestAddresses = [&machine] { return machine; };
+    makeWindow().show();
+    QWidget* row = control<QWidget>("remoteAddressRow");
+    EXPECT_TRUE(row->isHidden());
+
+    remote().start();
+    ASSERT_TRUE(remote().running()) << status().toStdString();
+    const QString port = QString::number(remote().boundPort());
+    const QString first = QStringLiteral("http://192.168.1.20:") + port + QStringLiteral("/");
+    const QString second = QStringLiteral("http://10.0.0.7:") + port + QStringLiteral("/");
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(control<QLabel>("remoteAddressText")->text(), first + QStringLiteral("   ") + second);
+    control<QPushButton>("copyRemoteAddressButton")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), first + QStringLiteral("\n") + second);
+    EXPECT_EQ(status(), QStringLiteral("Copied the guests' address."));
+
+    // The machine joined another network: the panel shows its address when it opens.
+    machine = {"192.168.7.3"};
+    window().openSecondaryOverlay();
+    EXPECT_EQ(control<QLabel>("remoteAddressText")->text(),
+              QStringLiteral("http://192.168.7.3:") + port + QStringLiteral("/"));
+
+    remote().stop();
+    EXPECT_TRUE(row->isHidden());
 }
 
 TEST_F(RemoteQueueWindowTest, TheSettingsDialogAppliesPortAndSwitch) {

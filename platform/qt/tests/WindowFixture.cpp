@@ -101,6 +101,7 @@ WatchedMainWindow& WindowTest::makeWindow() {
     deps.openMediaFile = openMediaFile;
     deps.steadyClock = steadyClock;
     deps.remoteListen = remoteListen;
+    deps.guestAddresses = guestAddresses;
     deps.startOutputsAfterFirstPaint = startOutputsAfterFirstPaint;
     window_ = std::make_unique<WatchedMainWindow>(std::move(deps));
     return *window_;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/qt/commands/Commands.h"
 #include "platform/qt/operator/MainWindow.h"
@@ -121,6 +122,8 @@ class WindowTest : public StoreTest {
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
     // The remote server listens only in tests about it, and then on loopback.
     RemoteListenDeps remoteListen{false, "127.0.0.1", true};
+    // Handed to the window as the machine's addresses when set.
+    std::function<std::vector<std::string>()> guestAddresses;
     // Handed to the window: its outputs start after its first paint.
     bool startOutputsAfterFirstPaint = false;
     int quitRequests = 0;

@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/MainWindow.h"
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
     // The audience window has pictures of its own (jexo_audience_screenshot); Qt's offscreen
     // platform cannot draw a shown window that holds an OpenGL widget.
     deps.makeAudienceAppWindow = [] { return std::make_unique<UnshownAppWindow>(); };
+    // The remote panel gives the guests an address as on a host's network.
+    deps.guestAddresses = [] { return std::vector<std::string>{"192.168.1.20"}; };
     MainWindow window(std::move(deps));
     window.audienceWindow()->hide();
     window.show();

@@ -910,6 +910,37 @@ def one_device_holds_its_share(night):
                "the device served again once its connections closed")
 
 
+def keys_in_the_singer_box(night):
+    """Tab in the singer-name box moves the focus, not a singer; Enter there adds the singer."""
+    host = night.host("keys")
+    host.write_settings(remote_enabled=True)
+    host.start()
+    host.wait_for_server()
+    wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS), "the library loaded", 15)
+    host.phone_queue("Ann", "first")
+    host.phone_queue("Bob", "second")
+    window = Window(host)
+    window.select_singer("Ann")
+
+    tab, enter = 23, 36  # X keycodes of Tab and Return
+    box = window.find("text", within=window.rotation())
+    box.queryEditableText().setTextContents("Dee")
+    box.queryComponent().grabFocus()
+    wait_until(lambda: box.getState().contains(pyatspi.STATE_FOCUSED), "the name box focused")
+    pyatspi.Registry.generateKeyboardEvent(tab, None, pyatspi.KEY_PRESSRELEASE)
+    wait_until(lambda: not box.getState().contains(pyatspi.STATE_FOCUSED),
+               "Tab moving the focus out of the name box")
+    # The state is read on the window's thread: the key has been handled by then.
+    rotation = singers(host.state())
+    check(rotation == ["Ann", "Bob"], f"Tab in the name box made the rotation {rotation}")
+    check(window.status() != "Singer moved down.", "Tab in the name box moved a singer")
+
+    box.queryComponent().grabFocus()
+    wait_until(lambda: box.getState().contains(pyatspi.STATE_FOCUSED), "the name box focused")
+    pyatspi.Registry.generateKeyboardEvent(enter, None, pyatspi.KEY_PRESSRELEASE)
+    wait_until(lambda: singers(host.state()) == ["Ann", "Bob", "Dee"], "Enter adding Dee")
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -923,6 +954,7 @@ FAMILIES = [
     [unreadable_media_subfolder],
     [song_that_never_opens],
     [one_device_holds_its_share],
+    [keys_in_the_singer_box],
 ]
 
 
