@@ -143,6 +143,10 @@ class AudienceWindow : public QWidget {
   private:
     void buildElements();
     void layoutElements();
+    // Fits the waiting screen's lines to the window; see layoutWaitingScreen.
+    void layoutLines();
+    // A line's typeface and weight, at no size of its own.
+    QFont lineFont(int line) const;
     void setLineText(int line, const QString& text);
     void setMarqueeOffset(double x);
     double marqueeLaneWidth() const;
