@@ -39,6 +39,9 @@ AudienceWindow::AudienceWindow(AudienceWindowDeps deps, QWidget* parent)
       deps_(std::move(deps)),
       operatorWindowPending_(std::make_shared<PendingPlacementUpdate>()),
       displaysPending_(std::make_shared<PendingPlacementUpdate>()) {
+    if (deps_.rememberedPlace && deps_.displays != nullptr) {
+        keptPlace_ = rememberedWindowRect(*deps_.displays, *deps_.rememberedPlace);
+    }
     setObjectName(QStringLiteral("audienceWindow"));
     setWindowTitle(QStringLiteral("Jexo audience"));
     appWindow_ = deps_.appWindow ? std::move(deps_.appWindow) : std::make_unique<QtAppWindow>(this);

@@ -42,10 +42,11 @@ TEST_F(MainWindowAudienceTest, StartupShowsTheAudienceWindowOnItsDisplay) {
         QRect bounds;
     };
     const Case cases[] = {
+        // Beside the operator window, which is 1280 x 800 at the top left.
         {"one display",
          {fakeDisplay(1, 0, 0, 1920, 1080, true)},
          false,
-         centeredWindowRect(fakeDisplay(1, 0, 0, 1920, 1080, true))},
+         QRect(1280, 340, 640, 360)},
         {"a second display",
          {fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1280, 720)},
          true,
@@ -64,6 +65,7 @@ TEST_F(MainWindowAudienceTest, StartupShowsTheAudienceWindowOnItsDisplay) {
         EXPECT_EQ(displays.starts, watcherStarts + 1);
         EXPECT_EQ(audienceAppWindow->presenter == PresenterKind::FullScreen, c.fullScreen);
         EXPECT_EQ(audienceAppWindow->bounds(), c.bounds);
+        EXPECT_FALSE(audienceAppWindow->bounds().intersects(window.frameGeometry()));
         EXPECT_EQ(audience.cursorHidden(), c.fullScreen);
     }
 }
