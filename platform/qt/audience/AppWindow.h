@@ -19,6 +19,9 @@ class AppWindow {
     virtual ~AppWindow() = default;
     // The window's outer rectangle in the virtual screen.
     virtual QRect bounds() const = 0;
+    // The rectangle moveAndResize takes, of the window as a normal window: where it is now when
+    // it is one, and where it goes back to when it leaves full screen otherwise.
+    virtual QRect normalBounds() const = 0;
     virtual PresenterKind presenterKind() const = 0;
     // Switches between a normal window and full screen without showing a hidden window.
     virtual void setPresenter(PresenterKind kind) = 0;
@@ -27,6 +30,8 @@ class AppWindow {
     // platform refused to show it.
     virtual bool show(bool activate) = 0;
     virtual void hide() = 0;
+    // Puts the window below the other top-level windows, without hiding it.
+    virtual void lower() = 0;
     // "handler" runs after each move or resize, told whether the position changed.
     virtual Token addChanged(std::function<void(bool positionChanged)> handler) = 0;
     virtual void removeChanged(Token token) = 0;

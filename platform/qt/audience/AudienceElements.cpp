@@ -1,5 +1,6 @@
 #include "platform/qt/audience/AudienceElements.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -8,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -15,6 +17,8 @@
 #include <cstring>
 
 #include "platform/qt/media/MediaPlayer.h"
+#include "platform/qt/system/BackgroundPool.h"
+#include "platform/qt/system/UiDispatcher.h"
 
 namespace jexo::desktop {
 
@@ -265,25 +269,79 @@ BackgroundImage::BackgroundImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+BackgroundImage::~BackgroundImage() { cancelFetch(); }
+
 void BackgroundImage::setSource(const QString& uri) {
-    if (uri == uri_) return;
+    if (uri == uri_ && !fetchFailed_) return;
     uri_ = uri;
-    picture_ = QImage();
-    scaled_ = QPixmap();
+    cancelFetch();
+    if (isWebAddress(uri)) {
+        startFetch(uri);
+        return;
+    }
     const QUrl url(uri);
+    QImage picture;
     if (url.isLocalFile()) {
         QImageReader reader(url.toLocalFile());
         reader.setAutoTransform(true);
-        picture_ = reader.read();
+        picture = reader.read();
     }
-    update();
+    showPicture(std::move(picture));
 }
 
 void BackgroundImage::clear() {
     uri_.clear();
-    picture_ = QImage();
+    cancelFetch();
+    showPicture(QImage());
+}
+
+void BackgroundImage::showPicture(QImage picture) {
+    picture_ = std::move(picture);
     scaled_ = QPixmap();
     update();
+}
+
+void BackgroundImage::startFetch(const QString& uri) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    fetchCancelled_ = cancelled;
+    fetching_ = true;
+    const std::uint64_t fetch = ++fetchGeneration_;
+    backgroundPool()->start(
+        [uri, limits = webLimits_, cancelled, fetch, self = QPointer<BackgroundImage>(this)] {
+            try {
+                runBelowTheWindow();
+                WebFetch fetched = fetchWebResource(uri, limits, *cancelled);
+                QImage picture;
+                if (fetched.outcome == WebFetchOutcome::Read) {
+                    QBuffer bytes(&fetched.bytes);
+                    QImageReader reader(&bytes);
+                    reader.setAutoTransform(true);
+                    picture = reader.read();
+                }
+                UiDispatcher().tryEnqueue([self, fetch, picture = std::move(picture)] {
+                    if (self) self->takeFetched(fetch, picture);
+                });
+            } catch (...) {
+                // A thread's entry: nothing may pass. The window keeps its picture.
+            }
+        });
+}
+
+void BackgroundImage::cancelFetch() {
+    if (fetchCancelled_) fetchCancelled_->store(true);
+    fetchCancelled_.reset();
+    fetching_ = false;
+    fetchFailed_ = false;
+    ++fetchGeneration_;
+}
+
+void BackgroundImage::takeFetched(std::uint64_t fetch, QImage picture) {
+    if (fetch != fetchGeneration_) return;
+    fetchCancelled_.reset();
+    fetching_ = false;
+    // The last picture that could be shown stays.
+    fetchFailed_ = picture.isNull();
+    if (!fetchFailed_) showPicture(std::move(picture));
 }
 
 void BackgroundImage::resizeEvent(QResizeEvent*) { scaled_ = QPixmap(); }

@@ -6,9 +6,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "platform/qt/media/WebResource.h"
 
 namespace jexo::desktop {
 
@@ -104,22 +107,43 @@ class VideoElement : public QWidget {
 class BackgroundImage : public QWidget {
   public:
     explicit BackgroundImage(QWidget* parent = nullptr);
+    ~BackgroundImage() override;
 
-    // Loads the picture a file:// URI names; a file that cannot be read, or a URI of another
-    // scheme, shows nothing. The same URI as before keeps the picture already loaded.
+    // Shows the picture a URI names. A file:// picture is read at once; a file that cannot be
+    // read shows nothing. An http:// or https:// picture is fetched and decoded on the
+    // background pool, within the limits set (see fetchWebResource): the picture shown before
+    // stays until it has arrived, and stays when it cannot be fetched or is no picture. Any other
+    // scheme shows nothing. The same URI as before keeps what is shown, unless it is a web
+    // address whose fetch failed: that is fetched again.
     void setSource(const QString& uri);
     void clear();
     const QString& source() const { return uri_; }
     bool hasPicture() const { return !picture_.isNull(); }
+    const QImage& picture() const { return picture_; }
+    // True while a web picture is on its way.
+    bool fetching() const { return fetching_; }
+    // The limits of the web fetches started from now on.
+    void setWebFetchLimits(const WebFetchLimits& limits) { webLimits_ = limits; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void showPicture(QImage picture);
+    void startFetch(const QString& uri);
+    void cancelFetch();
+    void takeFetched(std::uint64_t fetch, QImage picture);
+
     QString uri_;
     QImage picture_;
     QPixmap scaled_;  // the picture at the widget's size, made once per size
+    WebFetchLimits webLimits_;
+    // The fetch under way; a fetch that is no longer the newest is dropped when it ends.
+    std::uint64_t fetchGeneration_ = 0;
+    std::shared_ptr<std::atomic<bool>> fetchCancelled_;
+    bool fetching_ = false;
+    bool fetchFailed_ = false;
 };
 
 }  // namespace jexo::desktop

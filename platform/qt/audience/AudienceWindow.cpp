@@ -4,29 +4,33 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
-#include <QHBoxLayout>
 #include <QMetaObject>
 #include <QPalette>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/qt/audience/QtAppWindow.h"
+#include "platform/qt/audience/WaitingScreenLayout.h"
 #include "platform/qt/system/CssColor.h"
+#include "platform/qt/system/ElidedWidgets.h"
 
 namespace jexo::desktop {
 
 namespace {
 
+// The marquee at the waiting screen's full scale, and the least it shrinks to in a small window.
 constexpr int kMarqueeBarHeight = 76;
 constexpr int kMarqueeFontPixels = 36;
+constexpr int kMarqueeMinBarHeight = 30;
+constexpr int kMarqueeMinFontPixels = 14;
 constexpr int kProgressHeight = 10;
 constexpr int kMarqueeIntervalMs = 33;
 
 const char* const kLineNames[kAudienceLineCount] = {"brandTitle", "eventLine", "venueLine",
                                                     "messageLine", "footerLine"};
+constexpr int kLineWeights[kAudienceLineCount] = {800, 500, 500, 600, 500};
 
 }  // namespace
 
@@ -35,6 +39,9 @@ AudienceWindow::AudienceWindow(AudienceWindowDeps deps, QWidget* parent)
       deps_(std::move(deps)),
       operatorWindowPending_(std::make_shared<PendingPlacementUpdate>()),
       displaysPending_(std::make_shared<PendingPlacementUpdate>()) {
+    if (deps_.rememberedPlace && deps_.displays != nullptr) {
+        keptPlace_ = rememberedWindowRect(*deps_.displays, *deps_.rememberedPlace);
+    }
     setObjectName(QStringLiteral("audienceWindow"));
     setWindowTitle(QStringLiteral("Jexo audience"));
     appWindow_ = deps_.appWindow ? std::move(deps_.appWindow) : std::make_unique<QtAppWindow>(this);
@@ -83,22 +90,13 @@ void AudienceWindow::buildElements() {
 
     idlePanel_ = new QWidget(this);
     idlePanel_->setObjectName(QStringLiteral("idlePanel"));
-    auto* lines = new QVBoxLayout(idlePanel_);
-    lines->setContentsMargins(64, 56, 64, 40 + kMarqueeBarHeight);
-    lines->setSpacing(10);
-    const int stretchBefore[kAudienceLineCount] = {3, 0, 0, 2, 3};
+    // Placed by layoutLines, which fits them to the window.
     for (int line = 0; line < kAudienceLineCount; ++line) {
-        if (stretchBefore[line] > 0) lines->addStretch(stretchBefore[line]);
         auto* border = new QFrame(idlePanel_);
         border->setObjectName(QString::fromLatin1(kLineNames[line]) + QStringLiteral("Border"));
-        auto* inside = new QHBoxLayout(border);
-        inside->setContentsMargins(20, 6, 20, 6);
-        auto* text = new QLabel(border);
+        auto* text = new ElidedLabel(border);
         text->setObjectName(QString::fromLatin1(kLineNames[line]));
-        text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);
-        inside->addWidget(text);
-        lines->addWidget(border, 0, Qt::AlignHCenter);
         lineBorders_[line] = border;
         lineTexts_[line] = text;
     }
@@ -114,8 +112,11 @@ void AudienceWindow::buildElements() {
     marqueeText_ = new QLabel(marqueeLane_);
     marqueeText_->setObjectName(QStringLiteral("marqueeText"));
     marqueeText_->setTextFormat(Qt::PlainText);
-    marqueeText_->setStyleSheet(
-        QStringLiteral("color: white; font-weight: 600; font-size: %1px;").arg(kMarqueeFontPixels));
+    marqueeText_->setStyleSheet(QStringLiteral("color: white;"));
+    QFont marqueeFont = marqueeText_->font();
+    marqueeFont.setWeight(QFont::DemiBold);
+    marqueeFont.setPixelSize(kMarqueeFontPixels);
+    marqueeText_->setFont(marqueeFont);
     marqueeBar_->hide();
 
     progressTrack_ = new QFrame(this);
@@ -141,15 +142,50 @@ void AudienceWindow::layoutElements() {
     videoElement_->setGeometry(all);
     lyricsImage_->setGeometry(all);
     idlePanel_->setGeometry(all);
-    const int barY = marqueeAtTop_ ? 0 : height() - kMarqueeBarHeight;
-    marqueeBar_->setGeometry(0, barY, width(), kMarqueeBarHeight);
+    const double scale = waitingScreenScale(size());
+    const int barHeight =
+        std::max(kMarqueeMinBarHeight, static_cast<int>(std::lround(kMarqueeBarHeight * scale)));
+    const int barY = marqueeAtTop_ ? 0 : height() - barHeight;
+    marqueeBar_->setGeometry(0, barY, width(), barHeight);
     marqueeLane_->setGeometry(marqueeBar_->rect().adjusted(0, 2, 0, -2));
+    QFont marqueeFont = marqueeText_->font();
+    marqueeFont.setPixelSize(
+        std::max(kMarqueeMinFontPixels, static_cast<int>(std::lround(kMarqueeFontPixels * scale))));
+    if (marqueeText_->font() != marqueeFont) marqueeText_->setFont(marqueeFont);
     marqueeText_->adjustSize();
     marqueeText_->move(qRound(marqueeOffsetX_),
                        (marqueeLane_->height() - marqueeText_->height()) / 2);
     progressTrack_->setGeometry(0, height() - kProgressHeight, width(), kProgressHeight);
     progressFill_->setGeometry(0, 0, progressShown_ ? qRound(width() * progressFraction_) : 0,
                                kProgressHeight);
+    layoutLines();
+}
+
+QFont AudienceWindow::lineFont(int line) const {
+    QFont lineFont = font();
+    lineFont.setWeight(static_cast<QFont::Weight>(kLineWeights[line]));
+    return lineFont;
+}
+
+void AudienceWindow::layoutLines() {
+    std::array<WaitingLineRequest, kAudienceLineCount> requests;
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        requests[line] = {lineTexts_[line]->text(), lineFont(line),
+                          qRound(lineLooks_[line].fontSize), lineLooks_[line].borderThickness};
+    }
+    const int band = marqueeEnabled_ ? marqueeBar_->height() : 0;
+    const std::array<WaitingLinePlace, kAudienceLineCount> places = layoutWaitingScreen(
+        idlePanel_->size(), marqueeAtTop_ ? band : 0, marqueeAtTop_ ? 0 : band, requests);
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        const WaitingLinePlace& place = places[line];
+        lineBorders_[line]->setVisible(place.shown);
+        if (!place.shown) continue;
+        QFont sized = lineFont(line);
+        sized.setPixelSize(place.fontPixels);
+        if (lineTexts_[line]->font() != sized) lineTexts_[line]->setFont(sized);
+        lineBorders_[line]->setGeometry(place.box);
+        lineTexts_[line]->setGeometry(place.textArea.translated(-place.box.topLeft()));
+    }
 }
 
 bool AudienceWindow::event(QEvent* event) {
@@ -211,9 +247,10 @@ void AudienceWindow::uploadLyricsFrame(const std::uint8_t* data, std::size_t siz
 }
 
 void AudienceWindow::setLineText(int line, const QString& text) {
+    if (lineTexts_[line]->text() == text) return;
     lineTexts_[line]->setText(text);
     // An empty line takes no room, so a coloured box never shows without words in it.
-    lineBorders_[line]->setVisible(!text.isEmpty());
+    layoutLines();
 }
 
 void AudienceWindow::applyTexts(const std::vector<QString>& texts) {
@@ -235,12 +272,9 @@ void AudienceWindow::applyColors(const std::vector<AudienceLineStyle>& styles) {
                 : std::nullopt;
         const AudienceLineLook look = audienceLineLook(line, style);
         lineLooks_[line] = look;
-        const int weight = line == kBrandTitleLine ? 800 : (line == kMessageLine ? 600 : 500);
+        // The size is the layout's, which fits it to the window.
         lineTexts_[line]->setStyleSheet(
-            QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                .arg(cssColor(look.text))
-                .arg(qRound(look.fontSize))
-                .arg(weight));
+            QStringLiteral("color: %1; background: transparent;").arg(cssColor(look.text)));
         const QString name = lineBorders_[line]->objectName();
         lineBorders_[line]->setStyleSheet(
             QStringLiteral("QFrame#%1 { background-color: %2; border: %3px solid %4; "
@@ -249,6 +283,7 @@ void AudienceWindow::applyColors(const std::vector<AudienceLineStyle>& styles) {
                 .arg(look.borderThickness)
                 .arg(cssColor(look.outline)));
     }
+    layoutLines();
 }
 
 void AudienceWindow::setTextShadow(double strength) {

@@ -37,13 +37,19 @@ struct AudienceWindowDeps {
     // none: the platform's.
     std::function<int()> doubleClickTime;
     std::function<int()> doubleClickDistance;
+    // Where the window was last a window in an earlier run, if anywhere. It goes there again
+    // when it is next placed as a window on the display that holds that place, if that display
+    // is still connected.
+    std::optional<QRect> rememberedPlace;
 };
 
 // The window that faces the room. Between performances it shows the waiting screen (five text
 // lines on an optional background picture, and a scrolling marquee); during one, the video or
 // the CD+Graphics lyrics with a progress bar. It places itself on a display other than the
 // operator's, full screen only when that is safe, and follows displays and the operator window.
-// It lives until the process ends: closing it only hides it. UI thread only; no member throws.
+// As a window it goes where the host last had it on its display; on the operator's display it
+// first goes beside the operator window, or, where there is no room, behind it. It lives until
+// the process ends: closing it only hides it. UI thread only; no member throws.
 //
 // The operator window wires it up as follows: construct it with the seams, give it the player
 // (setMediaPlayer), then run the show sequence (showOnDisplay) at the end of its own
@@ -95,6 +101,9 @@ class AudienceWindow : public QWidget {
     // Flips between full screen and a window, as the operator's toggle does; false as above.
     bool toggleFullScreen(AppWindow* operatorWindow);
     void closeForShutdown();
+    // Where the window is, or goes back to, as a window: none before it has been one (in this
+    // run or, as remembered, in an earlier one).
+    std::optional<QRect> windowedPlace() const;
 
     bool fullScreenRequested = false;
     bool displayChoiceMade = false;
@@ -143,6 +152,10 @@ class AudienceWindow : public QWidget {
   private:
     void buildElements();
     void layoutElements();
+    // Fits the waiting screen's lines to the window; see layoutWaitingScreen.
+    void layoutLines();
+    // A line's typeface and weight, at no size of its own.
+    QFont lineFont(int line) const;
     void setLineText(int line, const QString& text);
     void setMarqueeOffset(double x);
     double marqueeLaneWidth() const;
@@ -151,7 +164,12 @@ class AudienceWindow : public QWidget {
     std::optional<DisplayArea> chooseTargetDisplay();
     bool isFullScreenAllowedOn(const std::optional<DisplayArea>& display);
     bool placeOnDisplay(const std::optional<DisplayArea>& display, bool fullScreen, bool force);
+    // Where the window goes as a window on "display".
+    QRect windowRectOn(const DisplayArea& display);
+    void placeAsWindow(const QRect& rect, const DisplayArea& display);
     void placeWindowedFallback();
+    // After the operator's show commands: a window over the operator window goes behind it.
+    void keepOperatorWindowUncovered();
     void setCursorHidden(bool hidden);
     void refreshOperatorDisplay();
     void schedulePlacementUpdate(bool force);
@@ -197,6 +215,10 @@ class AudienceWindow : public QWidget {
     AppWindow* operatorAppWindow_ = nullptr;
     std::optional<DisplayArea> operatorDisplay_;
     std::optional<DisplayArea> explicitTargetDisplay_;
+    // The window's place as a window while it is not one (full screen, or not yet placed).
+    std::optional<QRect> keptPlace_;
+    // Placed as a window, not full screen, last.
+    bool windowedNow_ = false;
     bool watcherStarted_ = false;
     AppWindow::Token operatorChangedToken_ = 0;
     std::shared_ptr<PendingPlacementUpdate> operatorWindowPending_;

@@ -89,26 +89,63 @@ bool AudienceWindow::placeOnDisplay(const std::optional<DisplayArea>& display,
         setCursorHidden(fullScreen);
         return true;
     }
-    appWindow_->setPresenter(PresenterKind::Default);
-    appWindow_->moveAndResize(centeredWindowRect(*display), *display);
-    if (fullScreen) appWindow_->setPresenter(PresenterKind::FullScreen);
+    if (fullScreen) {
+        // Kept for the way back to a window.
+        keptPlace_ = windowedPlace();
+        windowedNow_ = false;
+        appWindow_->setPresenter(PresenterKind::Default);
+        appWindow_->moveAndResize(centeredWindowRect(*display), *display);
+        appWindow_->setPresenter(PresenterKind::FullScreen);
+    } else {
+        placeAsWindow(windowRectOn(*display), *display);
+    }
     setCursorHidden(fullScreen);
     return true;
 }
 
+QRect AudienceWindow::windowRectOn(const DisplayArea& display) {
+    // Where the host had it, as long as that is on this display (a place on a display unplugged
+    // since is on none).
+    const std::optional<QRect> place = windowedPlace();
+    if (place && display.outerBounds.contains(place->center())) return *place;
+    if (operatorAppWindow_ != nullptr && isSameDisplay(displayOf(*operatorAppWindow_), display)) {
+        return besideWindowRect(display, operatorAppWindow_->bounds())
+            .value_or(centeredWindowRect(display));
+    }
+    return centeredWindowRect(display);
+}
+
+void AudienceWindow::placeAsWindow(const QRect& rect, const DisplayArea& display) {
+    appWindow_->setPresenter(PresenterKind::Default);
+    appWindow_->moveAndResize(rect, display);
+    keptPlace_ = rect;
+    windowedNow_ = true;
+}
+
+std::optional<QRect> AudienceWindow::windowedPlace() const {
+    if (windowedNow_) return appWindow_->normalBounds();
+    return keptPlace_;
+}
+
 void AudienceWindow::placeWindowedFallback() {
     setCursorHidden(false);
-    appWindow_->setPresenter(PresenterKind::Default);
     std::optional<DisplayArea> target;
     if (operatorAppWindow_ != nullptr) {
         target = displayOf(*operatorAppWindow_, DisplayFallback::Primary);
     }
     if (!hasUsableBounds(target)) target = deps_.displays->primary();
     if (hasUsableBounds(target)) {
-        appWindow_->moveAndResize(centeredWindowRect(*target), *target);
+        placeAsWindow(centeredWindowRect(*target), *target);
     } else {
-        appWindow_->moveAndResize(kLastResortRect, DisplayArea{});
+        placeAsWindow(kLastResortRect, DisplayArea{});
     }
+}
+
+void AudienceWindow::keepOperatorWindowUncovered() {
+    if (operatorAppWindow_ == nullptr || appWindow_->presenterKind() != PresenterKind::Default) {
+        return;
+    }
+    if (appWindow_->bounds().intersects(operatorAppWindow_->bounds())) appWindow_->lower();
 }
 
 void AudienceWindow::applyPlacement(bool force) {
@@ -134,7 +171,9 @@ bool AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
     shown = true;
     startAudienceDisplayWatcher();
     applyPlacement(force);
-    return showWithoutActivation();
+    const bool showed = showWithoutActivation();
+    keepOperatorWindowUncovered();
+    return showed;
 }
 
 bool AudienceWindow::toggleFullScreen(AppWindow* operatorWindow) {
@@ -144,7 +183,9 @@ bool AudienceWindow::toggleFullScreen(AppWindow* operatorWindow) {
     shown = true;
     startAudienceDisplayWatcher();
     applyPlacement(true);
-    return showWithoutActivation();
+    const bool showed = showWithoutActivation();
+    keepOperatorWindowUncovered();
+    return showed;
 }
 
 bool AudienceWindow::moveToNextDisplay(AppWindow* operatorWindow) {
@@ -187,7 +228,9 @@ bool AudienceWindow::moveToNextDisplay(AppWindow* operatorWindow) {
     }
     const bool placed = placeOnDisplay(target, fullScreenRequested, true);
     if (!placed) placeWindowedFallback();
-    return showWithoutActivation() && placed && moved;
+    const bool showed = showWithoutActivation();
+    keepOperatorWindowUncovered();
+    return showed && placed && moved;
 }
 
 void AudienceWindow::setCursorHidden(bool hidden) {

@@ -39,6 +39,46 @@ QRect centeredWindowRect(const DisplayArea& display) {
     return QRect(x, y, width, height);
 }
 
+std::optional<QRect> besideWindowRect(const DisplayArea& display, const QRect& operatorBounds) {
+    constexpr int kMinWidth = 320;
+    const QRect& work = display.workArea;
+    const QRect& op = operatorBounds;
+    const QRect rooms[] = {
+        QRect(QPoint(op.right() + 1, work.top()), work.bottomRight()),
+        QRect(work.topLeft(), QPoint(op.left() - 1, work.bottom())),
+        QRect(QPoint(work.left(), op.bottom() + 1), work.bottomRight()),
+        QRect(work.topLeft(), QPoint(work.right(), op.top() - 1)),
+    };
+    std::optional<QRect> best;
+    for (const QRect& side : rooms) {
+        const QRect room = side.intersected(work);
+        if (room.isEmpty()) continue;
+        // As wide as the room allows, in the shape of 16:9.
+        const int width =
+            std::min({room.width(), 1280, static_cast<int>(std::int64_t{room.height()} * 16 / 9)});
+        const int height = width * 9 / 16;
+        if (width < kMinWidth || (best && width <= best->width())) continue;
+        best = QRect(room.x() + (room.width() - width) / 2, room.y() + (room.height() - height) / 2,
+                     width, height);
+    }
+    return best;
+}
+
+std::optional<QRect> rememberedWindowRect(const DisplayProvider& provider, const QRect& bounds) {
+    if (bounds.width() < 1 || bounds.height() < 1) return std::nullopt;
+    for (const DisplayArea& display : provider.findAll()) {
+        if (!hasUsableBounds(display) || !display.outerBounds.contains(bounds.center())) continue;
+        const QRect& work = display.workArea;
+        if (work.width() < 1 || work.height() < 1) return std::nullopt;
+        const int width = std::min(bounds.width(), work.width());
+        const int height = std::min(bounds.height(), work.height());
+        return QRect(std::clamp(bounds.x(), work.x(), work.x() + work.width() - width),
+                     std::clamp(bounds.y(), work.y(), work.y() + work.height() - height), width,
+                     height);
+    }
+    return std::nullopt;
+}
+
 std::optional<DisplayArea> displayForWindow(const DisplayProvider& provider, const QRect& bounds,
                                             DisplayFallback fallback) {
     const std::vector<DisplayArea> all = provider.findAll();

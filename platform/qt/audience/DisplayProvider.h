@@ -53,6 +53,15 @@ bool displayAreaLess(const DisplayArea& a, const DisplayArea& b);
 std::vector<DisplayArea> enumerateAudienceDisplays(const DisplayProvider& provider);
 // At most 1280 x 720, centred in the display's work area.
 QRect centeredWindowRect(const DisplayArea& display);
+// The largest window of the shape of 1280 x 720, at most that size, that fits in the display's
+// work area beside "operatorBounds" (to its right, left, below or above it, in that order of
+// preference between equal sizes) without overlapping it, centred in the room it takes there;
+// none when no such window is at least 320 x 180.
+std::optional<QRect> besideWindowRect(const DisplayArea& display, const QRect& operatorBounds);
+// Where a window last seen at "bounds" goes now: onto the present display that holds the centre
+// of "bounds", moved and, where it is larger, shrunk to lie within that display's work area;
+// none when no present display holds it.
+std::optional<QRect> rememberedWindowRect(const DisplayProvider& provider, const QRect& bounds);
 
 enum class DisplayFallback { Nearest, Primary };
 // The display a window with "bounds" is on: the one it overlaps most; when it overlaps none, the

@@ -12,6 +12,12 @@ QtAppWindow::QtAppWindow(QWidget* window) : window_(window) { window->installEve
 
 QRect QtAppWindow::bounds() const { return window_ ? window_->frameGeometry() : QRect(); }
 
+QRect QtAppWindow::normalBounds() const {
+    if (!window_) return {};
+    return window_->isFullScreen() || window_->isMaximized() ? window_->normalGeometry()
+                                                             : window_->geometry();
+}
+
 PresenterKind QtAppWindow::presenterKind() const {
     return window_ && window_->windowState().testFlag(Qt::WindowFullScreen)
                ? PresenterKind::FullScreen
@@ -47,6 +53,10 @@ bool QtAppWindow::show(bool activate) {
 
 void QtAppWindow::hide() {
     if (window_) window_->hide();
+}
+
+void QtAppWindow::lower() {
+    if (window_) window_->lower();
 }
 
 AppWindow::Token QtAppWindow::addChanged(std::function<void(bool positionChanged)> handler) {

@@ -17,11 +17,13 @@ class QtAppWindow : public QObject, public AppWindow {
     explicit QtAppWindow(QWidget* window);
 
     QRect bounds() const override;
+    QRect normalBounds() const override;
     PresenterKind presenterKind() const override;
     void setPresenter(PresenterKind kind) override;
     void moveAndResize(const QRect& rect, const DisplayArea& display) override;
     bool show(bool activate) override;
     void hide() override;
+    void lower() override;
     Token addChanged(std::function<void(bool positionChanged)> handler) override;
     void removeChanged(Token token) override;
 

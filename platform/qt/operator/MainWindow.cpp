@@ -104,8 +104,9 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     refreshDiagnosticsReport();
     timings_.setChanged([this] { refreshDiagnosticsReport(); });
 
-    // 7. Size.
+    // 7. Size, and the place of the last run.
     resize(kWindowWidth, kWindowHeight);
+    restoreOperatorPlace();
 
     // 8-9. The performance player and the audience window that shows it,
     //      now or after the first paint, with the outputs.
@@ -655,6 +656,7 @@ void MainWindow::shutDown() {
         timer->disconnect(this);
     }
     settings_->stopWatch();
+    windowPlaces_.storeNow();
     closeAudienceWindowForGood();
     playback_->disposePlayer();
 }

@@ -45,6 +45,7 @@
 #include "platform/qt/lists/Lists.h"
 #include "platform/qt/media/MediaPlayer.h"
 #include "platform/qt/operator/MainWindowDeps.h"
+#include "platform/qt/operator/WindowPlaceKeeper.h"
 #include "platform/qt/playback/Playback.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -220,6 +221,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // are enabled while they are not. Sizes no file: the library's size is the
     // snapshot's, measured in the background.
     DiagnosticsFacts diagnosticsFacts();
+    // Puts the operator window where it was at the end of the last run, when that place is on
+    // a connected display, and from now on keeps its place for the next run.
+    void restoreOperatorPlace();
     void createAudienceWindow();
     bool audienceWindowExists() const;
     void loadAudienceSettings();
@@ -331,6 +335,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     std::unique_ptr<Playback> playback_;
     QtAppWindow operatorAppWindow_{this};
     std::unique_ptr<AudienceWindow> audienceWindow_;
+    // Follows both windows above, so it goes before them.
+    WindowPlaceKeeper windowPlaces_{deps_.dispatcher};
 
     QTimer playbackTimer_;
     QTimer recoveryRetryTimer_;

@@ -1,20 +1,44 @@
 // The operator window's performance player and the audience window that shows it: made during
-// construction, shown at its end, closed and released when the window closes.
+// construction, shown at its end, closed and released when the window closes; and the places of
+// both windows, kept from one run to the next.
 
 #include <QPushButton>
 #include <utility>
 
 #include "platform/qt/operator/MainWindow.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/WindowPlaces.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "ui_MainWindow.h"
 #include "ui_OperatorPanel.h"
 
 namespace jexo::desktop {
+
+void MainWindow::restoreOperatorPlace() {
+    const std::optional<QRect> stored = readWindowPlace(LocalSettings(), kOperatorWindowPlaceKey);
+    if (stored) {
+        if (const std::optional<QRect> place = rememberedWindowRect(*deps_.displays, *stored)) {
+            setGeometry(*place);
+        }
+    }
+    // Only a shown window has a place of its own: before, it is where it will be placed.
+    windowPlaces_.follow(
+        operatorAppWindow_, kOperatorWindowPlaceKey,
+        [this]() -> std::optional<QRect> {
+            if (!isVisible()) return std::nullopt;
+            return operatorAppWindow_.normalBounds();
+        },
+        stored);
+}
+
 // Makes the audience window over the displays it was handed, posting its placement work through
-// the window's dispatcher, and attaches the performance player to it.
+// the window's dispatcher, where it was a window in the last run, and attaches the performance
+// player to it.
 void MainWindow::createAudienceWindow() {
+    const std::optional<QRect> stored = readWindowPlace(LocalSettings(), kAudienceWindowPlaceKey);
     AudienceWindowDeps audienceDeps;
     audienceDeps.displays = deps_.displays;
+    audienceDeps.rememberedPlace = stored;
     if (deps_.makeAudienceAppWindow) audienceDeps.appWindow = deps_.makeAudienceAppWindow();
     if (deps_.dispatcher != nullptr) {
         audienceDeps.tryEnqueue = [dispatcher = deps_.dispatcher](std::function<void()> work) {
@@ -23,6 +47,9 @@ void MainWindow::createAudienceWindow() {
     }
     // A top-level window of its own: no parent.
     audienceWindow_ = std::make_unique<AudienceWindow>(std::move(audienceDeps));
+    windowPlaces_.follow(
+        audienceWindow_->appWindow(), kAudienceWindowPlaceKey,
+        [this] { return audienceWindow_->windowedPlace(); }, stored);
     // After the first paint, the video comes in once libmpv is set up off
     // the UI thread (openPlayerAhead).
     if (!deps_.startOutputsAfterFirstPaint) audienceWindow_->setMediaPlayer(playback_->player());

@@ -1,8 +1,9 @@
 #pragma once
 
 // The thread pool of the program's short background jobs outside the library
-// (opening a performance's media file, reading queued songs' durations, and
-// any coroutine that resumes in the background without naming a pool).
+// (opening a performance's media file, reading queued songs' durations,
+// fetching a background picture from the web, and any coroutine that resumes
+// in the background without naming a pool).
 // Qt's own process-wide pool is left to Qt: its raster paint engine splits
 // large fills across it and waits for them, so a job of ours blocked on a slow
 // disk there would stall a paint.

@@ -18,17 +18,6 @@ void showWholeText(const QHelpEvent& event, const QString& text, QWidget* widget
                        widget);
 }
 
-// `text` on one line: every line break becomes a space.
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = u' ';
-        }
-    }
-    return text;
-}
-
 // Answers a tooltip request on `widget`, which has no tooltip of its own and
 // draws only `shown()` of `whole`, with the whole text; false for any other
 // event, which the widget then handles as usual.
@@ -49,6 +38,16 @@ void takeTheWidthGiven(QWidget& widget) {
 }
 
 }  // namespace
+
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = u' ';
+        }
+    }
+    return text;
+}
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);

@@ -16,6 +16,9 @@
 
 namespace jexo::desktop {
 
+// `text` on one line: every line break becomes a space.
+QString oneLine(QString text);
+
 // A one-line label: line breaks in its text show as spaces. Its horizontal
 // size policy is Ignored, so its layout decides its width (give it a stretch
 // where it shares a row); text() keeps the whole text while the label draws

@@ -36,6 +36,7 @@ class AudiencePlacementTest : public ::testing::Test {
         };
         deps.doubleClickTime = [] { return 500; };
         deps.doubleClickDistance = [] { return 4; };
+        deps.rememberedPlace = rememberedPlace_;
         window_ = std::make_unique<AudienceWindow>(std::move(deps));
         return *window_;
     }
@@ -70,6 +71,7 @@ class AudiencePlacementTest : public ::testing::Test {
     std::unique_ptr<AudienceWindow> window_;
     std::vector<std::function<void()>> posted_;
     bool refusePosts_ = false;
+    std::optional<QRect> rememberedPlace_;
 };
 
 TEST_F(AudiencePlacementTest, DisplayOrderAndCentredWindow) {
@@ -87,18 +89,137 @@ TEST_F(AudiencePlacementTest, DisplayOrderAndCentredWindow) {
               QRect(5, 5, 1, 1));
 }
 
-TEST_F(AudiencePlacementTest, OneDisplayIsNeverFullScreen) {
+TEST_F(AudiencePlacementTest, BesideAndRememberedPlaces) {
+    const DisplayArea display = fakeDisplay(1, 0, 0, 1920, 1080);
+    // The work area is 1920 x 1040.
+    EXPECT_EQ(besideWindowRect(display, QRect(0, 0, 1280, 800)), QRect(1280, 340, 640, 360));
+    EXPECT_EQ(besideWindowRect(display, QRect(1000, 0, 920, 1040)), QRect(0, 239, 1000, 562));
+    EXPECT_EQ(besideWindowRect(display, QRect(0, 0, 1920, 500)), QRect(480, 500, 960, 540));
+    // Equal room on both sides: the right.
+    EXPECT_EQ(besideWindowRect(display, QRect(320, 140, 1280, 800)), QRect(1600, 430, 320, 180));
+    EXPECT_EQ(besideWindowRect(display, QRect(310, 0, 1300, 1040)), std::nullopt);
+    // An operator window on another display leaves this one's whole work area.
+    EXPECT_EQ(besideWindowRect(display, QRect(-1500, 0, 1280, 800)), QRect(320, 160, 1280, 720));
+
+    FakeDisplays displays;
+    displays.displays = {display, fakeDisplay(2, 1920, 0, 1280, 720)};
+    EXPECT_EQ(rememberedWindowRect(displays, QRect(100, 50, 640, 360)), QRect(100, 50, 640, 360));
+    // Partly off its display, or larger than it: moved and shrunk onto it.
+    EXPECT_EQ(rememberedWindowRect(displays, QRect(2800, 300, 640, 360)),
+              QRect(2560, 300, 640, 360));
+    EXPECT_EQ(rememberedWindowRect(displays, QRect(1900, 0, 1600, 900)), QRect(1920, 0, 1280, 680));
+    EXPECT_EQ(rememberedWindowRect(displays, QRect(3300, 100, 640, 360)), std::nullopt);
+    EXPECT_EQ(rememberedWindowRect(displays, QRect(100, 100, 0, 360)), std::nullopt);
+}
+
+TEST_F(AudiencePlacementTest, OnOneDisplayTheAudienceWindowLeavesTheOperatorWindowUncovered) {
+    struct Case {
+        const char* name;
+        QRect operatorAt;
+        QRect audienceAt;
+        bool behind;
+    };
+    const Case cases[] = {
+        {"room to the right", QRect(0, 0, 1280, 800), QRect(1280, 340, 640, 360), false},
+        {"room to the left", QRect(960, 0, 960, 1040), QRect(0, 250, 960, 540), false},
+        {"no room beside", QRect(0, 0, 1920, 1040), QRect(320, 160, 1280, 720), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudienceWindow& window = makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true)});
+        operator_.rect = c.operatorAt;
+        window.showOnDisplay(&operator_);
+        EXPECT_TRUE(window.fullScreenRequested);
+        EXPECT_TRUE(windowedOn(1));
+        EXPECT_EQ(own_->rect, c.audienceAt);
+        EXPECT_EQ(own_->lowers > 0, c.behind);
+        EXPECT_TRUE(own_->visible);
+        EXPECT_FALSE(own_->everActivated);
+        EXPECT_FALSE(window.cursorHidden());
+    }
+}
+
+TEST_F(AudiencePlacementTest, TheCommandsKeepTheWindowWhereTheHostPutIt) {
     AudienceWindow& window = makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true)});
     operator_.rect = QRect(0, 0, 1280, 800);
     window.showOnDisplay(&operator_);
-    EXPECT_TRUE(window.fullScreenRequested);
-    EXPECT_TRUE(windowedOn(1));
-    EXPECT_EQ(own_->rect, QRect(320, 160, 1280, 720));
-    EXPECT_TRUE(own_->visible);
-    EXPECT_FALSE(own_->everActivated);
-    EXPECT_FALSE(window.cursorHidden());
+    const QRect put(1300, 20, 600, 338);
+    own_->dragTo(put);
+
+    EXPECT_TRUE(window.toggleFullScreen(&operator_));
+    EXPECT_EQ(own_->rect, put);
     EXPECT_FALSE(window.moveToNextDisplay(&operator_));
-    EXPECT_TRUE(windowedOn(1));
+    EXPECT_EQ(own_->rect, put);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&window, &close);
+    EXPECT_TRUE(window.showOnDisplay(&operator_));
+    EXPECT_EQ(own_->rect, put);
+    EXPECT_TRUE(own_->visible);
+    displays_.completeEnumeration();
+    displays_.handlers.updated();
+    runPosted();
+    EXPECT_EQ(own_->rect, put);
+    EXPECT_EQ(window.windowedPlace(), put);
+    EXPECT_EQ(own_->lowers, 0);
+
+    // Put over the operator window, the next show puts it behind.
+    own_->dragTo(QRect(200, 200, 640, 360));
+    window.showOnDisplay(&operator_);
+    EXPECT_EQ(own_->rect, QRect(200, 200, 640, 360));
+    EXPECT_EQ(own_->lowers, 1);
+}
+
+TEST_F(AudiencePlacementTest, ARememberedPlaceIsUsedOnItsDisplayOnly) {
+    struct Case {
+        const char* name;
+        std::vector<DisplayArea> displays;
+        QRect remembered;
+        QRect shownAt;
+        bool fullScreen;
+    };
+    const QRect onSecond(2000, 100, 960, 540);
+    const Case cases[] = {
+        {"on the one display",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true)},
+         QRect(10, 700, 800, 300),
+         QRect(10, 700, 800, 300),
+         false},
+        {"on a display no longer there",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true)},
+         onSecond,
+         QRect(1280, 340, 640, 360),
+         false},
+        {"full screen on its display first",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1920, 1080)},
+         onSecond,
+         QRect(1920, 0, 1920, 1080),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rememberedPlace_ = c.remembered;
+        AudienceWindow& window = makeWindow(c.displays);
+        operator_.rect = QRect(0, 0, 1280, 800);
+        window.showOnDisplay(&operator_);
+        EXPECT_EQ(own_->bounds(), c.shownAt);
+        EXPECT_EQ(own_->presenter == PresenterKind::FullScreen, c.fullScreen);
+        if (c.fullScreen) {
+            // Back to a window: where it was last time.
+            window.toggleFullScreen(&operator_);
+            EXPECT_EQ(own_->bounds(), c.remembered);
+            // And after a round trip to full screen, where it was moved to.
+            own_->dragTo(QRect(2100, 200, 800, 450));
+            window.toggleFullScreen(&operator_);
+            window.toggleFullScreen(&operator_);
+            EXPECT_EQ(own_->bounds(), QRect(2100, 200, 800, 450));
+            // Its display unplugged, the window comes to the operator's, not to a place on none.
+            displays_.completeEnumeration();
+            displays_.remove(2);
+            runPosted();
+            EXPECT_TRUE(windowedOn(1));
+            EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(own_->bounds()));
+        }
+    }
 }
 
 TEST_F(AudiencePlacementTest, FirstShowGoesFullScreenAwayFromTheOperatorAndFollowsIt) {

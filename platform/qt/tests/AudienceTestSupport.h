@@ -41,11 +41,13 @@ class FakeAppWindow : public AppWindow {
     explicit FakeAppWindow(QRect at = {}) : rect(at) {}
 
     QRect bounds() const override;
+    QRect normalBounds() const override { return rect; }
     PresenterKind presenterKind() const override { return presenter; }
     void setPresenter(PresenterKind kind) override { presenter = kind; }
     void moveAndResize(const QRect& to, const DisplayArea& display) override;
     bool show(bool activate) override;
     void hide() override { visible = false; }
+    void lower() override { ++lowers; }
     Token addChanged(std::function<void(bool positionChanged)> handler) override;
     void removeChanged(Token token) override { changed.erase(token); }
 
@@ -60,6 +62,7 @@ class FakeAppWindow : public AppWindow {
     // show refuses, as a platform may.
     bool refuseShow = false;
     int moves = 0;
+    int lowers = 0;
     std::map<Token, std::function<void(bool)>> changed;
     Token nextToken = 1;
 };

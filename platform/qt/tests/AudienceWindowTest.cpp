@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
+#include <QResizeEvent>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/cdg/CdgDecoder.h"
 #include "core/testing/CdgPacketBuilder.h"
 #include "platform/qt/audience/AudienceWindow.h"
+#include "platform/qt/system/ElidedWidgets.h"
 #include "platform/qt/tests/AudienceTestSupport.h"
 #include "platform/qt/tests/TestSupport.h"
 
@@ -188,6 +191,40 @@ TEST_F(AudienceWindowTest, TextsAndColoursWithTheirDefaults) {
     // Lines without a style take size 24 (or the line's default when that is out of range).
     EXPECT_DOUBLE_EQ(window_->lineLook(kEventLine).fontSize, 24);
     EXPECT_EQ(window_->lineLook(kEventLine).borderThickness, 0);
+}
+
+// In a small window every line shows whole, above the marquee, and no two overlap.
+TEST_F(AudienceWindowTest, TheWaitingScreenFitsASmallWindow) {
+    window_->resize(632, 356);
+    window_->applyTexts({"Lantern Room Karaoke", "Friday Night Sing-Along",
+                         "The Lantern Room · Main Stage · 14 Harbour Street", "",
+                         "Request songs at the host desk or from your phone"});
+    window_->applyColors({AudienceLineStyle{72, "#FFFFFF", "", ""},
+                          AudienceLineStyle{40, "#FFFFFF", "", ""},
+                          AudienceLineStyle{30, "#FFFFFF", "", ""},
+                          AudienceLineStyle{34, "#FFFFFF", "#000000", "#FFD166"},
+                          AudienceLineStyle{22, "#FFFFFF", "", ""}});
+    window_->configureMarquee("Up next: Alice", true, "bottom", "left", "normal");
+    const QRect bar = window_->marqueeBar()->geometry();
+    QRect above;
+    for (int line = 0; line < kAudienceLineCount; ++line) {
+        SCOPED_TRACE(line);
+        const QWidget* border = window_->lineBorder(line);
+        ASSERT_TRUE(shows(window_->lineBorder(line)));
+        const QRect box(border->mapTo(window_.get(), QPoint(0, 0)), border->size());
+        EXPECT_TRUE(window_->rect().contains(box));
+        EXPECT_LT(box.bottom(), bar.top());
+        EXPECT_GT(box.top(), above.bottom());
+        above = box;
+        const auto* text = static_cast<const ElidedLabel*>(window_->lineText(line));
+        EXPECT_EQ(text->shownText(), text->text());
+        EXPECT_LE(text->font().pixelSize(), qRound(window_->lineLook(line).fontSize));
+    }
+    // At the room's size the lines take their own sizes again.
+    QResizeEvent resized(QSize(1920, 1080), window_->size());
+    window_->resize(1920, 1080);
+    QCoreApplication::sendEvent(window_.get(), &resized);
+    EXPECT_EQ(window_->lineText(kBrandTitleLine)->font().pixelSize(), 72);
 }
 
 TEST_F(AudienceWindowTest, ShadowStrengthIsClampedToItsDepths) {

@@ -1,9 +1,12 @@
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/qt/audience/AudienceElements.h"
+#include "platform/qt/store/LocalSettings.h"
+#include "platform/qt/store/WindowPlaces.h"
 #include "platform/qt/tests/WindowFixture.h"
 
 namespace jexo::desktop {
@@ -42,10 +45,11 @@ TEST_F(MainWindowAudienceTest, StartupShowsTheAudienceWindowOnItsDisplay) {
         QRect bounds;
     };
     const Case cases[] = {
+        // Beside the operator window, which is 1280 x 800 at the top left.
         {"one display",
          {fakeDisplay(1, 0, 0, 1920, 1080, true)},
          false,
-         centeredWindowRect(fakeDisplay(1, 0, 0, 1920, 1080, true))},
+         QRect(1280, 340, 640, 360)},
         {"a second display",
          {fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1280, 720)},
          true,
@@ -64,8 +68,40 @@ TEST_F(MainWindowAudienceTest, StartupShowsTheAudienceWindowOnItsDisplay) {
         EXPECT_EQ(displays.starts, watcherStarts + 1);
         EXPECT_EQ(audienceAppWindow->presenter == PresenterKind::FullScreen, c.fullScreen);
         EXPECT_EQ(audienceAppWindow->bounds(), c.bounds);
+        EXPECT_FALSE(audienceAppWindow->bounds().intersects(window.frameGeometry()));
         EXPECT_EQ(audience.cursorHidden(), c.fullScreen);
     }
+}
+
+// The host's places for both windows are kept when Jexo closes and used at the next start, as
+// long as they lie on a connected display.
+TEST_F(MainWindowAudienceTest, BothWindowsComeBackWhereTheHostLeftThem) {
+    std::map<QString, LocalSettingValue> stored =
+        windowPlaceValues(kOperatorWindowPlaceKey, QRect(100, 60, 1200, 760));
+    stored.merge(windowPlaceValues(kAudienceWindowPlaceKey, QRect(1320, 700, 560, 315)));
+    ASSERT_TRUE(LocalSettings().insert(stored));
+    MainWindow& first = makeWindow();
+    EXPECT_EQ(first.geometry(), QRect(100, 60, 1200, 760));
+    EXPECT_EQ(audienceAppWindow->rect, QRect(1320, 700, 560, 315));
+
+    first.settings().setQuitProtectionEnabled(false);
+    first.show();
+    first.setGeometry(QRect(40, 30, 1100, 700));
+    audienceAppWindow->dragTo(QRect(1200, 760, 480, 270));
+    ASSERT_TRUE(first.close());
+    destroyWindow();
+
+    MainWindow& second = makeWindow();
+    EXPECT_EQ(second.geometry(), QRect(40, 30, 1100, 700));
+    EXPECT_EQ(audienceAppWindow->rect, QRect(1200, 760, 480, 270));
+    destroyWindow();
+
+    // That display is gone: both windows are placed as on a first start.
+    const DisplayArea other = fakeDisplay(2, 1920, 0, 1920, 1080, true);
+    displays.displays = {other};
+    MainWindow& third = makeWindow();
+    EXPECT_EQ(third.geometry().size(), QSize(1280, 800));
+    EXPECT_TRUE(other.workArea.contains(audienceAppWindow->rect));
 }
 
 // A player that notes, when it is closed and when it goes, what the audience window was doing.

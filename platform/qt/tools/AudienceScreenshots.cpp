@@ -109,7 +109,6 @@ bool renderAudienceScreenshots(const QString& folder) {
     AudienceWindowDeps deps;
     deps.displays = &displays;
     AudienceWindow window(std::move(deps));
-    window.resize(1920, 1080);
     // Dressed as the operator panel dresses it: stored settings and the next singers.
     AudienceSettings settings;
     settings.backgroundImagePath = backdrop;
@@ -133,14 +132,21 @@ bool renderAudienceScreenshots(const QString& folder) {
         entry.singer = singer;
         queue.push_back(entry);
     }
-    window.setIdleMode(QStringLiteral("Waiting for the next singer"), true);
-    applyAudienceSettings(
-        window, settings,
-        audienceMarqueeText(settings, jexo::core::SharedVector(std::move(queue))));
-    // Let the marquee run in until its text sits in the middle of the bar.
-    const double stop = (window.marqueeBar()->width() - window.marqueeText()->width()) / 2.0;
-    for (int i = 0; i < 5000 && window.marqueeOffsetX() > stop; ++i) window.onMarqueeTick();
-    bool ok = saveWidgetPicture(window, folder, QStringLiteral("audience-waiting.png"));
+    const QString marquee =
+        audienceMarqueeText(settings, jexo::core::SharedVector(std::move(queue)));
+    // The room's display, and a small window such as one beside the operator's.
+    bool ok = true;
+    for (const auto& [size, name] :
+         {std::pair{QSize(1920, 1080), QStringLiteral("audience-waiting.png")},
+          std::pair{QSize(640, 360), QStringLiteral("audience-waiting-640x360.png")}}) {
+        window.resize(size);
+        window.setIdleMode(QStringLiteral("Waiting for the next singer"), true);
+        applyAudienceSettings(window, settings, marquee);
+        // Let the marquee run in until its text sits in the middle of the bar.
+        const double stop = (window.marqueeBar()->width() - window.marqueeText()->width()) / 2.0;
+        for (int i = 0; i < 5000 && window.marqueeOffsetX() > stop; ++i) window.onMarqueeTick();
+        ok = saveWidgetPicture(window, folder, name) && ok;
+    }
 
     const std::string cdgPath =
         QDir(scratch.path()).filePath(QStringLiteral("song.cdg")).toStdString();
@@ -149,6 +155,7 @@ bool renderAudienceScreenshots(const QString& folder) {
         std::fprintf(stderr, "Could not decode the sample lyrics\n");
         return false;
     }
+    window.resize(1920, 1080);
     window.setIdleMode(QStringLiteral("Alice - Neon Nights"), false);
     window.setLyricsSurfaceVisible(true);
     window.uploadLyricsFrame(decoder.pixels());

@@ -5,9 +5,10 @@
 
 namespace jexo::desktop {
 
-// Renders the audience window at 1920 x 1080 to two PNG files in "folder": the waiting screen
-// with styled lines, a background picture and the "Up next" marquee (audience-waiting.png), and
-// a song's CD+Graphics lyrics frame, decoded from packets made here, with the progress bar
+// Renders the audience window to PNG files in "folder": the waiting screen with styled lines, a
+// background picture and the "Up next" marquee at 1920 x 1080 (audience-waiting.png) and in a
+// small window of 640 x 360 (audience-waiting-640x360.png), and at 1920 x 1080 a song's
+// CD+Graphics lyrics frame, decoded from packets made here, with the progress bar
 // (audience-lyrics.png). Needs a QApplication; prints each path written. False when a file
 // could not be written.
 bool renderAudienceScreenshots(const QString& folder);

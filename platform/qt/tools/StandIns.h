@@ -63,11 +63,13 @@ class PositionPlayer : public MediaPlayer {
 class UnshownAppWindow : public AppWindow {
   public:
     QRect bounds() const override { return rect_; }
+    QRect normalBounds() const override { return rect_; }
     PresenterKind presenterKind() const override { return kind_; }
     void setPresenter(PresenterKind kind) override { kind_ = kind; }
     void moveAndResize(const QRect& rect, const DisplayArea&) override { rect_ = rect; }
     bool show(bool) override { return true; }
     void hide() override {}
+    void lower() override {}
     Token addChanged(std::function<void(bool)>) override { return 0; }
     void removeChanged(Token) override {}
 

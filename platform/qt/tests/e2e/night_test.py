@@ -16,6 +16,7 @@ It starts its own D-Bus session bus, on which the accessibility bus comes up.
 """
 
 import argparse
+import ctypes
 import http.client
 import json
 import os
@@ -941,6 +942,85 @@ def keys_in_the_singer_box(night):
     wait_until(lambda: singers(host.state()) == ["Ann", "Bob", "Dee"], "Enter adding Dee")
 
 
+def screen_window(host, title):
+    """The X id of the program's top-level window named `title`, or None."""
+    listing = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True,
+                             check=True).stdout
+    for found in re.finditer(r'(0x[0-9a-f]+) "' + re.escape(title) + '":', listing):
+        window = int(found.group(1), 16)
+        pid = subprocess.run(["xprop", "-id", hex(window), "_NET_WM_PID"], capture_output=True,
+                             text=True).stdout
+        if pid.strip().endswith(f" {host.process.pid}"):
+            return window
+    return None
+
+
+def move_screen_window(window, place):
+    """Moves and sizes an X window as a host's drag would (there is no window manager here)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_uint, ctypes.c_uint]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    check(display, "the X display could not be opened")
+    x11.XMoveResizeWindow(display, window, *place)
+    x11.XSync(display, 0)
+    x11.XCloseDisplay(display)
+
+
+def frame_place(window, title):
+    """Where the accessibility tree shows the program's top-level window `title` (the operator's
+    is a frame, the audience's a window), as (x, y, width, height); None while it is not shown."""
+    for index in range(window.app.childCount):
+        top = window.app.getChildAtIndex(index)
+        if top is not None and top.name == title and top.getState().contains(
+                pyatspi.STATE_SHOWING):
+            extents = top.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return extents.x, extents.y, extents.width, extents.height
+    return None
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def window_places(night):
+    """On one display the room window opens beside the operator's; both come back where the host
+    left them, after a crash too."""
+    host = night.host("places")
+    host.write_settings(remote_enabled=True)
+    window = restart(host)
+    places = {}
+    for title in ("Jexo", "Jexo audience"):
+        places[title] = wait_until(lambda: frame_place(window, title), f"the window {title!r}", 20)
+    check(not overlap(places["Jexo"], places["Jexo audience"]),
+          f"the audience window at {places['Jexo audience']} covers the operator window at "
+          f"{places['Jexo']}")
+
+    moved = {"Jexo": (60, 40, 1180, 740), "Jexo audience": (1300, 820, 560, 250)}
+    for title, place in moved.items():
+        found = wait_until(lambda: screen_window(host, title), f"the X window {title!r}")
+        move_screen_window(found, place)
+
+    def stored():
+        values = json.loads((host.data / "local-settings.json").read_text())["values"]
+        return all(int(values.get(prefix + part, {}).get("value", -1)) == place[index]
+                   for prefix, place in (("operatorWindow", moved["Jexo"]),
+                                         ("audienceWindow", moved["Jexo audience"]))
+                   for index, part in enumerate(("X", "Y", "Width", "Height")))
+
+    wait_until(stored, "both windows' new places in local-settings.json", 10)
+    host.signal(signal.SIGKILL)
+    host.wait_exit(5, "SIGKILL")
+    window = restart(host)
+    for title, place in moved.items():
+        wait_until(lambda: frame_place(window, title) == place,
+                   f"the window {title!r} back at {place} after the restart", 20)
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -955,6 +1035,7 @@ FAMILIES = [
     [song_that_never_opens],
     [one_device_holds_its_share],
     [keys_in_the_singer_box],
+    [window_places],
 ]
 
 

@@ -1,0 +1,216 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qt/audience/AudienceElements.h"
+#include "platform/qt/media/WebResource.h"
+#include "platform/qt/tests/TestSupport.h"
+#include "platform/qt/tests/WindowTestSupport.h"
+
+namespace jexo::desktop {
+namespace {
+
+using testing::TempFolder;
+
+std::string pngOf(QColor color) {
+    QImage image(16, 9, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A web server on the loopback address with a few fixed answers, one thread per connection:
+//   /red.png, /blue.png  a picture
+//   /page                a web page, no picture
+//   /missing             404
+//   /large               more bytes than any limit here, sent until the client goes
+//   /silent              reads the request and never answers
+//   /to-file             a redirect to a file on this computer
+class PictureServer {
+  public:
+    PictureServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 16), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        accepting_ = std::thread([this] { accept(); });
+    }
+
+    ~PictureServer() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        accepting_.join();
+        ::close(listener_);
+        std::lock_guard lock(mutex_);
+        for (std::thread& connection : connections_) connection.join();
+    }
+
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
+    }
+
+  private:
+    void accept() {
+        while (!stopping_) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            std::lock_guard lock(mutex_);
+            connections_.emplace_back([this, client] {
+                answer(client);
+                ::close(client);
+            });
+        }
+    }
+
+    void answer(int client) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        if (path == "/silent") {
+            while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return;
+        }
+        if (path == "/large") {
+            send(client, "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n");
+            const std::string zeros(64 * 1024, '\0');
+            while (!stopping_ && send(client, zeros)) {
+            }
+            return;
+        }
+        const std::map<std::string, std::string> bodies = {
+            {"/red.png", pngOf(Qt::red)},
+            {"/blue.png", pngOf(Qt::blue)},
+            {"/page", "<html><body>Not a picture</body></html>"}};
+        const auto found = bodies.find(path);
+        if (path == "/to-file") {
+            send(client,
+                 "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n"
+                 "Content-Length: 0\r\n\r\n");
+        } else if (found == bodies.end()) {
+            send(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        } else {
+            send(client, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                             std::to_string(found->second.size()) + "\r\n\r\n" + found->second);
+        }
+    }
+
+    static bool send(int client, const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t wrote =
+                ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (wrote <= 0) return false;
+            sent += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread accepting_;
+    std::mutex mutex_;
+    std::vector<std::thread> connections_;
+};
+
+TEST(WebPictureTest, FetchesWithinItsLimits) {
+    PictureServer server;
+    WebFetchLimits limits;
+    limits.maxBytes = 1024 * 1024;
+    limits.timeout = std::chrono::milliseconds(500);
+    const struct {
+        const char* name;
+        QString url;
+        WebFetchOutcome outcome;
+    } cases[] = {
+        {"a picture", server.url("/red.png"), WebFetchOutcome::Read},
+        {"an error status", server.url("/missing"), WebFetchOutcome::Unreachable},
+        {"larger than the limit", server.url("/large"), WebFetchOutcome::TooLarge},
+        {"no answer", server.url("/silent"), WebFetchOutcome::TimedOut},
+        {"a redirect to a file", server.url("/to-file"), WebFetchOutcome::Unreachable},
+        {"nobody listening", QStringLiteral("http://127.0.0.1:1/x.png"),
+         WebFetchOutcome::Unreachable},
+        {"a file address", QStringLiteral("file:///etc/hostname"), WebFetchOutcome::NotWebAddress},
+    };
+    const std::atomic<bool> going{false};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WebFetch fetch = fetchWebResource(c.url, limits, going);
+        EXPECT_EQ(fetch.outcome, c.outcome);
+        EXPECT_EQ(fetch.bytes.isEmpty(), c.outcome != WebFetchOutcome::Read);
+    }
+    EXPECT_EQ(fetchWebResource(server.url("/red.png"), limits, going).bytes.toStdString(),
+              pngOf(Qt::red));
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(fetchWebResource(server.url("/silent"), limits, cancelled).outcome,
+              WebFetchOutcome::Cancelled);
+}
+
+// A web picture shows once it has arrived; one that cannot be fetched, or is no picture, leaves
+// the last picture shown.
+TEST(WebPictureTest, TheBackgroundKeepsItsLastGoodPicture) {
+    PictureServer server;
+    TempFolder folder;
+    const QString local = QString::fromStdString(folder.file("green.png"));
+    QImage green(16, 9, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(local));
+
+    BackgroundImage background;
+    WebFetchLimits limits;
+    limits.timeout = std::chrono::milliseconds(500);
+    background.setWebFetchLimits(limits);
+    background.setSource(QStringLiteral("file://") + local);
+    ASSERT_TRUE(background.hasPicture());
+
+    const auto shows = [&](QColor color) {
+        return background.hasPicture() && background.picture().pixelColor(0, 0) == color;
+    };
+    background.setSource(server.url("/red.png"));
+    EXPECT_TRUE(shows(Qt::green));  // until the new one has arrived
+    ASSERT_TRUE(testing::pumpUntil([&] { return !background.fetching(); }));
+    EXPECT_TRUE(shows(Qt::red));
+
+    for (const char* failing : {"/missing", "/page", "/silent"}) {
+        SCOPED_TRACE(failing);
+        background.setSource(server.url(failing));
+        ASSERT_TRUE(testing::pumpUntil([&] { return !background.fetching(); }));
+        EXPECT_TRUE(shows(Qt::red));
+    }
+
+    // A newer address wins over one still on its way.
+    background.setSource(server.url("/silent"));
+    background.setSource(server.url("/blue.png"));
+    ASSERT_TRUE(testing::pumpUntil([&] { return !background.fetching(); }));
+    EXPECT_TRUE(shows(Qt::blue));
+}
+
+}  // namespace
+}  // namespace jexo::desktop
