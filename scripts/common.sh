@@ -14,8 +14,9 @@ JEXO_PACKAGES=(
 # clang-format for the formatting check, the locales the number-handling tests
 # switch to, ffmpeg to make the media fixtures, an X server with software
 # OpenGL for the video and night tests, node, npm and Chromium for the phone
-# page's browser test, and a session bus with the accessibility bus and
-# pyatspi, through which the night test presses the operator's buttons.
+# page's browser test, a session bus with the accessibility bus and pyatspi,
+# through which the night test presses the operator's buttons, and the X
+# tools with which it finds and moves the program's windows.
 JEXO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev clang-format
@@ -23,7 +24,7 @@ JEXO_TEST_PACKAGES=(
     ffmpeg
     xvfb xauth libgl1-mesa-dri
     nodejs npm chromium
-    dbus-daemon at-spi2-core python3-pyatspi
+    dbus-daemon at-spi2-core python3-pyatspi x11-utils
 )
 
 # What the benchmarks add: wrk and nginx for the HTTP comparisons.
