@@ -82,6 +82,9 @@ void showValue(QSpinBox& box, int value) {
 AudienceSettingsController::AudienceSettingsController(AudienceSettingsDeps deps,
                                                        Ui::OperatorPanel& panel)
     : deps_(std::move(deps)), panel_(panel) {
+    // A count of 0 names the default number of singers; the box says so.
+    panel_.audienceMarqueeSingerCountBox->setSpecialValueText(
+        QStringLiteral("Default (%1)").arg(kAudienceDefaultMarqueeSingers));
     connectControls();
 }
 

@@ -216,8 +216,10 @@ TEST_F(AudienceSectionTest, TheMarqueeFollowsTheOperatorsUpNext) {
         return audience().marqueeEnabled() ? audience().marqueeText()->text() : QString();
     };
     const auto upNext = [this] { return control<QLabel>("upNextSingerText")->text(); };
-    // No count stored: Show alone names the default number of singers.
+    // No count stored: Show alone names the default number of singers, as the box says.
     EXPECT_EQ(marquee(), QStringLiteral("Up next: A  \u2022  B  \u2022  C"));
+    EXPECT_EQ(control<QSpinBox>("audienceMarqueeSingerCountBox")->text(),
+              QStringLiteral("Default (3)"));
     EXPECT_EQ(upNext(), QStringLiteral("A"));
 
     selectSinger("A");
