@@ -368,6 +368,13 @@ class EventModel {
     // current goes back to the head of the queue. When that singer already
     // has that song current, only stops playback.
     bool replayHistoryEntry(std::uint32_t historyEntryId, std::uint32_t singerId);
+    // Moves the current performance into the history as the newest entry,
+    // played at `playedAt` (seconds since 1970), and stops: a performance
+    // already sung is history even before the next one is loaded. True, with
+    // only the status stopped, when nothing is current. Refused, with nothing
+    // changed, for a `playedAt` that is not finite or is negative and when
+    // the history counter is used up.
+    bool finishCurrentAt(double playedAt);
     // Replaces the current performance by a new entry for the library song and
     // the singer; the performance that was current is discarded.
     bool restoreCurrent(std::uint32_t songId, std::uint32_t singerId);
@@ -448,9 +455,9 @@ class EventModel {
     bool queueCanTakeBackCurrent() const;
     // Puts the current performance, if any, at the head of the queue.
     void returnCurrentToQueueHead();
-    // Moves the current performance, if any, into the history. False, with
-    // nothing changed, when the history refuses it.
-    bool finishCurrent();
+    // Moves the current performance, if any, into the history as played at
+    // `playedAt`. False, with nothing changed, when the history refuses it.
+    bool finishCurrent(double playedAt);
     // Gives a history song that matches no library song id 0, and an empty
     // title the path's stem, else "Unknown song".
     static void unlinkHistorySong(Song& song);

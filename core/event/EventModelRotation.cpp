@@ -52,7 +52,7 @@ bool EventModel::appendHistory(HistoryEntry entry) {
 }
 
 bool EventModel::advance() {
-    if (!finishCurrent()) {
+    if (!finishCurrent(secondsSince1970())) {
         return false;
     }
     if (queue_.empty()) {
@@ -74,7 +74,7 @@ bool EventModel::advanceForSinger(std::uint32_t singerId) {
         return false;
     }
     const std::size_t position = first - queue_.begin();
-    if (!finishCurrent()) {
+    if (!finishCurrent(secondsSince1970())) {
         return false;
     }
     loadQueueEntry(position);
@@ -243,12 +243,19 @@ void EventModel::returnCurrentToQueueHead() {
     }
 }
 
-bool EventModel::finishCurrent() {
+bool EventModel::finishCurrentAt(double playedAt) {
+    if (!std::isfinite(playedAt) || playedAt < 0 || !finishCurrent(playedAt)) {
+        return false;
+    }
+    playbackStatus_ = PlaybackStatus::Stopped;
+    return true;
+}
+
+bool EventModel::finishCurrent(double playedAt) {
     if (!current_) {
         return true;
     }
-    HistoryEntry finished{0, current_->singerId, current_->song, current_->singer,
-                          secondsSince1970()};
+    HistoryEntry finished{0, current_->singerId, current_->song, current_->singer, playedAt};
     if (!appendHistory(std::move(finished))) {
         return false;
     }

@@ -51,4 +51,35 @@ const QueueEntry* findNextEligibleSinger(const EventModel& model) {
     return nullptr;
 }
 
+std::vector<const Singer*> nextEligibleSingers(const EventModel& model,
+                                               std::uint32_t upNextSingerId, std::size_t count) {
+    std::vector<const Singer*> taken;
+    if (count == 0) return taken;
+    if (const Singer* upNext = upNextSingerId != 0 ? model.findSinger(upNextSingerId) : nullptr) {
+        taken.push_back(upNext);
+    }
+    std::vector<const Singer*> candidates;
+    for (const Singer& singer : model.singers()) {
+        if (!isPassedOver(singer) && singer.id != upNextSingerId) candidates.push_back(&singer);
+    }
+    // The walk over the queue stops once the leading candidates that fill
+    // the count are all known to have a song; a candidate without one is
+    // known only at the queue's end.
+    IdHashMap<bool> withSongs(candidates.size());
+    std::size_t known = 0;
+    const auto leadingKnown = [&] {
+        while (known < candidates.size() && withSongs.contains(candidates[known]->id)) ++known;
+        return taken.size() + known >= count || known == candidates.size();
+    };
+    bool complete = leadingKnown();
+    for (auto entry = model.queue().begin(); !complete && entry != model.queue().end(); ++entry) {
+        if (withSongs.insert(entry->singerId, true)) complete = leadingKnown();
+    }
+    for (const Singer* singer : candidates) {
+        if (taken.size() == count) break;
+        if (withSongs.contains(singer->id)) taken.push_back(singer);
+    }
+    return taken;
+}
+
 }  // namespace jexo::core

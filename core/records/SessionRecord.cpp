@@ -97,7 +97,8 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string writeSessionStepJson(std::uint64_t index, std::int64_t recordedAtEpochMs,
                                  std::string_view action, std::string_view mediaFolder,
-                                 const EventModel& model, const FillerTunesSnapshot& filler) {
+                                 const EventModel& model, const FillerTunesSnapshot& filler,
+                                 std::optional<double> currentCompletedAt) {
     std::string out = "{\"schema\":";
     writeJsonString(out, kSessionStepSchema);
     out += ",\"version\":1,\"index\":";
@@ -124,6 +125,12 @@ std::string writeSessionStepJson(std::uint64_t index, std::int64_t recordedAtEpo
     if (model.current()) {
         out += ",\"current\":";
         writeQueueEntryJson(out, *model.current());
+        if (currentCompletedAt) {
+            out.pop_back();
+            out += ",\"completedAt\":";
+            writeJsonDouble(out, *currentCompletedAt);
+            out += '}';
+        }
     }
     out += ",\"history\":[";
     const SharedVector<HistoryEntry>& history = model.history();

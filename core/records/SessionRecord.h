@@ -82,10 +82,13 @@ struct SessionRecordStats {
 // (the milliseconds as a JSON string), action, mediaFolder and the state
 // (singers with "state" only for Away and Skipped, queue, "current" only when
 // there is a current performance, history, fillerTunes), members in that
-// order.
+// order. A current performance already sung, completed at
+// `currentCompletedAt` (seconds since 1970), carries that time as its last
+// member "completedAt", so that applying the step puts it in the history.
 std::string writeSessionStepJson(std::uint64_t index, std::int64_t recordedAtEpochMs,
                                  std::string_view action, std::string_view mediaFolder,
-                                 const EventModel& model, const FillerTunesSnapshot& filler);
+                                 const EventModel& model, const FillerTunesSnapshot& filler,
+                                 std::optional<double> currentCompletedAt = std::nullopt);
 
 // The summary figures of the event as it is now.
 SessionStateFacts sessionStateFacts(const EventModel& model);

@@ -87,6 +87,38 @@ TEST(EventModelRotationTest, AdvanceForSingerTakesThatSingersFirstEntry) {
         model, [](EventModel& m) { return m.advanceForSinger(singerIdOf(m, "C")); }));
 }
 
+// A performance already sung goes to the history at the time it ended, not
+// back to the queue and not at the time of the next load.
+TEST(EventModelRotationTest, FinishCurrentAtKeepsTheTimeTheSongEnded) {
+    EventModel model = ModelBuilder()
+                           .queue("B2")
+                           .current("A1")
+                           .history("B1")
+                           .status(PlaybackStatus::Paused)
+                           .build();
+    ASSERT_TRUE(model.finishCurrentAt(1234.5));
+    EXPECT_EQ(historyText(model), "B1 A1");
+    EXPECT_EQ(model.history().back().playedAt, 1234.5);
+    EXPECT_EQ(currentText(model), "");
+    EXPECT_EQ(queueText(model), "B2");
+    EXPECT_EQ(model.playbackStatus(), PlaybackStatus::Stopped);
+    EXPECT_TRUE(invariantsHold(model));
+    EXPECT_TRUE(model.finishCurrentAt(1.0)) << "nothing current";
+    EXPECT_EQ(historyText(model), "B1 A1");
+
+    for (const double playedAt : {-1.0, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity()}) {
+        EventModel refused = ModelBuilder().current("A1").build();
+        EXPECT_TRUE(refusedWithoutChange(
+            refused, [playedAt](EventModel& m) { return m.finishCurrentAt(playedAt); }));
+    }
+    EventModel usedUp = ModelBuilder().current("A1").build();
+    EventModelRecords records = usedUp.captureRecords();
+    records.nextHistoryEntryId = kMaxModelId + 1;
+    ASSERT_TRUE(usedUp.restoreRecords(records));
+    EXPECT_TRUE(refusedWithoutChange(usedUp, [](EventModel& m) { return m.finishCurrentAt(1.0); }));
+}
+
 TEST(EventModelRotationTest, FullHistoryDropsItsOldestEntry) {
     EventModel model = ModelBuilder().queue("B2").current("A1").build();
     EventModelRecords records = model.captureRecords();

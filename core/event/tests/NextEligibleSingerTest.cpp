@@ -26,6 +26,31 @@ const QueueEntry* nextEligibleByWalking(const EventModel& model) {
     return nullptr;
 }
 
+// The coming turns as the operator states them: the singer up next, then
+// down the rotation each ready singer who has a song queued.
+std::vector<const Singer*> nextSingersByWalking(const EventModel& model,
+                                                std::uint32_t upNextSingerId, std::size_t count) {
+    std::vector<const Singer*> taken;
+    if (const Singer* upNext = model.findSinger(upNextSingerId)) taken.push_back(upNext);
+    for (const Singer& singer : model.singers()) {
+        if (singer.state != SingerState::Ready || singer.id == upNextSingerId) continue;
+        for (const QueueEntry& entry : model.queue()) {
+            if (entry.singerId == singer.id) {
+                taken.push_back(&singer);
+                break;
+            }
+        }
+    }
+    if (taken.size() > count) taken.resize(count);
+    return taken;
+}
+
+std::string namesOf(const std::vector<const Singer*>& singers) {
+    std::string text;
+    for (const Singer* singer : singers) text += (text.empty() ? "" : " ") + singer->name;
+    return text;
+}
+
 TEST(NextEligibleSingerTest, StatesAndQueues) {
     constexpr SingerState kAway = SingerState::Away;
     constexpr SingerState kSkipped = SingerState::Skipped;
@@ -75,6 +100,61 @@ TEST(NextEligibleSingerTest, StatesAndQueues) {
     }
 }
 
+TEST(NextEligibleSingerTest, NextSingersFollowTheRotationFromTheSingerUpNext) {
+    const struct {
+        const char* name;
+        const char* singers;
+        const char* queue;
+        const char* current;
+        const char* upNext;  // the singer up next; null: the next eligible singer's
+        std::vector<const char*> skipped;
+        std::size_t count;
+        const char* expected;
+    } cases[] = {
+        {"rotation order, not the order songs were queued",
+         "A B C D",
+         "D1 C2 B3",
+         "",
+         nullptr,
+         {"C"},
+         3,
+         "B D"},
+        {"a loaded performance waiting for START comes first",
+         "A B C",
+         "A1 B2",
+         "C3",
+         "C",
+         {},
+         3,
+         "C A B"},
+        {"the singer up next with more songs is named once",
+         "A B",
+         "A2 B3",
+         "A1",
+         "A",
+         {},
+         3,
+         "A B"},
+        {"singers without songs passed over", "A B C D", "D1 A2", "", nullptr, {}, 3, "A D"},
+        {"the count cuts the list", "A B C D", "A1 B2 C3 D4", "", nullptr, {}, 2, "A B"},
+        {"nobody up next", "A B", "", "", nullptr, {}, 3, ""},
+        {"a count of 0", "A B", "A1 B2", "", nullptr, {}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelBuilder builder;
+        builder.singers(c.singers).queue(c.queue);
+        if (*c.current != '\0') builder.current(c.current);
+        for (const char* singer : c.skipped) builder.state(singer, SingerState::Skipped);
+        const EventModel model = builder.build();
+        const QueueEntry* next = findNextEligibleSinger(model);
+        const std::uint32_t upNext = c.upNext != nullptr ? singerIdOf(model, c.upNext)
+                                     : next != nullptr   ? next->singerId
+                                                         : 0;
+        EXPECT_EQ(namesOf(nextEligibleSingers(model, upNext, c.count)), c.expected);
+    }
+}
+
 // The one pass over the queue gives the same entry as the walk per singer.
 TEST(NextEligibleSingerTest, AgreesWithTheWalkPerSinger) {
     std::mt19937 random(7);
@@ -100,7 +180,14 @@ TEST(NextEligibleSingerTest, AgreesWithTheWalkPerSinger) {
         for (const std::uint32_t id : ids) {
             if (random() % 2 == 0) model.setSingerState(id, kinds[random() % 3]);
         }
-        EXPECT_EQ(findNextEligibleSinger(model), nextEligibleByWalking(model)) << "round " << round;
+        const QueueEntry* next = findNextEligibleSinger(model);
+        EXPECT_EQ(next, nextEligibleByWalking(model)) << "round " << round;
+        // The queue walk that stops early names the same singers.
+        const std::uint32_t upNext = next != nullptr ? next->singerId : 0;
+        const std::size_t count = 1 + round % 5;
+        EXPECT_EQ(nextEligibleSingers(model, upNext, count),
+                  nextSingersByWalking(model, upNext, count))
+            << "round " << round;
     }
 }
 

@@ -65,6 +65,12 @@ TEST(SessionStepJson, WritesMembersInOrderWithStatesOnlyForAwayAndSkipped) {
          "\"Default\"",
          "{\"name\":\"Rock\",\"tracks\":[]}]}}}"}));
 
+    // A current performance already sung says when it ended.
+    const std::string sung =
+        writeSessionStepJson(7, 5, "x", "", model, sampleFiller(), 1700000000.25);
+    EXPECT_NE(sung.find("},\"completedAt\":1700000000.25},\"history\":["), std::string::npos);
+    EXPECT_EQ(step.find("completedAt"), std::string::npos);
+
     const EventModel idle = ModelBuilder().singers("A").queue("A1").build();
     const std::string idleStep = writeSessionStepJson(0, 5, "x", "", idle, sampleFiller());
     EXPECT_EQ(idleStep.find("\"current\""), std::string::npos);

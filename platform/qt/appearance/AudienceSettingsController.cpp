@@ -82,6 +82,9 @@ void showValue(QSpinBox& box, int value) {
 AudienceSettingsController::AudienceSettingsController(AudienceSettingsDeps deps,
                                                        Ui::OperatorPanel& panel)
     : deps_(std::move(deps)), panel_(panel) {
+    // A count of 0 names the default number of singers; the box says so.
+    panel_.audienceMarqueeSingerCountBox->setSpecialValueText(
+        QStringLiteral("Default (%1)").arg(kAudienceDefaultMarqueeSingers));
     connectControls();
 }
 
@@ -128,14 +131,19 @@ void AudienceSettingsController::load() {
     AudienceWindow* audience = deps_.audienceWindow();
     if (audience == nullptr) return;
     settings_ = readAudienceSettings();
-    marqueeShown_ = audienceMarqueeText(settings_, deps_.session->model().queue());
+    marqueeShown_ = marqueeText();
     applyAudienceSettings(*audience, settings_, marqueeShown_);
+}
+
+QString AudienceSettingsController::marqueeText() const {
+    return audienceMarqueeText(settings_, deps_.session->model(), deps_.upNextSingerId());
 }
 
 void AudienceSettingsController::refreshUpNext() {
     AudienceWindow* audience = deps_.audienceWindow();
-    const QString text = audienceMarqueeText(settings_, deps_.session->model().queue());
-    if (audience == nullptr || text == marqueeShown_) return;
+    if (audience == nullptr) return;
+    const QString text = marqueeText();
+    if (text == marqueeShown_) return;
     marqueeShown_ = text;
     audience->configureMarquee(text, settings_.marqueeEnabled && !text.isEmpty(),
                                settings_.marqueePosition, settings_.marqueeDirection,

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 #include "platform/qt/audience/AudienceSettings.h"
@@ -38,6 +39,8 @@ struct AudienceSettingsDeps {
     QWidget* pickerOwner = nullptr;
     // The audience window; null before it is made.
     std::function<AudienceWindow*()> audienceWindow;
+    // The singer of the performance the operator sees up next; 0 for none.
+    std::function<std::uint32_t()> upNextSingerId;
     // The Start/Stop safety preference changed: a pending first activation is dropped and the
     // START/STOP caption follows.
     std::function<void()> startStopSafetyChanged;
@@ -55,8 +58,8 @@ class AudienceSettingsController : public QObject {
 
     // Reads every audience setting and applies it to the audience window, when there is one.
     void load();
-    // The queue may have changed: the automatic marquee text follows the next singers, from the
-    // settings last read.
+    // What comes next may have changed: the automatic marquee text follows the singers of the
+    // coming turns, from the settings last read.
     void refreshUpNext();
     // Fills the audience controls and the Start/Stop safety switch from the stores and the
     // preferences; the controls' change events meanwhile store nothing.
@@ -83,6 +86,8 @@ class AudienceSettingsController : public QObject {
     std::function<void(bool)> failureReporter(const QString& failure) const;
     // Stores `text` in both stores; `failure` on the status line when neither took it.
     void storeText(const QString& key, const QString& text, const QString& failure);
+    // The marquee's text for the event as it is now.
+    QString marqueeText() const;
 
     AudienceSettingsDeps deps_;
     Ui::OperatorPanel& panel_;

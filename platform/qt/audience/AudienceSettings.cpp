@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/event/NextEligibleSinger.h"
 #include "platform/qt/audience/AudienceWindow.h"
 #include "platform/qt/store/LocalSettings.h"
 
@@ -154,32 +155,23 @@ AudienceSettings readAudienceSettings() {
     return readAudienceSettings(LocalSettings(), durable);
 }
 
-QString upNextMarqueeText(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue,
-                          std::int32_t count) {
-    std::vector<const std::string*> names;
-    for (const jexo::core::QueueEntry& entry : queue) {
-        if (static_cast<std::int32_t>(names.size()) >= count) break;
-        if (entry.singer.empty()) continue;
-        const bool taken = std::any_of(names.begin(), names.end(), [&](const std::string* name) {
-            return *name == entry.singer;
-        });
-        if (!taken) names.push_back(&entry.singer);
-    }
-    if (names.empty()) return {};
+QString upNextMarqueeText(std::span<const jexo::core::Singer* const> singers) {
+    if (singers.empty()) return {};
     QString text = QStringLiteral("Up next: ");
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < singers.size(); ++i) {
         if (i > 0) text += QStringLiteral("  \u2022  ");
-        text += QString::fromStdString(*names[i]);
+        text += QString::fromStdString(singers[i]->name);
     }
     return text;
 }
 
-QString audienceMarqueeText(const AudienceSettings& settings,
-                            const jexo::core::SharedVector<jexo::core::QueueEntry>& queue) {
-    if (!settings.marqueeText.isEmpty() || settings.marqueeSingerCount <= 0) {
-        return settings.marqueeText;
-    }
-    return upNextMarqueeText(queue, settings.marqueeSingerCount);
+QString audienceMarqueeText(const AudienceSettings& settings, const jexo::core::EventModel& model,
+                            std::uint32_t upNextSingerId) {
+    if (!settings.marqueeText.isEmpty() || !settings.marqueeEnabled) return settings.marqueeText;
+    const std::int32_t count = settings.marqueeSingerCount > 0 ? settings.marqueeSingerCount
+                                                               : kAudienceDefaultMarqueeSingers;
+    return upNextMarqueeText(
+        jexo::core::nextEligibleSingers(model, upNextSingerId, static_cast<std::size_t>(count)));
 }
 
 void applyAudienceSettings(AudienceWindow& window, const AudienceSettings& settings,

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "core/base/Records.h"
-#include "core/base/SharedVector.h"
+#include "core/event/EventModel.h"
 #include "platform/qt/audience/AudiencePresentation.h"
 #include "platform/qt/store/DurableStrings.h"
 
@@ -38,6 +38,8 @@ extern const QString kAudienceMarqueeDirectionKey;
 extern const QString kAudienceMarqueePositionKey;
 
 inline constexpr std::int32_t kAudienceMaxMarqueeSingers = 12;
+// The singers the automatic marquee names while its count is 0.
+inline constexpr std::int32_t kAudienceDefaultMarqueeSingers = 3;
 // The shadow strength a plain "true" of the older switch stands for.
 inline constexpr double kAudienceDefaultShadowStrength = 0.72;
 
@@ -69,7 +71,7 @@ struct AudienceSettings {
     bool marqueeEnabled = false;
     // The operator's own marquee text, never the automatic one.
     QString marqueeText;
-    // Clamped to 0..12.
+    // Clamped to 0..12; 0 names the default number of singers.
     std::int32_t marqueeSingerCount = 0;
     QString marqueeSpeed;
     QString marqueeDirection;
@@ -82,14 +84,15 @@ AudienceSettings readAudienceSettings(const LocalSettings& local, const DurableS
 // The same from the stores as they are now; a store that cannot be read gives nothing.
 AudienceSettings readAudienceSettings();
 
-// "Up next: " and the names of the first `count` distinct, non-empty singers of `queue` in
-// play order, joined with "  •  "; empty when no name was taken or `count` is not positive.
-QString upNextMarqueeText(const jexo::core::SharedVector<jexo::core::QueueEntry>& queue,
-                          std::int32_t count);
+// "Up next: " and the singers' names in order, joined with "  •  "; empty when there are none.
+QString upNextMarqueeText(std::span<const jexo::core::Singer* const> singers);
 
-// The text the marquee shows: the operator's own, else, with a count, the next singers.
-QString audienceMarqueeText(const AudienceSettings& settings,
-                            const jexo::core::SharedVector<jexo::core::QueueEntry>& queue);
+// The text the marquee shows: the operator's own; else, while the marquee is on, the singers of
+// the coming turns in the order they will sing, from the singer `upNextSingerId` whose
+// performance the operator sees up next (0 for none): as many as the count, or
+// kAudienceDefaultMarqueeSingers while the count is 0.
+QString audienceMarqueeText(const AudienceSettings& settings, const jexo::core::EventModel& model,
+                            std::uint32_t upNextSingerId);
 
 // Puts `settings` on `window`: background picture, shadow, texts, styles, and the marquee with
 // `marqueeText` (shown only when the marquee is on and the text is not empty).

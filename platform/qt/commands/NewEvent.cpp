@@ -7,6 +7,7 @@
 
 #include "core/event/EventModel.h"
 #include "platform/qt/event/DialogGate.h"
+#include "platform/qt/event/EventArchive.h"
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/RecoverySaver.h"
 #include "platform/qt/event/StatusSink.h"
@@ -14,8 +15,6 @@
 #include "platform/qt/library/Library.h"
 #include "platform/qt/lists/Lists.h"
 #include "platform/qt/playback/Playback.h"
-#include "platform/qt/store/LocalSettings.h"
-#include "platform/qt/store/recovery/RecoveryArchive.h"
 
 namespace jexo::desktop {
 
@@ -29,10 +28,7 @@ FireAndForget NewEvent::onStartNewEventClicked() {
     }
     const QPointer<NewEvent> self(this);
     std::optional<std::string> archive;
-    const bool hasContent = session.editsLocked() || !session.model().singers().empty() ||
-                            !session.model().queue().empty() || session.model().current() ||
-                            !session.model().history().empty();
-    if (hasContent) {
+    if (eventHasContent(session)) {
         const bool accepted = co_await deps_.dialogs->confirmAsync(
             QStringLiteral("Start a new event?"),
             QStringLiteral("Jexo will verify and archive the current primary and backup recovery "
@@ -52,25 +48,13 @@ FireAndForget NewEvent::onStartNewEventClicked() {
                 "Wait for the media folder change to finish before starting a new event."));
             co_return;
         }
-        // A protected event is archived exactly as it lies on disk.
-        if (!session.editsLocked() && !session.recovery().saveAndWait()) {
-            status.setStatus(QStringLiteral(
-                "The newest event state could not be saved, so Jexo did not archive or clear "
-                "anything."));
-            co_return;
-        }
-        archive = createRecoveryArchive();
-        if (!archive) {
-            status.setStatus(QStringLiteral(
-                "Jexo could not verify a complete recovery archive, so it did not clear the "
-                "event."));
-            co_return;
-        }
-        // Nothing reads it back, so a failed write changes nothing; the
-        // archive itself is what matters.
-        storeLocalSettingsInBackground(
-            {{QStringLiteral("lastRecoveryArchive"), QString::fromStdString(*archive)}}, nullptr,
-            {});
+        archive = archiveEventBeforeReplacing(
+            session, status,
+            QStringLiteral("The newest event state could not be saved, so Jexo did not archive or "
+                           "clear anything."),
+            QStringLiteral("Jexo could not verify a complete recovery archive, so it did not "
+                           "clear the event."));
+        if (!archive) co_return;
     }
 
     try {

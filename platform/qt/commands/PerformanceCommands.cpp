@@ -52,13 +52,18 @@ void PerformanceCommands::adoptNewCurrentPerformance() {
 
 Task<bool> PerformanceCommands::mayReplaceCurrent(QString title, QString primary,
                                                   QString cancelled) {
-    if (currentPerformanceId() == 0) co_return true;
+    if (currentPerformanceId() == 0 || deps_.playback->currentCompletedAt()) co_return true;
     const QPointer<PerformanceCommands> alive(this);
     const bool confirmed = co_await deps_.dialogs->confirmAsync(
         std::move(title), QString::fromLatin1(kReplaceQuestion), std::move(primary));
     if (!alive) co_return false;
     if (!confirmed) deps_.status->setStatus(cancelled);
     co_return confirmed;
+}
+
+bool PerformanceCommands::retireCompletedCurrent() {
+    const std::optional<double> completedAt = deps_.playback->currentCompletedAt();
+    return !completedAt || deps_.session->model().finishCurrentAt(*completedAt);
 }
 
 bool PerformanceCommands::replayableFromLibrary(const jexo::core::HistoryEntry& entry) const {
@@ -113,7 +118,13 @@ FireAndForget PerformanceCommands::onReplayHistoryClicked() {
                 "The current performance, singer, or history changed. Nothing was replayed."));
             co_return;
         }
-        if (!history.model().replayHistoryEntry(historyId, singerId)) {
+        const bool retired = retireCompletedCurrent();
+        if (!retired || !history.model().replayHistoryEntry(historyId, singerId)) {
+            // A sung performance already moved to the history stays there.
+            if (retired && currentPerformanceId() != currentId) {
+                adoptNewCurrentPerformance();
+                deps_.lists->refreshAll(singerId);
+            }
             deps_.status->setStatus(QStringLiteral(
                 "That history item or its media is no longer available for replay."));
             co_return;
@@ -214,7 +225,7 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
             deps_.status->setStatus(QStringLiteral("Could not queue the selected song."));
             co_return;
         }
-        if (!model.activateQueuedEntry(queueId)) {
+        if (!retireCompletedCurrent() || !model.activateQueuedEntry(queueId)) {
             // No stray entry may stay behind for the singer to sing later.
             model.removeQueuedEntry(queueId);
             deps_.status->setStatus(QStringLiteral("Could not start the selected song."));

@@ -229,8 +229,10 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
         if (singer.id == singerIdToSelect) rowToSelect = static_cast<int>(ids.size());
         ids.push_back(singer.id);
     }
-    if (ids == lists.visibleSingerIds_ && shownRotationTexts_.size() == ids.size() &&
-        static_cast<std::size_t>(list.count()) == ids.size()) {
+    const bool sameRows = ids == lists.visibleSingerIds_ &&
+                          shownRotationTexts_.size() == ids.size() &&
+                          static_cast<std::size_t>(list.count()) == ids.size();
+    if (sameRows) {
         // The same singers in the same order: only texts can have changed
         // (refreshAll rewrites them with the up-next panel).
         if (!lists.refreshingAll_) updateRotationRowTexts();
@@ -259,8 +261,15 @@ void ListPresentationController::refreshRotationList(std::uint32_t singerIdToSel
         selectRow(list, rowToSelect);
     }
     // The rows already carry their final texts; what the selection change
-    // would have done happens once, and only when the singer changed.
-    if (lists.selectedSingerId() != selectedBefore) lists.updateSelectedSingerHeader();
+    // would have done happens once, and only when the singer changed (its
+    // queue list refreshes the up-next panel too).
+    if (lists.selectedSingerId() != selectedBefore) {
+        lists.updateSelectedSingerHeader();
+    } else if (!sameRows && !lists.refreshingAll_) {
+        // A singer added, removed or moved can change who is up next and the
+        // turns after them.
+        refreshUpNextPanel();
+    }
 }
 
 void ListPresentationController::updateRotationRowTexts() {
@@ -361,6 +370,7 @@ void ListPresentationController::refreshUpNextPanel() {
         deps.showAudienceNowPlaying(kWaitingForSinger, true);
     }
     updateRotationRowTexts();
+    emit lists_.upNextRefreshed();
 }
 
 void ListPresentationController::updateStartStopLabel() noexcept {

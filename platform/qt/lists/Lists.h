@@ -156,6 +156,8 @@ class Lists : public QObject, public SelectionIds {
     // A selection or what a list shows changed: the commands that act on a
     // selection may have become available or unavailable.
     void selectionMayHaveChanged();
+    // The up-next panel was refreshed: what comes next may have changed.
+    void upNextRefreshed();
 
   private:
     friend class ListPresentationController;

@@ -57,7 +57,7 @@ void MainWindow::createAudienceWindow() {
 }
 
 // Builds the audience section's controller over the operator panel, once playback and the file
-// picker exist; the marquee's next singers follow every refresh of the lists.
+// picker exist; the marquee's next singers follow every refresh of the up-next panel.
 void MainWindow::attachAudienceSettings() {
     AudienceSettingsDeps audienceDeps;
     audienceDeps.settings = settings_.get();
@@ -66,10 +66,14 @@ void MainWindow::attachAudienceSettings() {
     audienceDeps.filePicker = deps_.filePicker;
     audienceDeps.pickerOwner = this;
     audienceDeps.audienceWindow = [this] { return audienceWindow_.get(); };
+    audienceDeps.upNextSingerId = [this] {
+        const jexo::core::QueueEntry* next = playback_->currentOrNextPerformance();
+        return next != nullptr ? next->singerId : 0u;
+    };
     audienceDeps.startStopSafetyChanged = [this] { playback_->cancelStartStopArming(); };
     audienceSettings_ = std::make_unique<AudienceSettingsController>(std::move(audienceDeps),
                                                                      ui_->operatorPanel->ui());
-    connect(lists_.get(), &Lists::selectionMayHaveChanged, audienceSettings_.get(),
+    connect(lists_.get(), &Lists::upNextRefreshed, audienceSettings_.get(),
             &AudienceSettingsController::refreshUpNext);
 }
 

@@ -126,6 +126,7 @@ void MainWindow::attachSessionRecords() {
     SessionRecordsDeps deps;
     deps.session = &session_;
     deps.status = this;
+    deps.dialogs = &dialogGate();
     deps.playback = playback_.get();
     deps.lists = lists_.get();
     deps.fillerTunes = fillerTunes_.get();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/event/EventModel.h"
+#include "platform/qt/event/DialogGate.h"
+#include "platform/qt/event/EventArchive.h"
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/RecoverySaver.h"
 #include "platform/qt/event/StatusSink.h"
@@ -17,10 +19,7 @@
 #include "platform/qt/lists/Lists.h"
 #include "platform/qt/playback/Playback.h"
 #include "platform/qt/records/SessionRecordReport.h"
-#include "platform/qt/records/SessionReplayPlan.h"
-#include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/PlatformJson.h"
-#include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/system/StorePaths.h"
 
 namespace jexo::desktop {
@@ -75,7 +74,7 @@ class ReplayingScope {
 
 SessionRecords::SessionRecords(SessionRecordsDeps deps, SessionRecordWidgets widgets)
     : deps_(deps), widgets_(widgets), writer_(deps.dispatcher) {
-    const auto onClick = [this](QPushButton* button, void (SessionRecords::*command)()) {
+    const auto onClick = [this](QPushButton* button, auto command) {
         if (button != nullptr) {
             connect(button, &QPushButton::clicked, this, [this, command] { (this->*command)(); });
         }
@@ -103,7 +102,7 @@ void SessionRecords::recordStep(const QString& label) {
         HeldSessionStep step;
         step.text = std::make_shared<const std::string>(jexo::core::writeSessionStepJson(
             steps_.size(), now, toUtf8Text(label), deps_.session->mediaFolder(), model,
-            fillerSnapshot(deps_.fillerTunes->state())));
+            fillerSnapshot(deps_.fillerTunes->state()), deps_.playback->currentCompletedAt()));
         step.recordedAtEpochMs = now;
         step.facts = jexo::core::sessionStateFacts(model);
         steps_.append(std::move(step));
@@ -161,27 +160,36 @@ bool SessionRecords::refuseWhilePlaying(const QString& message) {
     return busy;
 }
 
-void SessionRecords::followStep() {
+bool SessionRecords::refuseReplacing(const ReplaceTexts& texts) {
     if (recording_) {
-        deps_.status->setStatus(
-            QStringLiteral("Stop session recording before following its record."));
-    } else if (steps_.empty()) {
+        deps_.status->setStatus(texts.recording);
+        return true;
+    }
+    if (steps_.empty()) {
         deps_.status->setStatus(QStringLiteral("No session playback record is available yet."));
-    } else if (!refuseWhilePlaying(
-                   QStringLiteral("Stop playback before following a session playback record."))) {
+        return true;
+    }
+    return refuseWhilePlaying(texts.busy);
+}
+
+FireAndForget SessionRecords::followStep() {
+    const QPointer<SessionRecords> alive(this);
+    const ReplaceTexts texts{
+        QStringLiteral("Stop session recording before following its record."),
+        QStringLiteral("Stop playback before following a session playback record."),
+        QStringLiteral("Could not apply that session record step. Check that the same media "
+                       "library is available.")};
+    if (!refuseReplacing(texts)) {
         if (steps_.cursor() >= steps_.size()) steps_.setCursor(0);
         const std::uint64_t cursor = steps_.cursor();
-        const std::shared_ptr<const std::string> text = steps_.at(cursor).text;
-        QString label;
-        const Applied applied = applyRecordedState(*text, label);
-        if (applied == Applied::Unreadable) {
-            deps_.status->setStatus(
-                QStringLiteral("Could not apply that session record step. Check that the same "
-                               "media library is available."));
-        } else if (applied == Applied::Done) {
+        const std::size_t held = steps_.size();
+        const std::optional<QString> label =
+            co_await replaceEventWithStep(steps_.at(cursor).text, texts);
+        if (!alive) co_return;
+        if (label) {
             deps_.status->setStatus(QStringLiteral("Applied session record step ") +
                                     QString::number(cursor + 1) + QStringLiteral(" of ") +
-                                    QString::number(steps_.size()) + QStringLiteral(": ") + label +
+                                    QString::number(held) + QStringLiteral(": ") + *label +
                                     QStringLiteral("."));
             steps_.setCursor(cursor + 1);
         }
@@ -189,28 +197,80 @@ void SessionRecords::followStep() {
     updateButtons();
 }
 
-void SessionRecords::applyFinalState() {
-    if (recording_) {
-        deps_.status->setStatus(
-            QStringLiteral("Stop session recording before playing back its record."));
-    } else if (steps_.empty()) {
-        deps_.status->setStatus(QStringLiteral("No session playback record is available yet."));
-    } else if (!refuseWhilePlaying(
-                   QStringLiteral("Stop playback before applying a session playback record."))) {
-        const std::shared_ptr<const std::string> text = steps_.back().text;
-        QString label;
-        const Applied applied = applyRecordedState(*text, label);
-        if (applied == Applied::Unreadable) {
-            deps_.status->setStatus(
-                QStringLiteral("Could not apply the session playback record. Check that the same "
-                               "media library is available."));
-        } else if (applied == Applied::Done) {
+FireAndForget SessionRecords::applyFinalState() {
+    const QPointer<SessionRecords> alive(this);
+    const ReplaceTexts texts{
+        QStringLiteral("Stop session recording before playing back its record."),
+        QStringLiteral("Stop playback before applying a session playback record."),
+        QStringLiteral("Could not apply the session playback record. Check that the same media "
+                       "library is available.")};
+    if (!refuseReplacing(texts)) {
+        const std::optional<QString> label =
+            co_await replaceEventWithStep(steps_.back().text, texts);
+        if (!alive) co_return;
+        if (label) {
             steps_.setCursor(steps_.size());
             deps_.status->setStatus(
                 QStringLiteral("Applied the final session playback record state."));
         }
     }
     updateButtons();
+}
+
+Task<std::optional<QString>> SessionRecords::replaceEventWithStep(
+    std::shared_ptr<const std::string> text, ReplaceTexts texts) {
+    const QPointer<SessionRecords> alive(this);
+    EventSession& session = *deps_.session;
+    StatusSink& status = *deps_.status;
+    const QString folderChange = QStringLiteral(
+        "Wait for the media folder change to finish before applying a session playback record.");
+    // Read whole before anything is asked or changed: a step that cannot be
+    // applied costs the operator no question and the event no archive.
+    const std::optional<SessionReplayPlan> plan = readSessionReplayPlan(*text);
+    if (!plan) {
+        status.setStatus(texts.unreadable);
+        co_return std::nullopt;
+    }
+    if (session.folderChangeRunning()) {
+        status.setStatus(folderChange);
+        co_return std::nullopt;
+    }
+    if (eventHasContent(session)) {
+        const bool accepted = co_await deps_.dialogs->confirmAsync(
+            QStringLiteral("Replace the current event?"),
+            QStringLiteral("Replace the current event with the recorded one? Jexo archives the "
+                           "current event first."),
+            QStringLiteral("Archive and replace"));
+        if (!alive) co_return std::nullopt;
+        if (!accepted) {
+            status.setStatus(QStringLiteral("The session playback record was not applied."));
+            co_return std::nullopt;
+        }
+        // Recording, playback or a folder change may have started while the
+        // question was open.
+        if (recording_) {
+            status.setStatus(texts.recording);
+            co_return std::nullopt;
+        }
+        if (refuseWhilePlaying(texts.busy)) co_return std::nullopt;
+        if (session.folderChangeRunning()) {
+            status.setStatus(folderChange);
+            co_return std::nullopt;
+        }
+        if (!archiveEventBeforeReplacing(
+                session, status,
+                QStringLiteral("The newest event state could not be saved, so Jexo did not archive "
+                               "or replace it."),
+                QStringLiteral("Jexo could not verify a complete recovery archive, so it did not "
+                               "apply the session playback record."))) {
+            co_return std::nullopt;
+        }
+    }
+    if (applyReplayPlan(*plan) == Applied::Unreadable) {
+        status.setStatus(texts.unreadable);
+        co_return std::nullopt;
+    }
+    co_return plan->action;
 }
 
 bool SessionRecords::refuseExport() {
@@ -249,47 +309,15 @@ void SessionRecords::exportText() {
     updateButtons();
 }
 
-SessionRecords::Applied SessionRecords::applyRecordedState(const std::string& text,
-                                                           QString& label) {
-    const std::optional<SessionReplayPlan> plan = readSessionReplayPlan(text);
-    if (!plan) return Applied::Unreadable;
-    label = plan->action;
-
+SessionRecords::Applied SessionRecords::applyReplayPlan(const SessionReplayPlan& plan) {
     EventSession& session = *deps_.session;
-    StatusSink& status = *deps_.status;
-    if (session.folderChangeRunning()) {
-        status.setStatus(
-            QStringLiteral("Wait for the media folder change to finish before "
-                           "applying a session playback record."));
-        return Applied::Refused;
-    }
-    // A recovered event that is locked or waits for its media folder is
-    // archived as it lies on disk before the replay replaces it.
-    if (session.editsLocked() || session.awaitsMediaFolder()) {
-        if (!session.editsLocked() && !session.recovery().saveAfterAction()) {
-            status.setStatus(
-                QStringLiteral("The newest event state could not be saved, so Jexo did not "
-                               "archive or replace it."));
-            return Applied::Refused;
-        }
-        const std::optional<std::string> archive = createRecoveryArchive();
-        if (!archive) {
-            status.setStatus(
-                QStringLiteral("Jexo could not verify a complete recovery archive, so it did not "
-                               "apply the session playback record."));
-            return Applied::Refused;
-        }
-        storeLocalSettingsInBackground(
-            {{QStringLiteral("lastRecoveryArchive"), fromUtf8Text(*archive)}}, nullptr, {});
-    }
-
     const ReplayingScope replaying(replaying_);
     EventModel& model = session.model();
     try {
         deps_.playback->resetForNewEvent();
         model.resetEvent();
         std::unordered_map<std::int32_t, std::uint32_t> singerIds;
-        for (const SessionReplayPlan::Singer& singer : plan->singers) {
+        for (const SessionReplayPlan::Singer& singer : plan.singers) {
             const std::uint32_t id = model.addSinger(singer.name);
             if (singer.recordedId > 0) singerIds[singer.recordedId] = id;
             if (id != 0 && singer.state != jexo::core::SingerState::Ready) {
@@ -305,24 +333,24 @@ SessionRecords::Applied SessionRecords::applyRecordedState(const std::string& te
                 singerId == 0 || entry.path.empty() ? nullptr : model.findSongByPath(entry.path);
             return std::pair{singerId, song};
         };
-        for (const SessionReplayPlan::Entry& entry : plan->queue) {
+        for (const SessionReplayPlan::Entry& entry : plan.queue) {
             if (const auto [singerId, song] = resolve(entry); song != nullptr) {
                 model.enqueueForSinger(song->id, singerId);
             }
         }
-        if (plan->current) {
-            if (const auto [singerId, song] = resolve(*plan->current);
+        if (plan.current) {
+            if (const auto [singerId, song] = resolve(*plan.current);
                 song != nullptr && model.restoreCurrent(song->id, singerId)) {
                 deps_.playback->resetLiveStateForCurrent();
             }
         }
-        for (const SessionReplayPlan::Finished& finished : plan->history) {
+        for (const SessionReplayPlan::Finished& finished : plan.history) {
             if (const auto [singerId, song] = resolve(finished.entry); song != nullptr) {
                 model.restoreHistoryEntry(song->id, static_cast<std::int32_t>(singerId),
                                           finished.singer, finished.playedAt);
             }
         }
-        if (plan->fillerTunes) deps_.fillerTunes->replaceState(*plan->fillerTunes);
+        if (plan.fillerTunes) deps_.fillerTunes->replaceState(*plan.fillerTunes);
     } catch (const std::exception&) {
         // Memory ran out half way: the event as it is now is what the
         // recovery file and the history must describe from here on.

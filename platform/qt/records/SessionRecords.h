@@ -16,15 +16,20 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/records/SessionRecord.h"
 #include "platform/qt/records/SessionRecordWriter.h"
+#include "platform/qt/records/SessionReplayPlan.h"
+#include "platform/qt/system/Coroutines.h"
 
 class QPushButton;
 
 namespace jexo::desktop {
 
+class DialogGate;
 class EventSession;
 class FillerTunes;
 class Lists;
@@ -35,6 +40,7 @@ class UiDispatcher;
 struct SessionRecordsDeps {
     EventSession* session = nullptr;
     StatusSink* status = nullptr;
+    DialogGate* dialogs = nullptr;
     Playback* playback = nullptr;
     Lists* lists = nullptr;
     FillerTunes* fillerTunes = nullptr;
@@ -63,21 +69,22 @@ class SessionRecords : public QObject {
     void recordStep(const QString& label);
 
     // The commands; each ends with one status line (an export's and a stop's
-    // once their write has finished) and the buttons refreshed.
+    // once their write has finished) and the buttons refreshed. Following a
+    // step and applying the final state replace the event: when it has
+    // content they ask first, then save and archive it, and change nothing
+    // when the operator declines or the save or the archive fails.
     void toggleRecording();
-    void followStep();
-    void applyFinalState();
+    FireAndForget followStep();
+    FireAndForget applyFinalState();
     void exportJson();
     void exportText();
 
-    enum class Applied { Done, Unreadable, Refused };
-    // Puts the state of the step `text` in place of the event (songs found
-    // by path in the library, the filler tunes when the step has them),
-    // stopped, saved and with an empty undo history; changes nothing when the
-    // step cannot be read completely. A protected recovered event is archived
-    // first; Refused, with the reason shown, when that fails or a media
-    // folder change runs. `label` receives the step's label.
-    Applied applyRecordedState(const std::string& text, QString& label);
+    enum class Applied { Done, Unreadable };
+    // Puts the state of `plan` in place of the event (songs found by path in
+    // the library, the filler tunes when the step has them, a current
+    // performance recorded as sung in the history), stopped, saved and with
+    // an empty undo history. Unreadable only when memory ran out half way.
+    Applied applyReplayPlan(const SessionReplayPlan& plan);
 
     bool recording() const { return recording_; }
     const jexo::core::SessionRecordSteps& steps() const { return steps_; }
@@ -97,6 +104,21 @@ class SessionRecords : public QObject {
     bool refuseExport();
     // True, with the command's message shown, while playback is busy.
     bool refuseWhilePlaying(const QString& message);
+    // What a command that replaces the event says when it cannot.
+    struct ReplaceTexts {
+        QString recording;   // recording is on
+        QString busy;        // playback is busy
+        QString unreadable;  // the step cannot be applied
+    };
+    // True, with the command's message shown, while recording, with nothing held or while
+    // playback is busy.
+    bool refuseReplacing(const ReplaceTexts& texts);
+    // Replaces the event by the held step `text` once the operator agreed (when the event has
+    // content) and the event was archived; looks at the record, playback and the event again
+    // after the question. The step's label when it was applied; nothing, with the reason shown,
+    // otherwise.
+    Task<std::optional<QString>> replaceEventWithStep(std::shared_ptr<const std::string> text,
+                                                      ReplaceTexts texts);
 
     SessionRecordsDeps deps_;
     SessionRecordWidgets widgets_;

@@ -5,7 +5,9 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/qt/records/SessionStepReaders.h"
 #include "platform/qt/store/PlatformJson.h"
@@ -61,6 +63,17 @@ SessionReplayPlan::Entry readEntry(const QJsonObject& entry, bool needsSong) {
         requireObject(entry.value(QStringLiteral("song")), QStringLiteral("song"));
     read.path = toUtf8Text(jsonGetStringOr(song, QStringLiteral("path"), QString()));
     return read;
+}
+
+// A performance sung to its end: its entry, the singer's name it keeps and
+// the time in `timeMember`.
+SessionReplayPlan::Finished readFinished(const QJsonObject& entry, const QString& timeMember) {
+    SessionReplayPlan::Finished finished;
+    finished.entry = readEntry(entry, true);
+    finished.singer =
+        toUtf8Text(jsonGetStringOr(entry, QStringLiteral("singer"), QStringLiteral("Singer")));
+    finished.playedAt = jsonGetNumber(entry, timeMember, 0.0);
+    return finished;
 }
 
 FillerTunesState readFillerTunes(const QJsonObject& filler) {
@@ -120,23 +133,28 @@ std::optional<SessionReplayPlan> readSessionReplayPlan(std::string_view text) {
             const QJsonObject entry = requireObject(value, QStringLiteral("queue"));
             plan.queue.push_back(readEntry(entry, isRecorded(entry)));
         }
+        // A current performance already sung comes back as the newest
+        // history entry, played when it was completed, not as one waiting for
+        // START to be sung again.
+        std::optional<SessionReplayPlan::Finished> sung;
         if (state.contains(QStringLiteral("current"))) {
-            plan.current = readEntry(
-                requireObject(state.value(QStringLiteral("current")), QStringLiteral("current")),
-                true);
+            const QJsonObject current =
+                requireObject(state.value(QStringLiteral("current")), QStringLiteral("current"));
+            SessionReplayPlan::Entry entry = readEntry(current, true);
+            if (!current.contains(QStringLiteral("completedAt"))) {
+                plan.current = std::move(entry);
+            } else if (isRecorded(current)) {
+                sung = readFinished(current, QStringLiteral("completedAt"));
+            }
         }
         if (state.contains(QStringLiteral("history"))) {
             for (const QJsonValue& value : requireArray(state, QStringLiteral("history"))) {
                 const QJsonObject entry = requireObject(value, QStringLiteral("history"));
                 if (!isRecorded(entry)) continue;
-                SessionReplayPlan::Finished finished;
-                finished.entry = readEntry(entry, true);
-                finished.singer = toUtf8Text(
-                    jsonGetStringOr(entry, QStringLiteral("singer"), QStringLiteral("Singer")));
-                finished.playedAt = jsonGetNumber(entry, QStringLiteral("playedAt"), 0.0);
-                plan.history.push_back(std::move(finished));
+                plan.history.push_back(readFinished(entry, QStringLiteral("playedAt")));
             }
         }
+        if (sung) plan.history.push_back(std::move(*sung));
         if (state.contains(QStringLiteral("fillerTunes"))) {
             plan.fillerTunes = readFillerTunes(requireObject(
                 state.value(QStringLiteral("fillerTunes")), QStringLiteral("fillerTunes")));

@@ -37,6 +37,8 @@ struct SessionReplayPlan {
     QString action;  // the step's label
     std::vector<Singer> singers;
     std::vector<Entry> queue;
+    // The current performance waiting for START; one recorded as already
+    // sung is the last entry of `history` instead.
     std::optional<Entry> current;
     std::vector<Finished> history;
     // The filler tunes as they will be, normalised; nothing leaves them as

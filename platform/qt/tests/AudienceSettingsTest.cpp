@@ -63,19 +63,35 @@ TEST(AudienceSettingsNormalFormsTest, NumbersTakeTheirRanges) {
     EXPECT_EQ(normalizeShadowPercent(nan), 0);
 }
 
-TEST(AudienceSettingsNormalFormsTest, UpNextNamesDistinctSingersInPlayOrder) {
-    const jexo::core::EventModel model = ModelBuilder().queue("A1 B2 A3 C4 D5").build();
-    EXPECT_EQ(upNextMarqueeText(model.queue(), 3),
-              QStringLiteral("Up next: A  \u2022  B  \u2022  C"));
-    EXPECT_EQ(upNextMarqueeText(model.queue(), 12),
-              QStringLiteral("Up next: A  \u2022  B  \u2022  C  \u2022  D"));
-    EXPECT_EQ(upNextMarqueeText(model.queue(), 0), QString());
-    EXPECT_EQ(upNextMarqueeText({}, 3), QString());
-
-    AudienceSettings own;
-    own.marqueeSingerCount = 3;
-    own.marqueeText = QStringLiteral("Happy hour!");
-    EXPECT_EQ(audienceMarqueeText(own, model.queue()), QStringLiteral("Happy hour!"));
+// The marquee names the coming turns from the rotation: not the order songs were queued, and
+// neither skipped singers nor singers without songs.
+TEST(AudienceSettingsNormalFormsTest, TheMarqueeNamesTheComingTurns) {
+    const jexo::core::EventModel model = ModelBuilder()
+                                             .singers("A B C D E F")
+                                             .queue("D1 C2 A3 F4 B5")
+                                             .state("C", jexo::core::SingerState::Skipped)
+                                             .build();
+    const std::uint32_t upNext = jexo::core::testsupport::singerIdOf(model, "A");
+    const struct {
+        const char* name;
+        std::int32_t count;
+        const char* own;
+        bool enabled;
+        QString expected;
+    } cases[] = {
+        {"as many as the count", 2, "", true, QStringLiteral("Up next: A  \u2022  B")},
+        {"a count of 0 names the default number", 0, "", true,
+         QStringLiteral("Up next: A  \u2022  B  \u2022  D")},
+        {"the operator's own text as typed", 3, "Happy hour!", true, QStringLiteral("Happy hour!")},
+        {"off", 3, "", false, QString()},
+    };
+    for (const auto& c : cases) {
+        AudienceSettings settings;
+        settings.marqueeEnabled = c.enabled;
+        settings.marqueeSingerCount = c.count;
+        settings.marqueeText = QString::fromUtf8(c.own);
+        EXPECT_EQ(audienceMarqueeText(settings, model, upNext), c.expected) << c.name;
+    }
 }
 
 class AudienceStoresTest : public testing::StoreTest {};
@@ -188,6 +204,43 @@ TEST_F(AudienceSectionTest, StoredSettingsDressTheRoomAndFillThePanel) {
     model().clearQueue();
     refreshAll();
     EXPECT_FALSE(audience().marqueeEnabled());
+}
+
+// The room hears the same first name as the operator's UP NEXT, then the singers after it in
+// the order they will sing, whatever the order their songs were queued in.
+TEST_F(AudienceSectionTest, TheMarqueeFollowsTheOperatorsUpNext) {
+    ASSERT_TRUE(
+        writeDurableStrings({{QStringLiteral("audienceMarqueeEnabled"), QStringLiteral("true")}}));
+    windowOver(ModelBuilder().singers("A B C D").queue("D1 C2 B3 A4").build());
+    const auto marquee = [this] {
+        return audience().marqueeEnabled() ? audience().marqueeText()->text() : QString();
+    };
+    const auto upNext = [this] { return control<QLabel>("upNextSingerText")->text(); };
+    // No count stored: Show alone names the default number of singers, as the box says.
+    EXPECT_EQ(marquee(), QStringLiteral("Up next: A  \u2022  B  \u2022  C"));
+    EXPECT_EQ(control<QSpinBox>("audienceMarqueeSingerCountBox")->text(),
+              QStringLiteral("Default (3)"));
+    EXPECT_EQ(upNext(), QStringLiteral("A"));
+
+    selectSinger("A");
+    window().commands().rotation().skipSingerTurn();
+    EXPECT_EQ(upNext(), QStringLiteral("B"));
+    EXPECT_EQ(marquee(), QStringLiteral("Up next: B  \u2022  C  \u2022  D"));
+
+    // A performance loaded and waiting for START is up next; the rotation goes on after it.
+    selectSinger("A");
+    window().commands().rotation().returnSingerToRotation();
+    ASSERT_TRUE(window().playback().loadNextSinger());
+    EXPECT_EQ(upNext(), QStringLiteral("A"));
+    EXPECT_EQ(marquee(), QStringLiteral("Up next: A  \u2022  B  \u2022  C"));
+    selectSinger("C");
+    window().commands().rotation().markSingerAway();
+    EXPECT_EQ(marquee(), QStringLiteral("Up next: A  \u2022  B  \u2022  D"));
+    // Moving a singer up the rotation moves their turn up.
+    selectSinger("D");
+    window().commands().singers().moveSingerUp();
+    window().commands().singers().moveSingerUp();
+    EXPECT_EQ(marquee(), QStringLiteral("Up next: A  \u2022  D  \u2022  B"));
 }
 
 TEST_F(AudienceSectionTest, ControlsStoreAndShowWhatIsTyped) {

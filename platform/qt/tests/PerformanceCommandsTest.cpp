@@ -70,6 +70,18 @@ class PerformanceCommandsTest : public testing::EventCommandTest {
                jexo::core::testsupport::historyText(model());
     }
 
+    // Plays the current performance until its media ends by itself.
+    void singCurrentToItsEnd() {
+        window().playback().loadCurrentAndPlay();
+        ASSERT_TRUE(pendingOpen);
+        pendingOpen({});
+        ASSERT_TRUE(testing::pumpUntil([this] { return player().playing(); }));
+        player().raiseMediaEnded();
+        ASSERT_TRUE(testing::pumpUntil([this] { return window().playback().stage().completed; }));
+        opened.clear();
+        pendingOpen = nullptr;
+    }
+
     std::vector<std::string> opened;
     std::function<void(std::string)> pendingOpen;
 };
@@ -145,6 +157,42 @@ TEST_F(PerformanceCommandsTest, ReplayAndPlayNowPlayTheirSong) {
         pendingOpen({});
         ASSERT_TRUE(testing::pumpUntil([this] { return player().playing(); }));
         EXPECT_EQ(player().source(), model().current()->song.path);
+    }
+}
+
+// A performance sung to its end is history: Replay and Play now leave it there,
+// played when it ended, and do not ask about sending it back to the queue.
+TEST_F(PerformanceCommandsTest, ASongAlreadySungStaysInTheHistory) {
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        std::string after;
+    } cases[] = {
+        {"play now",
+         [this] {
+             selectSinger("A");
+             showLibraryResults("1 2 3", "2");
+             control<QPushButton>("playNowButton")->click();
+         },
+         "current A2 | queue B2 | history A1 B3"},
+        {"replay",
+         [this] {
+             showHistory("A1");
+             control<QPushButton>("replayHistoryButton")->click();
+         },
+         "current A1 | queue B2 | history A1 B3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow(ModelBuilder().songs("1 2 3").queue("B2").current("B3").history("A1").build());
+        singCurrentToItsEnd();
+        const double sungAt = window().playback().currentCompletedAt().value_or(-1);
+        c.command();
+        EXPECT_TRUE(dialogs.requests.empty());
+        EXPECT_EQ(event(), c.after);
+        EXPECT_EQ(model().history().back().playedAt, sungAt);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], model().current()->song.path);
     }
 }
 

@@ -201,6 +201,8 @@ TEST(SessionReplayPlan, RefusesAStepThatCannotBeReadCompletely) {
         R"({"state":{"singers":[],"queue":[],"current":"x"}})",
         R"({"state":{"singers":[{"id":1}],"queue":[],"history":[{"singerId":1,"song":{},)"
         R"("playedAt":"noon"}]}})",
+        R"({"state":{"singers":[{"id":1}],"queue":[],"current":{"singerId":1,"song":{},)"
+        R"("completedAt":"noon"}}})",
         R"({"state":{"singers":[],"queue":[],"fillerTunes":{"tracks":[1]}}})",
         R"({"state":{"singers":[],"queue":[],"fillerTunes":{"shuffle":"yes"}}})",
         R"({"state":{"singers":[],"queue":[],"fillerTunes":{"playlists":["Rock"]}}})",

@@ -4,13 +4,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/event/EventModel.h"
+#include "core/testing/ModelBuilder.h"
 #include "platform/qt/commands/Commands.h"
 #include "platform/qt/filler/FillerTunes.h"
 #include "platform/qt/records/SessionRecords.h"
+#include "platform/qt/records/SessionReplayPlan.h"
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/tests/WindowFixture.h"
@@ -48,8 +52,18 @@ class SessionRecordsTest : public testing::WindowTest {
         return model().insertSong({0, "/m/" + name + ".mp3", name, "Band", "mp3", ""});
     }
     bool apply(const std::string& step) {
-        QString label;
-        return records().applyRecordedState(step, label) == SessionRecords::Applied::Done;
+        const std::optional<SessionReplayPlan> plan = readSessionReplayPlan(step);
+        return plan && records().applyReplayPlan(*plan) == SessionRecords::Applied::Done;
+    }
+    // The command, with the question about replacing the event agreed to
+    // when it is asked.
+    void followStep() {
+        records().followStep();
+        dialogs.answer(ContentDialogResult::Primary);
+    }
+    void applyFinalState() {
+        records().applyFinalState();
+        dialogs.answer(ContentDialogResult::Primary);
     }
 };
 
@@ -148,16 +162,16 @@ TEST_F(SessionRecordsTest, FollowStepWalksTheHeldStepsAndStartsOver) {
         {"Applied session record step 1 of 3: Start recording session.", 0},
     };
     for (const auto& [message, singerCount] : walk) {
-        records().followStep();
+        followStep();
         EXPECT_EQ(status(), QString::fromUtf8(message));
         EXPECT_EQ(singers(), singerCount) << message;
     }
     EXPECT_TRUE(window().session().undoRecords().empty());
 
-    records().applyFinalState();
+    applyFinalState();
     EXPECT_EQ(status(), QStringLiteral("Applied the final session playback record state."));
     EXPECT_EQ(singers(), 1u);
-    records().followStep();
+    followStep();
     EXPECT_EQ(status(),
               QStringLiteral("Applied session record step 1 of 3: Start recording session."));
 
@@ -215,59 +229,92 @@ TEST_F(SessionRecordsTest, ReplayRebuildsTheRecordedEventFromTheLibrary) {
     EXPECT_FALSE(window().session().recovery().isUnsaved());
 }
 
-TEST_F(SessionRecordsTest, AStepThatCannotBeReadChangesNothing) {
+// Following a step or applying the final state replaces the event the host
+// has run since: not without a question, and not before it is archived.
+TEST_F(SessionRecordsTest, ReplacingTheEventAsksAndArchivesItFirst) {
     makeWindow();
-    model().addSinger("Old");
-    ASSERT_TRUE(window().session().recovery().saveAfterAction());
-    window().session().setEditsLocked(true);
-    const EventModel before = model();
-    const std::string savedBefore = testing::readFileBytes(recoveryFile());
-    const FillerTunesState fillerBefore = window().fillerTunes().state();
-
-    for (const char* step :
-         {R"({"action":"x"})", R"({"state":{"singers":[{"id":1}],"queue":[{"singerId":1}]}})",
-          R"({"state":{"singers":[],"queue":[],"fillerTunes":{"tracks":[1]}}})"}) {
-        QString label;
-        EXPECT_EQ(records().applyRecordedState(step, label), SessionRecords::Applied::Unreadable);
-        EXPECT_TRUE(model() == before) << step;
-    }
-    EXPECT_EQ(testing::readFileBytes(recoveryFile()), savedBefore);
-    EXPECT_TRUE(window().session().editsLocked());
-    EXPECT_EQ(window().fillerTunes().state().playlists, fillerBefore.playlists);
-    EXPECT_FALSE(std::filesystem::exists(dataFile("recovery-archives")));
-
-    // Nothing is left applying: a recording records again.
-    window().session().setEditsLocked(false);
     records().toggleRecording();
     change(QStringLiteral("add singer"), [this] { return model().addSinger("Ann") != 0; });
-    EXPECT_EQ(records().steps().size(), 2u);
-}
+    records().toggleRecording();
+    change(QStringLiteral("add singer"), [this] { return model().addSinger("Late") != 0; });
+    const auto rotation = [this] { return jexo::core::testsupport::rotationText(model()); };
+    const auto archived = [] {
+        QString archive;
+        return tryReadLocalSettingString(QStringLiteral("lastRecoveryArchive"), archive)
+                   ? testing::readFileBytes(archive.toStdString() + "/event-recovery.json")
+                   : std::string();
+    };
 
-TEST_F(SessionRecordsTest, AProtectedEventIsArchivedBeforeItIsReplaced) {
-    makeWindow();
-    model().addSinger("Kept");
-    ASSERT_TRUE(window().session().recovery().saveAfterAction());
-    window().session().setEditsLocked(true);
-    const std::string step = R"({"state":{"singers":[{"id":1,"name":"New"}],"queue":[]}})";
+    records().applyFinalState();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].content,
+              QStringLiteral("Replace the current event with the recorded one? Jexo archives the "
+                             "current event first."));
+    ASSERT_TRUE(dialogs.answer(ContentDialogResult::None));
+    EXPECT_EQ(status(), QStringLiteral("The session playback record was not applied."));
+    EXPECT_EQ(rotation(), "Ann Late");
+    EXPECT_FALSE(std::filesystem::exists(dataFile("recovery-archives")));
 
     // Nowhere to make the archive folder: refused, nothing changes.
     testing::writeFileBytes(dataFile("recovery-archives"), "a file in the way");
-    QString label;
-    EXPECT_EQ(records().applyRecordedState(step, label), SessionRecords::Applied::Refused);
+    followStep();
     EXPECT_EQ(status(), QStringLiteral("Jexo could not verify a complete recovery archive, so it "
                                        "did not apply the session playback record."));
-    EXPECT_EQ(model().singers()[0].name, "Kept");
-    EXPECT_TRUE(window().session().editsLocked());
-
+    EXPECT_EQ(rotation(), "Ann Late");
+    EXPECT_EQ(records().steps().cursor(), 0u);
     std::filesystem::remove(dataFile("recovery-archives"));
-    ASSERT_TRUE(apply(step));
+
+    applyFinalState();
+    EXPECT_EQ(status(), QStringLiteral("Applied the final session playback record state."));
+    EXPECT_EQ(rotation(), "Ann");
+    EXPECT_NE(archived().find("Late"), std::string::npos);
+    EXPECT_EQ(testing::readFileBytes(recoveryFile()).find("Late"), std::string::npos);
+
+    // A protected event is archived as it lies on disk, and given up.
+    model().addSinger("Unsaved");
+    window().session().setEditsLocked(true);
+    applyFinalState();
+    EXPECT_EQ(rotation(), "Ann");
     EXPECT_FALSE(window().session().editsLocked());
-    EXPECT_EQ(model().singers()[0].name, "New");
-    QString archive;
-    ASSERT_TRUE(tryReadLocalSettingString(QStringLiteral("lastRecoveryArchive"), archive));
-    EXPECT_NE(testing::readFileBytes(archive.toStdString() + "/event-recovery.json").find("Kept"),
-              std::string::npos);
-    EXPECT_NE(testing::readFileBytes(recoveryFile()).find("New"), std::string::npos);
+    EXPECT_NE(archived().find("Ann"), std::string::npos);
+    EXPECT_EQ(archived().find("Unsaved"), std::string::npos);
+}
+
+// A song that ended while the night was recorded is history in the record's
+// final state, not a performance waiting for START to be sung again.
+TEST_F(SessionRecordsTest, ASongSungBeforeTheEndOfTheRecordComesBackAsHistory) {
+    std::function<void(std::string)> pendingOpen;
+    openMediaFile = [&pendingOpen](std::string, std::function<void(std::string)> done) {
+        pendingOpen = std::move(done);
+    };
+    makeWindow();
+    const std::uint32_t a = song("a");
+    const std::uint32_t b = song("b");
+    records().toggleRecording();
+    change(QStringLiteral("queue songs"),
+           [&] { return model().enqueue(a, "Ann") != 0 && model().enqueue(b, "Bo") != 0; });
+    window().settings().setDoubleClickRequiredForPlayStop(false);
+    window().playback().startStop();
+    ASSERT_TRUE(pendingOpen);
+    pendingOpen({});
+    ASSERT_TRUE(testing::pumpUntil([this] { return player().playing(); }));
+    player().raiseMediaEnded();
+    ASSERT_TRUE(testing::pumpUntil([this] { return window().playback().stage().completed; }));
+    const double sungAt = window().playback().currentCompletedAt().value_or(0);
+    records().toggleRecording();
+
+    window().commands().newEvent().onStartNewEventClicked();
+    dialogs.answer(ContentDialogResult::Primary);
+    applyFinalState();
+    EXPECT_EQ(status(), QStringLiteral("Applied the final session playback record state."));
+    EXPECT_FALSE(model().current());
+    ASSERT_EQ(model().history().size(), 1u);
+    EXPECT_EQ(model().history()[0].song.path, "/m/a.mp3");
+    EXPECT_EQ(model().history()[0].playedAt, sungAt);
+    EXPECT_EQ(jexo::core::testsupport::rotationText(model()), "Bo Ann");
+    window().playback().startStop();
+    ASSERT_TRUE(model().current());
+    EXPECT_EQ(model().current()->song.path, "/m/b.mp3");
 }
 
 TEST_F(SessionRecordsTest, TheFinalStateOfARecordedNightComesBackAfterANewEvent) {
@@ -319,7 +366,7 @@ TEST_F(SessionRecordsTest, TheFinalStateOfARecordedNightComesBackAfterANewEvent)
     window().commands().newEvent().onStartNewEventClicked();
     dialogs.answer(ContentDialogResult::Primary);
     ASSERT_NE(picture(), night);
-    records().applyFinalState();
+    applyFinalState();
     EXPECT_EQ(status(), QStringLiteral("Applied the final session playback record state."));
     EXPECT_EQ(picture(), night);
     EXPECT_EQ(window().fillerTunes().state().playlists, nightFiller.playlists);

@@ -8,12 +8,15 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/cdg/CdgDecoder.h"
+#include "core/event/EventModel.h"
+#include "core/event/NextEligibleSinger.h"
 #include "core/testing/CdgPacketBuilder.h"
 #include "platform/qt/audience/AudienceSettings.h"
 #include "platform/qt/audience/AudienceWindow.h"
@@ -126,14 +129,19 @@ bool renderAudienceScreenshots(const QString& folder) {
     settings.marqueeSpeed = QStringLiteral("normal");
     settings.marqueeDirection = QStringLiteral("left");
     settings.marqueePosition = QStringLiteral("bottom");
-    std::vector<jexo::core::QueueEntry> queue;
-    for (const char* singer : {"Alice", "Bob & Dana", "Alice", "Chris", "Émile", "Farah"}) {
-        jexo::core::QueueEntry entry;
-        entry.singer = singer;
-        queue.push_back(entry);
+    // A rotation with a skipped singer and a singer without songs, whose songs were queued in
+    // another order than the rotation's.
+    jexo::core::EventModel event;
+    const std::uint32_t song = event.addSong("/media/Neon Nights.mp4", "Neon Nights", "", "mp4");
+    std::vector<std::uint32_t> singers;
+    for (const char* singer : {"Alice", "Bob & Dana", "Chris", "Émile", "Gus", "Farah"}) {
+        singers.push_back(event.addSinger(singer));
     }
-    const QString marquee =
-        audienceMarqueeText(settings, jexo::core::SharedVector(std::move(queue)));
+    for (const std::size_t singer : {5, 0, 3, 1, 2, 0})
+        event.enqueueForSinger(song, singers[singer]);
+    event.setSingerState(singers[2], jexo::core::SingerState::Skipped);
+    const jexo::core::QueueEntry* next = jexo::core::findNextEligibleSinger(event);
+    const QString marquee = audienceMarqueeText(settings, event, next ? next->singerId : 0);
     // The room's display, and a small window such as one beside the operator's.
     bool ok = true;
     for (const auto& [size, name] :

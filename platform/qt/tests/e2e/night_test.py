@@ -1021,6 +1021,111 @@ def window_places(night):
                    f"the window {title!r} back at {place} after the restart", 20)
 
 
+def toggle_recording(window, pressed, started):
+    """Presses the Record Session switch (named `pressed`) in the settings panel; waits for the
+    status line to start with `started`."""
+    window.press_button("Settings")
+    window.press(window.wait_for("page tab", "Playback"))
+    window.press(window.wait_for("check box", pressed))
+    wait_until(lambda: window.status().startswith(started), f"the status {started!r}")
+    window.press_button("Close")
+
+
+def play_now(window, song_title):
+    """Finds `song_title` in the Library and presses Play now for the selected singer."""
+    window.press_button("Library")
+    overlay = window.wait_for("push button", "Close").parent
+    window.find("text", within=overlay).queryEditableText().setTextContents(song_title)
+    table = window.wait_for("table", within=overlay)
+
+    def row_number():  # counted from 1, so that the first row is a true value
+        cells = table.queryTable()
+        return next((r + 1 for r in range(cells.nRows)
+                     if song_title in cells.getAccessibleAt(r, 0).name), None)
+
+    found = wait_until(row_number, f"{song_title!r} in the Library's results") - 1
+    table.queryTable().addRowSelection(found)
+    window.press(window.wait_for("push button", "Play now", within=overlay))
+
+
+def play_now_after_a_sung_song(night):
+    """Play now after a song ended by itself: no question, the song sung stays in the history."""
+    host = night.host("rules")
+    window = night.window = open_the_night(host)
+    toggle_recording(window, "Record Session", "Session recording started.")
+    host.phone_queue("Ann", "first")
+    host.phone_queue("Bob", "second")
+    window.press_start_twice()
+    wait_until(lambda: current(host.state()) == ("Ann", title("first")),
+               "Ann's performance loaded")
+    wait_for_end(host, "Ann", "Ann's song")
+
+    window.select_singer("Bob")
+    play_now(window, title("video"))
+    wait_until(lambda: current(host.state()) == ("Bob", title("video")),
+               "Bob's song played now, without a question")
+    state = host.state()
+    check(queue(state) == [("Bob", title("second"))],
+          f"the queue is {queue(state)}: the song sung went back into it")
+    check(history(state) == [("Ann", title("first"))], f"the history is {history(state)}")
+    window.press_button("Close")
+    wait_for_end(host, "Bob", "Bob's song played now")
+
+
+def record_replaces_the_night_after_asking(night):
+    """Apply final state asks, archives the night since, and a song sung comes back as history."""
+    host, window = night.hosts["rules"], night.window
+    toggle_recording(window, "Recording Session", "Session recording stopped")
+    window.add_singer("Late")
+    wait_until(lambda: "Late" in singers(host.state()), "Late added after the recording")
+
+    window.press_button("Settings")
+    window.press(window.wait_for("page tab", "Playback"))
+    window.press_button("Apply final state")
+    button = window.wait_for("push button", "Archive and replace")
+    dialog = button
+    while dialog.getRoleName() != "dialog":
+        dialog = dialog.parent
+    question = " ".join(label.name for label in pyatspi.findAllDescendants(
+        dialog, lambda node: node.getRoleName() == "label"))
+    check("Replace the current event with the recorded one?" in question,
+          f"the question reads {question!r}")
+    window.press(button)
+    wait_until(lambda: window.status() == "Applied the final session playback record state.",
+               "the final state applied")
+    window.press_button("Close")
+
+    state = host.state()
+    check(singers(state) == ["Ann", "Bob"], f"the rotation is {singers(state)}")
+    check(current(state) is None, f"{current(state)} came back to be sung again")
+    check(history(state) == [("Ann", title("first")), ("Bob", title("video"))],
+          f"the history is {history(state)}")
+    archived = [path.read_text() for path in
+                (host.data / "recovery-archives").glob("*/event-recovery.json")]
+    check(any('"Late"' in text for text in archived), "no archive holds the night with Late")
+
+
+def up_next_in_play_order(night):
+    """The room's Up next follows the rotation from the operator's UP NEXT; Show alone names some."""
+    host = night.host("room")
+    host.write_settings(remote_enabled=True)
+    settings = host.settings()
+    settings["durableStrings"] = {"audienceMarqueeEnabled": "true"}
+    host.settings_path.write_text(json.dumps(settings))
+    window = restart(host)
+    wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS), "the library loaded", 15)
+    for name in ("Ann", "Bob", "Cy"):
+        window.add_singer(name)
+        wait_until(lambda: name in singers(host.state()), f"{name} added from the window")
+    # Songs asked for in another order than the rotation's.
+    for singer, song in (("Cy", "first"), ("Bob", "second"), ("Ann", "video")):
+        host.phone_queue(singer, song)
+    window.wait_for("label", "Up next: Ann  \u2022  Bob  \u2022  Cy", showing=False)
+    window.select_singer("Bob")
+    window.press_button("Skip turn")
+    window.wait_for("label", "Up next: Ann  \u2022  Cy", showing=False)
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -1036,6 +1141,8 @@ FAMILIES = [
     [one_device_holds_its_share],
     [keys_in_the_singer_box],
     [window_places],
+    [play_now_after_a_sung_song, record_replaces_the_night_after_asking],
+    [up_next_in_play_order],
 ]
 
 
