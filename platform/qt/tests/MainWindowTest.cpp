@@ -5,9 +5,11 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tests/WindowFixture.h"
 #include "platform/qt/tools/SampleEvent.h"
 
@@ -261,13 +263,15 @@ TEST_F(MainWindowTest, MediaFolderSummaryFollowsTheFolder) {
 
 class ClosingTest : public MainWindowTest {
   protected:
-    // A window over a saved event whose next save fails: a folder stands
-    // where the backup goes.
+    // A window over a saved event whose next save fails: the disk is full.
     MainWindow& windowWhoseSavesFail() {
+        disk_.full = false;
+        if (!fullDisk_) fullDisk_.emplace(disk_);
         writeEvent();
         savedBytes_ = readFileBytes(recoveryFile());
         MainWindow& window = makeWindow();
-        std::filesystem::create_directories(dataFile("event-recovery.json.bak"));
+        testing::settleWrites();
+        disk_.full = true;
         window.show();
         return window;
     }
@@ -275,6 +279,8 @@ class ClosingTest : public MainWindowTest {
 
   private:
     std::string savedBytes_;
+    testing::FullDiskFileCalls disk_;
+    std::optional<ScopedFileCalls> fullDisk_;
 };
 
 TEST_F(ClosingTest, WithoutQuitProtectionSavesAndEndsTheApplication) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/qt/event/EventSession.h"
+#include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tests/WindowFixture.h"
 #include "platform/qt/tools/SampleEvent.h"
 
@@ -252,16 +253,15 @@ TEST_F(OperatorCommandRoadTest, CommandRunnerEndsWithOneMessage) {
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Half\""), std::string::npos);
 }
 
-// A save that fails: the backup path is a folder. The failure message gets
-// no suffix, later messages do, and the retry tick clears it once saving
-// works again. With edits locked nothing is saved and nothing is said.
+// A save that fails: the disk is full. The failure message gets no suffix,
+// later messages do, and the retry tick clears it once saving works again.
+// With edits locked nothing is saved and nothing is said.
 TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceeds) {
     ASSERT_TRUE(writeSampleEvent(media(), {3, 4, 2}));
     MainWindow& window = makeWindow();
     const std::string before = readFileBytes(recoveryFile());
-    const std::string backup = dataFile("event-recovery.json.bak");
-    std::filesystem::remove_all(backup);
-    std::filesystem::create_directories(backup);
+    testing::FullDiskFileCalls disk;
+    const ScopedFileCalls scope(disk);
 
     window.session().model().addSinger("Late");
     // Handed to the writer; its answer comes back on the UI thread.
@@ -280,7 +280,7 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
 
     window.session().setEditsLocked(true);
     window.setStatus(QStringLiteral("Locked."));
-    std::filesystem::remove_all(backup);
+    disk.full = false;
     EXPECT_FALSE(session().recovery().saveAfterAction());
     window.onRecoveryRetryTick();
     testing::settleWrites();

@@ -46,10 +46,10 @@ struct RecoveredEvent {
 //  - the primary's own answer when it is Loaded, MediaUnavailable or
 //    NewerVersion: such a primary is never replaced by the backup;
 //  - the backup's Loaded or MediaUnavailable when the primary is missing or
-//    damaged and the backup holds an event: a damaged primary was first
-//    moved to its damaged-file name (when that fails the answer is Damaged
-//    and the backup is not used), and the primary was then repaired from the
-//    backup;
+//    damaged (a folder, link or FIFO in its place included) and the backup
+//    holds an event: a damaged primary was first moved to its damaged-file
+//    name (when that fails the answer is Damaged and the backup is not used),
+//    and the primary was then repaired from the backup;
 //  - BackupNotRepaired when the backup's event was loaded but the primary
 //    could not be repaired (its folder could not be made or the copy failed);
 //  - NewerVersion when the backup is from a newer version;
