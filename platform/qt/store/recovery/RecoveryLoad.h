@@ -26,12 +26,21 @@ struct RecoveredEvent {
     jexo::core::EventModel model;
     std::string mediaFolder;
     std::uint64_t playbackPositionMs = 0;
+    // What each file answered when read on its own; the backup is NotFound
+    // when it was not read (the primary's answer stood).
+    RecoveryLoadResult primaryResult = RecoveryLoadResult::NotFound;
+    RecoveryLoadResult backupResult = RecoveryLoadResult::NotFound;
 
     // True when an event was loaded, from either file.
     bool holdsEvent() const {
         return result == RecoveryLoadResult::Loaded ||
                result == RecoveryLoadResult::MediaUnavailable ||
                result == RecoveryLoadResult::BackupNotRepaired;
+    }
+    // True when the event loaded is the backup's.
+    bool fromBackup() const {
+        return holdsEvent() && primaryResult != RecoveryLoadResult::Loaded &&
+               primaryResult != RecoveryLoadResult::MediaUnavailable;
     }
 };
 
