@@ -21,8 +21,8 @@ using testing::readFileBytes;
 const QString kUnsavedSuffix =
     QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
 const QString kSaveFailed = QStringLiteral(
-    "Recovery has not been saved yet. Jexo will retry after the next change; keep the app open "
-    "and check available disk space.");
+    "Recovery has not been saved yet: the disk is full. Jexo will retry after the next change; "
+    "keep the app open and free some disk space.");
 
 class OperatorCommandRoadTest : public testing::WindowTest {
   protected:
@@ -253,9 +253,9 @@ TEST_F(OperatorCommandRoadTest, CommandRunnerEndsWithOneMessage) {
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Half\""), std::string::npos);
 }
 
-// A save that fails: the disk is full. The failure message gets no suffix,
-// later messages do, and the retry tick clears it once saving works again.
-// With edits locked nothing is saved and nothing is said.
+// A save that fails: the disk is full. The failure message names the cause
+// and gets no suffix, later messages do, and the retry tick clears it once
+// saving works again. With edits locked nothing is saved and nothing is said.
 TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceeds) {
     ASSERT_TRUE(writeSampleEvent(media(), {3, 4, 2}));
     MainWindow& window = makeWindow();
