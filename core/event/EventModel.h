@@ -72,6 +72,9 @@ struct SharedEventRecords {
     SharedVector<HistoryEntry> history;
     PlaybackStatus playbackStatus = PlaybackStatus::Stopped;
     double musicVolume = kDefaultMusicVolume;
+
+    // Element by element.
+    bool operator==(const SharedEventRecords&) const = default;
 };
 
 // A library's songs as readers on other threads share them with the model.

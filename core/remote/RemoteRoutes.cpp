@@ -13,7 +13,12 @@ std::string errorReply(std::uint32_t status, std::string_view message) {
     return buildJsonResponse(status, remoteErrorBody(message));
 }
 
+// The reply once what it tells is on disk: its own, or the one for a change
+// that could not be saved.
 std::string jsonReply(const RemoteJsonReply& reply) {
+    if (reply.waitUntilSaved && !reply.waitUntilSaved()) {
+        return buildJsonResponse(reply.unsavedStatus, reply.unsavedBody);
+    }
     return buildJsonResponse(reply.status, reply.body);
 }
 
@@ -68,7 +73,6 @@ std::optional<std::string> routeReply(const HttpRequestFramer& framer, const Rem
     if (method == "GET" && path == "/api/state") {
         const auto reply = onUi(runOnUi, [&] { return backend.state(); });
         if (!reply) return std::nullopt;
-        if (reply->waitUntilSaved) reply->waitUntilSaved();
         return jsonReply(*reply);
     }
     if (method == "GET" && path == "/api/operations") {
@@ -93,7 +97,6 @@ std::optional<std::string> routeReply(const HttpRequestFramer& framer, const Rem
         });
         if (!reply) return std::nullopt;
         // The UI thread goes on; only this connection waits for the disk.
-        if (reply->waitUntilSaved) reply->waitUntilSaved();
         return jsonReply(*reply);
     }
     return errorReply(404, "Route not found");

@@ -25,8 +25,11 @@ struct RemoteJsonReply {
     std::string body;
     // Called on the connection's thread before the reply is sent: waits until
     // the change the reply acknowledges, or the state it shows, is on disk.
-    // Empty when none.
-    std::function<void()> waitUntilSaved = {};
+    // False when the change could not be saved and was not kept: the reply
+    // is then `unsavedStatus` with `unsavedBody` instead. Empty when none.
+    std::function<bool()> waitUntilSaved = {};
+    std::uint32_t unsavedStatus = 503;
+    std::string unsavedBody = {};
 };
 
 // Who sent a request, as its accepted socket tells.

@@ -37,10 +37,19 @@ class FakeBackend : public RouteBackend {
         return [text] { return "{\"query\":\"" + text + "\"}"; };
     }
     RemoteJsonReply queue(const std::string& body) override {
-        return answer("queue " + std::to_string(body.size()), {409, "{\"status\":\"duplicate\"}"});
+        RemoteJsonReply reply =
+            answer("queue " + std::to_string(body.size()), {409, "{\"status\":\"duplicate\"}"});
+        if (saving) {
+            reply.waitUntilSaved = [this] { return saved.load(); };
+            reply.unsavedBody = "{\"status\":\"not_saved\"}";
+        }
+        return reply;
     }
 
     std::atomic<bool> throwing{false};
+    // The queue route's reply waits for a save that ends as `saved` says.
+    std::atomic<bool> saving{false};
+    std::atomic<bool> saved{false};
 
     std::vector<std::string> calls() {
         std::lock_guard lock(mutex_);
@@ -261,6 +270,22 @@ TEST_F(RemoteHttpServerTest, RouteTable) {
             ASSERT_EQ(calls.size(), callsBefore + 1);
             EXPECT_EQ(calls.back(), c.call);
         }
+    }
+}
+
+// A reply that acknowledges a change goes out only once the change is saved;
+// when it could not be, the reply for that goes instead.
+TEST_F(RemoteHttpServerTest, AChangeThatCouldNotBeSavedIsAnsweredAsNotKept) {
+    startServer();
+    backend_.saving = true;
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved);
+        backend_.saved = saved;
+        const std::string reply = exchange(post("/api/queue", "{}"));
+        EXPECT_EQ(statusLine(reply),
+                  saved ? "HTTP/1.1 409 Conflict" : "HTTP/1.1 503 Service Unavailable");
+        EXPECT_EQ(bodyOf(reply),
+                  saved ? "{\"status\":\"duplicate\"}" : "{\"status\":\"not_saved\"}");
     }
 }
 

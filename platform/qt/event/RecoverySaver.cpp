@@ -2,8 +2,13 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/qt/diagnostics/TimingPoints.h"
@@ -21,13 +26,121 @@ const QString kTimingPoint = QStringLiteral("Recovery.Action");
 
 }  // namespace
 
+// How a request's save went, as the writer's thread tells it and as the UI
+// thread may settle it first by taking the request back.
+struct RecoverySaver::RequestAnswer {
+    enum : int { kWaiting, kSaved, kNotSaved };
+
+    // The writer's word on a save that holds the request. A request already
+    // taken back stays not saved, whatever a later save says.
+    void written(bool saved) {
+        int expected = kWaiting;
+        state.compare_exchange_strong(expected, saved ? kSaved : kNotSaved);
+        told.set_value(state.load() == kSaved);
+    }
+    // True when the request must be taken back: no save has written it, and
+    // none will be told it did.
+    bool giveUp() {
+        int expected = kWaiting;
+        return state.compare_exchange_strong(expected, kNotSaved) || expected == kNotSaved;
+    }
+    bool saved() const { return state.load() == kSaved; }
+
+    std::atomic<int> state{kWaiting};
+    std::promise<bool> told;
+    std::shared_future<bool> answer = told.get_future().share();
+};
+
+// Holds the writer back after a save that carried a request not yet on disk
+// failed: until the UI thread has taken such requests back, every save writes
+// nothing, and so do the saves begun before it did, which still hold them.
+struct RecoverySaver::WriteGate {
+    // What save number `serial` answers instead of writing; nothing when it
+    // may write.
+    std::optional<FileResult> refusal(std::uint64_t serial) {
+        const std::lock_guard lock(mutex);
+        if (holding || serial <= refusedThrough) return cause;
+        return std::nullopt;
+    }
+    void hold(const FileResult& failure) {
+        const std::lock_guard lock(mutex);
+        holding = true;
+        cause = failure;
+    }
+    bool isHolding() {
+        const std::lock_guard lock(mutex);
+        return holding;
+    }
+    void release(std::uint64_t through) {
+        const std::lock_guard lock(mutex);
+        holding = false;
+        refusedThrough = std::max(refusedThrough, through);
+    }
+
+    std::mutex mutex;
+    bool holding = false;
+    std::uint64_t refusedThrough = 0;
+    // The failure that held the writer back; the refused saves answer it.
+    FileResult cause;
+};
+
 QString recoveryNotSavedNote() {
     return QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
 }
 
+QString recoveryNotSavedMessage(const FileResult& result) {
+    const QString path = QString::fromStdString(result.path);
+    const QString reason =
+        result.error != 0 ? QString::fromLocal8Bit(std::strerror(result.error)) : QString();
+    QString cause;
+    QString advice;
+    if (result.error == ENOSPC || result.error == EDQUOT) {
+        cause = QStringLiteral("the disk is full");
+        advice = QStringLiteral("free some disk space");
+    } else if (result.error == EROFS || result.error == EACCES || result.error == EPERM) {
+        cause = QStringLiteral("Jexo may not write ") + path + QStringLiteral(" (") + reason +
+                QStringLiteral(")");
+        advice = QStringLiteral("check that its folder can be written");
+    } else {
+        switch (result.failure) {
+            case FileFailure::NotRegularFile:
+                cause = path + QStringLiteral(" is not a regular file");
+                advice = QStringLiteral("move it out of the way");
+                break;
+            case FileFailure::Refused:
+                cause = QStringLiteral("the event breaks a limit of the recovery file");
+                break;
+            case FileFailure::TooLarge:
+                cause = QStringLiteral("the event is too large for the recovery file");
+                break;
+            case FileFailure::NoPath:
+                cause = QStringLiteral("Jexo has no data folder");
+                break;
+            case FileFailure::OutOfMemory:
+                cause = QStringLiteral("there was not enough memory");
+                break;
+            case FileFailure::Changed:
+                cause = path + QStringLiteral(" changed while it was being saved");
+                break;
+            default:
+                cause = QStringLiteral("could not write ") + path;
+                if (!reason.isEmpty()) cause += QStringLiteral(" (") + reason + QStringLiteral(")");
+                break;
+        }
+    }
+    QString text = QStringLiteral("Recovery has not been saved yet: ") + cause +
+                   QStringLiteral(". Jexo will retry after the next change; keep the app open");
+    if (!advice.isEmpty()) text += QStringLiteral(" and ") + advice;
+    return text + QStringLiteral(".");
+}
+
 RecoverySaver::RecoverySaver(const EventSession& session, StatusSink& status, Timings& timings,
                              UiDispatcher* dispatcher)
-    : session_(session), status_(status), timings_(timings), dispatcher_(dispatcher) {}
+    : session_(session),
+      status_(status),
+      timings_(timings),
+      dispatcher_(dispatcher),
+      gate_(std::make_shared<WriteGate>()) {}
 
 QString RecoverySaver::noted(const QString& text) const {
     // A save on its way with every change marked so far tells by its answer:
@@ -52,21 +165,49 @@ void RecoverySaver::dropShownNote() {
     }
 }
 
-bool RecoverySaver::finishSave(bool saved, std::chrono::steady_clock::time_point start,
-                               std::uint64_t serial) {
+bool RecoverySaver::finishSave(const FileResult& result,
+                               std::chrono::steady_clock::time_point start, std::uint64_t serial) {
+    const bool saved = static_cast<bool>(result);
     timings_.record(kTimingPoint, static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                     saved ? QStringLiteral("save ok") : QStringLiteral("save failed"));
     answered_ = std::max(answered_, serial);
+    settleRequests();
     // A save begun later writes after this one; its result is the files' state.
     if (serial != serial_) return false;
     const bool wasUnsaved = std::exchange(unsaved_, !saved);
     if (saved && wasUnsaved) dropShownNote();
-    if (!saved) {
-        status_.setStatus(QStringLiteral(
-            "Recovery has not been saved yet. Jexo will retry after the next change; keep the app "
-            "open and check available disk space."));
-    }
+    if (!saved) status_.setStatus(recoveryNotSavedMessage(result));
     return true;
+}
+
+void RecoverySaver::settleRequests() {
+    if (!gate_->isHolding()) {
+        std::erase_if(pending_,
+                      [](const PendingRequest& request) { return request.answer->saved(); });
+        return;
+    }
+    // Every save handed over until now holds these requests, and none of
+    // them will write.
+    std::vector<PendingRequest> requests = std::exchange(pending_, {});
+    bool tookBack = false;
+    // Newest first: each finds the event as its request left it, as far as
+    // the requests after it go.
+    for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
+        if (!request->answer->giveUp()) continue;
+        runTakeBack(*request);
+        tookBack = true;
+    }
+    gate_->release(serial_);
+    if (tookBack) markUnsaved();
+}
+
+void RecoverySaver::runTakeBack(PendingRequest& request) {
+    try {
+        if (request.takeBack) request.takeBack();
+    } catch (const std::exception&) {
+        // The change stays in the event; the other requests still go back,
+        // and the writer must not stay held for this one.
+    }
 }
 
 bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
@@ -87,10 +228,16 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
     const std::uint64_t serial = ++serial_;
     // Every change is on its way to the file; its answer tells.
     dropShownNote();
+    // The requests this save holds; a failure holds the writer back while
+    // any of them is not on disk yet.
+    std::vector<std::shared_ptr<RequestAnswer>> carried;
+    carried.reserve(pending_.size());
+    for (const PendingRequest& request : pending_) carried.push_back(request.answer);
 
     WriteJob job;
     job.path = eventRecoveryPath();
-    job.write = [snapshot]() mutable {
+    job.write = [snapshot, gate = gate_, serial, carried = std::move(carried)]() mutable {
+        if (std::optional<FileResult> refused = gate->refusal(serial)) return *refused;
         RecoveryWrite write;
         const FileResult prepared =
             prepareEventRecovery(snapshot->records, snapshot->mediaFolder,
@@ -98,16 +245,20 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
         // The model copies its storage before a change while the writer
         // holds it: the files are written without it.
         snapshot.reset();
-        return prepared ? writeEventRecovery(write) : prepared;
+        FileResult result = prepared ? writeEventRecovery(write) : prepared;
+        if (!result && std::any_of(carried.begin(), carried.end(),
+                                   [](const auto& answer) { return !answer->saved(); })) {
+            gate->hold(result);
+        }
+        return result;
     };
     job.dispatcher = dispatcher_;
     job.done = [self = QPointer<RecoverySaver>(this), start, serial,
                 finished = std::move(finished)](const FileResult& result) {
-        const bool saved = static_cast<bool>(result);
         // A saver gone with its window has nothing more to say; its caller
         // still learns how the write ended.
-        const bool last = self && self->finishSave(saved, start, serial);
-        if (finished) finished(saved, last);
+        const bool last = self && self->finishSave(result, start, serial);
+        if (finished) finished(static_cast<bool>(result), last);
     };
     if (written) {
         job.written = [written = std::move(written)](const FileResult& result) {
@@ -130,15 +281,19 @@ bool RecoverySaver::saveAndWait() {
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
+    // Every save handed over has answered, so a request one of them failed to
+    // write is taken back before this save could write it.
+    fileWriter().drain();
+    settleRequests();
     const std::uint32_t current = currentEntryId(session_.model());
     const std::uint64_t positionMs = playback_ != nullptr ? playback_->positionToSave(current) : 0;
     const std::uint64_t serial = ++serial_;
     // Written here once every save handed to the writer is done, so nothing
     // older follows it; the answers of those saves find a later save begun.
-    const bool saved = static_cast<bool>(
-        saveEventRecovery(session_.model(), session_.mediaFolder(), positionMs, completedAt()));
-    finishSave(saved, start, serial);
-    return saved;
+    const FileResult result =
+        saveEventRecovery(session_.model(), session_.mediaFolder(), positionMs, completedAt());
+    finishSave(result, start, serial);
+    return static_cast<bool>(result);
 }
 
 Task<bool> RecoverySaver::saveAfterActionInBackground() {
@@ -159,6 +314,20 @@ void RecoverySaver::retry() {
             }
         },
         {});
+}
+
+std::function<bool()> RecoverySaver::saveAfterRequest(std::function<void()> takeBack) {
+    auto answer = std::make_shared<RequestAnswer>();
+    pending_.push_back({answer, std::move(takeBack)});
+    if (!submit({}, [answer](bool saved) { answer->written(saved); })) {
+        // Nothing will write the change: it is not kept.
+        PendingRequest request = std::move(pending_.back());
+        pending_.pop_back();
+        answer->giveUp();
+        runTakeBack(request);
+        answer->written(false);
+    }
+    return [told = answer->answer] { return told.get(); };
 }
 
 }  // namespace jexo::desktop

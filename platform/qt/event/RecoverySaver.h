@@ -5,6 +5,12 @@
 // status line then carries a note, and the next action (or the window's
 // 5 s retry) tries again. While edits are locked nothing is written.
 //
+// A request from outside (a phone's song request, a tool's operation) is
+// told it was done only once its save is written. When that save fails the
+// request is not kept: its change is taken out of the event before any later
+// save can write it, so that what the caller is told and what the event
+// holds agree.
+//
 // Owned by the EventSession whose event it saves. UI thread only.
 
 #include <QObject>
@@ -12,9 +18,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/qt/system/Coroutines.h"
+#include "platform/qt/system/VerifiedFile.h"
 
 namespace jexo::desktop {
 
@@ -39,6 +48,11 @@ class RecoveryPlaybackSource {
 
 // The note every status message carries while recovery is not saved.
 QString recoveryNotSavedNote();
+
+// The status line's message for a save that failed with `result`: it names
+// the cause (a full disk, a folder Jexo may not write in, a file that is not
+// a regular file, ...) and always begins "Recovery has not been saved".
+QString recoveryNotSavedMessage(const FileResult& result);
 
 class RecoverySaver : public QObject {
     Q_OBJECT
@@ -90,16 +104,45 @@ class RecoverySaver : public QObject {
     // successfully.".
     void retry();
 
+    // Saves the event after a request from outside changed it, for a reply
+    // that may tell of the change only once it is on disk. Returns what the
+    // reply's thread calls to wait for that (the wait needs nothing of the UI
+    // thread): true once a save holding the change, and every change before
+    // it, is written; false when the change was not saved and is not kept.
+    // `takeBack` takes the change out of the event; it is called once, on
+    // the UI thread, when this save fails, or an earlier one that carried a
+    // request not yet on disk fails, and before any save begun after the
+    // change can be written (saves that were already handed over then write
+    // nothing); at once when saving is refused (edits locked). What it
+    // throws is dropped (the change then stays in the event).
+    std::function<bool()> saveAfterRequest(std::function<void()> takeBack);
+
   private:
+    struct RequestAnswer;
+    struct WriteGate;
+    // A request whose save has not been answered on the UI thread yet.
+    struct PendingRequest {
+        std::shared_ptr<RequestAnswer> answer;
+        std::function<void()> takeBack;
+    };
+
     // Takes the snapshot and hands it to the writer; `finished` gets the
     // result on the UI thread after the mark and the messages are set, with
     // whether this save still had the last word. False, with its timing point
     // and nothing handed over, while edits are locked.
     bool submit(std::function<void(bool, bool)> finished, std::function<void(bool)> written);
-    // The steps after the write `saved` begun at `start` as save number
-    // `serial`: its timing point, then the mark and the messages unless a
-    // later save has begun. Returns whether it had the last word.
-    bool finishSave(bool saved, std::chrono::steady_clock::time_point start, std::uint64_t serial);
+    // The steps after the write that ended as `result`, begun at `start` as
+    // save number `serial`: its timing point, the requests settled, then the
+    // mark and the messages unless a later save has begun. Returns whether
+    // it had the last word.
+    bool finishSave(const FileResult& result, std::chrono::steady_clock::time_point start,
+                    std::uint64_t serial);
+    // While a failed save holds the writer back, takes back every request not
+    // on disk, newest first, and lets the saves begun from now on write
+    // again; otherwise forgets the requests that are on disk.
+    void settleRequests();
+    // Runs the request's take-back; what it throws is dropped.
+    static void runTakeBack(PendingRequest& request);
     std::optional<double> completedAt() const;
     // Takes the unsaved note off the message shown.
     void dropShownNote();
@@ -115,6 +158,10 @@ class RecoverySaver : public QObject {
     std::uint64_t answered_ = 0;
     // serial_ when a change was last marked unsaved.
     std::uint64_t markedAt_ = 0;
+    // Shared with the writes on the writer's thread.
+    std::shared_ptr<WriteGate> gate_;
+    // Oldest first.
+    std::vector<PendingRequest> pending_;
 };
 
 }  // namespace jexo::desktop

@@ -23,6 +23,7 @@ App::App(AppDeps deps) : deps_(std::move(deps)) {}
 
 App::~App() {
     window_.reset();
+    if (folderLockFd_ >= 0) ::close(folderLockFd_);
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -74,6 +75,7 @@ LaunchResult App::OnLaunched() {
     switch (lock.status) {
         case LockStatus::Held:
             lockFd_ = lock.fd;
+            folderLockFd_ = lock.folderFd;
             break;
         case LockStatus::AlreadyRunning:
             showStartupBox(QStringLiteral("Jexo is already running"),

@@ -70,6 +70,7 @@ class App {
     AppDeps deps_;
     std::unique_ptr<MainWindow> window_;
     int lockFd_ = -1;
+    int folderLockFd_ = -1;
     bool guiStarted_ = false;
 };
 

@@ -50,6 +50,15 @@ bool hasTemporaryTail(std::string_view name, std::string_view stem, std::string_
     return isDottedNumbers(name, numbers);
 }
 
+// An exclusive flock taken without waiting; false with errno set when refused.
+bool lockWithoutWaiting(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 }  // namespace
 
 DataFolder prepareDataFolder() {
@@ -71,23 +80,36 @@ SingleInstanceLock takeSingleInstanceLock(const std::string& dataFolder) {
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
-        return {errno == ELOOP ? LockStatus::NotRegular : LockStatus::Failed, -1};
+        return {errno == ELOOP ? LockStatus::NotRegular : LockStatus::Failed, -1, -1};
     }
     if (!jexo::core::isRegularFileDescriptor(fd)) {
         ::close(fd);
-        return {LockStatus::NotRegular, -1};
+        return {LockStatus::NotRegular, -1, -1};
     }
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (!lockWithoutWaiting(fd)) {
         const LockStatus status =
             errno == EWOULDBLOCK ? LockStatus::AlreadyRunning : LockStatus::Failed;
         ::close(fd);
-        return {status, -1};
+        return {status, -1, -1};
     }
-    return {LockStatus::Held, fd};
+    const int folderFd =
+        ::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        ::close(fd);
+        return {LockStatus::Failed, -1, -1};
+    }
+    if (!lockWithoutWaiting(folderFd)) {
+        if (errno == EWOULDBLOCK) {
+            ::close(folderFd);
+            ::close(fd);
+            return {LockStatus::AlreadyRunning, -1, -1};
+        }
+        // A file system that cannot lock a folder (a network one may not):
+        // the lock file keeps a second copy out as long as it stays.
+        ::close(folderFd);
+        return {LockStatus::Held, fd, -1};
+    }
+    return {LockStatus::Held, fd, folderFd};
 }
 
 bool isWriterTemporaryName(std::string_view name) {

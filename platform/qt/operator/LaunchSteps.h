@@ -35,17 +35,23 @@ enum class LockStatus {
     NotRegular,      // a link, FIFO or device stands in its place; left untouched
 };
 
-// The open lock file, or the reason there is none. Holding the descriptor
-// holds the lock; closing it (or ending the process) releases it.
+// The open lock file and data folder, or the reason there are none. Holding
+// the descriptors holds the lock; closing them (or ending the process)
+// releases it.
 struct SingleInstanceLock {
     LockStatus status = LockStatus::Failed;
-    int fd = -1;
+    int fd = -1;        // the lock file
+    int folderFd = -1;  // the data folder; -1 where its file system cannot lock a folder
 };
 
 // Opens "<dataFolder>/event-recovery.lock" (created empty when missing, never
-// following a link) and takes an exclusive flock on it without waiting. The
-// lock belongs to the open file description, so it holds until the
-// descriptor is closed, whatever other descriptors of the file do.
+// following a link) and takes an exclusive flock on it without waiting, then
+// one on the data folder itself. A lock belongs to its open file description,
+// so it holds until the descriptor is closed, whatever other descriptors of
+// the file do. The folder's lock keeps a second copy out even after the lock
+// file was deleted or replaced while this one runs: that copy then locks a
+// new file, but meets this copy's lock on the folder (AlreadyRunning). On a
+// file system that cannot lock a folder the file's lock stands alone.
 SingleInstanceLock takeSingleInstanceLock(const std::string& dataFolder);
 
 // True for a name that only the program's own writers make for a temporary

@@ -447,6 +447,10 @@ bool MainWindow::recoverPreviousEvent() {
         return false;
     }
     const RecoveryLoadResult result = recovered.result;
+    StartupRecoveryFacts facts;
+    facts.result = result;
+    facts.fromBackup = recovered.fromBackup();
+    facts.primaryDamaged = recovered.primaryResult == RecoveryLoadResult::Damaged;
     if (recovered.holdsEvent()) {
         session_.model() = std::move(recovered.model);
         // An event saved before any folder was chosen names none: the folder
@@ -454,9 +458,20 @@ bool MainWindow::recoverPreviousEvent() {
         if (!recovered.mediaFolder.empty())
             session_.setMediaFolder(std::move(recovered.mediaFolder));
         recoveredPositionMs = recovered.playbackPositionMs;
+        if (const auto& current = session_.model().current(); current && recoveredPositionMs > 0) {
+            facts.resumeSinger = QString::fromStdString(current->singer);
+            facts.resumeTitle = QString::fromStdString(current->song.title);
+            facts.resumePositionMs = recoveredPositionMs;
+        }
+    } else {
+        // Every damaged file the load could not use is moved aside before
+        // anything is written: the first saves would replace it.
+        facts.backupDamaged = recovered.backupResult == RecoveryLoadResult::Damaged;
+        facts.damagedFilesPreserved =
+            (result != RecoveryLoadResult::Damaged || preserveCorruptRecoveryFile()) &&
+            (!facts.backupDamaged || preserveCorruptRecoveryBackup());
     }
-    const bool preserved = result == RecoveryLoadResult::Damaged && preserveCorruptRecoveryFile();
-    const StartupRecoveryOutcome outcome = startupRecoveryOutcome(result, preserved);
+    const StartupRecoveryOutcome outcome = startupRecoveryOutcome(facts);
     timings_.record(QStringLiteral("Recovery.Action"),
                     static_cast<std::uint64_t>(elapsedMilliseconds(start)),
                     QStringLiteral("startup load ") + outcome.timingWord);

@@ -4,6 +4,7 @@
 // load: the word of its timing point, the flags it sets and its status line.
 
 #include <QString>
+#include <cstdint>
 
 #include "platform/qt/store/recovery/RecoveryDocument.h"
 
@@ -20,9 +21,24 @@ struct StartupRecoveryOutcome {
     bool locksEdits = false;
 };
 
-// The outcome of `result`. `damagedFilePreserved` matters only for Damaged:
-// whether the damaged file could be moved aside (when not, edits are locked
-// to protect it).
-StartupRecoveryOutcome startupRecoveryOutcome(RecoveryLoadResult result, bool damagedFilePreserved);
+// What the start-up load found, as far as the outcome tells it.
+struct StartupRecoveryFacts {
+    RecoveryLoadResult result = RecoveryLoadResult::NotFound;
+    // The event came from the backup, because the primary was missing or
+    // (primaryDamaged) damaged and moved aside.
+    bool fromBackup = false;
+    bool primaryDamaged = false;
+    // With Damaged or NotFound: the backup was damaged too, and whether every
+    // damaged file was moved aside (when not, edits are locked to protect it).
+    bool backupDamaged = false;
+    bool damagedFilesPreserved = false;
+    // The current performance that START resumes part-way: its singer, its
+    // title and the position (0: none, or from its start).
+    QString resumeSinger;
+    QString resumeTitle;
+    std::uint64_t resumePositionMs = 0;
+};
+
+StartupRecoveryOutcome startupRecoveryOutcome(const StartupRecoveryFacts& facts);
 
 }  // namespace jexo::desktop

@@ -273,10 +273,12 @@ void RemoteQueueController::onCopyRemoteAddressClicked() {
                           : QStringLiteral("Could not copy to the clipboard."));
 }
 
-void RemoteQueueController::recordRequest(RemoteQueueRequestRecord record) {
+std::uint64_t RemoteQueueController::recordRequest(RemoteQueueRequestRecord record) {
+    record.number = ++lastRecordNumber_;
     requestLog_.push_front(std::move(record));
     if (requestLog_.size() > kRemoteRequestLogLimit) requestLog_.pop_back();
     refreshStatusPanel();
+    return lastRecordNumber_;
 }
 
 }  // namespace jexo::desktop

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/event/EventModel.h"
 #include "core/remote/RemoteHttpServer.h"
 #include "core/remote/RemoteRoutes.h"
 #include "platform/qt/remote/QtUiExecutor.h"
@@ -104,14 +105,20 @@ struct RemoteQueuePanel {
 // The most records the request log keeps; the oldest go first.
 inline constexpr std::size_t kRemoteRequestLogLimit = 250;
 
+// What a guest or a tool is told when its change could not be saved and was
+// therefore not kept (HTTP 503).
+inline constexpr const char* kRemoteNotSavedMessage =
+    "Jexo could not save your request. Please ask the host.";
+
 // The outcome of one song request.
 struct RemoteQueueResult {
     std::int32_t httpStatus = 200;
     QString code;
     QString message;
     // Waits, off the UI thread, until the save that followed the request is
-    // written.
-    std::function<void()> waitUntilSaved = {};
+    // written. False when a queued song could not be saved: it was taken out
+    // of the event again, and the guest is told so instead.
+    std::function<bool()> waitUntilSaved = {};
 };
 
 // One entry of the request log.
@@ -122,6 +129,8 @@ struct RemoteQueueRequestRecord {
     std::uint32_t songId = 0;
     QString status;
     QString message;
+    // Given by recordRequest, so that a record can be found again.
+    std::uint64_t number = 0;
 };
 
 // Where a start of the server tells its outcome: on the status line and the
@@ -208,8 +217,11 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // it names none. Any operation but "state", "operations" and "search" may
     // change the event: it is refused with 403 "Request refused" unless
     // `peer` is on this machine, and with 503 while edits are locked or a
-    // media folder change runs. Throws (the route answers 500) for a body
-    // that is not a JSON object or a name member that is not a string.
+    // media folder change runs; its success is told only once saved, and
+    // when the save fails the event goes back to what it was before it (as
+    // long as nothing else changed it since) and the reply is 503 with
+    // kRemoteNotSavedMessage. Throws (the route answers 500) for a body that
+    // is not a JSON object or a name member that is not a string.
     jexo::core::RemoteJsonReply handleOperationRequest(const std::string& body,
                                                        const jexo::core::RemotePeer& peer);
     // A song request from a body {"singer" (else "requestedBy"), "songId"}.
@@ -219,11 +231,13 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // Queues `songId` for the singer named `singer` (found without regard to
     // case, else added), as an operator command that leaves the undo and redo
     // history empty and the operator's selection where it was; every outcome
-    // is logged.
+    // is logged. A queued song whose save fails is taken back out of the
+    // event (with the singer, when the request added them and they have
+    // nothing else queued or on stage), and its record turns "Failed".
     RemoteQueueResult acceptQueueRequest(const QString& singer, std::uint32_t songId);
-    // Puts `record` at the front of the log, drops the oldest beyond 250, and
-    // redraws the panel.
-    void recordRequest(RemoteQueueRequestRecord record);
+    // Puts `record` at the front of the log under a new number, drops the
+    // oldest beyond 250, and redraws the panel. Returns the number.
+    std::uint64_t recordRequest(RemoteQueueRequestRecord record);
 
     const std::deque<RemoteQueueRequestRecord>& requestLog() const { return requestLog_; }
 
@@ -243,6 +257,16 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // Shows guestPageAddresses in the address row, hidden when there is none.
     void showGuestPageAddresses();
     void refreshListsKeepingSelection();
+    // Takes a queued song whose save failed back out of the event: the entry
+    // `entryId`, and the singer `addedSingerId` (0: none) when the request
+    // added them and they have nothing else queued or on stage; the log's
+    // record `record` turns "Failed".
+    void takeBackQueuedSong(std::uint32_t entryId, std::uint32_t addedSingerId,
+                            std::uint64_t record);
+    // Puts back the records `before` an operation whose save failed, when the
+    // event is still as the operation left it (`after`).
+    void takeBackOperation(const jexo::core::SharedEventRecords& before,
+                           const jexo::core::SharedEventRecords& after);
     // The selected log row's index; -1 when none or out of range.
     int selectedLogRow() const;
     void failStart(std::int64_t elapsedMs, const QString& detail, const QString& status,
@@ -265,6 +289,7 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     bool running_ = false;
     bool startRequested_ = false;
     std::deque<RemoteQueueRequestRecord> requestLog_;
+    std::uint64_t lastRecordNumber_ = 0;
 };
 
 }  // namespace jexo::desktop

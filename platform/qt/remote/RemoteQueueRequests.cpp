@@ -2,9 +2,12 @@
 // search, JSON operations and song requests.
 
 #include <QJsonObject>
+#include <QPointer>
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "core/json/JsonOperations.h"
 #include "platform/qt/event/EventSession.h"
@@ -40,6 +43,7 @@ const Outcome kDuplicate{409, "duplicate", "That song is already queued or playi
 const Outcome kNoBoundary{503, "history_unavailable",
                           "Could not establish a safe event-change boundary", "Failed"};
 const Outcome kRefused{409, "failed", "Could not queue that song", "Failed"};
+const Outcome kNotSaved{503, "not_saved", kRemoteNotSavedMessage, "Failed"};
 
 // The string member `name`: nothing when absent; throws when it holds
 // another type.
@@ -68,23 +72,50 @@ RemoteJsonReply errorReply(std::uint32_t status, const char* message) {
     return {status, jexo::core::remoteErrorBody(message)};
 }
 
-// Saves the event; what a reply thread calls to wait until the files are
-// written, so that nothing a caller was told is lost by a crash after it.
-std::function<void()> saveForReply(EventSession& session) {
+// Saves the event after a request that changed nothing; what a reply thread
+// calls to wait until the files are written, so that the state its answer
+// speaks of is on disk.
+std::function<bool()> saveForReply(EventSession& session) {
     auto written = std::make_shared<std::promise<void>>();
     std::shared_future<void> done = written->get_future().share();
     session.recovery().saveAfterAction([written](bool) { written->set_value(); });
-    return [done] { done.wait(); };
+    return [done] {
+        done.wait();
+        return true;
+    };
 }
 
 // What a reply thread calls before it shows the event: every save handed
 // over before the event was read is written by then, so that no state a
 // caller was shown is lost by a crash after it.
-std::function<void()> waitForSavesHandedOver() {
+std::function<bool()> waitForSavesHandedOver() {
     auto reached = std::make_shared<std::promise<void>>();
     std::shared_future<void> done = reached->get_future().share();
     fileWriter().afterWrites([reached] { reached->set_value(); });
-    return [done] { done.wait(); };
+    return [done] {
+        done.wait();
+        return true;
+    };
+}
+
+// The queue route's body: the result code, the request's id and the message.
+std::string queueReplyBody(const QString& code, const std::string& requestId,
+                           const QString& message) {
+    std::string reply = "{\"status\":\"";
+    appendRemoteJsonText(reply, toUtf8Text(code));
+    reply += "\",\"requestId\":\"";
+    appendRemoteJsonText(reply, requestId);
+    reply += "\",\"message\":\"";
+    appendRemoteJsonText(reply, toUtf8Text(message));
+    reply += "\"}";
+    return reply;
+}
+
+bool hasSomethingQueuedOrOnStage(const jexo::core::EventModel& model, std::uint32_t singerId) {
+    if (model.current() && model.current()->singerId == singerId) return true;
+    return std::any_of(
+        model.queue().begin(), model.queue().end(),
+        [&](const jexo::core::QueueEntry& entry) { return entry.singerId == singerId; });
 }
 
 }  // namespace
@@ -129,12 +160,22 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
     request.parameters = nested.isObject() ? readOperationParameters(nested.toObject(), false)
                                            : readOperationParameters(object, true);
 
+    // What the operation found, to go back to should its save fail; the
+    // queue and the history are shared, not copied.
+    std::optional<jexo::core::SharedEventRecords> before;
+    if (!reads) before = session_.model().shareRecords();
     const jexo::core::OperationResult result = session_.runJsonOperation(request);
     if (result.status == "ok" && !reads) {
         deps_.refreshLibrarySearch();
         refreshListsKeepingSelection();
         RemoteJsonReply reply = operationReply(result);
-        reply.waitUntilSaved = saveForReply(session_);
+        reply.waitUntilSaved = session_.recovery().saveAfterRequest(
+            [self = QPointer<RemoteQueueController>(this), found = std::move(*before),
+             left = session_.model().shareRecords()] {
+                if (self) self->takeBackOperation(found, left);
+            });
+        reply.unsavedStatus = static_cast<std::uint32_t>(kNotSaved.httpStatus);
+        reply.unsavedBody = jexo::core::remoteErrorBody(kNotSaved.message);
         return reply;
     }
     RemoteJsonReply reply = operationReply(result);
@@ -156,15 +197,13 @@ RemoteJsonReply RemoteQueueController::handleQueueRequest(const std::string& bod
     const std::string requestId = remoteRequestId();
     RemoteQueueResult result = acceptQueueRequest(name, songId);
 
-    std::string reply = "{\"status\":\"";
-    appendRemoteJsonText(reply, toUtf8Text(result.code));
-    reply += "\",\"requestId\":\"";
-    appendRemoteJsonText(reply, requestId);
-    reply += "\",\"message\":\"";
-    appendRemoteJsonText(reply, toUtf8Text(result.message));
-    reply += "\"}";
-    return {static_cast<std::uint32_t>(result.httpStatus), std::move(reply),
-            std::move(result.waitUntilSaved)};
+    RemoteJsonReply reply{static_cast<std::uint32_t>(result.httpStatus),
+                          queueReplyBody(result.code, requestId, result.message),
+                          std::move(result.waitUntilSaved)};
+    reply.unsavedStatus = static_cast<std::uint32_t>(kNotSaved.httpStatus);
+    reply.unsavedBody = queueReplyBody(QString::fromLatin1(kNotSaved.code), requestId,
+                                       QString::fromLatin1(kNotSaved.message));
+    return reply;
 }
 
 RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singer,
@@ -175,10 +214,11 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     if (record.singer.isEmpty()) record.singer = QStringLiteral("Remote");
     record.songId = songId;
 
+    std::uint64_t recordNumber = 0;
     const auto finish = [&](const Outcome& outcome) {
         record.status = QString::fromLatin1(outcome.logStatus);
         record.message = QString::fromLatin1(outcome.message);
-        recordRequest(record);
+        recordNumber = recordRequest(record);
         return RemoteQueueResult{outcome.httpStatus, QString::fromLatin1(outcome.code),
                                  QString::fromLatin1(outcome.message)};
     };
@@ -219,7 +259,8 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     if (created) singerId = model.addSinger(toUtf8Text(record.singer));
 
     const Outcome* outcome = &kRefused;
-    if (singerId != 0 && model.enqueueForSinger(songId, singerId) != 0) {
+    const std::uint32_t entryId = singerId != 0 ? model.enqueueForSinger(songId, singerId) : 0;
+    if (entryId != 0) {
         session_.commitUndoBoundary(std::move(boundary));
         // A guest's request is not the operator's to undo: undoing past it
         // would take back a song the guest was told is queued.
@@ -232,8 +273,62 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 
     RemoteQueueResult result = finish(*outcome);
     refreshListsKeepingSelection();
-    result.waitUntilSaved = saveForReply(session_);
+    if (outcome != &kQueued) {
+        result.waitUntilSaved = saveForReply(session_);
+        return result;
+    }
+    // The guest hears "queued" only once the song is on disk; a song that
+    // cannot be saved is not kept either.
+    result.waitUntilSaved =
+        session_.recovery().saveAfterRequest([self = QPointer<RemoteQueueController>(this), entryId,
+                                              addedSinger = created ? singerId : 0, recordNumber] {
+            if (self) self->takeBackQueuedSong(entryId, addedSinger, recordNumber);
+        });
     return result;
+}
+
+void RemoteQueueController::takeBackQueuedSong(std::uint32_t entryId, std::uint32_t addedSingerId,
+                                               std::uint64_t record) {
+    jexo::core::EventModel& model = session_.model();
+    // Wherever the host moved it in the queue; a song already on stage stays
+    // the host's.
+    model.removeQueuedEntry(entryId);
+    if (addedSingerId != 0 && !hasSomethingQueuedOrOnStage(model, addedSingerId)) {
+        model.deleteSinger(addedSingerId);
+    }
+    // Like the request, its taking back is not the operator's to undo.
+    session_.resetHistory();
+    for (RemoteQueueRequestRecord& logged : requestLog_) {
+        if (logged.number != record) continue;
+        logged.status = QString::fromLatin1(kNotSaved.logStatus);
+        logged.message = QString::fromLatin1(kNotSaved.message);
+        refreshStatusPanel();
+        break;
+    }
+    refreshListsKeepingSelection();
+}
+
+void RemoteQueueController::takeBackOperation(const jexo::core::SharedEventRecords& before,
+                                              const jexo::core::SharedEventRecords& after) {
+    jexo::core::EventModel& model = session_.model();
+    // A change made since would be lost with the operation's: the event then
+    // stays as it is.
+    if (!(model.shareRecords() == after)) return;
+    jexo::core::EventModelRecords records;
+    // Ids are never given twice: the counters stay where they are.
+    records.nextSingerId = model.nextSingerId();
+    records.nextQueueEntryId = model.nextQueueEntryId();
+    records.nextHistoryEntryId = model.nextHistoryEntryId();
+    records.singers = before.singers;
+    records.queue = before.queue.toVector();
+    records.current = before.current;
+    records.history = before.history.toVector();
+    records.playbackStatus = before.playbackStatus;
+    records.musicVolume = before.musicVolume;
+    if (!model.restoreRecords(std::move(records))) return;
+    // The operation's undo steps went with it.
+    session_.resetHistory();
+    refreshListsKeepingSelection();
 }
 
 // ---- RouteBackend. ----

@@ -61,11 +61,19 @@ void OrderedWriter::drain() {
 }
 
 void OrderedWriter::answer(const std::vector<WriteJob>& callers, const FileResult& result) {
+    // The UI thread hears first: whoever `written` wakes may ask it next, and
+    // must find the outcome taken in by then.
+    for (const WriteJob& caller : callers) {
+        if (caller.done && caller.dispatcher != nullptr) {
+            try {
+                caller.dispatcher->tryEnqueue([done = caller.done, result] { done(result); });
+            } catch (...) {
+                // No memory to queue the answer: only the answer is lost.
+            }
+        }
+    }
     for (const WriteJob& caller : callers) {
         if (caller.written) caller.written(result);
-        if (caller.done && caller.dispatcher != nullptr) {
-            caller.dispatcher->tryEnqueue([done = caller.done, result] { done(result); });
-        }
     }
 }
 
@@ -86,12 +94,7 @@ void OrderedWriter::run() {
             // the caller can count on.
             result = FileResult::failed(FileFailure::OutOfMemory, entry.path);
         }
-        try {
-            answer(entry.callers, result);
-        } catch (...) {
-            // A hand-over that failed (no memory to queue the answer) loses
-            // only the answer: the file is written either way.
-        }
+        answer(entry.callers, result);
         entry = Waiting{};
         lock.lock();
         busy_ = false;

@@ -34,7 +34,8 @@ struct WriteJob {
     std::function<void(const FileResult&)> done;
     UiDispatcher* dispatcher = nullptr;
     // Gets the result on the writer's thread as soon as the file is written,
-    // for a caller that waits on another thread. Must not throw.
+    // for a caller that waits on another thread; `done` has been handed to
+    // the dispatcher by then. Must not throw.
     std::function<void(const FileResult&)> written;
 };
 

@@ -182,6 +182,36 @@ TEST_F(AppTest, LaunchHoldsTheLockUntilTheAppGoes) {
     ::close(probe);
 }
 
+// A lock file deleted or replaced while a copy runs does not let a second
+// copy in: the running copy holds the data folder's lock too.
+TEST_F(AppTest, ALockFileDeletedOrReplacedStillKeepsASecondCopyOut) {
+    std::filesystem::create_directories(dataFolder());
+    const std::pair<const char*, std::function<void()>> tamperings[] = {
+        {"deleted", [&] { std::filesystem::remove(lockFile()); }},
+        {"replaced",
+         [&] {
+             std::filesystem::remove(lockFile());
+             writeFileBytes(lockFile(), "");
+         }},
+    };
+    for (const auto& [name, tamper] : tamperings) {
+        SCOPED_TRACE(name);
+        const SingleInstanceLock running = takeSingleInstanceLock(dataFolder());
+        ASSERT_EQ(running.status, LockStatus::Held);
+        tamper();
+        const SingleInstanceLock second = takeSingleInstanceLock(dataFolder());
+        EXPECT_EQ(second.status, LockStatus::AlreadyRunning);
+        EXPECT_EQ(second.fd, -1);
+
+        ::close(running.folderFd);
+        ::close(running.fd);
+        const SingleInstanceLock next = takeSingleInstanceLock(dataFolder());
+        EXPECT_EQ(next.status, LockStatus::Held);
+        ::close(next.folderFd);
+        ::close(next.fd);
+    }
+}
+
 // The report-only runs write their report and end before the data folder.
 TEST_F(AppTest, ReportOnlyRunsNeverTouchTheDataFolder) {
     struct Case {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -110,6 +111,21 @@ class FaultyFileCalls : public PosixFileCalls {
     static int failWith(int error) {
         errno = error;
         return -1;
+    }
+};
+
+// Real file calls, except that while `full` is set every write finds the
+// disk full, as a real full disk answers.
+class FullDiskFileCalls : public PosixFileCalls {
+  public:
+    std::atomic<bool> full{true};
+
+    ssize_t write(int fd, const void* buffer, std::size_t size) override {
+        if (full) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return PosixFileCalls::write(fd, buffer, size);
     }
 };
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QSlider>
@@ -5,9 +7,11 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
+#include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tests/WindowFixture.h"
 #include "platform/qt/tools/SampleEvent.h"
 
@@ -29,8 +33,8 @@ class MainWindowTest : public testing::WindowTest {
     }
 };
 
-// Each start-up recovery outcome: the status line, the protection flags and
-// the event taken into the window.
+// Each start-up recovery outcome: the status line, the protection flags, the
+// event taken into the window and the damaged files kept aside.
 TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
     struct Case {
         const char* name;
@@ -39,14 +43,17 @@ TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
         bool editsLocked;
         bool awaitsMediaFolder;
         std::size_t singers;
-        bool corruptFileKept;
+        // The bytes kept under the damaged-file names; null: not looked at.
+        const char* keptPrimary;
+        const char* keptBackup;
     };
     const std::string corruptName =
         "event-recovery.corrupt-" + std::to_string(kCorruptTicks) + ".json";
+    const std::string backup = dataFile("event-recovery.json.bak");
     const Case cases[] = {
-        {"no recovery file", [] {}, QString(), false, false, 0, false},
+        {"no recovery file", [] {}, QString(), false, false, 0, nullptr, nullptr},
         {"valid", [this] { writeEvent(); }, QStringLiteral("Recovered the previous event."), false,
-         false, 3, false},
+         false, 3, nullptr, nullptr},
         {"media gone",
          [this] {
              writeEvent();
@@ -58,15 +65,15 @@ TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
                         "Reconnect it and choose its folder; if files are permanently gone, Jexo "
                         "can archive the complete snapshot and continue with the recoverable "
                         "parts."),
-         true, true, 3, false},
+         true, true, 3, nullptr, nullptr},
         {"newer version", [this] { writeFileBytes(recoveryFile(), R"({"version":5})"); },
          QStringLiteral("This recovery file was written by a newer Jexo version. Event edits are "
                         "locked so updating Jexo can recover it safely."),
-         true, false, 0, false},
+         true, false, 0, nullptr, nullptr},
         {"damaged, moved aside", [this] { writeFileBytes(recoveryFile(), "{\"version\":4,"); },
          QStringLiteral("The damaged recovery file was preserved separately. Jexo started a "
                         "clean event."),
-         false, false, 0, true},
+         false, false, 0, "{\"version\":4,", nullptr},
         {"damaged, cannot be moved aside",
          [&] {
              writeFileBytes(recoveryFile(), "{\"version\":4,");
@@ -75,7 +82,19 @@ TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
          },
          QStringLiteral("The recovery file is damaged and could not be preserved separately, so "
                         "event edits are locked to protect it."),
-         true, false, 0, false},
+         true, false, 0, "older damaged file", nullptr},
+        {"both damaged, both moved aside",
+         [&] {
+             writeFileBytes(recoveryFile(), "{\"version\":4,");
+             writeFileBytes(backup, "{\"version\":3,");
+         },
+         QStringLiteral("The damaged recovery file and its damaged backup were preserved "
+                        "separately. Jexo started a clean event."),
+         false, false, 0, "{\"version\":4,", "{\"version\":3,"},
+        {"only a damaged backup", [&] { writeFileBytes(backup, "{\"version\":3,"); },
+         QStringLiteral("The damaged recovery backup was preserved separately. Jexo started a "
+                        "clean event."),
+         false, false, 0, nullptr, "{\"version\":3,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,16 +104,76 @@ TEST_F(MainWindowTest, StartupRecoveryOutcomes) {
         overrideRecoveryNameTicks(kCorruptTicks);
         c.prepare();
         MainWindow& window = makeWindow();
-        overrideRecoveryNameTicks(std::nullopt);
 
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(window.session().editsLocked(), c.editsLocked);
         EXPECT_EQ(window.session().awaitsMediaFolder(), c.awaitsMediaFolder);
         EXPECT_EQ(window.session().model().singers().size(), c.singers);
-        if (c.corruptFileKept) {
-            EXPECT_EQ(readFileBytes(dataFile(corruptName)), "{\"version\":4,");
-            EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+        if (c.keptPrimary != nullptr) {
+            EXPECT_EQ(readFileBytes(dataFile(corruptName)), c.keptPrimary);
         }
+        if (c.keptBackup != nullptr) {
+            EXPECT_EQ(readFileBytes(dataFile(corruptName + ".bak")), c.keptBackup);
+            EXPECT_FALSE(std::filesystem::exists(backup));
+        }
+        // The saves of a clean event keep away from what was set aside.
+        if (!c.editsLocked && c.singers == 0) {
+            window.session().model().addSinger("Ann");
+            ASSERT_TRUE(window.session().recovery().saveAndWait());
+            window.session().model().addSinger("Bo");
+            ASSERT_TRUE(window.session().recovery().saveAndWait());
+            if (c.keptPrimary != nullptr) {
+                EXPECT_EQ(readFileBytes(dataFile(corruptName)), c.keptPrimary);
+            }
+            if (c.keptBackup != nullptr) {
+                EXPECT_EQ(readFileBytes(dataFile(corruptName + ".bak")), c.keptBackup);
+            }
+        }
+        overrideRecoveryNameTicks(std::nullopt);
+    }
+}
+
+// Where the recovered event came from, and where START takes its current
+// song up again, are said after "Recovered the previous event.".
+TEST_F(MainWindowTest, TheRecoveredEventSaysWhereItCameFromAndWhereStartResumes) {
+    struct Case {
+        const char* name;
+        // What stands at the primary's name once the event is in the backup.
+        std::function<void()> primary;
+        QString from;
+    };
+    const Case cases[] = {
+        {"primary missing", [] {},
+         QStringLiteral(" It came from the backup copy, as the recovery file was missing.")},
+        {"a FIFO in the primary's place",
+         [this] { ASSERT_EQ(::mkfifo(recoveryFile().c_str(), 0600), 0); },
+         QStringLiteral(" It came from the backup copy; the damaged recovery file was preserved "
+                        "separately.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyWindow();
+        std::filesystem::remove_all(dataFolder());
+        std::filesystem::remove_all(media());
+        writeEvent();
+        std::string bytes = readFileBytes(recoveryFile());
+        const std::string stopped = "\"playbackPositionMs\":0,";
+        ASSERT_NE(bytes.find(stopped), std::string::npos);
+        bytes.replace(bytes.find(stopped), stopped.size(), "\"playbackPositionMs\":83000,");
+        std::filesystem::remove(recoveryFile());
+        writeFileBytes(dataFile("event-recovery.json.bak"), bytes);
+        c.primary();
+
+        MainWindow& window = makeWindow();
+        const auto& current = window.session().model().current();
+        ASSERT_TRUE(current.has_value());
+        EXPECT_EQ(status(), QStringLiteral("Recovered the previous event.") + c.from +
+                                QStringLiteral(" START resumes ") +
+                                QString::fromStdString(current->singer) + QStringLiteral("'s \"") +
+                                QString::fromStdString(current->song.title) +
+                                QStringLiteral("\" at 1:23."));
+        EXPECT_FALSE(window.session().editsLocked());
+        EXPECT_EQ(window.playback().rememberedPositionMs(), 83000u);
     }
 }
 
@@ -261,13 +340,15 @@ TEST_F(MainWindowTest, MediaFolderSummaryFollowsTheFolder) {
 
 class ClosingTest : public MainWindowTest {
   protected:
-    // A window over a saved event whose next save fails: a folder stands
-    // where the backup goes.
+    // A window over a saved event whose next save fails: the disk is full.
     MainWindow& windowWhoseSavesFail() {
+        disk_.full = false;
+        if (!fullDisk_) fullDisk_.emplace(disk_);
         writeEvent();
         savedBytes_ = readFileBytes(recoveryFile());
         MainWindow& window = makeWindow();
-        std::filesystem::create_directories(dataFile("event-recovery.json.bak"));
+        testing::settleWrites();
+        disk_.full = true;
         window.show();
         return window;
     }
@@ -275,6 +356,8 @@ class ClosingTest : public MainWindowTest {
 
   private:
     std::string savedBytes_;
+    testing::FullDiskFileCalls disk_;
+    std::optional<ScopedFileCalls> fullDisk_;
 };
 
 TEST_F(ClosingTest, WithoutQuitProtectionSavesAndEndsTheApplication) {

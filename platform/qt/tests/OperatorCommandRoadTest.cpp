@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/qt/event/EventSession.h"
+#include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tests/WindowFixture.h"
 #include "platform/qt/tools/SampleEvent.h"
 
@@ -20,8 +21,8 @@ using testing::readFileBytes;
 const QString kUnsavedSuffix =
     QStringLiteral("  \u2022 Recovery not saved; retrying automatically.");
 const QString kSaveFailed = QStringLiteral(
-    "Recovery has not been saved yet. Jexo will retry after the next change; keep the app open "
-    "and check available disk space.");
+    "Recovery has not been saved yet: the disk is full. Jexo will retry after the next change; "
+    "keep the app open and free some disk space.");
 
 class OperatorCommandRoadTest : public testing::WindowTest {
   protected:
@@ -252,16 +253,15 @@ TEST_F(OperatorCommandRoadTest, CommandRunnerEndsWithOneMessage) {
     EXPECT_NE(readFileBytes(recoveryFile()).find("\"Half\""), std::string::npos);
 }
 
-// A save that fails: the backup path is a folder. The failure message gets
-// no suffix, later messages do, and the retry tick clears it once saving
-// works again. With edits locked nothing is saved and nothing is said.
+// A save that fails: the disk is full. The failure message names the cause
+// and gets no suffix, later messages do, and the retry tick clears it once
+// saving works again. With edits locked nothing is saved and nothing is said.
 TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceeds) {
     ASSERT_TRUE(writeSampleEvent(media(), {3, 4, 2}));
     MainWindow& window = makeWindow();
     const std::string before = readFileBytes(recoveryFile());
-    const std::string backup = dataFile("event-recovery.json.bak");
-    std::filesystem::remove_all(backup);
-    std::filesystem::create_directories(backup);
+    testing::FullDiskFileCalls disk;
+    const ScopedFileCalls scope(disk);
 
     window.session().model().addSinger("Late");
     // Handed to the writer; its answer comes back on the UI thread.
@@ -280,7 +280,7 @@ TEST_F(OperatorCommandRoadTest, FailedSaveMarksTheStatusLineUntilTheRetrySucceed
 
     window.session().setEditsLocked(true);
     window.setStatus(QStringLiteral("Locked."));
-    std::filesystem::remove_all(backup);
+    disk.full = false;
     EXPECT_FALSE(session().recovery().saveAfterAction());
     window.onRecoveryRetryTick();
     testing::settleWrites();

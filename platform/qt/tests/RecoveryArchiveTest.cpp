@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/system/VerifiedFile.h"
@@ -178,25 +180,59 @@ TEST_F(RecoveryArchiveTest, EveryFaultLeavesBothFilesOrACompleteArchive) {
         });
 }
 
-TEST_F(RecoveryArchiveTest, PreservesADamagedPrimaryUnderItsTickName) {
-    const std::string preserved =
-        dataFile("event-recovery.corrupt-" + std::to_string(kTicks) + ".json");
+// A damaged primary or backup, or a folder, link or FIFO in its place, moves
+// to its damaged-file name as it stands: a link is never followed, and
+// nothing is replaced.
+TEST_F(RecoveryArchiveTest, PreservesWhatStandsInARecoveryFilesPlaceUnderItsTickName) {
     EXPECT_FALSE(preserveCorruptRecoveryFile());
+    EXPECT_FALSE(preserveCorruptRecoveryBackup());
 
-    std::filesystem::create_directories(dataFile(kPrimary));
-    EXPECT_FALSE(preserveCorruptRecoveryFile());
-    std::filesystem::remove(dataFile(kPrimary));
+    const std::string elsewhere = folder_.file("elsewhere.json");
+    const std::pair<const char*, std::function<void(const std::string&)>> kinds[] = {
+        {"damaged file", [](const std::string& path) { writeFileBytes(path, "{damaged"); }},
+        {"folder", [](const std::string& path) { std::filesystem::create_directories(path); }},
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link",
+         [&](const std::string& path) {
+             writeFileBytes(elsewhere, "elsewhere");
+             std::filesystem::create_symlink(elsewhere, path);
+         }},
+    };
+    const std::tuple<const char*, std::function<bool()>, std::string> places[] = {
+        {kPrimary, preserveCorruptRecoveryFile, ".json"},
+        {kBackup, preserveCorruptRecoveryBackup, ".json.bak"},
+    };
+    for (const auto& [name, preserve, suffix] : places) {
+        for (const auto& [kind, plant] : kinds) {
+            SCOPED_TRACE(std::string(name) + ", " + kind);
+            std::filesystem::remove_all(dataFolder());
+            std::filesystem::create_directories(dataFolder());
+            plant(dataFile(name));
+            const auto before = std::filesystem::symlink_status(dataFile(name)).type();
 
-    writeFileBytes(dataFile(kPrimary), "{damaged");
-    ASSERT_TRUE(preserveCorruptRecoveryFile());
-    EXPECT_EQ(readFileBytes(preserved), "{damaged");
-    EXPECT_FALSE(std::filesystem::exists(dataFile(kPrimary)));
+            ASSERT_TRUE(preserve());
+            const std::string preserved =
+                dataFile("event-recovery.corrupt-" + std::to_string(kTicks) + suffix);
+            EXPECT_EQ(std::filesystem::symlink_status(preserved).type(), before);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dataFile(name))));
+            if (before == std::filesystem::file_type::regular) {
+                EXPECT_EQ(readFileBytes(preserved), "{damaged");
+            }
+            if (before == std::filesystem::file_type::symlink) {
+                EXPECT_EQ(readFileBytes(elsewhere), "elsewhere");
+            }
+        }
+    }
 
     // A second damaged file in the same tick takes no other name and
     // replaces nothing.
+    const std::string preserved =
+        dataFile("event-recovery.corrupt-" + std::to_string(kTicks) + ".json");
+    writeFileBytes(dataFile(kPrimary), "{first");
+    ASSERT_TRUE(preserveCorruptRecoveryFile());
     writeFileBytes(dataFile(kPrimary), "{again");
     EXPECT_FALSE(preserveCorruptRecoveryFile());
-    EXPECT_EQ(readFileBytes(preserved), "{damaged");
+    EXPECT_EQ(readFileBytes(preserved), "{first");
     EXPECT_EQ(readFileBytes(dataFile(kPrimary)), "{again");
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <system_error>
@@ -176,6 +178,39 @@ TEST_F(RecoveryLoadTest, DamagedPrimaryThatCannotBeMovedAsideKeepsTheBackupUnuse
     EXPECT_TRUE(out.untouched());
     EXPECT_EQ(readFileBytes(primary()), damaged);
     EXPECT_EQ(readFileBytes(corrupt()), "an earlier damaged file of the same tick");
+}
+
+// A folder, FIFO or link in the primary's place is damage like any other: it
+// is moved aside as it stands (a link is not followed) and the backup's event
+// comes back.
+TEST_F(RecoveryLoadTest, SomethingElseInThePrimarysPlaceGivesWayToTheBackup) {
+    const std::string good = bytesOf(Kind::Valid, "B");
+    const std::string elsewhere = folder_.file("elsewhere.json");
+    const std::string elsewhereBytes = bytesOf(Kind::Valid, "Elsewhere");
+    const std::pair<const char*, std::function<void()>> plantings[] = {
+        {"folder", [&] { std::filesystem::create_directories(primary()); }},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(primary().c_str(), 0600), 0); }},
+        {"link to a valid file",
+         [&] {
+             writeFileBytes(elsewhere, elsewhereBytes);
+             std::filesystem::create_symlink(elsewhere, primary());
+         }},
+    };
+    for (const auto& [name, plant] : plantings) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dataFolder());
+        std::filesystem::create_directories(dataFolder());
+        plant();
+        const auto planted = std::filesystem::symlink_status(primary()).type();
+        place(backup(), good);
+
+        Outputs out;
+        EXPECT_EQ(out.load(""), RecoveryLoadResult::Loaded);
+        EXPECT_EQ(out.firstSinger(), "B");
+        EXPECT_EQ(readFileBytes(primary()), good);
+        EXPECT_EQ(std::filesystem::symlink_status(corrupt()).type(), planted);
+    }
+    EXPECT_EQ(readFileBytes(elsewhere), elsewhereBytes);
 }
 
 // Real file calls, except that every rename with replace onto a recovery file

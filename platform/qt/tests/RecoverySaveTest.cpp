@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
 #include "platform/qt/system/OrderedWriter.h"
@@ -370,12 +371,6 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
              }
          },
          FileFailure::TooLarge},
-        {"backup path is a folder",
-         [this](FakeHost&) {
-             std::filesystem::remove(backup());
-             std::filesystem::create_directory(backup());
-         },
-         FileFailure::NotRegularFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,10 +384,56 @@ TEST_P(RecoverySaveTest, RefusalsLeaveBothFilesAsTheyWere) {
 
         const FileResult result = saveEventRecovery(host);
         EXPECT_EQ(result.failure, c.failure);
-        EXPECT_EQ(result.path, c.failure == FileFailure::NotRegularFile ? backup() : "");
+        EXPECT_EQ(result.path, "");
         expectUntouched(primaryBytes, backupBytes);
         std::filesystem::remove_all(dataFolder());
     }
+}
+
+// The backup is the program's own copy: a folder, link or FIFO in its place
+// is set aside as it stands and the save goes on; when it cannot be set
+// aside, the save fails naming it and changes nothing.
+TEST_P(RecoverySaveTest, SomethingElseInTheBackupsPlaceIsSetAside) {
+    constexpr std::int64_t kTicks = 17000000000004321;
+    overrideRecoveryNameTicks(kTicks);
+    const std::string aside =
+        dataFile("event-recovery.corrupt-" + std::to_string(kTicks) + ".json.bak");
+    const std::string elsewhere = folder_.file("elsewhere");
+    const std::pair<const char*, std::function<void()>> plantings[] = {
+        {"folder", [&] { std::filesystem::create_directory(backup()); }},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(backup().c_str(), 0600), 0); }},
+        {"link", [&] { std::filesystem::create_symlink(elsewhere, backup()); }},
+    };
+    for (const auto& [name, plant] : plantings) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dataFolder());
+        writeFileBytes(elsewhere, "not the program's");
+        FakeHost host = typicalEvent();
+        ASSERT_TRUE(saveEventRecovery(host));
+        const std::string first = readFileBytes(primary());
+        std::filesystem::remove(backup());
+        plant();
+        const auto planted = std::filesystem::symlink_status(backup()).type();
+
+        host.positionMs = 62000;
+        ASSERT_TRUE(saveEventRecovery(host));
+        EXPECT_NE(readFileBytes(primary()).find("\"playbackPositionMs\":62000"), std::string::npos);
+        EXPECT_EQ(readFileBytes(backup()), first);
+        EXPECT_EQ(std::filesystem::symlink_status(aside).type(), planted);
+        EXPECT_EQ(readFileBytes(elsewhere), "not the program's");
+
+        // The same again, with the name it would take already taken.
+        const std::string second = readFileBytes(primary());
+        std::filesystem::remove(backup());
+        plant();
+        host.positionMs = 63000;
+        const FileResult result = saveEventRecovery(host);
+        EXPECT_EQ(result.failure, FileFailure::NotRegularFile);
+        EXPECT_EQ(result.path, backup());
+        EXPECT_EQ(readFileBytes(primary()), second);
+        EXPECT_EQ(std::filesystem::symlink_status(backup()).type(), planted);
+    }
+    overrideRecoveryNameTicks(std::nullopt);
 }
 
 // Real file calls, except that renaming onto `failTarget` fails.

@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <string_view>
 #include <thread>
 
 #include "core/remote/HttpMessage.h"
@@ -25,6 +27,7 @@
 #include "platform/qt/store/LocalSettings.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/tests/EventCommandFixture.h"
+#include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tools/SampleEvent.h"
 
 namespace jexo::desktop {
@@ -356,7 +359,7 @@ TEST_F(RemoteQueueWindowTest, OperationsTakeTheirNameInOrderAndOnlyChangesAreSav
 TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWritten) {
     windowWithSongs({"Waterloo"});
     // Declared first, so that the writer is let go before they are waited for.
-    std::vector<std::future<void>> reads;
+    std::vector<std::future<bool>> reads;
     // The change's save waits behind this.
     testing::HeldWriter held;
     EXPECT_EQ(operation("{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Ann\"}}").status,
@@ -367,12 +370,120 @@ TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWri
         ASSERT_TRUE(read.waitUntilSaved);
         reads.push_back(std::async(std::launch::async, read.waitUntilSaved));
     }
-    for (std::future<void>& read : reads) {
+    for (std::future<bool>& read : reads) {
         EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     }
     held.release();
-    for (std::future<void>& read : reads) read.get();
+    for (std::future<bool>& read : reads) EXPECT_TRUE(read.get());
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Ann"), std::string::npos);
+}
+
+// A guest's request and a tool's change are told they were done only once
+// they are on disk. On a full disk they are told they were not kept, and the
+// event does not keep them either: no later save writes them.
+TEST_F(RemoteQueueWindowTest, AChangeThatCannotBeSavedIsToldSoAndNotKept) {
+    MainWindow& w = windowWithSongs({"Waterloo", "Dancing Queen"});
+    ASSERT_TRUE(remote().acceptQueueRequest("Ann", songId("Waterloo")).waitUntilSaved());
+    testing::settleWrites();
+    const std::string notSaved = "Jexo could not save your request. Please ask the host.";
+
+    testing::FullDiskFileCalls disk;
+    {
+        const ScopedFileCalls scope(disk);
+        const RemoteJsonReply song = remote().handleQueueRequest(
+            "{\"singer\":\"Newcomer\",\"songId\":" + std::to_string(songId("Dancing Queen")) + "}");
+        ASSERT_TRUE(song.waitUntilSaved);
+        EXPECT_FALSE(song.waitUntilSaved());
+        EXPECT_EQ(song.unsavedStatus, 503u);
+        const QJsonObject told = bodyJson(song.unsavedBody);
+        EXPECT_EQ(told["status"].toString(), QStringLiteral("not_saved"));
+        EXPECT_EQ(told["message"].toString().toStdString(), notSaved);
+        EXPECT_EQ(told["requestId"].toString(), bodyJson(song.body)["requestId"].toString());
+
+        const RemoteJsonReply singer =
+            operation("{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Cy\"}}");
+        ASSERT_TRUE(singer.waitUntilSaved);
+        EXPECT_FALSE(singer.waitUntilSaved());
+        EXPECT_EQ(singer.unsavedStatus, 503u);
+        EXPECT_EQ(singer.unsavedBody, jexo::core::remoteErrorBody(notSaved));
+
+        // The window takes both back once it hears.
+        testing::settleWrites();
+        EXPECT_EQ(singerNames(), (std::vector<std::string>{"Ann"}));
+        EXPECT_EQ(w.session().model().queue().size(), 1u);
+        EXPECT_TRUE(w.session().undoRecords().empty());
+        const RemoteQueueRequestRecord& record = remote().requestLog().front();
+        EXPECT_EQ(record.singer, QStringLiteral("Newcomer"));
+        EXPECT_EQ(record.status, QStringLiteral("Failed"));
+        EXPECT_EQ(record.message.toStdString(), notSaved);
+        disk.full = false;
+    }
+    w.onRecoveryRetryTick();
+    testing::settleWrites();
+    const std::string saved = testing::readFileBytes(recoveryFile());
+    EXPECT_NE(saved.find("Waterloo"), std::string::npos);
+    for (const char* gone : {"Newcomer", "Dancing Queen", "\"Cy\""}) {
+        EXPECT_EQ(saved.find(gone), std::string::npos) << gone;
+    }
+}
+
+// Real file calls, except that the first write of a new recovery file waits
+// until let go and then finds the disk full.
+class FirstRecoveryWriteFails : public PosixFileCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        const int fd = PosixFileCalls::open(path, flags, mode);
+        if (std::string_view(path).find("event-recovery.json.write-tmp.") !=
+            std::string_view::npos) {
+            recoveryFd_ = fd;
+        }
+        return fd;
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t size) override {
+        if (fd == recoveryFd_ && !hit_.exchange(true)) {
+            writing.set_value();
+            letGo_.get_future().wait();
+            errno = ENOSPC;
+            return -1;
+        }
+        return PosixFileCalls::write(fd, buffer, size);
+    }
+    void letGo() { letGo_.set_value(); }
+
+    std::promise<void> writing;
+
+  private:
+    std::atomic<int> recoveryFd_{-1};
+    std::atomic<bool> hit_{false};
+    std::promise<void> letGo_;
+};
+
+// A save handed over while a request's save is on its way still holds the
+// request; when the request's save fails, that save writes nothing, though
+// the disk would take it, until the request has been taken back.
+TEST_F(RemoteQueueWindowTest, NoLaterSaveWritesARequestWhoseSaveFailed) {
+    MainWindow& w = windowWithSongs({"Waterloo"});
+    testing::settleWrites();
+    FirstRecoveryWriteFails calls;
+    {
+        const ScopedFileCalls scope(calls);
+        std::future<void> writing = calls.writing.get_future();
+        const RemoteQueueResult request = remote().acceptQueueRequest("Ann", songId("Waterloo"));
+        writing.wait();
+        w.session().model().addSinger("Host");
+        w.session().recovery().saveAfterAction();
+        calls.letGo();
+        EXPECT_FALSE(request.waitUntilSaved());
+        testing::settleWrites();
+        EXPECT_EQ(testing::readFileBytes(recoveryFile()).find("Waterloo"), std::string::npos);
+        EXPECT_EQ(singerNames(), (std::vector<std::string>{"Host"}));
+        EXPECT_TRUE(w.session().model().queue().empty());
+    }
+    w.onRecoveryRetryTick();
+    testing::settleWrites();
+    const std::string saved = testing::readFileBytes(recoveryFile());
+    EXPECT_NE(saved.find("\"Host\""), std::string::npos);
+    EXPECT_EQ(saved.find("Waterloo"), std::string::npos);
 }
 
 TEST_F(RemoteQueueWindowTest, OnlyThisMachineChangesTheEventByOperationAndOnlyWhileItMay) {

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "platform/qt/system/OrderedWriter.h"
@@ -13,7 +15,9 @@
 namespace jexo::desktop {
 namespace {
 
-std::optional<std::int64_t> overriddenTicks;
+// Read on the file writer's thread too: a save sets a misplaced backup aside.
+constexpr std::int64_t kNoOverride = std::numeric_limits<std::int64_t>::min();
+std::atomic<std::int64_t> overriddenTicks{kNoOverride};
 
 std::string folderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
@@ -39,24 +43,37 @@ std::string createArchiveFolder(const std::string& root, std::int64_t ticks) {
     return {};
 }
 
+// Moves whatever stands at `path` to "event-recovery.corrupt-<ticks>" +
+// `suffix` beside it; a rename moves a folder, link or FIFO as it moves a
+// file, and never replaces anything.
+bool setAside(const std::string& path, std::string_view suffix) {
+    const PathKind kind = path.empty() ? PathKind::Missing : classifyPathKind(path);
+    if (kind == PathKind::Missing || kind == PathKind::Unreadable) return false;
+    const std::string target = folderOf(path) + "/" + std::string(kCorruptRecoveryPrefix) +
+                               std::to_string(recoveryNameTicks()) + std::string(suffix);
+    return moveFileNoReplace(path, target);
+}
+
 }  // namespace
 
 std::int64_t recoveryNameTicks() {
-    if (overriddenTicks) return *overriddenTicks;
+    const std::int64_t overridden = overriddenTicks.load();
+    if (overridden != kNoOverride) return overridden;
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
 }
 
-void overrideRecoveryNameTicks(std::optional<std::int64_t> ticks) { overriddenTicks = ticks; }
+void overrideRecoveryNameTicks(std::optional<std::int64_t> ticks) {
+    overriddenTicks.store(ticks.value_or(kNoOverride));
+}
 
 bool preserveCorruptRecoveryFile() {
     fileWriter().drain();
-    const std::string primary = eventRecoveryPath();
-    if (primary.empty() || classifyPathKind(primary) != PathKind::RegularFile) return false;
-    const std::string target = folderOf(primary) + "/" + std::string(kCorruptRecoveryPrefix) +
-                               std::to_string(recoveryNameTicks()) +
-                               std::string(kCorruptRecoverySuffix);
-    return moveFileNoReplace(primary, target);
+    return setAside(eventRecoveryPath(), kCorruptRecoverySuffix);
+}
+
+bool preserveCorruptRecoveryBackup() {
+    return setAside(eventRecoveryBackupPath(), kCorruptRecoveryBackupSuffix);
 }
 
 std::optional<std::string> createRecoveryArchive() {

@@ -36,6 +36,7 @@ RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride) {
     fileWriter().drain();
     const std::string primary = eventRecoveryPath();
     RecoveredEvent fromPrimary = readRecoveredEvent(primary, mediaFolderOverride);
+    fromPrimary.primaryResult = fromPrimary.result;
     if (fromPrimary.result != RecoveryLoadResult::NotFound &&
         fromPrimary.result != RecoveryLoadResult::Damaged) {
         return fromPrimary;
@@ -43,6 +44,9 @@ RecoveredEvent loadEventRecovery(const std::string& mediaFolderOverride) {
 
     const std::string backup = eventRecoveryBackupPath();
     RecoveredEvent fallback = readRecoveredEvent(backup, mediaFolderOverride);
+    fallback.primaryResult = fromPrimary.result;
+    fallback.backupResult = fallback.result;
+    fromPrimary.backupResult = fallback.result;
     if (!holdsEvent(fallback.result)) {
         return fallback.result == RecoveryLoadResult::NewerVersion ? std::move(fallback)
                                                                    : std::move(fromPrimary);

@@ -26,12 +26,21 @@ struct RecoveredEvent {
     jexo::core::EventModel model;
     std::string mediaFolder;
     std::uint64_t playbackPositionMs = 0;
+    // What each file answered when read on its own; the backup is NotFound
+    // when it was not read (the primary's answer stood).
+    RecoveryLoadResult primaryResult = RecoveryLoadResult::NotFound;
+    RecoveryLoadResult backupResult = RecoveryLoadResult::NotFound;
 
     // True when an event was loaded, from either file.
     bool holdsEvent() const {
         return result == RecoveryLoadResult::Loaded ||
                result == RecoveryLoadResult::MediaUnavailable ||
                result == RecoveryLoadResult::BackupNotRepaired;
+    }
+    // True when the event loaded is the backup's.
+    bool fromBackup() const {
+        return holdsEvent() && primaryResult != RecoveryLoadResult::Loaded &&
+               primaryResult != RecoveryLoadResult::MediaUnavailable;
     }
 };
 
@@ -46,10 +55,10 @@ struct RecoveredEvent {
 //  - the primary's own answer when it is Loaded, MediaUnavailable or
 //    NewerVersion: such a primary is never replaced by the backup;
 //  - the backup's Loaded or MediaUnavailable when the primary is missing or
-//    damaged and the backup holds an event: a damaged primary was first
-//    moved to its damaged-file name (when that fails the answer is Damaged
-//    and the backup is not used), and the primary was then repaired from the
-//    backup;
+//    damaged (a folder, link or FIFO in its place included) and the backup
+//    holds an event: a damaged primary was first moved to its damaged-file
+//    name (when that fails the answer is Damaged and the backup is not used),
+//    and the primary was then repaired from the backup;
 //  - BackupNotRepaired when the backup's event was loaded but the primary
 //    could not be repaired (its folder could not be made or the copy failed);
 //  - NewerVersion when the backup is from a newer version;

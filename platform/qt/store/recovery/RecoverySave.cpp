@@ -11,6 +11,7 @@
 
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/SettingsFile.h"
+#include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySongFiles.h"
 #include "platform/qt/system/OrderedWriter.h"
@@ -265,7 +266,8 @@ FileResult prepareEventRecoveryOrThrow(const RecoveryEvent& event, const std::st
     if (!isMissingOrRegularFile(write.primary)) {
         return FileResult::failed(FileFailure::NotRegularFile, write.primary);
     }
-    if (!isMissingOrRegularFile(write.backup)) {
+    // Something else in the backup's place is set aside by the write.
+    if (classifyPathKind(write.backup) == PathKind::Unreadable) {
         return FileResult::failed(FileFailure::NotRegularFile, write.backup);
     }
 
@@ -304,12 +306,18 @@ FileResult writeEventRecovery(const RecoveryWrite& write) {
         // What each place holds as the write begins; nothing that was not
         // there then is replaced.
         const PathKind kindPrimary = classifyPathKind(write.primary);
-        const PathKind kindBackup = classifyPathKind(write.backup);
+        PathKind kindBackup = classifyPathKind(write.backup);
         const auto usable = [](PathKind kind) {
             return kind == PathKind::Missing || kind == PathKind::RegularFile;
         };
         if (!usable(kindPrimary)) {
             return FileResult::failed(FileFailure::NotRegularFile, write.primary);
+        }
+        // The backup is the program's own copy: a folder, link or FIFO in its
+        // place would fail every save, so it is set aside (renamed, never
+        // deleted or followed) and the save goes on.
+        if (kindBackup == PathKind::NotRegularFile && preserveCorruptRecoveryBackup()) {
+            kindBackup = classifyPathKind(write.backup);
         }
         if (!usable(kindBackup))
             return FileResult::failed(FileFailure::NotRegularFile, write.backup);

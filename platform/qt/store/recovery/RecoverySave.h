@@ -62,11 +62,14 @@ std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& 
 //    history's tests); a song outside checkQueueItemLimits; or (TooLarge) a
 //    size bound over kRecoveryFileMaxBytes;
 //  - there is no data folder path (NoPath), the folder cannot be made
-//    (MakeFolder), the primary or the backup is not missing or a regular file
-//    (NotRegularFile, with its path), or either changes kind while the save
-//    runs (Changed);
+//    (MakeFolder), the primary is not missing or a regular file, or the
+//    backup's status cannot be read (NotRegularFile, with its path), or
+//    either changes kind while the save runs (Changed);
 //  - the document is empty or over kRecoveryFileMaxBytes (TooLarge), or any
 //    write, copy or rename fails (the step that failed, its errno and path).
+// A folder, link or FIFO in the backup's place is moved to its damaged-file
+// name (preserveCorruptRecoveryBackup) and the save goes on; when it cannot be
+// moved the save fails (NotRegularFile, with the backup's path).
 // A queued or current song whose file is missing or unreadable does not fail
 // the save: its item is written with kUnavailableMediaStamp. The document is
 // recoveryDocumentText's, `currentCompletedAt` included. Waits first for the

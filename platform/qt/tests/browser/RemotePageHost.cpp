@@ -1,7 +1,8 @@
 // The phone page's counterpart for the browser test: the remote queue server
 // on 127.0.0.1 at a port the system picks, serving the page compiled into
 // Jexo, with a small fixed library behind the search route and a queue route
-// that accepts every request. It prints "port N" once it listens, then one
+// that accepts every request but one (the song without title or artist,
+// which meets a full disk). It prints "port N" once it listens, then one
 // JSON line per request that reaches a route:
 //   {"route":"search","q":TEXT,"limit":N}   the decoded query and limit
 //   {"route":"queue","body":TEXT}           the POST body as received
@@ -19,6 +20,7 @@
 #include "platform/qt/library/LibrarySearch.h"
 #include "platform/qt/remote/RemoteLibrarySource.h"
 #include "platform/qt/remote/RemotePage.h"
+#include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/remote/RemoteSearch.h"
 
 namespace {
@@ -82,8 +84,17 @@ class ScriptedBackend : public jexo::core::RouteBackend {
         appendRemoteJsonText(line, body);
         line += "\"}";
         printLine(line);
-        return {200, "{\"status\":\"queued\",\"requestId\":\"" + remoteRequestId() +
-                         "\",\"message\":\"Song queued\"}"};
+        const std::string requestId = remoteRequestId();
+        RemoteJsonReply reply{200, "{\"status\":\"queued\",\"requestId\":\"" + requestId +
+                                       "\",\"message\":\"Song queued\"}"};
+        // The song without title or artist finds the disk full, as Jexo
+        // answers a request it could not save.
+        if (body.find("\"songId\":10") != std::string::npos) {
+            reply.waitUntilSaved = [] { return false; };
+            reply.unsavedBody = "{\"status\":\"not_saved\",\"requestId\":\"" + requestId +
+                                "\",\"message\":\"" + std::string(kRemoteNotSavedMessage) + "\"}";
+        }
+        return reply;
     }
 
   private:

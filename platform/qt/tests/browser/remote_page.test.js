@@ -161,6 +161,19 @@ test('Queue sends the trimmed name, "Remote" when it is empty, and alerts the re
   }
 });
 
+test('a request Jexo could not save alerts what the server says', async () => {
+  await page.locator('#name').fill('Ann Lee');
+  await search('fallback');
+  const alert = new Promise((resolve) => {
+    page.once('dialog', async (dialog) => {
+      await dialog.accept();
+      resolve(dialog.message());
+    });
+  });
+  await page.locator('#rows article button').click();
+  assert.equal(await alert, 'Jexo could not save your request. Please ask the host.');
+});
+
 test('the page at phone size is saved as a picture', async () => {
   await page.locator('#name').fill('Ann Lee');
   await search('love');

@@ -17,6 +17,7 @@ It starts its own D-Bus session bus, on which the accessibility bus comes up.
 
 import argparse
 import ctypes
+import errno
 import http.client
 import json
 import os
@@ -47,6 +48,7 @@ SONGS = {
 VIDEO_SECONDS = 10
 POSITION = re.compile(r"(\d+):(\d\d) / ")
 RECOVERY_UNREADABLE_TEXT = "Fix its permissions or move it away, then start Jexo again."
+NOT_SAVED_TEXT = "Jexo could not save your request. Please ask the host."
 
 
 class Failure(Exception):
@@ -136,6 +138,7 @@ class Host:
         self.media = media
         self.port = free_port()
         self.process = None
+        self.mounted = False
         self.log = self.folder / "program.log"
         runtime = self.folder / "runtime"
         for folder in (self.home, self.data, runtime):
@@ -248,6 +251,39 @@ class Host:
         status, reply = self.http("POST", "/api/queue", {"singer": singer, "songId": ids[0]})
         check(status == 200 and reply["status"] == "queued",
               f"a phone's request for {title!r} was refused: {status} {reply}")
+
+    def mount_small_disk(self, size="2m"):
+        """Puts the data folder on a tmpfs of its own, so that it can be filled; False when this
+        machine does not let the test mount one (it is not root, or a container forbids it)."""
+        if os.geteuid() != 0 or shutil.which("mount") is None:
+            return False
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs",
+                                  str(self.data)], capture_output=True)
+        if mounted.returncode != 0:
+            return False
+        self.mounted = True
+        return True
+
+    def fill_disk(self):
+        """Writes a file into the data folder until its disk is full; returns the file."""
+        filler = self.data / "filler"
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            for chunk in (1 << 16, 1 << 12, 1):
+                while True:
+                    try:
+                        os.write(fd, b"\0" * chunk)
+                    except OSError as error:
+                        check(error.errno == errno.ENOSPC, f"filling the disk: {error}")
+                        break
+        finally:
+            os.close(fd)
+        return filler
+
+    def unmount(self):
+        if self.mounted:
+            subprocess.run(["umount", "-l", str(self.data)])
+            self.mounted = False
 
     def tail_of_log(self, lines=8):
         if not self.log.exists():
@@ -1126,6 +1162,95 @@ def up_next_in_play_order(night):
     window.wait_for("label", "Up next: Ann  \u2022  Cy", showing=False)
 
 
+def unsaved_requests_are_refused(night):
+    """On a full disk a phone's request and a tool's change are refused and not kept."""
+    host = night.host("full-disk")
+    if not host.mount_small_disk():
+        night.skip("no tmpfs can be mounted here for the data folder (needs root)")
+        return
+    window = open_the_night(host)
+    host.phone_queue("Ann", "first")
+    filler = host.fill_disk()
+
+    found = [result["id"] for result in host.http(
+        "GET", "/api/search?q=" + urllib.parse.quote(title("second")))[1]["results"]]
+    check(found, f"a phone's search for {title('second')!r} found nothing")
+    status, reply = host.http("POST", "/api/queue", {"singer": "Bob", "songId": found[0]})
+    check(status == 503 and reply.get("message") == NOT_SAVED_TEXT,
+          f"a phone's request on a full disk was answered {status} {reply}")
+    status, reply = host.http("POST", "/api/operation", {"operation": "add_singer",
+                                                         "parameters": {"name": "Cy"}})
+    check(status == 503 and reply.get("message") == NOT_SAVED_TEXT,
+          f"a tool's change on a full disk was answered {status} {reply}")
+    state = host.state()
+    check(singers(state) == ["Ann"] and queue(state) == [("Ann", title("first"))],
+          f"the event kept what it could not save: {singers(state)} {queue(state)}")
+    wait_until(lambda: window.status().startswith("Recovery has not been saved yet: the disk is "
+                                                  "full."), "the status line naming the full disk")
+
+    host.signal(signal.SIGKILL)
+    host.wait_exit(5, "SIGKILL")
+    filler.unlink()
+    restart(host)
+    state = host.state()
+    check(singers(state) == ["Ann"] and queue(state) == [("Ann", title("first"))],
+          f"after the restart the event is {singers(state)} {queue(state)}")
+
+
+def misplaced_recovery_file(night):
+    """A FIFO in the recovery file's place is set aside; the event comes back from the backup."""
+    host = night.host("misplaced-recovery")
+    open_the_night(host)
+    for singer, song in (("Ann", "first"), ("Bob", "second"), ("Cy", "video")):
+        host.phone_queue(singer, song)
+    host.signal(signal.SIGKILL)
+    host.wait_exit(5, "SIGKILL")
+    backup = json.loads((host.data / "event-recovery.json.bak").read_text())
+    expected = [singer["name"] for singer in backup["singers"]]
+    check(expected, "the backup holds no singers to come back")
+    host.recovery_path.unlink()
+    os.mkfifo(host.recovery_path)
+
+    window = restart(host)
+    state = host.state()
+    check(singers(state) == expected,
+          f"after the restart the rotation is {singers(state)}, the backup's is {expected}")
+    aside = list(host.data.glob("event-recovery.corrupt-*.json"))
+    check(len(aside) == 1 and aside[0].is_fifo(), f"the FIFO was not set aside as it was: {aside}")
+    check(host.recovery_path.is_file(), "the recovery file was not made again from the backup")
+    wait_until(lambda: window.status().startswith(
+        "Recovered the previous event. It came from the backup copy"),
+        "the status line saying the event came from the backup")
+    host.phone_queue("Dee", "first")  # edits are open
+
+
+def deleted_lock_file(night):
+    """With the lock file deleted while Jexo runs, a second Jexo still does not start."""
+    host = night.host("deleted-lock")
+    open_the_night(host)
+    (host.data / "event-recovery.lock").unlink()
+
+    first = host.process
+    host.process = None
+    try:
+        host.start()
+        second = Window(host)
+        box = second.wait_for("alert", within=second.app)
+        text = " ".join(label.name for label in pyatspi.findAllDescendants(
+            box, lambda node: node.getRoleName() == "label"))
+        check("Jexo is already open for this user account." in text,
+              f"the second copy did not say that Jexo is already running: {text!r}")
+        second.press(second.find("push button", within=box))
+        code = host.wait_exit(10, "answering the second copy's message")
+        check(code == 0, f"the second copy ended with {host.describe_end(code)}")
+    finally:
+        host.kill()
+        host.process = first
+    host.phone_queue("Ann", "first")
+    saved = [singer["name"] for singer in host.recovery()["singers"]]
+    check(saved == ["Ann"], f"the first copy's recovery file holds {saved}")
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -1143,6 +1268,9 @@ FAMILIES = [
     [window_places],
     [play_now_after_a_sung_song, record_replaces_the_night_after_asking],
     [up_next_in_play_order],
+    [unsaved_requests_are_refused],
+    [misplaced_recovery_file],
+    [deleted_lock_file],
 ]
 
 
@@ -1170,6 +1298,7 @@ class Night:
     def end_programs(self):
         for host in self.family:
             host.kill()
+            host.unmount()
 
 
 def start_session_bus(root):
