@@ -351,13 +351,19 @@ class Window:
                                                            timeout=20))
 
     @staticmethod
-    def press(node):
-        actions = node.queryAction()
-        for index in range(actions.nActions):
-            if actions.getName(index) in ("Press", "Toggle"):
-                actions.doAction(index)
-                return
-        raise Failure(f"{node.getRoleName()} {node.name!r} cannot be pressed")
+    def press(node, timeout=5):
+        """Presses `node` once it can be pressed: a button the window has just enabled (after a
+        selection, say) offers no action until the window has caught up."""
+        def action():
+            actions = node.queryAction()
+            return next((index + 1 for index in range(actions.nActions)
+                         if actions.getName(index) in ("Press", "Toggle")), None)
+
+        try:
+            index = wait_until(action, "an action", timeout, every=0.05) - 1
+        except Failure:
+            raise Failure(f"{node.getRoleName()} {node.name!r} cannot be pressed") from None
+        node.queryAction().doAction(index)
 
     def press_button(self, name):
         self.press(self.wait_for("push button", name))
