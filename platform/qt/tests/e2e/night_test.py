@@ -21,6 +21,7 @@ import errno
 import http.client
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -120,10 +121,27 @@ def make_media(folder, ffmpeg):
 # --- One host's computer -------------------------------------------------------------------
 
 
+PORTS_GIVEN = set()
+
+
 def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A port no host of this night has had, free now, and below the range the system hands out
+    to outgoing connections: a port from that range can be taken by a client's socket (this
+    test's own phones, another program's) between this probe and the program's start."""
+    first, _ = (int(field) for field in
+                Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split())
+    low = max(1024, first - 12000)
+    for candidate in random.sample(range(low, first), first - low):
+        if candidate in PORTS_GIVEN:
+            continue
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", candidate))
+            except OSError:
+                continue
+        PORTS_GIVEN.add(candidate)
+        return candidate
+    raise Failure("no free port below the outgoing range")
 
 
 class Host:
