@@ -1,15 +1,16 @@
 // searchSongs over a synthetic 500000-song library with no result limit, so
 // every query walks the whole library as the reference tools do: through the
 // library's search text (built once per library, as the window's snapshot
-// keeps it) and, for comparison, the plain scan over the songs. The text's
-// build is measured too, and the scan alone (the positions of the matching
-// songs, without copies). Run with --write-names=FILE to write the searched file
-// names, one a line, for the side-by-side comparison
+// keeps it) and, for comparison, the plain scan over the songs. Each search
+// hands over the positions of the matching songs and frees them within the
+// time. The text's build is measured too. Run with --write-names=FILE to write
+// the searched file names, one a line, for the side-by-side comparison
 // (bench/compare-song-search.sh).
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/SyntheticLibrary.h"
 #include "core/search/SongSearch.h"
@@ -31,19 +32,17 @@ const jexo::core::SongSearchText& searchText() {
     return text;
 }
 
-// Times "search", which returns copies of the matching songs.
+// Times a search with its results handed over and freed: the positions of the
+// matching songs in the library, from which a caller reads the songs it shows.
 template <typename Search>
-void timeCopyingSearch(benchmark::State& state, Search search) {
+void timeSearch(benchmark::State& state, Search search) {
     std::size_t found = 0;
     for (auto _ : state) {
-        auto results = search();
-        found = results.size();
-        benchmark::DoNotOptimize(results.data());
-        // Freeing the copies is the caller's business, done once it has used
-        // them; it is left out of the time, as the references never free.
-        state.PauseTiming();
-        results = {};
-        state.ResumeTiming();
+        std::vector<std::size_t> positions = search();
+        found = positions.size();
+        benchmark::DoNotOptimize(positions.data());
+        positions = {};
+        benchmark::ClobberMemory();
     }
     state.counters["results"] = static_cast<double>(found);
 }
@@ -51,27 +50,12 @@ void timeCopyingSearch(benchmark::State& state, Search search) {
 void searchFor(benchmark::State& state, const char* query) {
     const auto& songs = library();
     const auto& text = searchText();
-    timeCopyingSearch(state, [&] { return jexo::core::searchSongs(songs, text, query, 0); });
-}
-
-// Only the positions of the matching songs, without copying the songs: the
-// part of the search that scans the text.
-void findFor(benchmark::State& state, const char* query) {
-    const auto& text = searchText();
-    const std::string normalized = jexo::core::normalizeSearchQuery(query);
-    std::size_t found = 0;
-    for (auto _ : state) {
-        const auto positions =
-            jexo::core::findMatchingSongs(text, normalized, jexo::core::kMatchEveryWord, 0);
-        found = positions.size();
-        benchmark::DoNotOptimize(positions.data());
-    }
-    state.counters["results"] = static_cast<double>(found);
+    timeSearch(state, [&] { return jexo::core::searchSongs(songs, text, query, 0); });
 }
 
 void plainScanFor(benchmark::State& state, const char* query) {
     const auto& songs = library();
-    timeCopyingSearch(state, [&] { return jexo::core::searchSongs(songs, query, 0); });
+    timeSearch(state, [&] { return jexo::core::searchSongs(songs, query, 0); });
 }
 
 void buildText(benchmark::State& state) {
@@ -86,10 +70,6 @@ BENCHMARK_CAPTURE(searchFor, common_word, "love")->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(searchFor, rare_substring, "ylop")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchFor, no_match, "qqzx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchFor, two_words, "love night")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(findFor, common_word, "love")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(findFor, rare_substring, "ylop")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(findFor, no_match, "qqzx")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(findFor, two_words, "love night")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plainScanFor, common_word, "love")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plainScanFor, rare_substring, "ylop")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plainScanFor, no_match, "qqzx")->Unit(benchmark::kMillisecond);

@@ -107,16 +107,10 @@ OperationResult replaceLibraryFromFolder(Context& c) {
     return makeOkIdResult("indexed", songCount(scanned), "Library replaced");
 }
 
-constexpr std::int32_t kDefaultSearchLimit = 100;
-constexpr std::int32_t kMaxSearchLimit = 250;
-
 OperationResult search(Context& c) {
-    const std::int32_t limit =
-        findParameter(c.parameters, "limit") != nullptr ? c.integer("limit") : kDefaultSearchLimit;
-    const std::string& query = c.text("query");
-    const auto clamped = static_cast<std::uint64_t>(std::clamp(limit, 1, kMaxSearchLimit));
-    const std::vector<Song> found = searchSongs(c.model.songs(), query, clamped);
-    return makeSearchResult(found);
+    const SearchOperation search = readSearchOperation(c.parameters);
+    const std::span<const Song> songs = c.model.songs();
+    return makeSearchResult(songs, searchSongs(songs, search.query, search.limit));
 }
 
 OperationResult addSinger(Context& c) {
@@ -372,6 +366,18 @@ OperationResult dispatch(EventModel& model, OperatorHistory* history,
 }  // namespace
 
 std::span<const std::string_view> listOperationNames() { return kOperationNames; }
+
+SearchOperation readSearchOperation(const OperationParameters& parameters) {
+    constexpr std::int32_t kDefaultLimit = 100;
+    constexpr std::int32_t kMaxLimit = 250;
+    const std::int32_t limit = findParameter(parameters, "limit") != nullptr
+                                   ? requireIntegerParameter(parameters, "limit")
+                                   : kDefaultLimit;
+    SearchOperation search;
+    search.query = requireStringParameter(parameters, "query");
+    search.limit = static_cast<std::uint64_t>(std::clamp(limit, 1, kMaxLimit));
+    return search;
+}
 
 bool runInOperatorTransaction(EventModel& model, OperatorHistory* history,
                               const std::function<bool()>& body) {

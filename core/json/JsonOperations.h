@@ -5,8 +5,10 @@
 // directly on one EventModel and keeps no state between calls. Callers run it
 // on the thread that owns the model, never concurrently with other changes.
 
+#include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/event/EventModel.h"
@@ -31,6 +33,19 @@ std::span<const std::string_view> listOperationNames();
 // the failed operation is cancelled.
 OperationResult executeOperation(EventModel& model, OperatorHistory* history,
                                  const OperationRequest& request);
+
+// What the "search" operation asks for: the query as given (searchSongs
+// normalises it) and the number of results, at most.
+struct SearchOperation {
+    std::string query;
+    std::uint64_t limit = 0;
+};
+
+// Reads the "search" operation's parameters as executeOperation does: "limit"
+// (100 when absent) clamped to 1..250, then "query". Throws the parameter
+// errors executeOperation answers with 400. For a caller that matches the
+// query on another thread than the model's, against the same songs.
+SearchOperation readSearchOperation(const OperationParameters& parameters);
 
 // Runs `body`, one change to the event, as one step of `history`: true when
 // the body succeeded and the commit stored a real change. Without a history,

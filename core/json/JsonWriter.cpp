@@ -281,17 +281,17 @@ OperationResult makeChangedResult(bool changed, std::string_view message) {
     return result;
 }
 
-OperationResult makeSearchResult(std::span<const Song> results) {
+OperationResult makeSearchResult(std::span<const Song> songs, std::span<const std::size_t> found) {
     OperationResult result = makeOkResult("Search completed");
     std::string count;
-    writeJsonUnsigned(count, results.size());
+    writeJsonUnsigned(count, found.size());
     addResultField(result, "count", count);
     result.json = "{\"status\":\"ok\",\"count\":";
     result.json += count;
     result.json += ",\"results\":[";
-    for (std::size_t i = 0; i < results.size(); ++i) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
         if (i != 0) result.json += ',';
-        writeSongJson(result.json, results[i]);
+        writeSongJson(result.json, songs[found[i]]);
     }
     result.json += "]}";
     return result;

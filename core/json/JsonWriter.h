@@ -60,8 +60,9 @@ OperationResult makeOkIdResult(std::string_view key, std::uint32_t value, std::s
 // with ,"message":... before the closing brace when the message is not empty.
 OperationResult makeChangedResult(bool changed, std::string_view message);
 // The "search" answer, message "Search completed": the field "count" and json
-// {"status":"ok","count":n,"results":[songs in order]}.
-OperationResult makeSearchResult(std::span<const Song> results);
+// {"status":"ok","count":n,"results":[songs in order]}, the results being the
+// songs of `songs` at the positions `found`, each of which must lie inside it.
+OperationResult makeSearchResult(std::span<const Song> songs, std::span<const std::size_t> found);
 
 // Lists longer than this are cut in the state document.
 inline constexpr std::size_t kStateListLimit = 1000;

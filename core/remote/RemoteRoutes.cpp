@@ -19,7 +19,7 @@ std::string jsonReply(const RemoteJsonReply& reply) {
     if (reply.waitUntilSaved && !reply.waitUntilSaved()) {
         return buildJsonResponse(reply.unsavedStatus, reply.unsavedBody);
     }
-    return buildJsonResponse(reply.status, reply.body);
+    return buildJsonResponse(reply.status, reply.makeBody ? reply.makeBody() : reply.body);
 }
 
 // The API and the queue routes change or reveal the event; the page and the

@@ -30,6 +30,10 @@ struct RemoteJsonReply {
     std::function<bool()> waitUntilSaved = {};
     std::uint32_t unsavedStatus = 503;
     std::string unsavedBody = {};
+    // When set, makes the body in place of `body`, on the connection's
+    // thread: the work of a reply that reads only immutable shared objects,
+    // so that it never holds the UI thread.
+    std::function<std::string()> makeBody = {};
 };
 
 // Who sent a request, as its accepted socket tells.

@@ -169,34 +169,29 @@ bool songMatchesQuery(const Song& song, std::string_view normalizedQuery, std::u
     return matchesWords(searchFieldText(song, field), WordCursor(normalizedQuery), mode);
 }
 
-std::vector<Song> searchSongs(std::span<const Song> songs, std::string_view query,
-                              std::uint64_t limit) {
+std::vector<std::size_t> searchSongs(std::span<const Song> songs, std::string_view query,
+                                     std::uint64_t limit) {
     const std::string normalized = normalizeSearchQuery(query);
     const SplitWords words(normalized);
-    // Matches are gathered as pointers first so that the copies go into one
-    // allocation of the right size, however many songs match.
-    std::vector<const Song*> matches;
+    std::vector<std::size_t> matches;
     const std::uint64_t room = limit == 0 ? 256 : limit;
     matches.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(songs.size(), room)));
     for (std::size_t index = 0; index < songs.size(); ++index) {
-        const Song& song = songs[index];
         // The scan is bound by fetching each path from memory; ask for the
         // file names of the next songs while this one is compared.
         if (index + kPrefetchAhead < songs.size()) {
             const std::string& ahead = songs[index + kPrefetchAhead].path;
             __builtin_prefetch(ahead.data() + ahead.size());
         }
-        if (!normalized.empty() && !matchesWords(searchFieldText(song, kSearchFieldFileName),
-                                                 words.cursor(), kMatchEveryWord)) {
+        if (!normalized.empty() &&
+            !matchesWords(searchFieldText(songs[index], kSearchFieldFileName), words.cursor(),
+                          kMatchEveryWord)) {
             continue;
         }
-        matches.push_back(&song);
+        matches.push_back(index);
         if (limit != 0 && matches.size() == limit) break;
     }
-    std::vector<Song> results;
-    results.reserve(matches.size());
-    for (const Song* song : matches) results.push_back(*song);
-    return results;
+    return matches;
 }
 
 }  // namespace jexo::core

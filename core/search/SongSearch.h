@@ -45,10 +45,12 @@ std::string normalizeSearchQuery(std::string_view query);
 bool songMatchesQuery(const Song& song, std::string_view normalizedQuery, std::uint32_t field,
                       std::uint32_t mode);
 
-// Copies of the songs whose file name holds every word of `query` (normalised
-// here), in the order of `songs`, stopping after `limit` results; a limit of 0
-// means no limit. An empty or blank query returns the songs up to the limit.
-std::vector<Song> searchSongs(std::span<const Song> songs, std::string_view query,
-                              std::uint64_t limit);
+// The positions in `songs`, ascending, of the songs whose file name holds
+// every word of `query` (normalised here), stopping after `limit` of them; a
+// limit of 0 means no limit. An empty or blank query gives the first songs up
+// to the limit. The songs themselves are not copied: a caller reads those it
+// needs through the positions, while it still holds `songs`.
+std::vector<std::size_t> searchSongs(std::span<const Song> songs, std::string_view query,
+                                     std::uint64_t limit);
 
 }  // namespace jexo::core

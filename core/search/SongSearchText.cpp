@@ -132,23 +132,6 @@ std::vector<std::size_t> songsWithEveryWord(const SongSearchText& text, std::str
     return songs;
 }
 
-constexpr std::size_t kRecordsAhead = 16;
-constexpr std::size_t kTextsAhead = 8;
-
-void prefetchRecord(const Song& song) {
-    const char* record = reinterpret_cast<const char*>(&song);
-    for (std::size_t offset = 0; offset < sizeof(Song); offset += 64) {
-        __builtin_prefetch(record + offset);
-    }
-}
-
-void prefetchTexts(const Song& song) {
-    for (const std::string* text : {&song.path, &song.title, &song.artist, &song.cdgPath}) {
-        __builtin_prefetch(text->data());
-        __builtin_prefetch(text->data() + text->size());
-    }
-}
-
 std::vector<std::size_t> firstSongs(std::size_t count, std::uint64_t limit) {
     const std::size_t kept =
         limit == 0 ? count : static_cast<std::size_t>(std::min<std::uint64_t>(count, limit));
@@ -218,24 +201,12 @@ std::vector<std::size_t> findMatchingSongs(const SongSearchText& text,
     return songs;
 }
 
-std::vector<Song> searchSongs(std::span<const Song> songs, const SongSearchText& text,
-                              std::string_view query, std::uint64_t limit) {
+std::vector<std::size_t> searchSongs(std::span<const Song> songs, const SongSearchText& text,
+                                     std::string_view query, std::uint64_t limit) {
     if (text.field != kSearchFieldFileName || text.ends.size() != songs.size()) {
         throw std::invalid_argument("Search text does not belong to the songs");
     }
-    const std::vector<std::size_t> found =
-        findMatchingSongs(text, normalizeSearchQuery(query), kMatchEveryWord, limit);
-    std::vector<Song> results;
-    results.reserve(found.size());
-    // Copying is bound by fetching songs that lie far apart in memory: ask for
-    // the records of the songs a little ahead, and for the texts of the songs
-    // nearer ahead, whose records have arrived by then.
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (i + kRecordsAhead < found.size()) prefetchRecord(songs[found[i + kRecordsAhead]]);
-        if (i + kTextsAhead < found.size()) prefetchTexts(songs[found[i + kTextsAhead]]);
-        results.push_back(songs[found[i]]);
-    }
-    return results;
+    return findMatchingSongs(text, normalizeSearchQuery(query), kMatchEveryWord, limit);
 }
 
 }  // namespace jexo::core

@@ -46,10 +46,10 @@ std::vector<std::size_t> findMatchingSongs(const SongSearchText& text,
                                            std::uint64_t limit);
 
 // searchSongs(songs, query, limit) through `text`, which must have been built
-// from `songs` with the file-name field: the same songs in the same order.
+// from `songs` with the file-name field: the same positions in the same order.
 // Throws std::invalid_argument("Search text does not belong to the songs") when
 // the text holds another field or another number of songs.
-std::vector<Song> searchSongs(std::span<const Song> songs, const SongSearchText& text,
-                              std::string_view query, std::uint64_t limit);
+std::vector<std::size_t> searchSongs(std::span<const Song> songs, const SongSearchText& text,
+                                     std::string_view query, std::uint64_t limit);
 
 }  // namespace jexo::core

@@ -164,7 +164,9 @@ TEST(JsonWriterTest, AnswerShapes) {
         std::string json;
         Fields fields;
     };
-    const Song songs[] = {sampleSong()};
+    // The answer lists the songs at the positions found, not the whole list.
+    const Song songs[] = {Song{}, sampleSong()};
+    const std::size_t found[] = {1};
     const std::string songJson = kSampleSongJson;
     const Case cases[] = {
         {"ok", makeOkResult("State captured"), 200, "", {{"message", "State captured"}}},
@@ -200,12 +202,12 @@ TEST(JsonWriterTest, AnswerShapes) {
          R"({"status":"error","message":""})",
          {{"message", ""}}},
         {"search",
-         makeSearchResult(songs),
+         makeSearchResult(songs, found),
          200,
          R"({"status":"ok","count":1,"results":[)" + songJson + "]}",
          {{"message", "Search completed"}, {"count", "1"}}},
         {"empty search",
-         makeSearchResult({}),
+         makeSearchResult(songs, {}),
          200,
          R"({"status":"ok","count":0,"results":[]})",
          {{"message", "Search completed"}, {"count", "0"}}},

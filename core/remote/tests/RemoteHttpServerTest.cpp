@@ -29,6 +29,15 @@ class FakeBackend : public RouteBackend {
     RemoteJsonReply state() override { return answer("state", {200, "{\"state\":1}"}); }
     RemoteJsonReply operations() override { return answer("operations", {200, "[\"state\"]"}); }
     RemoteJsonReply operation(const std::string& body, const RemotePeer& peer) override {
+        if (makingLater) {
+            answeredOn = std::this_thread::get_id();
+            RemoteJsonReply reply;
+            reply.makeBody = [this] {
+                madeOn = std::this_thread::get_id();
+                return std::string("{\"made\":\"later\"}");
+            };
+            return reply;
+        }
         return answer("operation " + body + (peer.loopback ? " from here" : " from afar"),
                       {400, "{\"status\":\"error\"}"});
     }
@@ -47,6 +56,11 @@ class FakeBackend : public RouteBackend {
     }
 
     std::atomic<bool> throwing{false};
+    // The operation route's reply is made by its makeBody; the threads that
+    // answered and made it.
+    std::atomic<bool> makingLater{false};
+    std::atomic<std::thread::id> answeredOn;
+    std::atomic<std::thread::id> madeOn;
     // The queue route's reply waits for a save that ends as `saved` says.
     std::atomic<bool> saving{false};
     std::atomic<bool> saved{false};
@@ -287,6 +301,18 @@ TEST_F(RemoteHttpServerTest, AChangeThatCouldNotBeSavedIsAnsweredAsNotKept) {
         EXPECT_EQ(bodyOf(reply),
                   saved ? "{\"status\":\"duplicate\"}" : "{\"status\":\"not_saved\"}");
     }
+}
+
+// A body that takes work to make is made on the connection's thread, so that
+// the UI thread only hands over what it needs.
+TEST_F(RemoteHttpServerTest, ABodyMadeLaterIsMadeOffTheUiThread) {
+    startServer();
+    backend_.makingLater = true;
+    const std::string reply = exchange(post("/api/operation", "{}"));
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK");
+    EXPECT_EQ(bodyOf(reply), "{\"made\":\"later\"}");
+    EXPECT_NE(backend_.madeOn.load(), std::thread::id());
+    EXPECT_NE(backend_.madeOn.load(), backend_.answeredOn.load());
 }
 
 TEST_F(RemoteHttpServerTest, PeerThatStopsSendingIsAnsweredWithWhatArrived) {

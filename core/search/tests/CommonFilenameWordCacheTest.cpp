@@ -254,7 +254,9 @@ TEST(CommonFilenameWordCacheTest, BackslashBelongsToTheFileNameInSearchAndCache)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         std::vector<std::uint32_t> found;
-        for (const Song& song : searchSongs(songs, c.query, 0)) found.push_back(song.id - 1);
+        for (const std::size_t position : searchSongs(songs, c.query, 0)) {
+            found.push_back(static_cast<std::uint32_t>(position));
+        }
         EXPECT_EQ(found, c.positions);
         if (std::string_view(c.query).find('\\') == std::string_view::npos) {
             EXPECT_EQ(postingsOf(*cache, c.query), c.positions);

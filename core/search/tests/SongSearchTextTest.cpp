@@ -189,7 +189,7 @@ TEST(SongSearchTextTest, FindsExactlyWhatThePlainSearchFindsInEveryFieldAndMode)
     }
 }
 
-TEST(SongSearchTextTest, SearchSongsThroughTheTextGivesTheSameCopies) {
+TEST(SongSearchTextTest, SearchSongsThroughTheTextGivesTheSamePositions) {
     Random random;
     const std::vector<Song> songs = generatedSongs(random, 800);
     const SongSearchText text = buildSongSearchText(songs, kSearchFieldFileName);

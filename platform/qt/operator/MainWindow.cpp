@@ -319,7 +319,12 @@ void MainWindow::attachRemoteQueue() {
     };
     remote.duplicatesAllowed = [this] { return settings_->preferences().proMode; };
     remote.refreshLists = [this](std::uint32_t singerId) { lists_->refreshAll(singerId); };
-    remote.refreshLibrarySearch = [this] { library_->requestSearch(true); };
+    remote.refreshLibrarySearch = [this] {
+        // An operation that added songs or read a folder leaves the library
+        // ahead of the snapshot every search reads, a tool's included.
+        library_->currentSnapshot();
+        library_->requestSearch(true);
+    };
     remote.saveSettingsFile = [this] {
         if (!settings_->applyInProgress()) settings_->saveSettings();
     };

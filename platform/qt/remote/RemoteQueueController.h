@@ -78,8 +78,8 @@ struct RemoteQueueDeps {
     // `singerId` in the rotation (its first row when it is gone); the queue
     // and history lists keep their selected items.
     std::function<void(std::uint32_t singerId)> refreshLists;
-    // Runs the operator's library search again: an operation may have
-    // changed the library.
+    // Publishes the event's library when an operation changed it, so that
+    // every later search reads it, and runs the operator's search again.
     std::function<void()> refreshLibrarySearch;
     // Saves the settings file, unless a changed settings file is being
     // applied. Never throws.
@@ -220,8 +220,12 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // media folder change runs; its success is told only once saved, and
     // when the save fails the event goes back to what it was before it (as
     // long as nothing else changed it since) and the reply is 503 with
-    // kRemoteNotSavedMessage. Throws (the route answers 500) for a body that
-    // is not a JSON object or a name member that is not a string.
+    // kRemoteNotSavedMessage. "search" reads the library as the phones'
+    // search does (the published snapshot with its folded file names and
+    // word cache): only its parameters are read here, and the reply's
+    // makeBody finds the songs and writes the answer off the UI thread.
+    // Throws (the route answers 500) for a body that is not a JSON object or
+    // a name member that is not a string.
     jexo::core::RemoteJsonReply handleOperationRequest(const std::string& body,
                                                        const jexo::core::RemotePeer& peer);
     // A song request from a body {"singer" (else "requestedBy"), "songId"}.

@@ -8,8 +8,13 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "core/json/JsonOperations.h"
+#include "core/json/JsonWriter.h"
+#include "core/search/SongSearch.h"
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/remote/RemoteQueueController.h"
@@ -70,6 +75,31 @@ RemoteJsonReply operationReply(const jexo::core::OperationResult& result) {
 
 RemoteJsonReply errorReply(std::uint32_t status, const char* message) {
     return {status, jexo::core::remoteErrorBody(message)};
+}
+
+// The "search" operation over the library as the operator's search and the
+// phones' read it: its parameters are read here, on the UI thread, and its
+// songs found and its answer written on the connection's thread, through the
+// library's folded file names and word cache. A search of half a million
+// songs would otherwise hold the window for a frame or more.
+RemoteJsonReply searchOperationReply(RemoteSearchLibrary library,
+                                     const jexo::core::OperationParameters& parameters) {
+    jexo::core::SearchOperation search;
+    try {
+        search = jexo::core::readSearchOperation(parameters);
+    } catch (const std::invalid_argument& error) {
+        return operationReply(jexo::core::makeErrorResult(400, error.what()));
+    }
+    RemoteJsonReply reply;
+    reply.makeBody = [library = std::move(library), search = std::move(search)] {
+        const std::vector<std::size_t> found =
+            findLibrarySongs(library, jexo::core::normalizeSearchQuery(search.query), search.limit);
+        const std::span<const jexo::core::Song> songs =
+            library.songs ? std::span<const jexo::core::Song>(*library.songs)
+                          : std::span<const jexo::core::Song>();
+        return jexo::core::makeSearchResult(songs, found).json;
+    };
+    return reply;
 }
 
 // Saves the event after a request that changed nothing; what a reply thread
@@ -159,6 +189,9 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
     const QJsonValue nested = object.value(QStringLiteral("parameters"));
     request.parameters = nested.isObject() ? readOperationParameters(nested.toObject(), false)
                                            : readOperationParameters(object, true);
+    if (request.operation == "search") {
+        return searchOperationReply(deps_.library(), request.parameters);
+    }
 
     // What the operation found, to go back to should its save fail; the
     // queue and the history are shared, not copied.

@@ -28,28 +28,6 @@ void appendSongJson(std::string& out, const Song& song) {
     out += "\"}";
 }
 
-// The results: the cache entry's songs when it holds the whole query as one
-// word, else a scan of the file names.
-std::vector<const Song*> findSongs(const RemoteSearchLibrary& library,
-                                   const std::string& normalized, std::int32_t limit) {
-    const std::vector<Song>& songs = *library.songs;
-    const auto& cache = library.cache;
-    const auto wanted = static_cast<std::size_t>(limit);
-    std::vector<const Song*> found;
-    std::span<const std::uint32_t> positions;
-    if (cache && cache->lookup(normalized, positions)) {
-        for (const std::uint32_t position : positions) {
-            if (found.size() == wanted) break;
-            if (position < songs.size()) found.push_back(&songs[position]);
-        }
-        return found;
-    }
-    const std::vector<std::size_t> matches = jexo::core::findMatchingSongs(
-        library.fileNameText(), normalized, jexo::core::kMatchEveryWord, wanted);
-    for (const std::size_t position : matches) found.push_back(&songs[position]);
-    return found;
-}
-
 }  // namespace
 
 QString trimAndLimit512(QString text) {
@@ -117,12 +95,27 @@ void appendRemoteJsonText(std::string& out, std::string_view text) {
     }
 }
 
+std::vector<std::size_t> findLibrarySongs(const RemoteSearchLibrary& library,
+                                          const std::string& normalizedQuery, std::size_t limit) {
+    std::vector<std::size_t> found;
+    if (!library.songs) return found;
+    const std::size_t songs = library.songs->size();
+    std::span<const std::uint32_t> positions;
+    if (library.cache && library.cache->lookup(normalizedQuery, positions)) {
+        for (const std::uint32_t position : positions) {
+            if (found.size() == limit) break;
+            if (position < songs) found.push_back(position);
+        }
+        return found;
+    }
+    return jexo::core::findMatchingSongs(library.fileNameText(), normalizedQuery,
+                                         jexo::core::kMatchEveryWord, limit);
+}
+
 std::string remoteSearchJson(const RemoteSearchLibrary& library, const std::string& query,
                              std::int32_t limit, const std::string& requestId) {
-    std::vector<const Song*> results;
-    if (library.songs) {
-        results = findSongs(library, jexo::core::normalizeSearchQuery(query), limit);
-    }
+    const std::vector<std::size_t> results = findLibrarySongs(
+        library, jexo::core::normalizeSearchQuery(query), static_cast<std::size_t>(limit));
     std::string out = "{\"status\":\"ok\",\"requestId\":\"";
     appendRemoteJsonText(out, requestId);
     out += "\",\"query\":\"";
@@ -134,7 +127,7 @@ std::string remoteSearchJson(const RemoteSearchLibrary& library, const std::stri
     out += ",\"results\":[";
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (i > 0) out += ',';
-        appendSongJson(out, *results[i]);
+        appendSongJson(out, (*library.songs)[results[i]]);
     }
     out += "]}";
     return out;

@@ -60,6 +60,15 @@ std::string remoteRequestId();
 // malformed UTF-8 sequence becomes U+FFFD.
 void appendRemoteJsonText(std::string& out, std::string_view text);
 
+// The positions in `library.songs`, ascending, of at most `limit` (1 or more) songs whose
+// file names hold every word of `normalizedQuery`: the word cache's entry when
+// it holds the whole query as one word (positions past the songs skipped),
+// else a search of the folded file names. None without songs. Reads only what
+// `library` shares, so it may run on any thread. Allocation failures
+// propagate.
+std::vector<std::size_t> findLibrarySongs(const RemoteSearchLibrary& library,
+                                          const std::string& normalizedQuery, std::size_t limit);
+
 // The search reply for `query` (UTF-8, already cut by remoteSearchText) with
 // at most `limit` results (already clamped), in the member order
 // {"status":"ok","requestId","query","count","totalMedia","results":[{"id",

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/json/JsonOperations.h"
 #include "core/remote/HttpMessage.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/store/LocalSettings.h"
@@ -354,6 +355,56 @@ TEST_F(RemoteQueueWindowTest, OperationsTakeTheirNameInOrderAndOnlyChangesAreSav
     EXPECT_EQ(added.status, 200u) << added.body;
     EXPECT_EQ(singerNames(), (std::vector<std::string>{"Ann"}));
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Ann"), std::string::npos);
+}
+
+// A tool's search reads the library as the phones' search does, word cache
+// and all, and its answer is written off the UI thread: the answer the
+// operation interface gives over the event's songs.
+TEST_F(RemoteQueueWindowTest, ASearchOperationIsAnsweredOffTheUiThreadAsTheInterfaceAnswers) {
+    MainWindow& w = windowWithSongs({"Love Shack", "Waterloo", "Lovely Day"});
+    ASSERT_TRUE(pumpUntil([&] { return w.library().commonCacheReady(); }));
+    const auto answered = [&](const std::string& body) {
+        const RemoteJsonReply reply = operation(body, false);
+        EXPECT_EQ(reply.status, 200u);
+        EXPECT_TRUE(reply.body.empty());
+        return reply.makeBody ? reply.makeBody() : std::string("no body made");
+    };
+    const auto interface = [&](jexo::core::OperationParameters parameters) {
+        return jexo::core::executeOperation(w.session().model(), nullptr,
+                                            {"search", std::move(parameters)})
+            .json;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        jexo::core::OperationParameters parameters;
+    };
+    const Case cases[] = {
+        {"a cached word", R"({"operation":"search","query":" LOVE "})", {{"query", " LOVE "}}},
+        {"two words", R"({"operation":"search","query":"love day"})", {{"query", "love day"}}},
+        {"a limit",
+         R"({"operation":"search","parameters":{"query":"","limit":2}})",
+         {{"query", ""}, {"limit", "2"}}},
+        {"no match", R"({"operation":"search","query":"qqzx"})", {{"query", "qqzx"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(answered(c.body), interface(c.parameters));
+    }
+
+    // A parameter error is answered at once, as the interface answers it.
+    const RemoteJsonReply missing = operation(R"({"operation":"search","limit":"x"})");
+    EXPECT_EQ(missing.status, 400u);
+    EXPECT_FALSE(missing.makeBody);
+    EXPECT_EQ(missing.body, interface({{"limit", "x"}}));
+
+    // A song a tool adds is found by its next search.
+    const std::string added = R"({"operation":"add_song","format":"mp4","artist":"Artist",)"
+                              R"("title":"Love Train","path":")" +
+                              media() + R"(/Artist - Love Train.mp4"})";
+    ASSERT_EQ(operation(added).status, 200u);
+    EXPECT_EQ(bodyJson(answered(R"({"operation":"search","query":"love train"})"))["count"].toInt(),
+              1);
 }
 
 TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWritten) {
