@@ -7,8 +7,8 @@
 // file write of the panel's handlers is not part of it (the look is applied
 // directly), the apply of a changed file includes its local settings mirror.
 // The reference is one such paint of the same window without a change.
-// Counters ms (median), p99_ms and ratio = ms / repaint; the UI thread has
-// 16.7 ms per frame.
+// Counters ms (median), p99_ms, ratio = ms / repaint, and goal_ms beside
+// them: a change repaints within one frame, 16.7 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +26,8 @@
 #include "platform/qt/operator/MainWindow.h"
 
 namespace {
+
+constexpr double kOneFrameMs = 16.7;
 
 using jexo::bench::BenchFolder;
 using jexo::bench::fillBenchEvent;
@@ -77,6 +79,7 @@ void timeLook(benchmark::State& state, const std::function<void(MainWindow&, int
     state.counters["ms"] = ms;
     state.counters["p99_ms"] = jexo::bench::percentile99(passes);
     state.counters["ratio"] = ms / jexo::bench::median(repaints);
+    state.counters["goal_ms"] = kOneFrameMs;
     window->session().setEditsLocked(true);  // no save at teardown
 }
 

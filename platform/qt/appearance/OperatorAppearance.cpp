@@ -28,6 +28,9 @@ constexpr const char* kOwnStyleSheet = "jexoOwnStyleSheet";
 constexpr const char* kAwaitsFontSize = "jexoAwaitsFontSize";
 constexpr int kDarkWindowLightness = 128;
 
+// A text given a rank (a title, a headline, a caption) in its form.
+bool ranked(const QWidget& widget) { return widget.property(kTextRankProperty).isValid(); }
+
 }  // namespace
 
 OperatorAppearance::OperatorAppearance(QWidget& window, std::vector<CommandButton> buttons,
@@ -88,6 +91,9 @@ std::optional<StyledPart> OperatorAppearance::styledPart(const QWidget& widget) 
     if (widget.objectName() == QStringLiteral("startStopButton")) return StyledPart::StartStop;
     if (qobject_cast<const QAbstractItemView*>(&widget) != nullptr) return StyledPart::ItemView;
     if (qobject_cast<const QTabBar*>(&widget) != nullptr) return StyledPart::TabBar;
+    if (widget.property(kTextToneProperty).toString() == QStringLiteral("danger")) {
+        return StyledPart::DangerText;
+    }
     return std::nullopt;
 }
 
@@ -135,7 +141,7 @@ void OperatorAppearance::applyFontSizeWithin(QWidget& top, const std::function<v
         QWidget& parent = *widget->parentWidget();
         if (&parent != &top && waits(parent)) continue;
         if (!widget->property(kAwaitsFontSize).isValid()) {
-            const bool inherits = !widget->testAttribute(Qt::WA_SetFont) &&
+            const bool inherits = !ranked(*widget) && !widget->testAttribute(Qt::WA_SetFont) &&
                                   !widget->testAttribute(Qt::WA_StyleSheet) &&
                                   !parent.testAttribute(Qt::WA_StyleSheet);
             widget->setProperty(kAwaitsFontSize, inherits);
@@ -156,16 +162,23 @@ void OperatorAppearance::applyFontSizeWithin(QWidget& top, const std::function<v
         if (widget->window() != &window_ || waits(*widget)) continue;
         // A font set on a widget, a widget under a style sheet and the
         // children of one never take the window's: Qt propagates no font
-        // into or out of a styled widget.
-        if (!widget->testAttribute(Qt::WA_SetFont) && !widget->testAttribute(Qt::WA_StyleSheet) &&
+        // into or out of a styled widget. A ranked text has a size of its own.
+        if (!ranked(*widget) && !widget->testAttribute(Qt::WA_SetFont) &&
+            !widget->testAttribute(Qt::WA_StyleSheet) &&
             !widget->parentWidget()->testAttribute(Qt::WA_StyleSheet)) {
             continue;
         }
         QFont font = widget->font();
-        if (qobject_cast<QLabel*>(widget) != nullptr) {
+        if (ranked(*widget)) {
+            const int original = rankPixelSize(widget->property(kTextRankProperty).toString());
+            font.setPixelSize(static_cast<int>(textFontSize(original, size)));
+        } else if (qobject_cast<QLabel*>(widget) != nullptr) {
+            // A label given a font of its own keeps its size's rank; one
+            // that is only under a style sheet is body text.
             QVariant original = widget->property(kOriginalPixelSize);
             if (!original.isValid()) {
-                original = QFontInfo(font).pixelSize();
+                original = widget->testAttribute(Qt::WA_SetFont) ? QFontInfo(font).pixelSize()
+                                                                 : kReferenceFontSize;
                 widget->setProperty(kOriginalPixelSize, original);
             }
             font.setPixelSize(static_cast<int>(textFontSize(original.toInt(), size)));

@@ -48,13 +48,14 @@ class OperatorAppearance : public QObject {
 
     // Writes the palette to the window's widgets and the style rules to the
     // few the palette cannot colour (the START/STOP button, item views, tab
-    // bars), unless the desktop asks for high contrast: then the window's own
-    // colours are taken away and the system's stay in force.
+    // bars, warnings), unless the desktop asks for high contrast: then the
+    // window's own colours are taken away and the system's stay in force.
     void applyThemeResources();
     // Sets every control of the window (its own widgets, not other windows
     // it owns) to the base font size, labels that inherit the window's font
-    // included; a label with a font of its own or under a style sheet by the
-    // size it had before the first walk (see textFontSize). The window's own
+    // included; a text with a rank of its own (a title, a headline, a
+    // caption: see rankPixelSize) and a label given a font of its own are
+    // scaled by the same factor, so each keeps its rank. The window's own
     // font takes the base size too, so a control made later starts with it.
     // Called after applyThemeResources has put its style sheets on: a
     // widget a style sheet reaches later takes its font afresh, without the

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/system/CssColor.h"
 
@@ -11,6 +12,10 @@ namespace {
 using E = PaletteEntry;
 
 constexpr OperatorColor kOpaque = 0xFF000000u;
+constexpr OperatorColor kWhite = 0xFFFFFFFFu;
+constexpr OperatorColor kNearBlack = 0xFF11161Du;
+constexpr double kReadableText = 4.5;
+constexpr int kSmallestText = 11;
 
 // Entries of the default skin that do not follow the accent, dark then light.
 struct BaseColors {
@@ -136,24 +141,85 @@ QString brushName(PaletteEntry entry) {
     return QString::fromLatin1(names[static_cast<int>(entry)]);
 }
 
+double relativeLuminance(OperatorColor color) {
+    const auto linear = [color](int shift) {
+        const double v = static_cast<double>((color >> shift) & 0xFFu) / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(16) + 0.7152 * linear(8) + 0.0722 * linear(0);
+}
+
+double contrastRatio(OperatorColor a, OperatorColor b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+OperatorColor compositeOver(OperatorColor top, OperatorColor under) {
+    const OperatorColor alpha = top >> 24;
+    OperatorColor out = kOpaque;
+    for (const int shift : {16, 8, 0}) {
+        const OperatorColor t = (top >> shift) & 0xFFu;
+        const OperatorColor u = (under >> shift) & 0xFFu;
+        out |= ((t * alpha + u * (255 - alpha) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+OperatorColor readableTextOn(OperatorColor background, OperatorColor preferred) {
+    if (contrastRatio(preferred, background) >= kReadableText) return preferred;
+    return contrastRatio(kWhite, background) >= contrastRatio(kNearBlack, background) ? kWhite
+                                                                                      : kNearBlack;
+}
+
 QString operatorStyleRules(const OperatorPalette& p, StyledPart part) {
-    const auto block = [&p](E entry, const char* rules) {
+    const auto block = [](E entry, OperatorColor color, const char* rules) {
         return QStringLiteral("/* %1 */\n").arg(brushName(entry)) +
-               QString::fromLatin1(rules).arg(cssColor(qColor(p[entry]))) + QLatin1Char('\n');
+               QString::fromLatin1(rules).arg(cssColor(qColor(color))) + QLatin1Char('\n');
+    };
+    const auto entry = [&p, &block](E name, const char* rules) {
+        return block(name, p[name], rules);
     };
     switch (part) {
         case StyledPart::StartStop:
-            return block(E::Accent,
+            return entry(E::Accent,
                          "QPushButton { background-color: %1; border: 1px solid %1; "
                          "border-radius: 6px; padding: 6px 16px; }") +
-                   block(E::AccentForeground, "QPushButton { color: %1; }");
-        case StyledPart::ItemView:
-            return block(E::RaisedSurface,
+                   block(E::AccentForeground,
+                         readableTextOn(p[E::Accent] | kOpaque, p[E::AccentForeground]),
+                         "QPushButton { color: %1; }") +
+                   // A START that cannot be pressed is no longer a filled
+                   // accent: only its outline stays, on the canvas.
+                   entry(E::Canvas, "QPushButton:disabled { background-color: %1; }") +
+                   entry(E::Border, "QPushButton:disabled { border-color: %1; }") +
+                   block(E::TextSecondary, readableTextOn(p[E::Canvas], p[E::TextSecondary]),
+                         "QPushButton:disabled { color: %1; }");
+        case StyledPart::ItemView: {
+            // Rows take their colours from these rules, not from the
+            // palette, which a style sheet on the view would set aside.
+            const OperatorColor selectedRow = compositeOver(p[E::Selection], p[E::RaisedSurface]);
+            const OperatorColor selectedText = readableTextOn(selectedRow, p[E::SelectionText]);
+            return entry(E::TextPrimary, "QAbstractItemView { color: %1; }") +
+                   entry(E::Surface, "QAbstractItemView { background-color: %1; }") +
+                   entry(E::RaisedSurface,
                          "QAbstractItemView { alternate-background-color: %1; }") +
-                   block(E::Selection, "QAbstractItemView { selection-background-color: %1; }") +
-                   block(E::SelectionText, "QAbstractItemView { selection-color: %1; }");
+                   // The row's own rule paints the selection; the view's
+                   // highlight would lay the translucent colour on twice.
+                   entry(E::Selection,
+                         "QAbstractItemView { selection-background-color: transparent; }\n"
+                         "QAbstractItemView::item:selected { background-color: %1; }") +
+                   block(E::SelectionText, selectedText,
+                         "QAbstractItemView { selection-color: %1; }\n"
+                         "QAbstractItemView::item:selected { color: %1; }") +
+                   block(E::TextSecondary, readableTextOn(p[E::Surface], p[E::TextSecondary]),
+                         "QAbstractItemView:disabled { color: %1; }");
+        }
         case StyledPart::TabBar:
-            return block(E::AccentText, "QTabBar::tab:selected { color: %1; }");
+            return block(E::AccentText, readableTextOn(p[E::Canvas], p[E::AccentText]),
+                         "QTabBar::tab:selected { color: %1; }");
+        case StyledPart::DangerText:
+            return block(E::Danger, readableTextOn(p[E::Canvas], p[E::Danger]),
+                         "QLabel { color: %1; }");
     }
     return {};
 }
@@ -188,11 +254,16 @@ QPalette operatorQPalette(const OperatorPalette& p, bool panel) {
     return palette;
 }
 
+int rankPixelSize(const QString& rank) {
+    if (rank == QStringLiteral("caption")) return 12;
+    if (rank == QStringLiteral("headline")) return 18;
+    if (rank == QStringLiteral("title")) return 20;
+    return kReferenceFontSize;
+}
+
 double textFontSize(double originalSize, int baseSize) {
-    if (originalSize >= 22) return baseSize + 10;
-    if (originalSize >= 18) return baseSize + 4;
-    if (originalSize <= 13) return std::max(baseSize - 2, 11);
-    return baseSize;
+    const double scaled = std::round(originalSize * baseSize / kReferenceFontSize);
+    return std::max(scaled, static_cast<double>(kSmallestText));
 }
 
 CommandLabels commandLabels(const QString& mode) {

@@ -74,20 +74,46 @@ QString colorToHexText(OperatorColor color);
 // The resource name of each entry, as the generated style sheet names its
 // rules: JexoCanvasBrush, JexoSurfaceBrush, ...
 QString brushName(PaletteEntry entry);
+// The WCAG relative luminance of the colour's RGB part, 0 (black) to 1
+// (white); alpha is ignored.
+double relativeLuminance(OperatorColor color);
+// The WCAG contrast ratio of two colours' RGB parts, 1 to 21.
+double contrastRatio(OperatorColor a, OperatorColor b);
+// `top` drawn over the opaque `under`, as the screen shows it: opaque.
+OperatorColor compositeOver(OperatorColor top, OperatorColor under);
+// The text colour to draw on the opaque `background`: `preferred` when it
+// stands out at least 4.5:1, else the better of the palette's own near
+// black and white. A custom colour can make the preferred one unreadable.
+OperatorColor readableTextOn(OperatorColor background, OperatorColor preferred);
+
 // The widgets whose look the Qt palette cannot say all of.
-enum class StyledPart { StartStop, ItemView, TabBar };
+enum class StyledPart { StartStop, ItemView, TabBar, DangerText };
+// The dynamic property that marks a label as a warning ("danger"): it is
+// drawn in the danger colour.
+inline constexpr const char* kTextToneProperty = "textTone";
 // The style rules of `part` for `palette`, one block per brush, headed by
-// the brush's name: the START/STOP button in the accent, the rows of item
-// views (alternate rows, selection), the selected tab's text.
+// the brush's name: the START/STOP button in the accent, and outlined on the
+// canvas with the secondary text while it cannot be pressed; the text,
+// background, alternate rows and selection of item views; the selected
+// tab's text; a warning's text. Texts drawn on a selection or on the accent are made readable
+// (see readableTextOn).
 QString operatorStyleRules(const OperatorPalette& palette, StyledPart part);
 // The Qt palette for `palette`; a panel (a frame that fills its own
 // background) has the surface for its window colour, everything else the
 // canvas.
 QPalette operatorQPalette(const OperatorPalette& palette, bool panel);
 
-// The pixel size a text shown at `originalSize` takes under the base size:
-// 22 and up gives base + 10, 18 and up base + 4, 13 and below
-// max(base - 2, 11), sizes between the base itself.
+// The base font size the window's texts are drawn for: a text's own size
+// is its size at this base.
+inline constexpr int kReferenceFontSize = 14;
+// The rank of a text, set on a widget as the dynamic property "textRank"
+// ("caption", "headline" or "title"; anything else is body text): its size
+// at the reference base size, 12, 14, 18 and 20 pixels.
+inline constexpr const char* kTextRankProperty = "textRank";
+int rankPixelSize(const QString& rank);
+// The pixel size a text of `originalSize` at the reference base takes under
+// the base size: every text scaled by the same factor, so each keeps its
+// rank, and none below 11 pixels.
 double textFontSize(double originalSize, int baseSize);
 
 // How command buttons are labelled: "text" (label only), "icon" (icon

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QSysInfo>
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -16,8 +17,6 @@ constexpr int kLabelWidth = 23;
 constexpr int kNameWidth = 26;
 constexpr int kCountWidth = 9;
 constexpr int kMillisecondsWidth = 12;
-// The two unmeasured columns of a row that only counts.
-const QString kNoTimes = QStringLiteral("         n/a         n/a  ");
 
 std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a
@@ -123,42 +122,66 @@ QString timelineLine(const HistoryFacts& h) {
            QStringLiteral(" byte delta limit (128 MiB)");
 }
 
+// One row of the timing table, its columns not yet padded.
+struct TimingRow {
+    QString name, count, average, maximum, detail;
+};
+
+// The rows in columns as wide as their longest value and at least as wide
+// as the header's, so that every row lines up in a fixed-width font.
+QString timingColumns(const QList<TimingRow>& rows) {
+    qsizetype nameWidth = kNameWidth;
+    qsizetype countWidth = kCountWidth;
+    qsizetype millisecondsWidth = kMillisecondsWidth;
+    // Two spaces at least between the columns.
+    for (const TimingRow& row : rows) {
+        nameWidth = std::max(nameWidth, row.name.size() + 2);
+        countWidth = std::max(countWidth, row.count.size() + 2);
+        millisecondsWidth =
+            std::max({millisecondsWidth, row.average.size() + 2, row.maximum.size() + 2});
+    }
+    QStringList lines;
+    for (const TimingRow& row : rows) {
+        lines.append(row.name.leftJustified(nameWidth) + row.count.rightJustified(countWidth) +
+                     row.average.rightJustified(millisecondsWidth) +
+                     row.maximum.rightJustified(millisecondsWidth) + QStringLiteral("  ") +
+                     row.detail);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString timingTable(const DiagnosticsFacts& f, std::uint64_t hits, std::uint64_t misses) {
     const CommonCacheFacts& cache = f.commonCache;
     const HistoryFacts& h = f.history;
-    const auto name = [](const char* text) {
-        return QString::fromLatin1(text).leftJustified(kNameWidth);
+    const QString notMeasured = QStringLiteral("n/a");
+    const auto counted = [&notMeasured](const char* name, std::uint64_t count,
+                                        const QString& detail) {
+        return TimingRow{QString::fromLatin1(name), number(count), notMeasured, notMeasured,
+                         detail};
     };
-    const auto counted = [&](const char* text, std::uint64_t count, const char* detail) {
-        return name(text) + number(count) + kNoTimes + QLatin1String(detail);
-    };
-    QStringList lines;
-    lines.append(name("Timing Point") + QStringLiteral("Count").rightJustified(kCountWidth) +
-                 QStringLiteral("Avg ms").rightJustified(kMillisecondsWidth) +
-                 QStringLiteral("Max ms").rightJustified(kMillisecondsWidth) +
-                 QStringLiteral("  Detail"));
     const QString buildMs = QString::number(cache.buildMilliseconds);
-    lines.append(name("CommonCache.Build") + QStringLiteral("1").rightJustified(kCountWidth) +
-                 QStringLiteral("  ") + buildMs + QStringLiteral("  ") + buildMs +
-                 QStringLiteral("  ") + number(cache.songs) + QStringLiteral(" songs, ") +
-                 number(cache.storageBytes) + QStringLiteral(" bytes"));
-    lines.append(name("CommonCache.Search") + number(addSaturating(hits, misses)) + kNoTimes +
-                 QStringLiteral("hits ") + number(hits) + QStringLiteral(" / misses ") +
-                 number(misses));
-    lines.append(counted("SessionHistory.CoreUndo", h.coreUndo, "core undo actions"));
-    lines.append(counted("SessionHistory.CoreRedo", h.coreRedo, "core redo actions"));
-    lines.append(counted("SessionHistory.ShellUndo", h.shellUndo, "shell undo metadata"));
-    lines.append(counted("SessionHistory.ShellRedo", h.shellRedo, "shell redo metadata"));
+    QList<TimingRow> rows = {
+        {QStringLiteral("Timing Point"), QStringLiteral("Count"), QStringLiteral("Avg ms"),
+         QStringLiteral("Max ms"), QStringLiteral("Detail")},
+        {QStringLiteral("CommonCache.Build"), QStringLiteral("1"), buildMs, buildMs,
+         number(cache.songs) + QStringLiteral(" songs, ") + number(cache.storageBytes) +
+             QStringLiteral(" bytes")},
+        counted(
+            "CommonCache.Search", addSaturating(hits, misses),
+            QStringLiteral("hits ") + number(hits) + QStringLiteral(" / misses ") + number(misses)),
+        counted("SessionHistory.CoreUndo", h.coreUndo, QStringLiteral("core undo actions")),
+        counted("SessionHistory.CoreRedo", h.coreRedo, QStringLiteral("core redo actions")),
+        counted("SessionHistory.ShellUndo", h.shellUndo, QStringLiteral("shell undo metadata")),
+        counted("SessionHistory.ShellRedo", h.shellRedo, QStringLiteral("shell redo metadata")),
+    };
     if (f.timings != nullptr) {
         for (const auto& [pointName, stats] : *f.timings) {
             if (stats.count < 1) continue;
-            lines.append(pointName + QStringLiteral("  ") + number(stats.count) +
-                         QStringLiteral("  ") + number(stats.totalMs / stats.count) +
-                         QStringLiteral("  ") + number(stats.maxMs) + QStringLiteral("  ") +
-                         stats.lastDetail);
+            rows.append({pointName, number(stats.count), number(stats.totalMs / stats.count),
+                         number(stats.maxMs), stats.lastDetail});
         }
     }
-    return lines.join(QLatin1Char('\n'));
+    return timingColumns(rows);
 }
 
 }  // namespace

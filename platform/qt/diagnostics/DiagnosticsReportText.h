@@ -111,8 +111,10 @@ struct DiagnosticsTexts {
 // nothing else is read. Otherwise the System, Library, Session and Caches and
 // Limits sections (each row two spaces, the label padded to 23 characters and
 // the value), the cache line, the timeline line, and the timing table: its
-// six fixed rows and one row per point recorded at least once, by name. No
-// text ends with a line break.
+// six fixed rows and one row per point recorded at least once, by name, in
+// columns (name, count, average, maximum, detail) as wide as their longest
+// value and never narrower than 26, 9, 12 and 12 characters. No text ends
+// with a line break.
 DiagnosticsTexts buildDiagnosticsTexts(const DiagnosticsFacts& facts);
 
 // The volume holding `path` ("." when it is empty); zeros when the query

@@ -93,15 +93,16 @@ TEST(DiagnosticsReportTextTest, EnabledWritesEverySectionLineAndRow) {
                              "4096 bytes / 134217728 byte delta limit (128 MiB)"));
     EXPECT_EQ(
         texts.timingTable,
-        QStringLiteral("Timing Point                  Count      Avg ms      Max ms  Detail\n"
-                       "CommonCache.Build                 1  7  7  3 songs, 1536 bytes\n"
-                       "CommonCache.Search        13         n/a         n/a  hits 10 / misses 3\n"
-                       "SessionHistory.CoreUndo   3         n/a         n/a  core undo actions\n"
-                       "SessionHistory.CoreRedo   1         n/a         n/a  core redo actions\n"
-                       "SessionHistory.ShellUndo  3         n/a         n/a  shell undo metadata\n"
-                       "SessionHistory.ShellRedo  1         n/a         n/a  shell redo metadata\n"
-                       "Playback.Sync  1  4  4  opened\n"
-                       "Recovery.Action  3  20  31  save ok"));
+        QStringLiteral(
+            "Timing Point                  Count      Avg ms      Max ms  Detail\n"
+            "CommonCache.Build                 1           7           7  3 songs, 1536 bytes\n"
+            "CommonCache.Search               13         n/a         n/a  hits 10 / misses 3\n"
+            "SessionHistory.CoreUndo           3         n/a         n/a  core undo actions\n"
+            "SessionHistory.CoreRedo           1         n/a         n/a  core redo actions\n"
+            "SessionHistory.ShellUndo          3         n/a         n/a  shell undo metadata\n"
+            "SessionHistory.ShellRedo          1         n/a         n/a  shell redo metadata\n"
+            "Playback.Sync                     1           4           4  opened\n"
+            "Recovery.Action                   3          20          31  save ok"));
 }
 
 // The rows and lines whose values come from a rule rather than a copy.
@@ -144,11 +145,11 @@ TEST(DiagnosticsReportTextTest, DerivedValuesFollowTheirRules) {
              f.commonCache.retiredHits = kMax;
              f.commonCache.retiredMisses = kMax - 1;
          },
-         "CommonCache.Search        18446744073709551615         n/a         n/a  hits "
+         "CommonCache.Search          18446744073709551615         n/a         n/a  hits "
          "18446744073709551615 / misses 18446744073709551615"},
         {"a negative build time keeps its sign",
          [](DiagnosticsFacts& f) { f.commonCache.buildMilliseconds = -1; },
-         "CommonCache.Build                 1  -1  -1  3 songs, 1536 bytes"},
+         "CommonCache.Build                 1          -1          -1  3 songs, 1536 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +162,36 @@ TEST(DiagnosticsReportTextTest, DerivedValuesFollowTheirRules) {
         EXPECT_TRUE(all.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.expected)))
             << all.toStdString();
     }
+}
+
+// A long point name and a large count widen their columns for every row.
+TEST(DiagnosticsReportTextTest, TimingColumnsLineUpWhateverTheirLongestValue) {
+    TimingMap points;
+    DiagnosticsFacts facts = busyEvent(points);
+    points[QStringLiteral("Library.MediaFolderChangeAfterRecovery")] = {
+        123456789012, 123456789012, 99, QStringLiteral("applied")};
+    const QStringList lines = buildDiagnosticsTexts(facts).timingTable.split(QLatin1Char('\n'));
+    const char* const details[] = {"Detail",
+                                   "3 songs, 1536 bytes",
+                                   "hits 10 / misses 3",
+                                   "core undo actions",
+                                   "core redo actions",
+                                   "shell undo metadata",
+                                   "shell redo metadata",
+                                   "applied",
+                                   "opened",
+                                   "save ok"};
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(details)));
+    const qsizetype detailColumn = lines[0].size() - 6;
+    const qsizetype countEnd = lines[0].indexOf(QStringLiteral("Count")) + 5;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        EXPECT_EQ(lines[i].mid(detailColumn), QString::fromLatin1(details[i]));
+        EXPECT_NE(lines[i][countEnd - 1], QLatin1Char(' '));
+        EXPECT_EQ(lines[i][countEnd], QLatin1Char(' '));
+    }
+    EXPECT_TRUE(lines[7].startsWith(
+        QStringLiteral("Library.MediaFolderChangeAfterRecovery    123456789012")));
 }
 
 TEST(DiagnosticsReportTextTest, DiskUsageOfAMissingPathIsZero) {

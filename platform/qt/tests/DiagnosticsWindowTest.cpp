@@ -15,12 +15,12 @@ using namespace std::chrono_literals;
 
 const QString kFixedRows = QStringLiteral(
     "Timing Point                  Count      Avg ms      Max ms  Detail\n"
-    "CommonCache.Build                 1  0  0  0 songs, 0 bytes\n"
-    "CommonCache.Search        0         n/a         n/a  hits 0 / misses 0\n"
-    "SessionHistory.CoreUndo   0         n/a         n/a  core undo actions\n"
-    "SessionHistory.CoreRedo   0         n/a         n/a  core redo actions\n"
-    "SessionHistory.ShellUndo  0         n/a         n/a  shell undo metadata\n"
-    "SessionHistory.ShellRedo  0         n/a         n/a  shell redo metadata");
+    "CommonCache.Build                 1           0           0  0 songs, 0 bytes\n"
+    "CommonCache.Search                0         n/a         n/a  hits 0 / misses 0\n"
+    "SessionHistory.CoreUndo           0         n/a         n/a  core undo actions\n"
+    "SessionHistory.CoreRedo           0         n/a         n/a  core redo actions\n"
+    "SessionHistory.ShellUndo          0         n/a         n/a  shell undo metadata\n"
+    "SessionHistory.ShellRedo          0         n/a         n/a  shell redo metadata");
 
 class DiagnosticsWindowTest : public testing::WindowTest {
   protected:
@@ -132,7 +132,10 @@ TEST_F(DiagnosticsWindowTest, SmallEventReportAndTimingTable) {
                                  "  CommonCache Storage    0 bytes\n"
                                  "  Search Cache           0 / 12 items, 0 bytes / 2.0 MiB\n"
                                  "  Filler Tracks          0 selected"));
-    EXPECT_EQ(timingTable(), kFixedRows + QStringLiteral("\nTest.Point  3  20  31  take 31"));
+    EXPECT_EQ(
+        timingTable(),
+        kFixedRows + QStringLiteral(
+                         "\nTest.Point                        3          20          31  take 31"));
     const QString expectedCacheLine =
         cacheStatus +
         QStringLiteral(

@@ -112,24 +112,65 @@ TEST(OperatorLookTest, StyleRulesNameTheBrushesTheyUse) {
     const QString views = operatorStyleRules(dark, StyledPart::ItemView);
     EXPECT_TRUE(
         views.contains("/* JexoSelectionBrush */\nQAbstractItemView { "
-                       "selection-background-color: rgba(63, 110, 191, 64); }"));
+                       "selection-background-color: transparent; }\nQAbstractItemView::item:"
+                       "selected { background-color: rgba(63, 110, 191, 64); }"));
     EXPECT_EQ(operatorQPalette(dark, false).color(QPalette::Window), QColor(0xFF11161D));
     EXPECT_EQ(operatorQPalette(dark, true).color(QPalette::Window), QColor(0xFF181E27));
 }
 
-// Texts are classified by the size they had before any walk.
+// Every text is scaled by the base size's factor, so its rank holds; none
+// falls below 11 pixels.
 TEST(OperatorLookTest, FontWalkSizes) {
     struct Case {
         double original;
         int base;
         double expected;
     };
-    const Case cases[] = {{24, 12, 22}, {18, 12, 16}, {12, 12, 11}, {16, 20, 20},
-                          {13, 20, 18}, {22, 30, 40}, {9, 14, 12}};
+    const Case cases[] = {{24, 12, 21}, {18, 12, 15}, {12, 12, 11}, {16, 20, 23},
+                          {13, 20, 19}, {22, 30, 47}, {9, 14, 11},  {14, 14, 14}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.original);
         EXPECT_EQ(textFontSize(c.original, c.base), c.expected);
     }
+    for (const int base : {12, 14, 16, 20, 30}) {
+        SCOPED_TRACE(base);
+        const auto size = [base](const char* rank) {
+            return textFontSize(rankPixelSize(QString::fromLatin1(rank)), base);
+        };
+        EXPECT_EQ(size("body"), base);
+        EXPECT_GT(size("title"), size("headline"));
+        EXPECT_GT(size("headline"), size("body"));
+        EXPECT_GT(size("body"), size("caption"));
+    }
+}
+
+TEST(OperatorLookTest, ContrastOfColoursAsTheScreenShowsThem) {
+    EXPECT_DOUBLE_EQ(contrastRatio(0xFFFFFFFF, 0xFF000000), 21.0);
+    EXPECT_DOUBLE_EQ(contrastRatio(0xFF000000, 0xFFFFFFFF), 21.0);
+    EXPECT_NEAR(contrastRatio(0xFFFFFFFF, 0xFF3F6EBF), 5.01, 0.01);
+    // Alpha counts only where a colour is drawn over another.
+    EXPECT_EQ(compositeOver(0x403F6EBF, 0xFF181E27), 0xFF22324Du);
+    EXPECT_EQ(compositeOver(0xFF123456, 0xFFFFFFFF), 0xFF123456u);
+    EXPECT_EQ(compositeOver(0x00123456, 0xFF181E27), 0xFF181E27u);
+    // A preferred text that stands out stays; one that does not gives way.
+    EXPECT_EQ(readableTextOn(0xFF3F6EBF, 0xFFFFFFFF), 0xFFFFFFFFu);
+    EXPECT_EQ(readableTextOn(0xFFFFD166, 0xFFFFFFFF), 0xFF11161Du);
+    EXPECT_EQ(readableTextOn(0xFF202020, 0xFF303030), 0xFFFFFFFFu);
+}
+
+// START is drawn in the accent with a text that reads on it, and plainly
+// outlined when it cannot be pressed.
+TEST(OperatorLookTest, StartStopRulesForEveryState) {
+    const OperatorPalette light = accentPalette("blue", false);
+    const QString rules = operatorStyleRules(light, StyledPart::StartStop);
+    EXPECT_TRUE(rules.contains("QPushButton { color: rgba(255, 255, 255, 255); }"));
+    EXPECT_TRUE(
+        rules.contains("QPushButton:disabled { background-color: rgba(244, 246, 249, 255); }"));
+    EXPECT_TRUE(rules.contains("QPushButton:disabled { color: rgba(94, 105, 120, 255); }"));
+    const OperatorPalette pale =
+        buildOperatorPalette("custom", "blue", false, {{"accent", "#FFD166"}});
+    EXPECT_TRUE(operatorStyleRules(pale, StyledPart::StartStop)
+                    .contains("QPushButton { color: rgba(17, 22, 29, 255); }"));
 }
 
 TEST(OperatorLookTest, CommandLabelModes) {

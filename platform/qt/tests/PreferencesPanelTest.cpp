@@ -174,7 +174,8 @@ TEST_F(PreferencesPanelTest, FontSizeReachesEveryControlOfTheOperatorWindowOnly)
     MainWindow& w = makeWindow();
     std::vector<QWidget*> widgets;
     for (QWidget* widget : w.findChildren<QWidget*>()) {
-        if (widget->window() == &w && !widget->styleSheet().contains(QStringLiteral("font-size")))
+        // A ranked text (a title, a headline, a caption) has a size of its own.
+        if (widget->window() == &w && !widget->property(kTextRankProperty).isValid())
             widgets.push_back(widget);
     }
     const auto audienceSizes = [&w] {
@@ -402,8 +403,9 @@ TEST_F(PreferencesPanelTest, AValueInBothStoresFailsOnlyWhenBothRefuse) {
     }
 }
 
-// Texts are sized by what they were before the first walk: walking again
-// with another base size starts from there, not from what the last walk left.
+// A label with a font of its own is scaled from the size it had before the
+// first walk: walking again with another base size starts from there, not
+// from what the last walk left.
 TEST_F(PreferencesPanelTest, FontWalkKeepsEachTextsOwnSize) {
     MainWindow& w = makeWindow();
     auto* heading = new QLabel(QStringLiteral("Heading"), w.centralWidget());
@@ -411,7 +413,7 @@ TEST_F(PreferencesPanelTest, FontWalkKeepsEachTextsOwnSize) {
     font.setPixelSize(18);
     heading->setFont(font);
     auto* box = control<QSpinBox>("fontSizeBox");
-    const std::pair<int, int> walks[] = {{12, 16}, {13, 17}, {12, 16}, {20, 24}};
+    const std::pair<int, int> walks[] = {{12, 15}, {13, 17}, {12, 15}, {20, 26}};
     for (const auto& [base, expected] : walks) {
         SCOPED_TRACE(base);
         box->setValue(base);

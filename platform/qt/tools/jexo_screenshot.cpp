@@ -4,8 +4,9 @@
 // writes operator-window.png, one with the other tabs of the window, one
 // per overlay panel and settings section, operator-window-playing.png
 // with a song and its lyrics under way, and two pictures (*-long-texts.png)
-// of a phone's longest name and a 246-byte file name on stage, and the
-// operator's looks (see saveLooks). Runs on Qt's offscreen platform unless
+// of a phone's longest name and a 246-byte file name on stage, the
+// operator's looks (see saveLooks) and the diagnostics' timing points
+// (diagnostics-timing-points.png). Runs on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise, in a throw-away data folder, so it never
 // touches the user's event.
 
@@ -242,6 +243,11 @@ int main(int argc, char** argv) {
     ok = saveWidgetPicture(window, output, QStringLiteral("operator-window-long-texts.png")) && ok;
     window.openSecondaryOverlay();
     ok = saveWidgetPicture(window, output, QStringLiteral("remote-overlay-long-texts.png")) && ok;
+    window.closeOpenOverlay();
+    // The timing points recorded since the diagnostics overlay's picture, in their columns.
+    window.openDiagnosticsOverlay();
+    tabs("diagnosticsTabView")->setCurrentIndex(1);
+    ok = saveWidgetPicture(window, output, QStringLiteral("diagnostics-timing-points.png")) && ok;
     window.closeOpenOverlay();
     // Without a closing question: the sample event is thrown away.
     window.settings().setQuitProtectionEnabled(false);
