@@ -33,8 +33,9 @@
 // the connection's thread, and /api/operations, which the UI thread answers,
 // so that it shows how long a request waits for it (goal: at most 2x idle).
 // They run at the queue length the event has then, which the name gives: for
-// "typical" after the night, its 500 songs and what the three rounds queued
-// less what they played (555 with every action); "health" runs no night.
+// "typical" after the night, the 499 songs left when the first of its 500
+// went on stage and what the three rounds queued less what they played (555
+// with every action); "health" runs no night (9999).
 //   stall-SIZE-QUEUED-queued-health-p99-under-operations-vs-idle: ours=... ref=...
 //       ratio=... goal=...
 //   stall-SIZE-QUEUED-queued-ui-route-p99-under-operations-vs-idle: ours=... ref=...

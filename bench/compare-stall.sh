@@ -8,8 +8,9 @@
 # operation every 200 ms, against their idle p99 (goal: at most 2x): /health,
 # answered on the connection's thread, and /api/operations, answered by the
 # UI thread. These run with the queue the event has at that point, which each
-# name gives: the typical event's after its night (500 songs at the start,
-# 555 after the night's three rounds) and the health run's 10000.
+# name gives: the typical event's after its night (499 when the night starts,
+# the first of its 500 songs being on stage; 555 after the three rounds) and
+# the health run's 9999.
 # jexo_stall_probe drives the real window under Xvfb (the audience window
 # draws with OpenGL) over media trees of make-media-tree.sh: 100000 songs for
 # the typical size (50 singers, 500 queued, 300 history) and the health run
