@@ -15,17 +15,31 @@
 // event loop through the window's own controls (found by object name) or
 // its HTTP routes, from a client thread; its worst gap lasts from the action
 // until the library's background work is done and 300 ms more have passed.
-// The idle loop's worst gap over the same span is the reference. Before each
-// span, what the last action left behind runs to its end unmeasured. Three
-// rounds of the night; each figure is the worst of them:
+// The reference is the idle loop's worst gap over a span of the same form,
+// measured at the start of each round, and an action's excess is its gap
+// less the idle gap of its own round. Before the first round the setup is
+// left to settle: its background work runs to its end and two idle spans
+// are thrown away (the first takes what the setup left queued: delayed
+// layouts, posted results). Before each span, what the last action left
+// behind runs to its end unmeasured. Three rounds of the night; each figure
+// is the round with the largest excess, with the worst gap of any round
+// beside it and the goal for the excess (16.7 ms, one frame, at the typical
+// size; 50 ms at the limits):
 //   stall-SIZE-ACTION-worst-ui-gap-vs-idle: ours=... ref=... ratio=... over=...
+//       worst=... goal=...
 // Then two round trips from a client thread (one request every 10 ms), in
 // alternating one-second blocks idle and while a tool sends a state-changing
-// operation (add_singer) every 200 ms, 1200 of each:
-// /health, answered on the connection's thread, and /api/operations, which
-// the UI thread answers, so that it shows how long a request waits for it:
-//   stall-SIZE-health-p99-under-operations-vs-idle: ours=... ref=... ratio=...
-//   stall-SIZE-ui-route-p99-under-operations-vs-idle: ours=... ref=... ratio=...
+// operation (add_singer) every 200 ms, 1200 of each: /health, answered on
+// the connection's thread, and /api/operations, which the UI thread answers,
+// so that it shows how long a request waits for it (goal: at most 2x idle).
+// They run at the queue length the event has then, which the name gives: for
+// "typical" after the night, the 499 songs left when the first of its 500
+// went on stage and what the three rounds queued less what they played (555
+// with every action); "health" runs no night (9999).
+//   stall-SIZE-QUEUED-queued-health-p99-under-operations-vs-idle: ours=... ref=...
+//       ratio=... goal=...
+//   stall-SIZE-QUEUED-queued-ui-route-p99-under-operations-vs-idle: ours=... ref=...
+//       ratio=... goal=...
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,6 +63,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -77,6 +92,8 @@ using namespace jexo::desktop;
 
 constexpr int kRounds = 3;
 constexpr int kQuietMs = 300;
+constexpr int kSettleIdleSpans = 2;
+constexpr double kRouteP99GoalRatio = 2.0;
 constexpr int kPhoneClients = 4;
 constexpr int kRequestsPerPhone = 5;
 
@@ -86,6 +103,9 @@ struct EventSize {
     int queued;
     int history;
     bool nightActions;
+    // The most an action's worst UI gap may exceed the idle one (no night:
+    // no goal).
+    double goalOverIdleMs;
 };
 
 // Answers every question with its primary button, at once.
@@ -359,9 +379,9 @@ struct NightAction {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const EventSize kSizes[] = {{"typical", 50, 500, 300, true},
-                                       {"limits", 9900, 99800, 100000, true},
-                                       {"health", 500, 10000, 300, false}};
+    static const EventSize kSizes[] = {{"typical", 50, 500, 300, true, 16.7},
+                                       {"limits", 9900, 99800, 100000, true, 50.0},
+                                       {"health", 500, 10000, 300, false, 0.0}};
     const EventSize* size = nullptr;
     for (const EventSize& candidate : kSizes) {
         if (argc == 3 && std::string(argv[1]) == candidate.name) size = &candidate;
@@ -533,29 +553,46 @@ int main(int argc, char** argv) {
             }
             return false;
         };
-        std::vector<double> worst(night.size(), 0.0);
-        double idle = 0;
+        // Per action: the largest excess over its round's idle gap, that
+        // round's gap and idle gap, and the worst gap of any round.
+        struct Worst {
+            double over = -std::numeric_limits<double>::infinity();
+            double gap = 0;
+            double idle = 0;
+            double gapAnyRound = 0;
+        };
+        std::vector<Worst> worst(night.size());
+        quiesce(1000);
+        for (int span = 0; span < kSettleIdleSpans; ++span) {
+            std::fprintf(stderr, "settling, idle: %.1f ms\n",
+                         timeAction(
+                             gaps, [] {}, always));
+        }
         for (int round = 0; round < kRounds; ++round) {
             quiesce(1000);
-            const double idleRound = timeAction(
+            const double idle = timeAction(
                 gaps, [] {}, always);
-            std::fprintf(stderr, "idle: %.1f ms\n", idleRound);
-            idle = std::max(idle, idleRound);
+            std::fprintf(stderr, "idle: %.1f ms\n", idle);
             for (std::size_t i = 0; i < night.size(); ++i) {
                 if (!wanted(night[i])) continue;
                 if (night[i].prepare) night[i].prepare();
                 quiesce(200);
                 const double gap = timeAction(gaps, night[i].run, night[i].done);
-                worst[i] = std::max(worst[i], gap);
+                Worst& mark = worst[i];
+                if (gap - idle > mark.over) mark = {gap - idle, gap, idle, mark.gapAnyRound};
+                mark.gapAnyRound = std::max(mark.gapAnyRound, gap);
                 std::fprintf(stderr, "%s: %.1f ms: %s\n", night[i].name, gap,
                              control<QLabel>(w, "statusText")->text().toUtf8().constData());
             }
         }
         for (std::size_t i = 0; i < night.size(); ++i) {
             if (!wanted(night[i])) continue;
+            const Worst& mark = worst[i];
             std::printf(
-                "%s%s-worst-ui-gap-vs-idle: ours=%.1fms ref=%.1fms ratio=%.2f over=%.1fms\n",
-                prefix.c_str(), night[i].name, worst[i], idle, worst[i] / idle, worst[i] - idle);
+                "%s%s-worst-ui-gap-vs-idle: ours=%.1fms ref=%.1fms ratio=%.2f over=%.1fms "
+                "worst=%.1fms goal=over<=%.1fms\n",
+                prefix.c_str(), night[i].name, mark.gap, mark.idle, mark.gap / mark.idle, mark.over,
+                mark.gapAnyRound, size->goalOverIdleMs);
         }
         std::fflush(stdout);
     }
@@ -565,9 +602,11 @@ int main(int argc, char** argv) {
         for (const auto& [route, name] : {std::pair{"/health", "-queued-health"},
                                           std::pair{"/api/operations", "-queued-ui-route"}}) {
             const RouteP99 p99 = routeP99(port, route);
-            jexo::bench::printFigure(
-                (prefix + queued + name + "-p99-under-operations-vs-idle").c_str(), p99.loaded,
-                p99.idle);
+            std::printf(
+                "%s%s%s-p99-under-operations-vs-idle: ours=%.4fms ref=%.4fms ratio=%.3f "
+                "goal=ratio<=%.1f\n",
+                prefix.c_str(), queued.c_str(), name, p99.loaded, p99.idle, p99.loaded / p99.idle,
+                kRouteP99GoalRatio);
         }
     }
 

@@ -152,7 +152,16 @@ bool EventModel::applyHistorySnapshot(OperatorHistorySnapshot snapshot) {
     // comes from: a held position, kFromCurrent, or kBuilt for the next of
     // `built`.
     std::vector<std::size_t> sources(count + (snapshot.current ? 1 : 0), kBuilt);
-    IdHashMap<std::size_t> misplaced(shorter - frontRun - backRun + (count - shorter));
+    // Sized for the items out of place, few after a step: a table for the
+    // whole queue would be cleared on every undo and redo at the limits.
+    std::size_t outOfPlace = shorter - frontRun - backRun + (count - shorter);
+    if (sameLength) {
+        outOfPlace = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            outOfPlace += heldItems[k].queueEntryId != snapshot.queue[k].queueEntryId ? 1 : 0;
+        }
+    }
+    IdHashMap<std::size_t> misplaced(outOfPlace + (snapshot.current ? 1 : 0));
     std::int64_t highestEntryId = 0;
     for (std::size_t k = 0; k < sources.size(); ++k) {
         const std::uint32_t id = itemAt(k).queueEntryId;
