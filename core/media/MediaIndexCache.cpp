@@ -391,9 +391,11 @@ class CacheReader {
         }
         const std::size_t count = index_.songs.size();
         if (count > 1 && song.path <= index_.songs[count - 2].path) return false;
-        appendUnescaped(song.title, fields[3], plainLine_);
-        appendUnescaped(song.artist, fields[4], plainLine_);
-        appendUnescaped(song.format, fields[5], plainLine_);
+        // A string made whole takes exactly its length; one grown from empty
+        // takes at least twice the short-string room, 30 bytes for a title of 16.
+        song.title = plainLine_ ? std::string(fields[3]) : unescapeIndexField(fields[3]);
+        song.artist = plainLine_ ? std::string(fields[4]) : unescapeIndexField(fields[4]);
+        song.format = plainLine_ ? std::string(fields[5]) : unescapeIndexField(fields[5]);
         return true;
     }
 
