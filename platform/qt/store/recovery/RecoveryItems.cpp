@@ -1,6 +1,7 @@
 #include "platform/qt/store/recovery/RecoveryItems.h"
 
 #include <array>
+#include <charconv>
 #include <limits>
 #include <system_error>
 
@@ -79,6 +80,16 @@ RecoveryItemMembers membersOf(const QJsonObject& item) {
         }
     }
     return members;
+}
+
+// True when `text` is `value` as mediaStampSizeText and
+// mediaStampModifiedText write it, compared without making a string: every
+// queued item is compared.
+template <typename Integer>
+bool isDecimalTextOf(std::string_view text, Integer value) {
+    std::array<char, 24> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return text == std::string_view(buffer.data(), written.ptr);
 }
 
 }  // namespace
@@ -206,8 +217,8 @@ bool matchesRecoveredSong(const RecoveryItem& item, std::int32_t version, const 
     if (version < 4) return true;
     if (!stamp || item.mediaSize.empty() || item.mediaModified.empty()) return false;
     return item.title == song.title && item.artist == song.artist && item.format == song.format &&
-           item.mediaSize == mediaStampSizeText(*stamp) &&
-           item.mediaModified == mediaStampModifiedText(*stamp);
+           isDecimalTextOf(item.mediaSize, stamp->size) &&
+           isDecimalTextOf(item.mediaModified, stamp->lastWriteTime);
 }
 
 std::string resolveRecoveredSongPath(const RecoveryItem& item, std::int32_t version,
