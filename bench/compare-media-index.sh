@@ -26,7 +26,7 @@ compare() {
     "$program" --benchmark_filter="^BM_$2/" --benchmark_repetitions="$3" \
         --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
         jq -r '.benchmarks[] | select(.aggregate_name == "median") |
-            "\(.run_name | sub("/manual_time$"; "") | sub(".*/"; "")) \(.ours_ms) \(.ref_ms) \(.ratio)"' |
+            "\(.run_name | split("/")[1]) \(.ours_ms) \(.ref_ms) \(.ratio)"' |
         while read -r workers ours ref ratio; do
             awk -v name="$1-$workers-workers" -v ours="$ours" -v ref="$ref" -v ratio="$ratio" \
                 -v goal="$4" 'BEGIN {
