@@ -331,16 +331,19 @@ class CacheReader {
             if (!isSafeRelativePath(relativeV4, RelativePathForm::Normal)) return false;
             relative = relativeV4;
         }
-        // Songs come sorted, so runs of them share a folder: remember the last one found.
-        const std::size_t slash = relative.rfind('/');
+        // Songs come sorted, so runs of them share a folder: remember the last
+        // one found. memrchr, as string_view's rfind walks byte by byte.
+        const auto* slash =
+            static_cast<const char*>(::memrchr(relative.data(), '/', relative.size()));
+        const std::size_t parentSize =
+            slash == nullptr ? 0 : static_cast<std::size_t>(slash - relative.data());
         const std::string_view parent =
-            slash == std::string_view::npos ? std::string_view(".") : relative.substr(0, slash);
+            slash == nullptr ? std::string_view(".") : relative.substr(0, parentSize);
         if (parent != knownParent_) {
             if (!paths_.contains(parent)) return false;
             knownParent_.assign(parent);
         }
-        const std::string_view name =
-            slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+        const std::string_view name = slash == nullptr ? relative : relative.substr(parentSize + 1);
         if (isCdg ? !isCdgExtension(name) : !isMediaExtension(name)) return false;
         if (verifyFiles_) {
             const FileStatus status = ownStatus(full);
