@@ -55,7 +55,7 @@ class JsonCursor {
     bool readNumber(double& out);
 
     // Reads an object, calling `onMember(name)` at each member's value as
-    // readRootObject does. `name` is valid until the callback returns.
+    // readRootObject does. `name` is valid until the callback reads a value.
     template <typename OnMember>
     bool readObject(OnMember&& onMember) {
         if (!enter('{')) return false;
