@@ -85,6 +85,58 @@ bool JsonCursor::skipValue() {
     return false;
 }
 
+bool JsonCursor::skipArrayUnchecked(std::size_t& elements) {
+    elements = 0;
+    if (peek() != JsonType::Array) return false;
+    std::size_t depth = 0;
+    std::size_t commas = 0;
+    bool any = false;
+    for (std::size_t i = at_; i < text_.size(); ++i) {
+        const char c = text_[i];
+        switch (c) {
+            case '"': {
+                // The closing quote is the first one that an even run of
+                // backslashes (none included) stands before.
+                for (;;) {
+                    const auto* quote = static_cast<const char*>(
+                        std::memchr(text_.data() + i + 1, '"', text_.size() - i - 1));
+                    if (quote == nullptr) return false;
+                    i = static_cast<std::size_t>(quote - text_.data());
+                    std::size_t backslashes = 0;
+                    while (text_[i - 1 - backslashes] == '\\') ++backslashes;
+                    if (backslashes % 2 == 0) break;
+                }
+                any = true;
+                break;
+            }
+            case '[':
+            case '{':
+                any = any || depth > 0;
+                ++depth;
+                break;
+            case ']':
+            case '}':
+                if (--depth == 0) {
+                    at_ = i + 1;
+                    elements = any ? commas + 1 : 0;
+                    return true;
+                }
+                break;
+            case ',':
+                if (depth == 1) ++commas;
+                break;
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+                break;
+            default:
+                any = true;
+        }
+    }
+    return false;
+}
+
 bool JsonCursor::readString(std::string& out) {
     std::string_view view;
     if (!readStringView(view, out)) return false;

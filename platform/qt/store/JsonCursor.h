@@ -27,8 +27,10 @@ enum class JsonType { String, Number, Object, Array, Bool, Null, Invalid };
 class JsonCursor {
   public:
     // A cursor at byte `at` of `text`, which must be valid UTF-8 (see
-    // jsonUtf8Text) and outlive the cursor.
-    explicit JsonCursor(std::string_view text, std::size_t at = 0) : text_(text), at_(at) {}
+    // jsonUtf8Text) and outlive the cursor; `depth` is the number of
+    // containers around that byte, which count towards the nesting limit.
+    explicit JsonCursor(std::string_view text, std::size_t at = 0, std::size_t depth = 0)
+        : text_(text), at_(at), depth_(depth) {}
 
     // Reads the root, which must be an object, and what follows it: calls
     // `onMember` for each member with the cursor at the member's value,
@@ -46,6 +48,14 @@ class JsonCursor {
 
     // Steps over one value, checking it as the platform parser would.
     bool skipValue();
+
+    // Steps over the array at the cursor by its brackets and strings alone,
+    // checking nothing else, and counts its elements; for an array that is
+    // read in full later, from where it starts. On well-formed text it ends
+    // where skipValue would; on other text it may end anywhere, so what the
+    // later read ends at must be compared with where this ended. False when
+    // no array starts at the cursor or it does not close.
+    bool skipArrayUnchecked(std::size_t& elements);
 
     // Reads a string into `out` (replacing what it held); false when the
     // value is not a well-formed string.
@@ -128,7 +138,7 @@ class JsonCursor {
 
     std::string_view text_;
     std::size_t at_;
-    std::size_t depth_ = 0;
+    std::size_t depth_;
     std::string nameScratch_;
 };
 

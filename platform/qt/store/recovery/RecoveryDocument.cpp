@@ -56,22 +56,42 @@ class RootMembers {
   public:
     explicit RootMembers(std::string_view text) : text_(text) {}
 
-    // Walks the whole text; false when it is not one JSON object.
+    // Walks the whole text; false when it is not one JSON object. Every
+    // value is checked on the way except the last array of each name, which
+    // only has its brackets matched and its elements counted: the reading of
+    // the document checks it in full (readObjectArray), or checkUnchecked()
+    // does.
     bool read() {
         JsonCursor cursor(text_);
         return cursor.readRootObject([&](std::string_view name) {
             for (std::size_t i = 0; i < kRootNames.size(); ++i) {
                 if (name != kRootNames[i]) continue;
+                // An earlier member of the name is not read later.
+                if (!checkAt(i)) return false;
                 at_[i] = cursor.offset();
                 counts_[i] = 0;
                 if (cursor.peek() != JsonType::Array) break;
-                return cursor.readArray([&] {
-                    ++counts_[i];
-                    return cursor.skipValue();
-                });
+                unchecked_[i] = true;
+                if (!cursor.skipArrayUnchecked(counts_[i])) return false;
+                end_[i] = cursor.offset();
+                return true;
             }
             return cursor.skipValue();
         });
+    }
+
+    // Checks in full every array that read() left unchecked.
+    bool checkUnchecked() {
+        for (std::size_t i = 0; i < kRootNames.size(); ++i) {
+            if (!checkAt(i)) return false;
+        }
+        return true;
+    }
+
+    // True when the array `name` read in full by `cursor`, from its start,
+    // ended where read() found its end: the text read is the text walked.
+    bool endsAt(RootName name, const JsonCursor& cursor) const {
+        return cursor.offset() == end_[name];
     }
 
     bool has(RootName name) const { return at_[name].has_value(); }
@@ -86,8 +106,9 @@ class RootMembers {
         return std::min(counts_[name], limit);
     }
 
-    // A cursor at the member's value; the member must be present.
-    JsonCursor cursorAt(RootName name) const { return JsonCursor(text_, *at_[name]); }
+    // A cursor at the member's value, inside the root; the member must be
+    // present.
+    JsonCursor cursorAt(RootName name) const { return JsonCursor(text_, *at_[name], 1); }
 
     JsonType typeOf(RootName name) const {
         return has(name) ? cursorAt(name).peek() : JsonType::Invalid;
@@ -115,9 +136,18 @@ class RootMembers {
     }
 
   private:
+    bool checkAt(std::size_t i) {
+        if (!unchecked_[i]) return true;
+        unchecked_[i] = false;
+        JsonCursor cursor(text_, *at_[i], 1);
+        return cursor.skipValue() && cursor.offset() == end_[i];
+    }
+
     std::string_view text_;
     std::array<std::optional<std::size_t>, kRootNameCount> at_;
     std::array<std::size_t, kRootNameCount> counts_{};
+    std::array<std::size_t, kRootNameCount> end_{};
+    std::array<bool, kRootNameCount> unchecked_{};
 };
 
 // Reads an array whose elements are all objects, calling `onObject` at each;
@@ -131,7 +161,7 @@ bool readObjectArray(const RootMembers& root, RootName name, std::size_t maxCoun
     JsonCursor cursor = root.cursorAt(name);
     return cursor.readArray([&] {
         return ++count <= maxCount && cursor.peek() == JsonType::Object && onObject(cursor);
-    });
+    }) && root.endsAt(name, cursor);
 }
 
 // The members of a small object ({id, name} or {singerId, state}) by name;
@@ -458,6 +488,11 @@ RecoveryLoadResult openRecoveryDocument(const std::string& path,
     RecoveryLoadResult result = RecoveryLoadResult::Damaged;
     try {
         result = checkDocument(root, mediaFolderOverride, checked);
+        // A newer version's file that is no JSON object is damaged, as for the
+        // platform parser; the arrays that no reading checked are checked now.
+        if (result == RecoveryLoadResult::NewerVersion && !root.checkUnchecked()) {
+            return RecoveryLoadResult::Damaged;
+        }
     } catch (const JsonTypeError&) {
         // A member of another JSON type breaks the format like any other rule.
         return RecoveryLoadResult::Damaged;
