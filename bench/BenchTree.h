@@ -44,6 +44,12 @@ inline void findPrintf(const std::string& root) {
     runQuietly("find '" + root + "' -printf '%T@ %p\\n'");
 }
 
+// The reference walk that also asks every entry's size, so that each file's
+// status is read, as the careful scan reads it.
+inline void findPrintfSizes(const std::string& root) {
+    runQuietly("find '" + root + "' -printf '%s %T@ %p\\n'");
+}
+
 // Peak resident memory of this process so far, in MiB.
 inline double peakResidentMiB() {
     rusage usage{};

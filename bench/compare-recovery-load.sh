@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The recovery load against the save of the same crowded event (10000
 # singers, 59000 queued, 999 history entries), medians of five runs that each
-# time both in turns; then the peak memory growth of one load of each of a
-# set of generated 32 MiB files (dense empty arrays and objects, bare
-# numbers, deep nesting, long strings, files at the reader's density bound,
-# and a large event of valid shape), against the file's size.
+# time both in turns (goal: the load within 3 saves); then the peak memory
+# growth of one load of each of a set of generated 32 MiB files (dense empty
+# arrays and objects, bare numbers, deep nesting, long strings, files at the
+# reader's density bound, and a large event of valid shape), against the
+# file's size (goal: within 3 times the file, its bytes and the records read
+# from them).
 # Expects bench/run to have built build-bench.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -16,7 +18,7 @@ bench="build-bench/bench/RecoverySave_bench"
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json 2>/dev/null |
     jq -r '.benchmarks[] | select(.aggregate_name == "median") |
-        "recovery load crowded: ours=\(.ours_ms * 10 | round / 10)ms ref(save)=\(.ref_ms * 10 | round / 10)ms ratio=\(.ratio * 100 | round / 100)"'
+        "recovery load crowded: ours=\(.ours_ms * 10 | round / 10)ms ref(save)=\(.ref_ms * 10 | round / 10)ms ratio=\(.ratio * 100 | round / 100) goal<=3: \(if .ratio <= 3 then "met" else "not met" end)"'
 
 files="$(mktemp -d)"
 trap 'rm -rf "$files"' EXIT
@@ -70,5 +72,6 @@ for file in "$files"/*.json; do
     JEXO_RECOVERY_LOAD_FILE="$file" "$bench" --benchmark_filter='BM_RecoveryLoadFile' \
         --benchmark_format=json 2>/dev/null |
         jq -r --arg name "$name" '.benchmarks[0] |
-            "recovery load memory \($name): peak=\(.peak_growth_mib | round)MiB file=\(.file_mib | round)MiB ratio=\(.peak_growth_mib / .file_mib * 100 | round / 100) time=\(.real_time | round)ms"'
+            (.peak_growth_mib / .file_mib) as $ratio |
+            "recovery load memory \($name): peak=\(.peak_growth_mib | round)MiB file=\(.file_mib | round)MiB ratio=\($ratio * 100 | round / 100) goal<=3: \(if $ratio <= 3 then "met" else "not met" end) time=\(.real_time | round)ms"'
 done

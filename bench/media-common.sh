@@ -41,3 +41,12 @@ ratio_line() {
     awk -v name="$1" -v ours="$2" -v ref="$3" -v unit="$4" \
         'BEGIN { printf "%s: ours=%.1f%s ref=%.1f%s ratio=%.2f\n", name, ours, unit, ref, unit, ours / ref }'
 }
+
+# goal_line NAME OURS REF UNIT GOAL: ratio_line with the goal (the ratio at
+# most GOAL) and whether it was met.
+goal_line() {
+    awk -v name="$1" -v ours="$2" -v ref="$3" -v unit="$4" -v goal="$5" 'BEGIN {
+        printf "%s: ours=%.1f%s ref=%.1f%s ratio=%.2f goal<=%s: %s\n", name, ours, unit, ref,
+            unit, ours / ref, goal, ours / ref <= goal ? "met" : "not met"
+    }'
+}

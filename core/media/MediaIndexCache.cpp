@@ -331,16 +331,19 @@ class CacheReader {
             if (!isSafeRelativePath(relativeV4, RelativePathForm::Normal)) return false;
             relative = relativeV4;
         }
-        // Songs come sorted, so runs of them share a folder: remember the last one found.
-        const std::size_t slash = relative.rfind('/');
+        // Songs come sorted, so runs of them share a folder: remember the last
+        // one found. memrchr, as string_view's rfind walks byte by byte.
+        const auto* slash =
+            static_cast<const char*>(::memrchr(relative.data(), '/', relative.size()));
+        const std::size_t parentSize =
+            slash == nullptr ? 0 : static_cast<std::size_t>(slash - relative.data());
         const std::string_view parent =
-            slash == std::string_view::npos ? std::string_view(".") : relative.substr(0, slash);
+            slash == nullptr ? std::string_view(".") : relative.substr(0, parentSize);
         if (parent != knownParent_) {
             if (!paths_.contains(parent)) return false;
             knownParent_.assign(parent);
         }
-        const std::string_view name =
-            slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+        const std::string_view name = slash == nullptr ? relative : relative.substr(parentSize + 1);
         if (isCdg ? !isCdgExtension(name) : !isMediaExtension(name)) return false;
         if (verifyFiles_) {
             const FileStatus status = ownStatus(full);
@@ -391,9 +394,11 @@ class CacheReader {
         }
         const std::size_t count = index_.songs.size();
         if (count > 1 && song.path <= index_.songs[count - 2].path) return false;
-        appendUnescaped(song.title, fields[3], plainLine_);
-        appendUnescaped(song.artist, fields[4], plainLine_);
-        appendUnescaped(song.format, fields[5], plainLine_);
+        // A string made whole takes exactly its length; one grown from empty
+        // takes at least twice the short-string room, 30 bytes for a title of 16.
+        song.title = plainLine_ ? std::string(fields[3]) : unescapeIndexField(fields[3]);
+        song.artist = plainLine_ ? std::string(fields[4]) : unescapeIndexField(fields[4]);
+        song.format = plainLine_ ? std::string(fields[5]) : unescapeIndexField(fields[5]);
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "core/media/MediaScan.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "core/base/FileSystem.h"
@@ -111,14 +112,17 @@ namespace {
 // True when the extension, A-Z lowered, equals one of `lowered`.
 bool hasExtension(std::string_view path, std::initializer_list<std::string_view> lowered) {
     const std::string_view extension = extensionOf(path);
+    // Lowered once, then compared whole with each candidate; every candidate
+    // is shorter than the room, so a longer extension matches none.
+    std::array<char, 8> room{};
+    if (extension.size() > room.size()) return false;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char c = extension[i];
+        room[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view lower(room.data(), extension.size());
     for (std::string_view candidate : lowered) {
-        if (extension.size() != candidate.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < extension.size(); ++i) {
-            const char c = extension[i];
-            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == candidate[i];
-        }
-        if (same) return true;
+        if (lower == candidate) return true;
     }
     return false;
 }

@@ -328,6 +328,52 @@ TEST_F(RecoveryReadTest, NewerVersionIsRecognisedBeforeAnyOtherRule) {
     EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
 }
 
+// The arrays are read whole whatever decides the answer: text that is no
+// JSON inside one damages the file, a newer version's too, and so does an
+// earlier member of the same name that a later one replaces. Brackets and
+// quotes inside texts are only text.
+TEST_F(RecoveryReadTest, TextThatIsNoJsonInsideAnArrayDamagesTheFile) {
+    const std::string valid =
+        QJsonDocument(validFile()).toJson(QJsonDocument::Compact).toStdString();
+    const auto withQueue = [&](const std::string& queue, const std::string& version = "4") {
+        std::string text = valid;
+        text.replace(text.find(R"("version":4)"), 11, R"("version":)" + version);
+        return text.insert(1, R"("queue":)" + queue + ",");
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        RecoveryLoadResult result;
+    };
+    const Case cases[] = {
+        {"replaced by a later queue", withQueue(R"([{"a":tru}])"), RecoveryLoadResult::Damaged},
+        {"replaced, a newer version", withQueue(R"([{"a":tru}])", "5"),
+         RecoveryLoadResult::Damaged},
+        {"replaced, a newer version, well formed", withQueue(R"([{"a":"]"}])", "5"),
+         RecoveryLoadResult::NewerVersion},
+        {"replaced, unbalanced inside a text", withQueue(R"([{"a":"]}\"[{"}])"),
+         RecoveryLoadResult::Loaded},
+        {"replaced, nested too deep", withQueue(std::string(1024, '[') + std::string(1024, ']')),
+         RecoveryLoadResult::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(path(), c.text);
+        EXPECT_EQ(open(), c.result);
+    }
+    // The last queue itself, read as the file's.
+    std::string text = valid;
+    const std::size_t queue = text.find(R"("queue":[)") + 9;
+    text.insert(queue, R"({"singerId":9,"songPath":"/m/x.mp3","title":tru},)");
+    writeFileBytes(path(), text);
+    EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
+    text = valid;
+    text.replace(text.find(R"("version":4)"), 11, R"("version":5)");
+    text.insert(text.find(R"("history":[)") + 11, "[1 2],");
+    writeFileBytes(path(), text);
+    EXPECT_EQ(open(), RecoveryLoadResult::Damaged);
+}
+
 // A file denser in values than any the saver writes would make the parsed
 // document many times its size; it is refused before it is parsed, and a
 // newer version's such file is still told apart.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/qt/store/JsonCursor.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/store/SettingsFile.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
@@ -27,62 +30,221 @@ constexpr std::int32_t kMaxSingerId = static_cast<std::int32_t>(kRecoveryMaxSing
 // "stopped", "paused" or "playing" with room to spare.
 constexpr std::size_t kPlaybackStatusMaxBytes = 16;
 
-double numberOr(const QJsonObject& object, std::string_view name, double defaultValue) {
-    return jsonGetNumber(object, QString(jsonMemberName(name)), defaultValue);
+// The members of the root that the format names.
+enum RootName {
+    kVersionMember,
+    kMediaFolderMember,
+    kMusicVolumeMember,
+    kPlaybackPositionMember,
+    kPlaybackStatusMember,
+    kSingersMember,
+    kSingerStatesMember,
+    kQueueMember,
+    kCurrentMember,
+    kHistoryMember,
+    kRootNameCount
+};
+
+constexpr std::array<std::string_view, kRootNameCount> kRootNames = {
+    key::kVersion,        key::kMediaFolder, key::kMusicVolume,  key::kPlaybackPositionMs,
+    key::kPlaybackStatus, key::kSingers,     key::kSingerStates, key::kQueue,
+    key::kCurrent,        key::kHistory};
+
+// A checked text: where each named member of the root starts. Of several
+// members of one name the last counts, as with the platform parser.
+class RootMembers {
+  public:
+    explicit RootMembers(std::string_view text) : text_(text) {}
+
+    // Walks the whole text; false when it is not one JSON object. Every
+    // value is checked on the way except the last array of each name, which
+    // only has its brackets matched and its elements counted: the reading of
+    // the document checks it in full (readObjectArray), or checkUnchecked()
+    // does.
+    bool read() {
+        JsonCursor cursor(text_);
+        return cursor.readRootObject([&](std::string_view name) {
+            for (std::size_t i = 0; i < kRootNames.size(); ++i) {
+                if (name != kRootNames[i]) continue;
+                // An earlier member of the name is not read later.
+                if (!checkAt(i)) return false;
+                at_[i] = cursor.offset();
+                counts_[i] = 0;
+                if (cursor.peek() != JsonType::Array) break;
+                unchecked_[i] = true;
+                if (!cursor.skipArrayUnchecked(counts_[i])) return false;
+                end_[i] = cursor.offset();
+                return true;
+            }
+            return cursor.skipValue();
+        });
+    }
+
+    // Checks in full every array that read() left unchecked.
+    bool checkUnchecked() {
+        for (std::size_t i = 0; i < kRootNames.size(); ++i) {
+            if (!checkAt(i)) return false;
+        }
+        return true;
+    }
+
+    // True when the array `name` read in full by `cursor`, from its start,
+    // ended where read() found its end: the text read is the text walked.
+    bool endsAt(RootName name, const JsonCursor& cursor) const {
+        return cursor.offset() == end_[name];
+    }
+
+    bool has(RootName name) const { return at_[name].has_value(); }
+
+    // The number of elements of an array member, capped to its limit; 0 for
+    // any other member. Room reserved from it never exceeds what the format
+    // allows.
+    std::size_t elementCount(RootName name) const {
+        const std::size_t limit = name == kSingersMember ? jexo::core::kMaxSingers
+                                  : name == kQueueMember ? jexo::core::kMaxQueueEntries
+                                                         : jexo::core::kMaxHistoryEntries;
+        return std::min(counts_[name], limit);
+    }
+
+    // A cursor at the member's value, inside the root; the member must be
+    // present.
+    JsonCursor cursorAt(RootName name) const { return JsonCursor(text_, *at_[name], 1); }
+
+    JsonType typeOf(RootName name) const {
+        return has(name) ? cursorAt(name).peek() : JsonType::Invalid;
+    }
+
+    // The member's number, `defaultValue` when it is absent; nothing when it
+    // holds another type.
+    std::optional<double> number(RootName name, double defaultValue) const {
+        if (!has(name)) return defaultValue;
+        JsonCursor cursor = cursorAt(name);
+        double value = 0;
+        if (cursor.peek() != JsonType::Number || !cursor.readNumber(value)) return std::nullopt;
+        return value;
+    }
+
+    // The member's string when it fits its cap; nothing otherwise.
+    std::optional<std::string> text(RootName name, std::size_t maxBytes, bool allowEmpty) const {
+        if (typeOf(name) != JsonType::String) return std::nullopt;
+        JsonCursor cursor = cursorAt(name);
+        std::string value;
+        if (!cursor.readString(value) || !textFitsLimit(value, maxBytes, allowEmpty)) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+  private:
+    bool checkAt(std::size_t i) {
+        if (!unchecked_[i]) return true;
+        unchecked_[i] = false;
+        JsonCursor cursor(text_, *at_[i], 1);
+        return cursor.skipValue() && cursor.offset() == end_[i];
+    }
+
+    std::string_view text_;
+    std::array<std::optional<std::size_t>, kRootNameCount> at_;
+    std::array<std::size_t, kRootNameCount> counts_{};
+    std::array<std::size_t, kRootNameCount> end_{};
+    std::array<bool, kRootNameCount> unchecked_{};
+};
+
+// Reads an array whose elements are all objects, calling `onObject` at each;
+// false when the member is no such array, when there are more than `maxCount`
+// elements, or when a call answers false.
+template <typename OnObject>
+bool readObjectArray(const RootMembers& root, RootName name, std::size_t maxCount,
+                     std::size_t& count, OnObject&& onObject) {
+    count = 0;
+    if (root.typeOf(name) != JsonType::Array) return false;
+    JsonCursor cursor = root.cursorAt(name);
+    return cursor.readArray([&] {
+        return ++count <= maxCount && cursor.peek() == JsonType::Object && onObject(cursor);
+    }) && root.endsAt(name, cursor);
 }
 
-std::optional<QJsonArray> arrayMember(const QJsonObject& object, std::string_view name) {
-    const QJsonValue value = object.value(jsonMemberName(name));
-    if (!value.isArray()) return std::nullopt;
-    return value.toArray();
+// The members of a small object ({id, name} or {singerId, state}) by name;
+// any other member skipped.
+template <std::size_t count>
+bool readSmallObject(JsonCursor& cursor, const std::array<const char*, count>& names,
+                     std::array<RecoveryItemMembers::Member, count>& members) {
+    return cursor.readObject([&](std::string_view name) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (name != names[i]) continue;
+            RecoveryItemMembers::Member& member = members[i];
+            member.type = cursor.peek();
+            if (member.type == JsonType::String) return cursor.readString(member.text);
+            if (member.type == JsonType::Number) return cursor.readNumber(member.number);
+            return cursor.skipValue();
+        }
+        return cursor.skipValue();
+    });
 }
 
-std::optional<RecoverySinger> readSinger(const QJsonValue& value,
+// A whole number member within [min, max]; a member of another type is as
+// damaging as one out of range.
+std::optional<std::int32_t> intInRange(const RecoveryItemMembers::Member& member, std::int32_t min,
+                                       std::int32_t max) {
+    if (member.type != JsonType::Number || !isInt32Number(member.number)) return std::nullopt;
+    const auto value = static_cast<std::int32_t>(member.number);
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> textWithin(RecoveryItemMembers::Member& member, std::size_t maxBytes) {
+    if (member.type != JsonType::String || !textFitsLimit(member.text, maxBytes, false)) {
+        return std::nullopt;
+    }
+    return std::move(member.text);
+}
+
+std::optional<RecoverySinger> readSinger(JsonCursor& cursor,
                                          std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return std::nullopt;
-    const QJsonObject singer = value.toObject();
-    const std::optional<std::int32_t> id = readIntInRange(singer, key::kId, 1, kMaxSingerId);
-    std::optional<std::string> name =
-        readOptionalStringMember(singer, key::kName, kRecoverySingerNameMaxBytes, false);
+    std::array<RecoveryItemMembers::Member, 2> members;
+    if (!readSmallObject(cursor, std::array{key::kId, key::kName}, members)) return std::nullopt;
+    const std::optional<std::int32_t> id = intInRange(members[0], 1, kMaxSingerId);
+    std::optional<std::string> name = textWithin(members[1], kRecoverySingerNameMaxBytes);
     if (!id || !name || !hasNonSpaceCharacter(*name) || !ids.insert(*id).second) {
         return std::nullopt;
     }
     return RecoverySinger{*id, std::move(*name)};
 }
 
-std::optional<RecoverySingerState> readSingerState(const QJsonValue& value,
+std::optional<RecoverySingerState> readSingerState(JsonCursor& cursor,
                                                    const std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return std::nullopt;
-    const QJsonObject entry = value.toObject();
-    const std::optional<std::int32_t> singerId =
-        readIntInRange(entry, key::kSingerId, 1, kMaxSingerId);
-    std::optional<std::string> state =
-        readOptionalStringMember(entry, key::kState, kRecoverySingerStateMaxBytes, false);
+    std::array<RecoveryItemMembers::Member, 2> members;
+    if (!readSmallObject(cursor, std::array{key::kSingerId, key::kState}, members)) {
+        return std::nullopt;
+    }
+    const std::optional<std::int32_t> singerId = intInRange(members[0], 1, kMaxSingerId);
+    std::optional<std::string> state = textWithin(members[1], kRecoverySingerStateMaxBytes);
     if (!singerId || !ids.contains(*singerId) || !state || !isSingerStateText(*state)) {
         return std::nullopt;
     }
     return RecoverySingerState{*singerId, std::move(*state)};
 }
 
-// A queue element or `current`: an item with its stamp whose singer is one
-// of the file's singers.
-std::optional<RecoveryItem> readQueuedItem(const QJsonValue& value, std::int32_t version,
-                                           const std::unordered_set<std::int32_t>& ids) {
-    if (!value.isObject()) return std::nullopt;
-    std::optional<RecoveryItem> item = parseRecoveryQueueItem(value.toObject(), version, true);
-    if (!item || item->singerId < 1 || !ids.contains(item->singerId)) return std::nullopt;
-    return item;
+// A queue element or `current`, read into `item`: an item with its stamp
+// whose singer is one of the file's singers.
+bool readQueuedItem(JsonCursor& cursor, std::int32_t version,
+                    const std::unordered_set<std::int32_t>& ids, RecoveryItem& item) {
+    RecoveryItemMembers members;
+    return readRecoveryItemMembers(cursor, members) &&
+           parseRecoveryQueueItem(members, version, true, item) && item.singerId >= 1 &&
+           ids.contains(item.singerId);
 }
 
-std::optional<RecoveryItem> readFinishedItem(const QJsonValue& value, std::int32_t version) {
-    if (!value.isObject()) return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const double playedAt =
-        numberOr(object, key::kPlayedAt, std::numeric_limits<double>::quiet_NaN());
-    std::optional<RecoveryItem> item = parseRecoveryQueueItem(object, version, false);
-    if (!item || !std::isfinite(playedAt) || playedAt < 0.0) return std::nullopt;
-    item->playedAt = playedAt;
-    return item;
+bool readFinishedItem(JsonCursor& cursor, std::int32_t version, RecoveryItem& item) {
+    RecoveryItemMembers members;
+    if (!readRecoveryItemMembers(cursor, members)) return false;
+    const RecoveryItemMembers::Member& playedAt = members[RecoveryItemMembers::kPlayedAt];
+    if (playedAt.type != JsonType::Number || !std::isfinite(playedAt.number) ||
+        playedAt.number < 0.0 || !parseRecoveryQueueItem(members, version, false, item)) {
+        return false;
+    }
+    item.playedAt = playedAt.number;
+    return true;
 }
 
 std::optional<PlaybackStatus> playbackStatusOf(std::string_view text) {
@@ -93,22 +255,22 @@ std::optional<PlaybackStatus> playbackStatusOf(std::string_view text) {
 }
 
 // The members beside the four arrays; false when one breaks its rule.
-bool readScalars(const QJsonObject& root, RecoveryDocument& document) {
-    document.musicVolume = numberOr(root, key::kMusicVolume, jexo::core::kDefaultMusicVolume);
-    if (!std::isfinite(document.musicVolume) || document.musicVolume < 0.0 ||
-        document.musicVolume > 1.0) {
-        return false;
-    }
-    if (hasMember(root, key::kPlaybackPositionMs)) {
-        const std::optional<std::int32_t> position =
-            readIntInRange(root, key::kPlaybackPositionMs, 0,
-                           static_cast<std::int32_t>(kRecoveryMaxPlaybackPositionMs));
-        if (!position) return false;
+bool readScalars(const RootMembers& root, RecoveryDocument& document) {
+    const std::optional<double> volume =
+        root.number(kMusicVolumeMember, jexo::core::kDefaultMusicVolume);
+    if (!volume || !std::isfinite(*volume) || *volume < 0.0 || *volume > 1.0) return false;
+    document.musicVolume = *volume;
+    if (root.has(kPlaybackPositionMember)) {
+        const std::optional<double> position = root.number(kPlaybackPositionMember, 0);
+        if (!position || !isInt32Number(*position) || *position < 0 ||
+            *position > kRecoveryMaxPlaybackPositionMs) {
+            return false;
+        }
         document.playbackPositionMs = static_cast<std::uint32_t>(*position);
     }
-    if (hasMember(root, key::kPlaybackStatus)) {
+    if (root.has(kPlaybackStatusMember)) {
         const std::optional<std::string> text =
-            readOptionalStringMember(root, key::kPlaybackStatus, kPlaybackStatusMaxBytes, false);
+            root.text(kPlaybackStatusMember, kPlaybackStatusMaxBytes, false);
         const std::optional<PlaybackStatus> status = text ? playbackStatusOf(*text) : std::nullopt;
         if (!status) return false;
         document.playbackStatus = *status;
@@ -117,83 +279,86 @@ bool readScalars(const QJsonObject& root, RecoveryDocument& document) {
     return document.playbackStatus == PlaybackStatus::Stopped || document.current.has_value();
 }
 
-RecoveryLoadResult checkDocument(const QJsonObject& root, const std::string& mediaFolderOverride,
+RecoveryLoadResult checkDocument(const RootMembers& root, const std::string& mediaFolderOverride,
                                  RecoveryDocument& document) {
     constexpr RecoveryLoadResult kDamaged = RecoveryLoadResult::Damaged;
-    const double version = numberOr(root, key::kVersion, std::numeric_limits<double>::quiet_NaN());
-    if (!isInt32Number(version)) return kDamaged;
-    if (version > kRecoveryFileVersion) return RecoveryLoadResult::NewerVersion;
-    if (version < 1) return kDamaged;
-    document.version = static_cast<std::int32_t>(version);
+    const std::optional<double> version =
+        root.number(kVersionMember, std::numeric_limits<double>::quiet_NaN());
+    if (!version || !isInt32Number(*version)) return kDamaged;
+    if (*version > kRecoveryFileVersion) return RecoveryLoadResult::NewerVersion;
+    if (*version < 1) return kDamaged;
+    document.version = static_cast<std::int32_t>(*version);
 
     const std::optional<std::string> recorded =
-        readOptionalStringMember(root, key::kMediaFolder, kRecoveryPathMaxBytes, true);
+        root.text(kMediaFolderMember, kRecoveryPathMaxBytes, true);
     if (!recorded || !isAcceptableMediaFolder(*recorded)) return kDamaged;
     if (!isAcceptableMediaFolder(mediaFolderOverride)) return kDamaged;
     document.recordedFolder = *recorded;
     document.rebasing = !mediaFolderOverride.empty();
     document.libraryFolder = document.rebasing ? mediaFolderOverride : *recorded;
 
-    std::optional<QJsonArray> singers = arrayMember(root, key::kSingers);
-    std::optional<QJsonArray> queue = arrayMember(root, key::kQueue);
-    std::optional<QJsonArray> history = arrayMember(root, key::kHistory);
-    if (!singers || !queue || !history || singers->size() > qsizetype(jexo::core::kMaxSingers) ||
-        queue->size() > qsizetype(jexo::core::kMaxQueueEntries) ||
-        history->size() > qsizetype(jexo::core::kMaxHistoryEntries)) {
+    // Every rule broken below damages the file alike, so the members are
+    // checked in the order that their links need: singers before the states
+    // and items that name them.
+    std::unordered_set<std::int32_t> singerIds;
+    singerIds.reserve(root.elementCount(kSingersMember));
+    document.singers.reserve(root.elementCount(kSingersMember));
+    std::size_t singers = 0;
+    if (!readObjectArray(root, kSingersMember, jexo::core::kMaxSingers, singers,
+                         [&](JsonCursor& cursor) {
+                             std::optional<RecoverySinger> singer = readSinger(cursor, singerIds);
+                             if (!singer) return false;
+                             document.singers.push_back(std::move(*singer));
+                             return true;
+                         })) {
         return kDamaged;
     }
-    std::optional<QJsonArray> states;
-    if (hasMember(root, key::kSingerStates)) {
-        states = arrayMember(root, key::kSingerStates);
-        if (!states || states->size() > singers->size()) return kDamaged;
-    }
-    std::optional<QJsonValue> current;
-    if (hasMember(root, key::kCurrent)) {
-        current = root.value(jsonMemberName(key::kCurrent));
-        if (current->isNull()) {
-            current.reset();
-        } else if (!current->isObject()) {
+    if (root.has(kSingerStatesMember)) {
+        std::size_t states = 0;
+        document.singerStates.emplace();
+        if (!readObjectArray(root, kSingerStatesMember, singers, states, [&](JsonCursor& cursor) {
+                std::optional<RecoverySingerState> state = readSingerState(cursor, singerIds);
+                if (!state) return false;
+                document.singerStates->push_back(std::move(*state));
+                return true;
+            })) {
             return kDamaged;
         }
     }
-    // Version 4 is the first to save an empty event; an older file with
-    // nothing in it is not taken as one.
-    if (document.version < 4 && document.libraryFolder.empty() && singers->isEmpty() &&
-        queue->isEmpty() && history->isEmpty() && !current) {
+    // Items are read in place, where a vector grown item by item would move
+    // every item read so far at each growth.
+    std::size_t queued = 0;
+    document.queue.reserve(root.elementCount(kQueueMember));
+    if (!readObjectArray(root, kQueueMember, jexo::core::kMaxQueueEntries, queued,
+                         [&](JsonCursor& cursor) {
+                             return readQueuedItem(cursor, document.version, singerIds,
+                                                   document.queue.emplace_back());
+                         })) {
         return kDamaged;
     }
-
-    std::unordered_set<std::int32_t> singerIds;
-    singerIds.reserve(static_cast<std::size_t>(singers->size()));
-    document.singers.reserve(static_cast<std::size_t>(singers->size()));
-    for (const QJsonValue value : *singers) {
-        std::optional<RecoverySinger> singer = readSinger(value, singerIds);
-        if (!singer) return kDamaged;
-        document.singers.push_back(std::move(*singer));
-    }
-    if (states) {
-        document.singerStates.emplace();
-        for (const QJsonValue value : *states) {
-            std::optional<RecoverySingerState> state = readSingerState(value, singerIds);
-            if (!state) return kDamaged;
-            document.singerStates->push_back(std::move(*state));
+    const JsonType current = root.typeOf(kCurrentMember);
+    if (current == JsonType::Object) {
+        JsonCursor cursor = root.cursorAt(kCurrentMember);
+        if (!readQueuedItem(cursor, document.version, singerIds, document.current.emplace())) {
+            return kDamaged;
         }
+    } else if (current != JsonType::Invalid && current != JsonType::Null) {
+        return kDamaged;
     }
-    document.queue.reserve(static_cast<std::size_t>(queue->size()));
-    for (const QJsonValue value : *queue) {
-        std::optional<RecoveryItem> item = readQueuedItem(value, document.version, singerIds);
-        if (!item) return kDamaged;
-        document.queue.push_back(std::move(*item));
+    std::size_t finished = 0;
+    document.history.reserve(root.elementCount(kHistoryMember));
+    if (!readObjectArray(root, kHistoryMember, jexo::core::kMaxHistoryEntries, finished,
+                         [&](JsonCursor& cursor) {
+                             return readFinishedItem(cursor, document.version,
+                                                     document.history.emplace_back());
+                         })) {
+        return kDamaged;
     }
-    if (current) {
-        document.current = readQueuedItem(*current, document.version, singerIds);
-        if (!document.current) return kDamaged;
-    }
-    document.history.reserve(static_cast<std::size_t>(history->size()));
-    for (const QJsonValue value : *history) {
-        std::optional<RecoveryItem> item = readFinishedItem(value, document.version);
-        if (!item) return kDamaged;
-        document.history.push_back(std::move(*item));
+    // Version 4 is the first to save an empty event; an older file with
+    // nothing in it is not taken as one.
+    if (document.version < 4 && document.libraryFolder.empty() && singers == 0 && queued == 0 &&
+        finished == 0 && !document.current) {
+        return kDamaged;
     }
     if (!readScalars(root, document)) return kDamaged;
     return RecoveryLoadResult::Loaded;
@@ -208,9 +373,8 @@ struct JsonShape {
 
 // Counts, outside strings, every bracket and brace, comma and colon: each
 // stands for at least one value (an element, a member name or member value,
-// or a container) that Qt's parser keeps as 16 bytes or more. Notes a
-// number given for "version" at the root. The text is not checked for being
-// JSON; the parser does that.
+// or a container). Notes a number given for "version" at the root. The text
+// is not checked for being JSON; the reading does that.
 JsonShape scanJsonShape(std::string_view text) {
     constexpr std::string_view kVersionKey = "\"version\"";
     JsonShape shape;
@@ -270,8 +434,8 @@ JsonShape scanJsonShape(std::string_view text) {
 }
 
 // The values a file of `bytes` bytes may hold. A file as the saver writes it
-// spends at least 4 bytes per value; a denser one would make the parsed
-// document many times the file's size. Small files get room to spare.
+// spends at least 4 bytes per value; a denser one is none the saver wrote.
+// Small files get room to spare.
 std::uint64_t maxJsonValues(std::uint64_t bytes) { return 262144 + bytes / 4; }
 
 // A file that cannot be read is not shown to be damaged: the failure is the
@@ -316,15 +480,19 @@ RecoveryLoadResult openRecoveryDocument(const std::string& path,
                    ? RecoveryLoadResult::NewerVersion
                    : RecoveryLoadResult::Damaged;
     }
-    const std::optional<QJsonObject> root = parseJsonObjectDocument(*bytes);
-    // The parsed document holds everything from here on.
-    bytes.reset();
-    if (!root) return RecoveryLoadResult::Damaged;
+    const std::string text = jsonUtf8Text(std::move(*bytes));
+    RootMembers root(text);
+    if (!root.read()) return RecoveryLoadResult::Damaged;
 
     RecoveryDocument checked;
     RecoveryLoadResult result = RecoveryLoadResult::Damaged;
     try {
-        result = checkDocument(*root, mediaFolderOverride, checked);
+        result = checkDocument(root, mediaFolderOverride, checked);
+        // A newer version's file that is no JSON object is damaged, as for the
+        // platform parser; the arrays that no reading checked are checked now.
+        if (result == RecoveryLoadResult::NewerVersion && !root.checkUnchecked()) {
+            return RecoveryLoadResult::Damaged;
+        }
     } catch (const JsonTypeError&) {
         // A member of another JSON type breaks the format like any other rule.
         return RecoveryLoadResult::Damaged;

@@ -1,6 +1,7 @@
 #include "platform/qt/store/recovery/RecoveryItems.h"
 
 #include <array>
+#include <charconv>
 #include <limits>
 #include <system_error>
 
@@ -19,54 +20,77 @@ namespace key = recoverykey;
 // else.
 enum class TextMember { Absent, Fits, Broken };
 
-TextMember readTextMember(const QJsonValue& value, std::size_t maxBytes, bool allowEmpty,
-                          std::string& out) {
-    if (value.isUndefined()) return TextMember::Absent;
-    if (!value.isString()) return TextMember::Broken;
-    out = toUtf8Text(value.toString());
+TextMember readTextMember(RecoveryItemMembers::Member& member, std::size_t maxBytes,
+                          bool allowEmpty, std::string& out) {
+    if (member.type == JsonType::Invalid) return TextMember::Absent;
+    if (member.type != JsonType::String) return TextMember::Broken;
+    out = std::move(member.text);
     return textFitsLimit(out, maxBytes, allowEmpty) ? TextMember::Fits : TextMember::Broken;
 }
 
-// The members of an item that the format names, found in one walk over the
-// object: a search per name costs several key comparisons each, and an item
-// is asked for ten names of which it holds about eight.
-class ItemMembers {
-  public:
-    enum Name {
-        kSingerId,
-        kSongPath,
-        kRelativePath,
-        kSinger,
-        kTitle,
-        kArtist,
-        kFormat,
-        kCdgPath,
-        kMediaSize,
-        kMediaModified,
-        kCount
-    };
+constexpr std::array<std::string_view, RecoveryItemMembers::kCount> kItemMemberNames = {
+    key::kSingerId,  key::kSongPath,      key::kRelativePath, key::kSinger,
+    key::kTitle,     key::kArtist,        key::kFormat,       key::kCdgPath,
+    key::kMediaSize, key::kMediaModified, key::kPlayedAt};
 
-    explicit ItemMembers(const QJsonObject& item) {
-        values_.fill(QJsonValue(QJsonValue::Undefined));
-        for (auto it = item.constBegin(); it != item.constEnd(); ++it) {
-            const QString name = it.key();
-            for (std::size_t i = 0; i < kNames.size(); ++i) {
-                if (name == QLatin1String(kNames[i])) {
-                    values_[i] = it.value();
-                    break;
-                }
-            }
+// The index of a member the format names, or kCount. Every item holds most
+// of the names, so a name is told by its length and first byte before it is
+// compared.
+std::size_t itemMemberIndex(std::string_view name) {
+    if (name.empty()) return RecoveryItemMembers::kCount;
+    for (std::size_t i = 0; i < kItemMemberNames.size(); ++i) {
+        const std::string_view known = kItemMemberNames[i];
+        if (known.size() == name.size() && known.front() == name.front() && known == name) {
+            return i;
         }
     }
+    return RecoveryItemMembers::kCount;
+}
 
-    const QJsonValue& operator[](Name name) const { return values_[name]; }
+// The members of an item object, found in one walk over it: a search per name
+// costs several key comparisons each, and an item is asked for ten names of
+// which it holds about eight.
+RecoveryItemMembers membersOf(const QJsonObject& item) {
+    RecoveryItemMembers members;
+    for (auto it = item.constBegin(); it != item.constEnd(); ++it) {
+        const std::size_t index = itemMemberIndex(toUtf8Text(it.key()));
+        if (index == RecoveryItemMembers::kCount) continue;
+        RecoveryItemMembers::Member& member = members.members[index];
+        const QJsonValue value = it.value();
+        switch (value.type()) {
+            case QJsonValue::String:
+                member.type = JsonType::String;
+                member.text = toUtf8Text(value.toString());
+                break;
+            case QJsonValue::Double:
+                member.type = JsonType::Number;
+                member.number = value.toDouble();
+                break;
+            case QJsonValue::Bool:
+                member.type = JsonType::Bool;
+                break;
+            case QJsonValue::Array:
+                member.type = JsonType::Array;
+                break;
+            case QJsonValue::Object:
+                member.type = JsonType::Object;
+                break;
+            default:
+                member.type = JsonType::Null;
+        }
+    }
+    return members;
+}
 
-  private:
-    static constexpr std::array<const char*, kCount> kNames = {
-        key::kSingerId, key::kSongPath, key::kRelativePath, key::kSinger,    key::kTitle,
-        key::kArtist,   key::kFormat,   key::kCdgPath,      key::kMediaSize, key::kMediaModified};
-    std::array<QJsonValue, kCount> values_;
-};
+// True when `text` is `value` as mediaStampSizeText and
+// mediaStampModifiedText write it, compared without making a string: every
+// queued item is compared.
+template <typename Integer>
+bool isDecimalTextOf(std::string_view text, Integer value) {
+    std::array<char, 24> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return text == std::string_view(buffer.data(), written.ptr);
+}
 
 }  // namespace
 
@@ -107,32 +131,57 @@ bool hasNonSpaceCharacter(std::string_view text) {
     return false;
 }
 
+bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members) {
+    return cursor.readObject([&](std::string_view name) {
+        const std::size_t index = itemMemberIndex(name);
+        if (index == RecoveryItemMembers::kCount) return cursor.skipValue();
+        RecoveryItemMembers::Member& member = members.members[index];
+        member.type = cursor.peek();
+        switch (member.type) {
+            case JsonType::String:
+                return cursor.readString(member.text);
+            case JsonType::Number:
+                return cursor.readNumber(member.number);
+            default:
+                return cursor.skipValue();
+        }
+    });
+}
+
 std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version,
                                                    bool requireStamp) {
-    using M = ItemMembers;
-    const ItemMembers members(item);
+    RecoveryItemMembers members = membersOf(item);
     RecoveryItem read;
-    const QJsonValue& singerId = members[M::kSingerId];
-    if (singerId.isUndefined()) return std::nullopt;
-    if (!singerId.isDouble()) throw JsonTypeError(QString(jsonMemberName(key::kSingerId)));
-    if (!isInt32Number(singerId.toDouble()) ||
-        static_cast<std::uint32_t>(singerId.toDouble()) > kRecoveryMaxSingerId) {
-        return std::nullopt;
+    if (!parseRecoveryQueueItem(members, version, requireStamp, read)) return std::nullopt;
+    return read;
+}
+
+bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, bool requireStamp,
+                            RecoveryItem& read) {
+    using M = RecoveryItemMembers;
+    const M::Member& singerId = members[M::kSingerId];
+    if (singerId.type == JsonType::Invalid) return false;
+    if (singerId.type != JsonType::Number) {
+        throw JsonTypeError(QString(jsonMemberName(key::kSingerId)));
     }
-    read.singerId = static_cast<std::int32_t>(singerId.toDouble());
+    if (!isInt32Number(singerId.number) ||
+        static_cast<std::uint32_t>(singerId.number) > kRecoveryMaxSingerId) {
+        return false;
+    }
+    read.singerId = static_cast<std::int32_t>(singerId.number);
 
     constexpr TextMember kAbsent = TextMember::Absent;
     constexpr TextMember kBroken = TextMember::Broken;
     if (readTextMember(members[M::kSongPath], kRecoveryPathMaxBytes, false, read.songPath) !=
             TextMember::Fits ||
         !isAbsolutePath(read.songPath)) {
-        return std::nullopt;
+        return false;
     }
     const TextMember relative =
         readTextMember(members[M::kRelativePath], kRecoveryPathMaxBytes, false, read.relativePath);
     if (relative != kAbsent &&
         (version < 3 || relative == kBroken || !isSafeRelativePath(read.relativePath))) {
-        return std::nullopt;
+        return false;
     }
 
     std::string singer;
@@ -148,19 +197,19 @@ std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std:
         readTextMember(members[M::kCdgPath], kRecoveryPathMaxBytes, true, read.cdgPath);
     if (singerText == kBroken || title == kBroken || artist == kBroken || format == kBroken ||
         cdgPath == kBroken) {
-        return std::nullopt;
+        return false;
     }
     if (singerText != kAbsent) read.singer = std::move(singer);
-    if (version < 4) return read;
+    if (version < 4) return true;
 
-    if (title == kAbsent || artist == kAbsent || format == kAbsent) return std::nullopt;
+    if (title == kAbsent || artist == kAbsent || format == kAbsent) return false;
     if (requireStamp && (readTextMember(members[M::kMediaSize], kRecoveryStampMaxBytes, false,
                                         read.mediaSize) != TextMember::Fits ||
                          readTextMember(members[M::kMediaModified], kRecoveryStampMaxBytes, false,
                                         read.mediaModified) != TextMember::Fits)) {
-        return std::nullopt;
+        return false;
     }
-    return read;
+    return true;
 }
 
 bool matchesRecoveredSong(const RecoveryItem& item, std::int32_t version, const Song& song,
@@ -168,8 +217,8 @@ bool matchesRecoveredSong(const RecoveryItem& item, std::int32_t version, const 
     if (version < 4) return true;
     if (!stamp || item.mediaSize.empty() || item.mediaModified.empty()) return false;
     return item.title == song.title && item.artist == song.artist && item.format == song.format &&
-           item.mediaSize == mediaStampSizeText(*stamp) &&
-           item.mediaModified == mediaStampModifiedText(*stamp);
+           isDecimalTextOf(item.mediaSize, stamp->size) &&
+           isDecimalTextOf(item.mediaModified, stamp->lastWriteTime);
 }
 
 std::string resolveRecoveredSongPath(const RecoveryItem& item, std::int32_t version,

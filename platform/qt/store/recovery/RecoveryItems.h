@@ -11,12 +11,14 @@
 // throws JsonTypeError, which the whole-file reader turns into a damaged file.
 
 #include <QJsonObject>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/base/Records.h"
+#include "platform/qt/store/JsonCursor.h"
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 
 namespace jexo::desktop {
@@ -64,6 +66,39 @@ struct RecoveryItem {
     double playedAt = 0.0;
 };
 
+// The members of an item that the format names, as the file holds them, each
+// found once.
+struct RecoveryItemMembers {
+    enum Name {
+        kSingerId,
+        kSongPath,
+        kRelativePath,
+        kSinger,
+        kTitle,
+        kArtist,
+        kFormat,
+        kCdgPath,
+        kMediaSize,
+        kMediaModified,
+        kPlayedAt,
+        kCount
+    };
+    // A member's JSON type (Invalid when it is absent) and its string or number.
+    struct Member {
+        JsonType type = JsonType::Invalid;
+        std::string text;
+        double number = 0;
+    };
+    std::array<Member, kCount> members;
+
+    Member& operator[](Name name) { return members[name]; }
+};
+
+// Reads the item object at the cursor into `members`: the named members in
+// full, any other member skipped. False when the text there is no
+// well-formed object; `members` then holds a part of it.
+bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members);
+
 // The item's members when they are well formed for the file's `version`
 // (1 to 4): singerId a whole number 0 to 1000000000; songPath an absolute
 // path of 1 to 131072 bytes; relativePath, when present, only from version 3
@@ -74,6 +109,12 @@ struct RecoveryItem {
 // otherwise. Throws JsonTypeError when singerId is not a number.
 std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version,
                                                    bool requireStamp);
+
+// parseRecoveryQueueItem of an item read with readRecoveryItemMembers, into
+// `item` (whose texts must be empty); false for nothing. Takes the texts out
+// of `members`.
+bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, bool requireStamp,
+                            RecoveryItem& item);
 
 // True for versions 1 to 3. For version 4: the item's title, artist and format
 // equal the song's byte for byte, and its mediaSize and mediaModified equal the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -99,10 +100,16 @@ class RecoveredEventBuilder {
     std::string resolvePath(const RecoveryItem& item) { return paths_.resolve(item); }
 
     // The library song the item's relative path names as it stands, which
-    // spares resolving the path on the disk; null when there is none.
-    const Song* songAtLexicalPath(const RecoveryItem& item) const {
-        const std::string path = paths_.lexicalPath(item);
-        return path.empty() ? nullptr : model_.findSongByPath(path);
+    // spares resolving the path on the disk; null when there is none. The
+    // answer is kept per relative path: a crowded queue names the same few
+    // thousand songs over and over.
+    const Song* songAtLexicalPath(const RecoveryItem& item) {
+        const auto [known, inserted] = songsByRelativePath_.try_emplace(item.relativePath);
+        if (inserted) {
+            const std::string path = paths_.lexicalPath(item);
+            known->second = path.empty() ? nullptr : model_.findSongByPath(path);
+        }
+        return known->second;
     }
 
     // The library song a queue element or `current` still names, or null
@@ -219,6 +226,9 @@ class RecoveredEventBuilder {
     EventModel model_;
     // Recorded singer id to the id the new model gave.
     std::unordered_map<std::int32_t, std::uint32_t> recordedSingers_;
+    // An item's relativePath (the document outlives the builder) to the
+    // library song it names as it stands.
+    std::unordered_map<std::string_view, const Song*> songsByRelativePath_;
     MediaStampCache stamps_;
     std::uint64_t playbackPositionMs_ = 0;
     bool mediaUnavailable_ = false;
