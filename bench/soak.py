@@ -276,6 +276,7 @@ class Soak:
         self.filler = None
         self.pending_ready = []
         self.lost = 0
+        self.sung = 0
         self.last_start = -START_EVERY
         self.load = [os.getloadavg()[0]]
 
@@ -342,6 +343,7 @@ class Soak:
         for fault in faults:
             self.faults.append(f"{when}: {fault}")
         self.lost = sum(lost.values())
+        self.sung = len(state["history"])
         self.say(f"{when}: {sum(acknowledged.values())} acknowledged, {self.lost} lost, "
                  f"{len(state['singers'])} singers, {len(state['queue'])} queued, "
                  f"{len(state['history'])} sung" + (f"; FAULTS: {faults}" if faults else ""))
@@ -373,7 +375,8 @@ class Soak:
                 window.press_button("Return")
                 self.operator["return"] += 1
         elif choice < 0.6:
-            if (state["playback"]["status"] == "stopped" and state["queue"]
+            # A performance brought back after a kill waits, paused, for START.
+            if (state["playback"]["status"] != "playing" and (state["queue"] or state["current"])
                     and self.elapsed() - self.last_start >= START_EVERY):
                 self.last_start = self.elapsed()
                 press_start_twice(window)
@@ -502,6 +505,7 @@ class Soak:
               (", ".join(f"{code} {count}" for code, count in sorted(ledger.refusals.items()))
                or "none"))
         print(f"requests left unanswered by a kill: {sum(ledger.unanswered.values())}")
+        print(f"songs sung: {self.sung}")
         print(f"restarts: {self.restarts} (SIGKILL), ended by itself: {len(self.unexpected_ends)}")
         print("operator actions: " + ", ".join(f"{name} {count}" for name, count in
                                                 sorted(self.operator.items())))
