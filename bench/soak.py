@@ -429,7 +429,9 @@ class Soak:
 
     def night(self, phones):
         length = self.minutes * 60
-        fill_at, free_at = length * 0.45, length * 0.45 + FULL_FOR
+        # Full near the middle, and free again well before the end of a short run.
+        fill_at = max(0.0, min(length * 0.45, length - FULL_FOR - 30))
+        free_at = fill_at + FULL_FOR
         next_kill = self.rng.uniform(*KILL_EVERY)
         last_sample = 0.0
         # The last life is long enough for a fair memory figure at the end.
@@ -515,6 +517,11 @@ class Soak:
         print(f"RSS peak: {self.peak_kb / 1024:.1f} MiB")
         if baseline:
             print(f"RSS after {BASELINE_AT // 60} min: {baseline / 1024:.1f} MiB")
+        if settled:
+            figures = sorted(rss for _, rss in settled)
+            print(f"RSS of lives past their first minute: median "
+                  f"{figures[len(figures) // 2] / 1024:.1f} MiB, range "
+                  f"{figures[0] / 1024:.1f}-{figures[-1] / 1024:.1f} MiB ({len(figures)} samples)")
         if final:
             print(f"RSS final: {final / 1024:.1f} MiB" +
                   (f" ({growth:.2f} of the figure after {BASELINE_AT // 60} min)" if growth
