@@ -175,11 +175,22 @@ void PreferencesPanel::applyChangedSettingsFile(const ApplicationSettings& file)
         ApplyScope(const ApplyScope&) = delete;
         ApplyScope& operator=(const ApplyScope&) = delete;
     } scope(settings);
+    const Preferences before = settings.preferences();
     if (settings.takeFilePreferences(file)) deps_.rebuildCommonCache();
     deps_.applyMusicVolume(file.musicVolume);
-    deps_.appearance->applyThemeResources();
-    deps_.appearance->applyFontSize();
-    deps_.appearance->applyCommandLabels();
+    // Only what the file changed is put in force again: a file saved for
+    // another value leaves the window as it is, without a polish or a layout.
+    const Preferences& now = settings.preferences();
+    const bool lookChanged = now.themeMode != before.themeMode || now.accent != before.accent ||
+                             now.skinPreset != before.skinPreset ||
+                             now.customSkinColors != before.customSkinColors;
+    if (lookChanged) deps_.appearance->applyThemeResources();
+    // The size follows any change of the look, as applyFontSize asks to
+    // come after the style sheets.
+    if (lookChanged || now.applicationFontSize != before.applicationFontSize) {
+        deps_.appearance->applyFontSize();
+    }
+    if (now.commandLabelMode != before.commandLabelMode) deps_.appearance->applyCommandLabels();
     fillControls(true);
     settings.mirrorToLocalSettings();
     deps_.reloadAudienceSettings();

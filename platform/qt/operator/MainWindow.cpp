@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/qt/appearance/BandedPaintStyle.h"
 #include "platform/qt/commands/Commands.h"
 #include "platform/qt/event/CommandGuard.h"
 #include "platform/qt/filler/FillerTunes.h"
@@ -47,7 +48,8 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
       session_(*this, *this, timings_, deps_.dispatcher),
       ui_(std::make_unique<Ui::MainWindow>()) {
     // 1. The members above hold their start values; the five timers exist.
-    // 2. The window's content.
+    // 2. The window's content, drawn by the application's style in bands.
+    BandedPaintStyle::install();
     ui_->setupUi(this);
     if (deps_.startOutputsAfterFirstPaint) holdHiddenOverlays();
     if (deps_.dialogs == nullptr) {
