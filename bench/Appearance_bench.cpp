@@ -1,11 +1,13 @@
 // The operator's look changed while an event runs: the accent, the skin, the
-// base font size, and a changed settings file applied (accent and font size), on a shown
-// offscreen operator window over a typical event (25 singers, 40 queued, 150
-// history entries, 2000 songs). Each pass is timed to the end of the event
+// base font size, and a changed settings file applied (accent and font size), on
+// an offscreen operator window over a typical event (25 singers, 40 queued, 150
+// history entries, 2000 songs). The window is never shown, so every part of it,
+// the pages behind others too, takes the change at once rather than when it is
+// next shown: the dearest case. Each pass is timed to the end of the event
 // processing that follows it and a paint of the whole window into a picture,
-// so polish, layout and painting count; the settings
-// file write of the panel's handlers is not part of it (the look is applied
-// directly), the apply of a changed file includes its local settings mirror.
+// so polish, layout and painting count; the settings file write of the panel's
+// handlers is not part of it (the look is applied directly), the apply of a
+// changed file includes its local settings mirror.
 // The reference is one such paint of the same window without a change.
 // Counters ms (median), p99_ms, ratio = ms / repaint, and goal_ms beside
 // them: a change repaints within one frame, 16.7 ms.
