@@ -556,6 +556,14 @@ def build_the_night(night):
           [SONGS["first"], SONGS["video"], SONGS["second"]],
           f"the recovery file holds the queue {saved['queue']}")
 
+    # A tool's search: its songs are found on the connection's thread, not the window's.
+    for query, expected in ((title("video"), [title("video")]), ("no such song at all", [])):
+        status, reply = host.http("POST", "/api/operation", {"operation": "search",
+                                                             "parameters": {"query": query}})
+        found = [song["title"] for song in reply.get("results", [])]
+        check(status == 200 and found == expected and reply.get("count") == len(expected),
+              f"a tool's search for {query!r} was answered {status} {reply}")
+
 
 def phone_keeps_selection(night):
     """A phone request while the host has a singer selected leaves the selection."""
