@@ -54,7 +54,7 @@ KeyHandler::KeyHandler(KeyHandlerDeps deps) : deps_(std::move(deps)) {
     // A shortcut is typed key by key ("C", "Ct", ... "Ctrl+K"): it is read once the operator
     // is done with the box (Enter or the focus leaving it), not at every key.
     for (QLineEdit* box : deps_.shortcutBoxes) {
-        connect(box, &QLineEdit::editingFinished, this, &KeyHandler::onShortcutTextChanged);
+        connect(box, &QLineEdit::editingFinished, this, &KeyHandler::onShortcutEdited);
     }
     // Every key press in the window passes here, also before the focused control sees it.
     qApp->installEventFilter(this);
@@ -71,7 +71,7 @@ void KeyHandler::loadShortcutSettings() {
     populating_ = false;
 }
 
-void KeyHandler::onShortcutTextChanged() {
+void KeyHandler::onShortcutEdited() {
     if (!deps_.settings->loaded() || populating_) return;
     DurableStringMap texts;
     const std::array<QLineEdit*, kShortcutCount>& shown = deps_.shortcutBoxes;
@@ -169,8 +169,8 @@ bool KeyHandler::takeBeforeControl(const QWidget& target, const QKeyEvent& event
     }
     if (matchShortcut(key, modifiers)) return true;
     if (undoRedoKey(key, down)) return true;
-    // Elsewhere Tab moves the focus, as in every program.
-    if (key == Qt::Key_Tab) return deps_.rotationList->hasFocus() && listKey(key, down);
+    // Tab moves a singer only from the rotation list (listKey); elsewhere it moves the focus.
+    if (key == Qt::Key_Tab) return listKey(key, down);
     if (&target == deps_.libraryResults && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
         !down.ctrl && !down.alt && !down.shift && !down.meta) {
         deps_.commands->queue().onQueueSongClicked();

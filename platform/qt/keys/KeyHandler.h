@@ -81,7 +81,7 @@ class KeyHandler : public QObject {
     void loadShortcutSettings();
     // The operator finished editing a shortcut box: every box is made canonical (a refused text
     // becomes its default) and stored.
-    void onShortcutTextChanged();
+    void onShortcutEdited();
     // Runs the first shortcut matching `key` with `modifiers`; true when one acted.
     bool matchShortcut(int key, Qt::KeyboardModifiers modifiers);
     // True while the focus is in a control the operator types text into.
