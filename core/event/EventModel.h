@@ -378,6 +378,11 @@ class EventModel {
     // changed, for a `playedAt` that is not finite or is negative and when
     // the history counter is used up.
     bool finishCurrentAt(double playedAt);
+    // finishCurrentAt, then activateQueuedEntry: the performance sung to its
+    // end goes to the history and the queued entry becomes current. Refused,
+    // with nothing changed, when either step would refuse, so a sung song is
+    // never moved to the history for an entry that cannot start.
+    bool finishCurrentAndActivate(std::uint32_t queueEntryId, double playedAt);
     // Replaces the current performance by a new entry for the library song and
     // the singer; the performance that was current is discarded.
     bool restoreCurrent(std::uint32_t songId, std::uint32_t singerId);

@@ -251,6 +251,14 @@ bool EventModel::finishCurrentAt(double playedAt) {
     return true;
 }
 
+bool EventModel::finishCurrentAndActivate(std::uint32_t queueEntryId, double playedAt) {
+    if (findQueueEntry(queueEntryId) == queue_.size() || !std::isfinite(playedAt) || playedAt < 0 ||
+        (current_ && !isUsableModelId(nextHistoryEntryId_))) {
+        return false;
+    }
+    return finishCurrentAt(playedAt) && activateQueuedEntry(queueEntryId);
+}
+
 bool EventModel::finishCurrent(double playedAt) {
     if (!current_) {
         return true;

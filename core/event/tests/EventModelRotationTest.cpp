@@ -119,6 +119,43 @@ TEST(EventModelRotationTest, FinishCurrentAtKeepsTheTimeTheSongEnded) {
     EXPECT_TRUE(refusedWithoutChange(usedUp, [](EventModel& m) { return m.finishCurrentAt(1.0); }));
 }
 
+// Play now after a song was sung: the sung song goes to the history only when
+// the chosen entry really starts.
+TEST(EventModelRotationTest, FinishCurrentAndActivateDoesBothOrNothing) {
+    EventModel model = ModelBuilder().queue("B2 A3").current("A1").history("B1").build();
+    ASSERT_TRUE(model.finishCurrentAndActivate(entryIdOf(model, "A3"), 1234.5));
+    EXPECT_EQ(currentText(model), "A3");
+    EXPECT_EQ(queueText(model), "B2");
+    EXPECT_EQ(historyText(model), "B1 A1");
+    EXPECT_EQ(model.history().back().playedAt, 1234.5);
+    EXPECT_TRUE(invariantsHold(model));
+
+    const auto usedUp = [] {
+        EventModel m = ModelBuilder().queue("B2").current("A1").build();
+        EventModelRecords records = m.captureRecords();
+        records.nextHistoryEntryId = kMaxModelId + 1;
+        EXPECT_TRUE(m.restoreRecords(records));
+        return m;
+    };
+    const struct {
+        const char* name;
+        EventModel model;
+        std::uint32_t entry;
+        double playedAt;
+    } refusals[] = {
+        {"entry not queued", ModelBuilder().queue("B2").current("A1").build(), 99, 1.0},
+        {"time not finite", ModelBuilder().queue("B2").current("A1").build(), 0,
+         std::numeric_limits<double>::quiet_NaN()},
+        {"history counter used up", usedUp(), 0, 1.0},
+    };
+    for (auto r : refusals) {
+        SCOPED_TRACE(r.name);
+        const std::uint32_t entry = r.entry != 0 ? r.entry : entryIdOf(r.model, "B2");
+        EXPECT_TRUE(refusedWithoutChange(
+            r.model, [&](EventModel& m) { return m.finishCurrentAndActivate(entry, r.playedAt); }));
+    }
+}
+
 TEST(EventModelRotationTest, FullHistoryDropsItsOldestEntry) {
     EventModel model = ModelBuilder().queue("B2").current("A1").build();
     EventModelRecords records = model.captureRecords();

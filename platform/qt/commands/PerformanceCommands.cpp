@@ -225,7 +225,12 @@ FireAndForget PerformanceCommands::onPlayNowClicked() {
             deps_.status->setStatus(QStringLiteral("Could not queue the selected song."));
             co_return;
         }
-        if (!retireCompletedCurrent() || !model.activateQueuedEntry(queueId)) {
+        // A song sung to its end goes to the history only together with the
+        // start of the new one, so a refusal leaves the event as it was.
+        const std::optional<double> sungAt = deps_.playback->currentCompletedAt();
+        const bool started = sungAt ? model.finishCurrentAndActivate(queueId, *sungAt)
+                                    : model.activateQueuedEntry(queueId);
+        if (!started) {
             // No stray entry may stay behind for the singer to sing later.
             model.removeQueuedEntry(queueId);
             deps_.status->setStatus(QStringLiteral("Could not start the selected song."));
