@@ -53,8 +53,9 @@ QChar searchCharacter(int key, bool shift) {
 KeyHandler::KeyHandler(KeyHandlerDeps deps) : deps_(std::move(deps)) {
     // A shortcut is typed key by key ("C", "Ct", ... "Ctrl+K"): it is read once the operator
     // is done with the box (Enter or the focus leaving it), not at every key.
-    for (QLineEdit* box : deps_.shortcutBoxes) {
-        connect(box, &QLineEdit::editingFinished, this, &KeyHandler::onShortcutEdited);
+    for (int i = 0; i < kShortcutCount; ++i) {
+        connect(deps_.shortcutBoxes[i], &QLineEdit::editingFinished, this,
+                [this, i] { onShortcutEdited(i); });
     }
     // Every key press in the window passes here, also before the focused control sees it.
     qApp->installEventFilter(this);
@@ -71,10 +72,23 @@ void KeyHandler::loadShortcutSettings() {
     populating_ = false;
 }
 
-void KeyHandler::onShortcutEdited() {
+void KeyHandler::onShortcutEdited(int index) {
     if (!deps_.settings->loaded() || populating_) return;
-    DurableStringMap texts;
     const std::array<QLineEdit*, kShortcutCount>& shown = deps_.shortcutBoxes;
+    const ShortcutDefinition& edited = kShortcuts[index];
+    const ShortcutSpec typed = normalizeShortcutText(shown[index]->text(), edited.defaultText);
+    const QString inForce = stored_[edited.shortcut].displayText;
+    // Two actions on one shortcut leave one of them out of the keyboard's reach.
+    if (typed.displayText != inForce) {
+        if (const QString holder = actionHolding(typed, index); !holder.isEmpty()) {
+            shown[index]->setText(inForce);
+            deps_.status->setStatus(
+                QStringLiteral("%1 is already the shortcut for %2; %3 keeps %4.")
+                    .arg(typed.displayText, holder, edited.action, inForce));
+            return;
+        }
+    }
+    DurableStringMap texts;
     for (int i = 0; i < kShortcutCount; ++i) {
         const ShortcutSpec spec =
             normalizeShortcutText(shown[i]->text(), kShortcuts[i].defaultText);
@@ -89,6 +103,19 @@ void KeyHandler::onShortcutEdited() {
                                "but Jexo could not retain every value."));
         }
     });
+}
+
+QString KeyHandler::actionHolding(const ShortcutSpec& spec, int index) const {
+    for (const FixedKey& fixed : kFixedKeys) {
+        if (fixed.displayText == spec.displayText) return fixed.action;
+    }
+    for (int i = 0; i < kShortcutCount; ++i) {
+        if (i == index) continue;
+        const ShortcutSpec other =
+            normalizeShortcutText(deps_.shortcutBoxes[i]->text(), kShortcuts[i].defaultText);
+        if (other.displayText == spec.displayText) return kShortcuts[i].action;
+    }
+    return {};
 }
 
 bool KeyHandler::matchShortcut(int key, Qt::KeyboardModifiers modifiers) {
