@@ -53,9 +53,8 @@ QChar searchCharacter(int key, bool shift) {
 KeyHandler::KeyHandler(KeyHandlerDeps deps) : deps_(std::move(deps)) {
     // A shortcut is typed key by key ("C", "Ct", ... "Ctrl+K"): it is read once the operator
     // is done with the box (Enter or the focus leaving it), not at every key.
-    for (int i = 0; i < kShortcutCount; ++i) {
-        connect(deps_.shortcutBoxes[i], &QLineEdit::editingFinished, this,
-                [this, i] { onShortcutEdited(i); });
+    for (QLineEdit* box : deps_.shortcutBoxes) {
+        connect(box, &QLineEdit::editingFinished, this, &KeyHandler::onShortcutEdited);
     }
     // Every key press in the window passes here, also before the focused control sees it.
     qApp->installEventFilter(this);
@@ -72,20 +71,21 @@ void KeyHandler::loadShortcutSettings() {
     populating_ = false;
 }
 
-void KeyHandler::onShortcutEdited(int index) {
+void KeyHandler::onShortcutEdited() {
     if (!deps_.settings->loaded() || populating_) return;
     const std::array<QLineEdit*, kShortcutCount>& shown = deps_.shortcutBoxes;
-    const ShortcutDefinition& edited = kShortcuts[index];
-    const ShortcutSpec typed = normalizeShortcutText(shown[index]->text(), edited.defaultText);
-    const QString inForce = stored_[edited.shortcut].displayText;
-    // Two actions on one shortcut leave one of them out of the keyboard's reach.
-    if (typed.displayText != inForce) {
-        if (const QString holder = actionHolding(typed, index); !holder.isEmpty()) {
-            shown[index]->setText(inForce);
-            deps_.status->setStatus(
-                QStringLiteral("%1 is already the shortcut for %2; %3 keeps %4.")
-                    .arg(typed.displayText, holder, edited.action, inForce));
-            return;
+    // Two actions on one shortcut leave one of them out of the keyboard's reach. Every box is
+    // looked at: the one whose editing ended need not be the only one changed.
+    QString refusal;
+    for (int i = 0; i < kShortcutCount; ++i) {
+        const ShortcutSpec typed =
+            normalizeShortcutText(shown[i]->text(), kShortcuts[i].defaultText);
+        const QString inForce = stored_[kShortcuts[i].shortcut].displayText;
+        if (typed.displayText == inForce) continue;
+        if (const QString holder = actionHolding(typed, i); !holder.isEmpty()) {
+            shown[i]->setText(inForce);
+            refusal = QStringLiteral("%1 is already the shortcut for %2; %3 keeps %4.")
+                          .arg(typed.displayText, holder, kShortcuts[i].action, inForce);
         }
     }
     DurableStringMap texts;
@@ -103,6 +103,7 @@ void KeyHandler::onShortcutEdited(int index) {
                                "but Jexo could not retain every value."));
         }
     });
+    if (!refusal.isEmpty()) deps_.status->setStatus(refusal);
 }
 
 QString KeyHandler::actionHolding(const ShortcutSpec& spec, int index) const {

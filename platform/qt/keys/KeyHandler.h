@@ -79,11 +79,11 @@ class KeyHandler : public QObject {
     // Fills the shortcut boxes with the stored shortcuts in their canonical forms; stores
     // nothing.
     void loadShortcutSettings();
-    // The operator finished editing the shortcut box at `index` (of kShortcuts): every box is
-    // made canonical (a text that does not parse becomes its default) and stored. A new shortcut
-    // that a fixed key or another box already holds is refused: the box shows the shortcut in
-    // force again, nothing is stored, and the status line names the action that holds it.
-    void onShortcutEdited(int index);
+    // The operator finished editing a shortcut box: every box is made canonical (a text that
+    // does not parse becomes its default) and stored. A box's new shortcut that a fixed key or
+    // another box holds is refused: the box shows its shortcut in force again, and the status
+    // line names the action that holds the keys.
+    void onShortcutEdited();
     // Runs the first shortcut matching `key` with `modifiers`; true when one acted.
     bool matchShortcut(int key, Qt::KeyboardModifiers modifiers);
     // True while the focus is in a control the operator types text into.

@@ -210,6 +210,17 @@ TEST_F(KeysTest, AShortcutAnotherActionHoldsIsRefused) {
         }
     }
 
+    // A box changed while another one's editing ends (as a screen reader sets a text) is
+    // looked at too.
+    QLineEdit& show = *control<QLineEdit>("shortcutAudienceShowBox");
+    show.setText(QStringLiteral("Ctrl+L"));
+    QLineEdit& play = *control<QLineEdit>("shortcutPlayPauseBox");
+    play.setFocus();
+    QTest::keyClick(&play, Qt::Key_Return);
+    EXPECT_EQ(show.text(), QStringLiteral("Ctrl+Shift+A"));
+    EXPECT_EQ(status(), QStringLiteral("Ctrl+L is already the shortcut for Open library; Show "
+                                       "audience keeps Ctrl+Shift+A."));
+
     // Leaving a box that holds its own shortcut is no new choice.
     window().setStatus(QStringLiteral("before"));
     control<QWidget>("shortcutAudienceShowBox")->setFocus();
