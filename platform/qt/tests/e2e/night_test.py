@@ -1042,7 +1042,8 @@ def first_start_without_a_folder(night):
         return next(parent.getChildAtIndex(i) for i in range(at + 1, parent.childCount)
                     if parent.getChildAtIndex(i).getRoleName() == "combo box")
 
-    window.press_button("Settings")
+    window.press_button("Settings")  # opens on Media: no folder is in use
+    window.press(window.wait_for("page tab", "Appearance"))
     for name in ("Theme", "Accent"):
         box = box_after(name)
         check(not box.getState().contains(pyatspi.STATE_ENABLED),
