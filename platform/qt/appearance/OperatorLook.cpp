@@ -90,6 +90,10 @@ OperatorPalette skinPresetPalette(const QString& skin, const QString& accent, bo
     return accentPalette(accent, dark);
 }
 
+bool skinFixesItsColors(const QString& skin) {
+    return spells(skin, "midnight") || spells(skin, "stage");
+}
+
 OperatorPalette buildOperatorPalette(const QString& skin, const QString& accent, bool dark,
                                      const QHash<QString, QString>& customColors) {
     OperatorPalette palette = skinPresetPalette(skin, accent, dark);

@@ -58,6 +58,9 @@ OperatorPalette accentPalette(const QString& accent, bool dark);
 // "midnight"/"Midnight" and "stage"/"Stage" give their fixed tables, which
 // ignore theme and accent; anything else the default skin.
 OperatorPalette skinPresetPalette(const QString& skin, const QString& accent, bool dark);
+// Whether the skin has fixed colours that no theme or accent changes:
+// "midnight"/"Midnight" and "stage"/"Stage".
+bool skinFixesItsColors(const QString& skin);
 // The palette in force: for the skin "custom"/"Custom" the default skin with
 // entries 0 to 6 replaced by the custom colours that are valid, the accent
 // text following the accent and the subtle accent and the selection made

@@ -159,6 +159,22 @@ void PreferencesPanel::fillSkinControls() {
         boxes[i]->setText(colorToHexText(palette.colors[i]));
     }
     updatingSkinControls_ = false;
+    showWhatTheSkinLeavesOpen();
+}
+
+void PreferencesPanel::showWhatTheSkinLeavesOpen() {
+    Ui::OperatorPanel& ui = *deps_.panel;
+    const QString& skin = deps_.settings->preferences().skinPreset;
+    // A theme or an accent chosen under a skin of fixed colours would change
+    // nothing on the screen while the status line said it had.
+    const bool fixed = skinFixesItsColors(skin);
+    const QString reason = fixed ? QStringLiteral("The %1 skin sets its own colours.")
+                                       .arg(ui.skinSelector->itemText(indexOf(kSkinKeys, skin)))
+                                 : QString();
+    for (QComboBox* box : {ui.themeSelector, ui.accentSelector}) {
+        box->setEnabled(!fixed);
+        box->setToolTip(reason);
+    }
 }
 
 void PreferencesPanel::applyChangedSettingsFile(const ApplicationSettings& file) {
@@ -280,6 +296,7 @@ void PreferencesPanel::onCustomColorEdited(int role, const QString& text) {
     updatingSkinControls_ = true;
     ui.skinSelector->setCurrentIndex(indexOf(kSkinKeys, p.skinPreset));
     ui.customColorsSection->setVisible(true);
+    showWhatTheSkinLeavesOpen();
     deps_.appearance->applyThemeResources();
     deps_.settings->saveSettings(reporter(
         QStringLiteral("Custom operator skin updated."),

@@ -103,6 +103,9 @@ class PreferencesPanel : public QObject {
     bool acting() const;
     // Shows the skin and the custom colours of the palette in force.
     void fillSkinControls();
+    // Theme and accent can be chosen only under a skin that follows them;
+    // under another, their boxes are disabled and say which skin holds them.
+    void showWhatTheSkinLeavesOpen();
     // Frames a custom-colour box whose text is not in force (not a colour) in the look's
     // danger colour; a box in force has no frame of its own.
     static void showColorInForce(QLineEdit& box, bool inForce);

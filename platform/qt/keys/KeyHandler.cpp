@@ -73,8 +73,22 @@ void KeyHandler::loadShortcutSettings() {
 
 void KeyHandler::onShortcutEdited() {
     if (!deps_.settings->loaded() || populating_) return;
-    DurableStringMap texts;
     const std::array<QLineEdit*, kShortcutCount>& shown = deps_.shortcutBoxes;
+    // Two actions on one shortcut leave one of them out of the keyboard's reach. Every box is
+    // looked at: the one whose editing ended need not be the only one changed.
+    QString refusal;
+    for (int i = 0; i < kShortcutCount; ++i) {
+        const ShortcutSpec typed =
+            normalizeShortcutText(shown[i]->text(), kShortcuts[i].defaultText);
+        const QString inForce = stored_[kShortcuts[i].shortcut].displayText;
+        if (typed.displayText == inForce) continue;
+        if (const QString holder = actionHolding(typed, i); !holder.isEmpty()) {
+            shown[i]->setText(inForce);
+            refusal = QStringLiteral("%1 is already the shortcut for %2; %3 keeps %4.")
+                          .arg(typed.displayText, holder, kShortcuts[i].action, inForce);
+        }
+    }
+    DurableStringMap texts;
     for (int i = 0; i < kShortcutCount; ++i) {
         const ShortcutSpec spec =
             normalizeShortcutText(shown[i]->text(), kShortcuts[i].defaultText);
@@ -89,6 +103,20 @@ void KeyHandler::onShortcutEdited() {
                                "but Jexo could not retain every value."));
         }
     });
+    if (!refusal.isEmpty()) deps_.status->setStatus(refusal);
+}
+
+QString KeyHandler::actionHolding(const ShortcutSpec& spec, int index) const {
+    for (const FixedKey& fixed : kFixedKeys) {
+        if (fixed.displayText == spec.displayText) return fixed.action;
+    }
+    for (int i = 0; i < kShortcutCount; ++i) {
+        if (i == index) continue;
+        const ShortcutSpec other =
+            normalizeShortcutText(deps_.shortcutBoxes[i]->text(), kShortcuts[i].defaultText);
+        if (other.displayText == spec.displayText) return kShortcuts[i].action;
+    }
+    return {};
 }
 
 bool KeyHandler::matchShortcut(int key, Qt::KeyboardModifiers modifiers) {

@@ -79,8 +79,10 @@ class KeyHandler : public QObject {
     // Fills the shortcut boxes with the stored shortcuts in their canonical forms; stores
     // nothing.
     void loadShortcutSettings();
-    // The operator finished editing a shortcut box: every box is made canonical (a refused text
-    // becomes its default) and stored.
+    // The operator finished editing a shortcut box: every box is made canonical (a text that
+    // does not parse becomes its default) and stored. A box's new shortcut that a fixed key or
+    // another box holds is refused: the box shows its shortcut in force again, and the status
+    // line names the action that holds the keys.
     void onShortcutEdited();
     // Runs the first shortcut matching `key` with `modifiers`; true when one acted.
     bool matchShortcut(int key, Qt::KeyboardModifiers modifiers);
@@ -112,6 +114,9 @@ class KeyHandler : public QObject {
     // A letter or digit that opens the Library searching for it; true when it did.
     bool typeToSearch(int key, const Modifiers& down);
     bool runShortcut(Shortcut shortcut);
+    // The action other than the box at `index` that holds `spec`: a fixed key's or another
+    // box's; empty when none does.
+    QString actionHolding(const ShortcutSpec& spec, int index) const;
 
     KeyHandlerDeps deps_;
     StoredShortcuts stored_;

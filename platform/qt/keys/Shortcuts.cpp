@@ -10,18 +10,27 @@
 namespace jexo::desktop {
 
 const std::array<ShortcutDefinition, kShortcutCount> kShortcuts = {{
-    {Shortcut::OpenLibrary, QStringLiteral("shortcutOpenLibrary"), QStringLiteral("Ctrl+L")},
-    {Shortcut::PlayPause, QStringLiteral("shortcutPlayPause"), QStringLiteral("Ctrl+Space")},
-    {Shortcut::AudienceShow, QStringLiteral("shortcutAudienceShow"),
-     QStringLiteral("Ctrl+Shift+A")},
+    {Shortcut::OpenLibrary, QStringLiteral("shortcutOpenLibrary"), QStringLiteral("Ctrl+L"),
+     QStringLiteral("Open library")},
+    {Shortcut::PlayPause, QStringLiteral("shortcutPlayPause"), QStringLiteral("Ctrl+Space"),
+     QStringLiteral("START/STOP")},
+    {Shortcut::AudienceShow, QStringLiteral("shortcutAudienceShow"), QStringLiteral("Ctrl+Shift+A"),
+     QStringLiteral("Show audience")},
     {Shortcut::AudienceNextDisplay, QStringLiteral("shortcutAudienceNextDisplay"),
-     QStringLiteral("Ctrl+Shift+M")},
+     QStringLiteral("Ctrl+Shift+M"), QStringLiteral("Audience to next display")},
     {Shortcut::AudienceFullScreen, QStringLiteral("shortcutAudienceFullScreen"),
-     QStringLiteral("Ctrl+Shift+F")},
+     QStringLiteral("Ctrl+Shift+F"), QStringLiteral("Audience full screen")},
     {Shortcut::RebuildLibrary, QStringLiteral("shortcutRebuildLibrary"),
-     QStringLiteral("Ctrl+Shift+R")},
-    {Shortcut::Diagnostics, QStringLiteral("shortcutDiagnostics"), QStringLiteral("Ctrl+Shift+D")},
-    {Shortcut::CloseOverlay, QStringLiteral("shortcutCloseOverlay"), QStringLiteral("Esc")},
+     QStringLiteral("Ctrl+Shift+R"), QStringLiteral("Rebuild library index")},
+    {Shortcut::Diagnostics, QStringLiteral("shortcutDiagnostics"), QStringLiteral("Ctrl+Shift+D"),
+     QStringLiteral("Diagnostics")},
+    {Shortcut::CloseOverlay, QStringLiteral("shortcutCloseOverlay"), QStringLiteral("Esc"),
+     QStringLiteral("Close panel")},
+}};
+
+const std::array<FixedKey, 2> kFixedKeys = {{
+    {QStringLiteral("Ctrl+,"), QStringLiteral("Settings")},
+    {QStringLiteral("Ctrl+Q"), QStringLiteral("Quit")},
 }};
 
 namespace {

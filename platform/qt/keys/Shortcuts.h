@@ -43,8 +43,19 @@ struct ShortcutDefinition {
     // The setting key, also the name of its durable string.
     QString key;
     QString defaultText;
+    // The action's name as the operator panel labels its box.
+    QString action;
 };
 extern const std::array<ShortcutDefinition, kShortcutCount> kShortcuts;
+
+// The window's fixed keys, which are tried before every shortcut: a shortcut on one of them
+// never acts.
+struct FixedKey {
+    // Its canonical shortcut text.
+    QString displayText;
+    QString action;
+};
+extern const std::array<FixedKey, 2> kFixedKeys;
 
 // Trimmed of spaces, tabs, CR and LF at both ends, then upper-cased.
 QString shortcutTokenUpper(const QString& token);

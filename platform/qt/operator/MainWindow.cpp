@@ -563,7 +563,10 @@ bool MainWindow::isMediaFolderUnavailable() const {
 
 void MainWindow::refreshMediaFolderSummary() {
     const bool unavailable = isMediaFolderUnavailable();
-    ui_->mediaFolderUnavailableWarning->setVisible(unavailable);
+    // Without a folder ever chosen nothing went away: the line only asks for one.
+    const bool noneChosen = session_.mediaFolder().empty() && !session_.awaitsMediaFolder();
+    ui_->mediaFolderUnavailableWarning->setVisible(unavailable && !noneChosen);
+    ui_->mediaFolderChoosePrompt->setVisible(noneChosen);
     ui_->mediaFolderUnavailableAction->setVisible(unavailable);
     ui_->compactStatusText->setVisible(!unavailable);
     const QString folder = session_.mediaFolder().empty()

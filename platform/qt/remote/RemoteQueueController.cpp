@@ -61,6 +61,9 @@ RemoteQueueController::RemoteQueueController(RemoteQueueDeps deps, EventSession&
             &RemoteQueueController::onRemoveRemoteRequestClicked);
     connect(panel_.retryRequest, &QPushButton::clicked, this,
             &RemoteQueueController::onRetryRemoteRequestClicked);
+    connect(panel_.requestLog, &QListWidget::itemSelectionChanged, this,
+            &RemoteQueueController::showRequestCommandsAvailable);
+    showRequestCommandsAvailable();
     connect(panel_.serverSettings, &QPushButton::clicked, this,
             [this] { onRemoteServerSettingsClicked(); });
     connect(panel_.copyAddress, &QPushButton::clicked, this,
@@ -226,6 +229,13 @@ void RemoteQueueController::refreshStatusPanel() {
         list->addItem(remoteRequestRowText(record));
     }
     if (selected >= 0 && selected < list->count()) list->setCurrentRow(selected);
+    showRequestCommandsAvailable();
+}
+
+void RemoteQueueController::showRequestCommandsAvailable() {
+    const bool selected = selectedLogRow() >= 0;
+    panel_.retryRequest->setEnabled(selected);
+    panel_.removeRequest->setEnabled(selected);
 }
 
 void RemoteQueueController::onToggleRemoteQueueServerClicked() {
@@ -245,6 +255,9 @@ void RemoteQueueController::onClearRemoteRequestsClicked() {
 }
 
 int RemoteQueueController::selectedLogRow() const {
+    // The current row counts only while it is selected: the host acts on the row shown marked.
+    const QListWidgetItem* item = panel_.requestLog->currentItem();
+    if (item == nullptr || !item->isSelected()) return -1;
     const int row = panel_.requestLog->currentRow();
     return row >= 0 && static_cast<std::size_t>(row) < requestLog_.size() ? row : -1;
 }

@@ -195,7 +195,8 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // the machine, loopback aside; none while not listening.
     std::vector<QString> guestPageAddresses() const;
     // Redraws the status text, the guests' address (its row shows only while there is one),
-    // the Start/Stop caption, the Clear button and the log list (newest first).
+    // the Start/Stop caption, the Clear, Retry and Remove buttons and the log list (newest
+    // first).
     void refreshStatusPanel();
 
     // ---- The panel's commands. ----
@@ -273,6 +274,8 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
                            const jexo::core::SharedEventRecords& after);
     // The selected log row's index; -1 when none or out of range.
     int selectedLogRow() const;
+    // Retry and Remove act on a selected request: enabled only while there is one.
+    void showRequestCommandsAvailable();
     void failStart(std::int64_t elapsedMs, const QString& detail, const QString& status,
                    RemoteStartNotice notice);
 

@@ -171,6 +171,71 @@ TEST_F(KeysTest, MatchingOrderAndStoredShortcuts) {
     EXPECT_FALSE(shown("libraryOverlay"));
 }
 
+// A shortcut that another action holds, a fixed key's included, is refused with that action's
+// name, as the box's own shortcut stays in force: neither action leaves the keyboard's reach.
+TEST_F(KeysTest, AShortcutAnotherActionHoldsIsRefused) {
+    shownWindowOver(ModelBuilder().queue("A1").build());
+    window().openOperatorPanel(4);
+    struct Case {
+        const char* box;
+        const char* key;
+        const char* typed;
+        const char* kept;
+        QString message;
+    };
+    const Case cases[] = {
+        {"shortcutAudienceShowBox", "shortcutAudienceShow", "ctrl + space", "Ctrl+Shift+A",
+         QStringLiteral("Ctrl+Space is already the shortcut for START/STOP; Show audience keeps "
+                        "Ctrl+Shift+A.")},
+        {"shortcutOpenLibraryBox", "shortcutOpenLibrary", "escape", "Ctrl+L",
+         QStringLiteral("Esc is already the shortcut for Close panel; Open library keeps "
+                        "Ctrl+L.")},
+        {"shortcutDiagnosticsBox", "shortcutDiagnostics", "Ctrl+Q", "Ctrl+Shift+D",
+         QStringLiteral("Ctrl+Q is already the shortcut for Quit; Diagnostics keeps "
+                        "Ctrl+Shift+D.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        window().setStatus(QStringLiteral("before"));
+        QLineEdit& box = *control<QLineEdit>(c.box);
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClicks(&box, QString::fromUtf8(c.typed));
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_EQ(box.text(), QString::fromUtf8(c.kept));
+        EXPECT_EQ(status(), c.message);
+        QString stored;
+        if (readDurableString(QString::fromUtf8(c.key), stored)) {
+            EXPECT_EQ(stored, QString::fromUtf8(c.kept));
+        }
+    }
+
+    // A box changed while another one's editing ends (as a screen reader sets a text) is
+    // looked at too.
+    QLineEdit& show = *control<QLineEdit>("shortcutAudienceShowBox");
+    show.setText(QStringLiteral("Ctrl+L"));
+    QLineEdit& play = *control<QLineEdit>("shortcutPlayPauseBox");
+    play.setFocus();
+    QTest::keyClick(&play, Qt::Key_Return);
+    EXPECT_EQ(show.text(), QStringLiteral("Ctrl+Shift+A"));
+    EXPECT_EQ(status(), QStringLiteral("Ctrl+L is already the shortcut for Open library; Show "
+                                       "audience keeps Ctrl+Shift+A."));
+
+    // Leaving a box that holds its own shortcut is no new choice.
+    window().setStatus(QStringLiteral("before"));
+    control<QWidget>("shortcutAudienceShowBox")->setFocus();
+    control<QWidget>("shortcutPlayPauseBox")->setFocus();
+    EXPECT_EQ(status(), QStringLiteral("before"));
+
+    // Both actions are still at hand.
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(shown("operatorPanel"));
+    press(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(window().playback().startStopLook().armed);
+    press(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(shown("libraryOverlay"));
+}
+
 TEST_F(KeysTest, EscWaitsForAnOpenDialog) {
     shownWindowOver(ModelBuilder().build());
     window().openLibraryOverlay();

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -323,19 +324,75 @@ TEST_F(MainWindowTest, StatusLineCarriesTheUnsavedNoteAndShowsTextsAsTyped) {
     }
 }
 
-TEST_F(MainWindowTest, MediaFolderSummaryFollowsTheFolder) {
-    writeEvent();
+// The media folder line says what is true: a folder that went away is
+// unavailable, in the warning colour; with none ever chosen (a first start)
+// the line only asks for one, in the text's own colour.
+TEST_F(MainWindowTest, MediaFolderLineSaysWhatIsTrue) {
     MainWindow& window = makeWindow();
-    QWidget* warning = control<QWidget>("mediaFolderUnavailableWarning");
-    EXPECT_FALSE(warning->isVisibleTo(&window));
-    EXPECT_EQ(control<QLabel>("mediaFolderText")->text(), QString::fromStdString(media()));
+    const QString none = QStringLiteral("No media folder selected");
+    const QString choose = QStringLiteral("Choose the media folder to load its songs.");
+    const QString away = QStringLiteral(
+        "Media folder unavailable: choose the event's media folder to load its songs.");
+    // The texts the line shows, and those of them drawn in another colour
+    // than the window's text.
+    struct Line {
+        QStringList texts;
+        QStringList toned;
+    };
+    const auto shownLine = [&] {
+        Line line;
+        const auto* layout = window.findChild<QLayout*>(QStringLiteral("mediaFolderLayout"));
+        for (int i = 0; layout != nullptr && i < layout->count(); ++i) {
+            auto* label = qobject_cast<QLabel*>(layout->itemAt(i)->widget());
+            if (label == nullptr || !label->isVisibleTo(&window)) continue;
+            if (label->objectName() == QStringLiteral("mediaFolderCaption")) continue;
+            label->ensurePolished();
+            line.texts.append(label->text());
+            if (label->palette().color(label->foregroundRole()) !=
+                window.palette().color(QPalette::WindowText)) {
+                line.toned.append(label->text());
+            }
+        }
+        return line;
+    };
+    {
+        SCOPED_TRACE("first start");
+        const Line line = shownLine();
+        EXPECT_EQ(line.texts, QStringList({none, choose}));
+        EXPECT_TRUE(line.toned.isEmpty()) << line.toned.join(u'|').toStdString();
+        EXPECT_FALSE(control<QWidget>("compactStatusText")->isVisibleTo(&window));
+    }
 
-    window.session().setMediaFolder({});
-    window.refreshMediaFolderSummary();
-    EXPECT_TRUE(warning->isVisibleTo(&window));
-    EXPECT_FALSE(control<QWidget>("compactStatusText")->isVisibleTo(&window));
-    EXPECT_EQ(control<QLabel>("mediaFolderText")->text(),
-              QStringLiteral("No media folder selected"));
+    const std::string present = folderWithSongs("a", 1);
+    const std::string gone = media() + "/gone";
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool awaits;
+        QStringList texts;
+        QStringList toned;
+    };
+    const Case cases[] = {
+        {"present", present, false, {QString::fromStdString(present)}, {}},
+        {"went away", gone, false, {QString::fromStdString(gone), away}, {away}},
+        {"recovered event awaits it",
+         present,
+         true,
+         {QString::fromStdString(present), away},
+         {away}},
+        {"none chosen", {}, false, {none, choose}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.session().setMediaFolder(c.folder);
+        window.session().setAwaitsMediaFolder(c.awaits);
+        window.refreshMediaFolderSummary();
+        const Line line = shownLine();
+        EXPECT_EQ(line.texts, c.texts) << line.texts.join(u'|').toStdString();
+        EXPECT_EQ(line.toned, c.toned) << line.toned.join(u'|').toStdString();
+        EXPECT_EQ(control<QWidget>("mediaFolderUnavailableAction")->isVisibleTo(&window),
+                  c.texts.size() == 2);
+    }
 }
 
 class ClosingTest : public MainWindowTest {

@@ -165,6 +165,51 @@ TEST_F(PreferencesPanelTest, HandlersPutInForceStoreAndReport) {
     EXPECT_TRUE(control<QCheckBox>("backspaceDeletesQueueItemSwitch")->isChecked());
 }
 
+// Midnight and Stage set their own colours: while one is in force a theme or
+// an accent chosen would change nothing on the screen, so their boxes are
+// disabled and name the skin; a skin that follows them opens them again.
+TEST_F(PreferencesPanelTest, ThemeAndAccentOpenOnlyUnderASkinThatFollowsThem) {
+    ApplicationSettings file;
+    file.skinPreset = QStringLiteral("stage");
+    ASSERT_TRUE(writeSettingsFile(file));
+    MainWindow& w = makeWindow();
+    auto* theme = control<QComboBox>("themeSelector");
+    auto* accent = control<QComboBox>("accentSelector");
+    const auto expectOpen = [&](bool open, const QString& tip) {
+        for (QComboBox* box : {theme, accent}) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            EXPECT_EQ(box->isEnabled(), open);
+            EXPECT_EQ(box->toolTip(), tip);
+        }
+    };
+    {
+        SCOPED_TRACE("stage at start");
+        expectOpen(false, QStringLiteral("The Stage skin sets its own colours."));
+    }
+    struct Case {
+        int skin;
+        bool open;
+        QString tip;
+    };
+    const Case cases[] = {
+        {1, false, QStringLiteral("The Midnight skin sets its own colours.")},
+        {0, true, QString()},
+        {2, false, QStringLiteral("The Stage skin sets its own colours.")},
+        {3, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        control<QComboBox>("skinSelector")->setCurrentIndex(c.skin);
+        expectOpen(c.open, c.tip);
+    }
+
+    // A settings file that brings a fixed skin back closes them again.
+    editOutside(R"({"version":1,"appearance":{"skinPreset":"midnight"},"remote":{"port":8090}})",
+                10);
+    EXPECT_EQ(w.preferences().skinPreset, QStringLiteral("midnight"));
+    expectOpen(false, QStringLiteral("The Midnight skin sets its own colours."));
+}
+
 // The base size reaches every control of the operator window, those under a
 // style sheet and their parts included, and every label follows it from its
 // own size, except where the widget's own rules name a size; the audience

@@ -17,10 +17,16 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/appearance/OperatorLook.h"
@@ -34,15 +40,17 @@ namespace {
 constexpr double kReadable = 4.5;
 constexpr double kDistinct = 3.0;
 
-// What an area of a picture shows: the colour most of it has (its background)
-// and the colour that stands out most from that one (the core of its text).
+// How a text reads: the colour under its glyphs and the glyphs' own colour.
 struct Ink {
     OperatorColor background = 0;
     OperatorColor text = 0;
+    // How many pixels the text covers.
+    int glyphPixels = 0;
     double contrast() const { return contrastRatio(background, text); }
 };
 
-Ink inkOf(const QImage& picture, const QRect& area) {
+// The colour most of `area` of `picture` has.
+OperatorColor mostOf(const QImage& picture, const QRect& area) {
     std::map<OperatorColor, int> counts;
     const QRect inside = area.intersected(picture.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
@@ -50,21 +58,39 @@ Ink inkOf(const QImage& picture, const QRect& area) {
             ++counts[picture.pixel(x, y) | 0xFF000000u];
         }
     }
-    Ink ink;
-    int most = 0;
-    for (const auto& [color, count] : counts) {
-        if (count > most) {
-            most = count;
-            ink.background = color;
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](auto a, auto b) { return a.second < b.second; });
+    return most == counts.end() ? 0 : most->first;
+}
+
+// The ink of the text in `area`, from two pictures of it: `with` the text and `without` it. The
+// glyphs are the pixels that differ, so a border, a focus ring or an icon in the area, the same
+// in both, counts for nothing. Their background is the colour most of them cover, and the text
+// the glyph pixel that stands out most from it: a glyph's core, its edges being blends. A text
+// that draws nothing reads as its background.
+Ink textInk(const QImage& with, const QImage& without, const QRect& area) {
+    std::map<OperatorColor, int> under;
+    std::vector<OperatorColor> glyphs;
+    const QRect inside = area.intersected(with.rect()).intersected(without.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const OperatorColor drawn = with.pixel(x, y) | 0xFF000000u;
+            const OperatorColor bare = without.pixel(x, y) | 0xFF000000u;
+            if (drawn == bare) continue;
+            ++under[bare];
+            glyphs.push_back(drawn);
         }
     }
-    double best = 0;
-    for (const auto& [color, count] : counts) {
-        const double ratio = contrastRatio(color, ink.background);
-        if (ratio > best) {
-            best = ratio;
-            ink.text = color;
-        }
+    Ink ink;
+    ink.glyphPixels = static_cast<int>(glyphs.size());
+    ink.background = under.empty()
+                         ? mostOf(without, inside)
+                         : std::max_element(under.begin(), under.end(), [](auto a, auto b) {
+                               return a.second < b.second;
+                           })->first;
+    ink.text = ink.background;
+    for (const OperatorColor glyph : glyphs) {
+        if (contrastRatio(glyph, ink.background) > ink.contrast()) ink.text = glyph;
     }
     return ink;
 }
@@ -82,8 +108,79 @@ std::string hex(OperatorColor color) { return colorToHexText(color).toStdString(
 
 ::testing::AssertionResult readable(const char* what, const Ink& ink) {
     if (ink.contrast() >= kReadable) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << ": " << hex(ink.text) << " on "
-                                         << hex(ink.background) << " is " << ink.contrast() << ":1";
+    return ::testing::AssertionFailure()
+           << what << ": " << hex(ink.text) << " on " << hex(ink.background) << " is "
+           << ink.contrast() << ":1 over " << ink.glyphPixels << " glyph pixels";
+}
+
+// Takes a text away while it lives: a picture of the window without it shows what is under it.
+class TextTakenAway {
+  public:
+    TextTakenAway(std::function<void()> takeAway, std::function<void()> putBack)
+        : putBack_(std::move(putBack)) {
+        takeAway();
+    }
+    ~TextTakenAway() { putBack_(); }
+    TextTakenAway(const TextTakenAway&) = delete;
+    TextTakenAway& operator=(const TextTakenAway&) = delete;
+
+  private:
+    std::function<void()> putBack_;
+};
+
+// Takes away a label's or a button's text. A button's icon would move into the text's place, so
+// the button must have none.
+template <typename Widget>
+TextTakenAway takeTextOf(Widget& widget) {
+    if constexpr (std::is_base_of_v<QAbstractButton, Widget>) {
+        EXPECT_TRUE(widget.icon().isNull()) << widget.objectName().toStdString();
+    }
+    const QString text = widget.text();
+    return TextTakenAway([&widget] { widget.setText(QString()); },
+                         [&widget, text] { widget.setText(text); });
+}
+
+// Draws an item view's rows as the view's own rows, but without their texts.
+class TextlessRows : public QStyledItemDelegate {
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+    }
+};
+
+TextTakenAway takeRowTextsOf(QAbstractItemView& view) {
+    auto textless = std::make_shared<TextlessRows>();
+    QAbstractItemDelegate* own = view.itemDelegate();
+    return TextTakenAway([&view, textless] { view.setItemDelegate(textless.get()); },
+                         [&view, own, textless] { view.setItemDelegate(own); });
+}
+
+// The measure reads a text's glyphs, not what surrounds them: a text drawn in nearly its
+// background's colour is unreadable however strongly its frame stands out.
+TEST(TextInkTest, ReadsTheGlyphsNotTheFrameAroundThem) {
+    const struct {
+        const char* color;
+        bool readable;
+    } cases[] = {{"#2E2E2E", false}, {"#F0F0F0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.color);
+        QLabel label(QStringLiteral("Volume"));
+        label.setStyleSheet(QStringLiteral("QLabel { color: %1; background: #282828; "
+                                           "border: 2px solid #FFFFFF; }")
+                                .arg(QString::fromLatin1(c.color)));
+        label.resize(160, 40);
+        const QImage with = label.grab().toImage();
+        QImage without;
+        {
+            const TextTakenAway gone = takeTextOf(label);
+            without = label.grab().toImage();
+        }
+        const Ink ink = textInk(with, without, with.rect());
+        EXPECT_GT(ink.glyphPixels, 0);
+        EXPECT_EQ(ink.background, 0xFF282828u) << hex(ink.background);
+        EXPECT_EQ(ink.contrast() >= kReadable, c.readable) << hex(ink.text);
+    }
 }
 
 class ReadableLookTest : public testing::WindowTest {
@@ -130,30 +227,42 @@ class ReadableLookTest : public testing::WindowTest {
         const QAbstractItemModel& rows = *view.model();
         ASSERT_GE(rows.rowCount(), 3);
         ASSERT_TRUE(view.selectionModel()->isRowSelected(0, QModelIndex()));
-        const QImage picture = window().grab().toImage();
+        const QImage with = window().grab().toImage();
+        QImage without;
+        {
+            const TextTakenAway gone = takeRowTextsOf(view);
+            without = window().grab().toImage();
+        }
         const auto row = [&](int r) {
             return inWindow(*view.viewport(),
                             view.visualRect(rows.index(r, 0))
                                 .united(view.visualRect(rows.index(r, rows.columnCount() - 1))));
         };
-        const Ink selected = inkOf(picture, row(0));
-        const Ink alternate = inkOf(picture, row(1));
-        const Ink plain = inkOf(picture, row(2));
-        EXPECT_TRUE(readable("selected row", selected));
-        EXPECT_TRUE(readable("alternate row", alternate));
-        EXPECT_TRUE(readable("row", plain));
-        EXPECT_NE(alternate.background, plain.background) << "alternate rows show";
-        EXPECT_NE(selected.background, alternate.background) << "the selection shows";
-        EXPECT_NE(selected.background, plain.background) << "the selection shows";
+        EXPECT_TRUE(readable("selected row", textInk(with, without, row(0))));
+        EXPECT_TRUE(readable("alternate row", textInk(with, without, row(1))));
+        EXPECT_TRUE(readable("row", textInk(with, without, row(2))));
+        const OperatorColor selected = mostOf(without, row(0));
+        const OperatorColor alternate = mostOf(without, row(1));
+        const OperatorColor plain = mostOf(without, row(2));
+        EXPECT_NE(alternate, plain) << "alternate rows show";
+        EXPECT_NE(selected, alternate) << "the selection shows";
+        EXPECT_NE(selected, plain) << "the selection shows";
     }
     // Where `area` of `widget` lies in the window's picture.
     QRect inWindow(const QWidget& widget, const QRect& area) {
         return area.translated(widget.mapTo(&window(), QPoint(0, 0)));
     }
-    // What the window shows of `widget`, `inset` pixels inside its edges.
-    Ink inkOfWidget(QWidget& widget, int inset) {
-        return inkOf(window().grab().toImage(),
-                     inWindow(widget, widget.rect().adjusted(inset, inset, -inset, -inset)));
+    // The ink of the text a label or a button shows, measured over the whole widget.
+    template <typename Widget>
+    Ink inkOfText(Widget& widget) {
+        const QRect area = inWindow(widget, widget.rect());
+        const QImage with = window().grab(area).toImage();
+        QImage without;
+        {
+            const TextTakenAway gone = takeTextOf(widget);
+            without = window().grab(area).toImage();
+        }
+        return textInk(with, without, QRect(QPoint(0, 0), area.size()));
     }
 };
 
@@ -187,27 +296,26 @@ TEST_F(ReadableLookTest, EveryLookKeepsItsTextsReadable) {
         }
         const OperatorPalette palette = w.appearance().palette();
 
-        EXPECT_TRUE(readable("body text", inkOfWidget(*control<QLabel>("volumeCaption"), 0)));
+        EXPECT_TRUE(readable("body text", inkOfText(*control<QLabel>("volumeCaption"))));
         expectReadableRows(*control<QListWidget>("rotationList"));
         expectReadableRows(*control<QListWidget>("queueList"));
         // The selection follows the look: the accent's, not a fixed blue.
         const QListWidget& rotationList = *control<QListWidget>("rotationList");
-        const Ink selected = inkOf(
+        const OperatorColor selected = mostOf(
             w.grab().toImage(),
             inWindow(*rotationList.viewport(), rotationList.visualItemRect(rotationList.item(0))));
         const OperatorColor accentRow =
             compositeOver(palette[PaletteEntry::Selection], palette[PaletteEntry::Surface]);
-        EXPECT_TRUE(sameColor(selected.background, accentRow))
-            << hex(selected.background) << " for " << hex(accentRow);
+        EXPECT_TRUE(sameColor(selected, accentRow)) << hex(selected) << " for " << hex(accentRow);
 
         auto& undo = *control<QPushButton>("undoActionButton");
         ASSERT_FALSE(undo.isEnabled());
-        EXPECT_TRUE(readable("disabled text", inkOfWidget(undo, 3)));
+        EXPECT_TRUE(readable("disabled text", inkOfText(undo)));
 
-        const Ink enabled = inkOfWidget(start, 4);
+        const Ink enabled = inkOfText(start);
         EXPECT_TRUE(readable("START", enabled));
         start.setEnabled(false);
-        const Ink disabled = inkOfWidget(start, 4);
+        const Ink disabled = inkOfText(start);
         start.setEnabled(true);
         EXPECT_TRUE(readable("START disabled", disabled));
         EXPECT_GE(std::max(contrastRatio(enabled.background, disabled.background),
@@ -287,7 +395,7 @@ TEST_F(ReadableLookTest, EveryControlHasANameOfItsOwn) {
     w.timings().setEnabled(true);
     w.openDiagnosticsOverlay();
     w.closeOpenOverlay();
-    int named = 0;
+    std::map<QString, QString> names;
     for (QWidget* widget : w.findChildren<QWidget*>()) {
         const bool used =
             qobject_cast<QAbstractButton*>(widget) != nullptr ||
@@ -314,11 +422,39 @@ TEST_F(ReadableLookTest, EveryControlHasANameOfItsOwn) {
                 EXPECT_NE(name, group->title());
             }
         }
-        ++named;
+        names[widget->objectName()] = name;
     }
-    EXPECT_GT(named, 100);
-    EXPECT_EQ(control<QLineEdit>("singerNameTextBox")->accessibleName(),
-              QStringLiteral("Singer name"));
+    // The controls a host reaches for during a night, each by the name it is known by.
+    const std::pair<const char*, const char*> used[] = {
+        {"startStopButton", "START"},
+        {"pausePlaybackButton", "Pause"},
+        {"nextPerformanceButton", "Next"},
+        {"volumeSlider", "Music volume"},
+        {"positionSlider", "Playback position"},
+        {"singerNameTextBox", "Singer name"},
+        {"addSingerButton", "Add singer"},
+        {"rotationList", "Singers in rotation"},
+        {"queueList", "Queue"},
+        {"historyList", "History"},
+        {"removeQueuedSongButton", "Remove"},
+        {"openLibraryButton", "Library"},
+        {"searchTextBox", "Search the library"},
+        {"libraryResultsList", "Library results"},
+        {"playNowButton", "Play now"},
+        {"showAudienceButton", "Show audience"},
+        {"openSecondaryOverlayButton", "Remote queue"},
+        {"remoteRequestLogList", "Remote requests"},
+        {"retryRemoteRequestButton", "Retry"},
+        {"openPanelButton", "Settings"},
+        {"fontSizeBox", "Font size"},
+        {"shortcutPlayPauseBox", "START/STOP shortcut"},
+        {"quitProtectionSwitch", "Ask before quitting"},
+    };
+    for (const auto& [objectName, name] : used) {
+        const auto found = names.find(QString::fromLatin1(objectName));
+        ASSERT_NE(found, names.end()) << objectName << " is not among the controls looked at";
+        EXPECT_EQ(found->second, QString::fromUtf8(name)) << objectName;
+    }
 }
 
 }  // namespace

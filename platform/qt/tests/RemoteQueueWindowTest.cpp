@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string_view>
 #include <thread>
@@ -333,6 +334,60 @@ TEST_F(RemoteQueueWindowTest, TheLogKeepsTheNewest250FirstAndItsCommandsWork) {
     EXPECT_EQ(list->item(0)->text(),
               QStringLiteral("Failed | Ann - Waterloo | Artist | That song is already queued or "
                              "playing"));
+}
+
+// Retry and Remove act on the selected request: they can be pressed only
+// while one is selected, as the window's other commands.
+TEST_F(RemoteQueueWindowTest, RetryAndRemoveWaitForASelectedRequest) {
+    windowWithSongs({"Waterloo"});
+    QListWidget* list = control<QListWidget>("remoteRequestLogList");
+    auto* retry = control<QPushButton>("retryRemoteRequestButton");
+    auto* remove = control<QPushButton>("removeRemoteRequestButton");
+    const auto expectEnabled = [&](bool enabled) {
+        EXPECT_EQ(retry->isEnabled(), enabled);
+        EXPECT_EQ(remove->isEnabled(), enabled);
+    };
+    {
+        SCOPED_TRACE("empty log");
+        expectEnabled(false);
+    }
+    for (const char* singer : {"Ann", "Bo"}) {
+        RemoteQueueRequestRecord record;
+        record.singer = QString::fromLatin1(singer);
+        record.status = QStringLiteral("Failed");
+        remote().recordRequest(record);
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"requests, none selected", [] {}, false},
+        {"one selected", [&] { list->setCurrentRow(1); }, true},
+        {"a new request keeps it selected",
+         [&] {
+             RemoteQueueRequestRecord record;
+             record.singer = QStringLiteral("Cy");
+             remote().recordRequest(record);
+         },
+         true},
+        {"selection cleared", [&] { list->clearSelection(); }, false},
+        {"selected again", [&] { list->setCurrentRow(2); }, true},
+        {"the selected one removed", [&] { remove->click(); }, false},
+        {"the log cleared",
+         [&] {
+             list->setCurrentRow(0);
+             control<QPushButton>("clearRemoteRequestsButton")->click();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        expectEnabled(c.enabled);
+    }
+    EXPECT_TRUE(remote().requestLog().empty());
 }
 
 TEST_F(RemoteQueueWindowTest, OperationsTakeTheirNameInOrderAndOnlyChangesAreSaved) {

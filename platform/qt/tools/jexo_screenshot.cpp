@@ -115,7 +115,8 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
 
 // The operator's looks, set through the settings panel as the host sets
 // them: look-SKIN-THEME.png for each skin in light and dark (the custom skin
-// with an accent of its own), then font-size-12.png and font-size-20.png.
+// with an accent of its own) and look-stage-panel.png with the settings panel
+// open, then font-size-12.png and font-size-20.png.
 bool saveLooks(MainWindow& window, const QString& output) {
     const auto select = [&window](const char* name, int index) {
         window.findChild<QComboBox*>(QString::fromLatin1(name))->setCurrentIndex(index);
@@ -133,6 +134,12 @@ bool saveLooks(MainWindow& window, const QString& output) {
             ok = saveWidgetPicture(window, output,
                                    QStringLiteral("look-%1-%2.png").arg(skins[skin], themeName)) &&
                  ok;
+        }
+        if (skin == 2) {
+            // The panel under a skin of its own colours, whose theme and accent wait.
+            window.openOperatorPanel(0);
+            ok = saveWidgetPicture(window, output, QStringLiteral("look-stage-panel.png")) && ok;
+            window.closeOpenOverlay();
         }
     }
     select("skinSelector", 0);

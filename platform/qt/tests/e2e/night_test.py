@@ -1010,6 +1010,62 @@ def keys_in_the_singer_box(night):
     wait_until(lambda: singers(host.state()) == ["Ann", "Bob", "Dee"], "Enter adding Dee")
 
 
+def first_start_without_a_folder(night):
+    """A first start without a media folder asks for one; a taken shortcut and the controls
+    that would do nothing are refused."""
+    host = night.host("no-folder")
+    host.settings_path.write_text(json.dumps({
+        "version": 1,
+        "appearance": {"skinPreset": "stage"},
+        "remote": {"enabled": True, "port": host.port},
+    }))
+    host.start()
+    host.wait_for_server()
+    window = Window(host)
+    window.wait_for("label", "Choose the media folder to load its songs.")
+    unavailable = window.find("label", match=lambda name: "unavailable" in name.lower())
+    check(unavailable is None, f"a first start says {unavailable and unavailable.name!r}")
+
+    # Nothing to retry or remove in an empty request log.
+    window.press_button("Remote queue")
+    for name in ("Retry", "Remove"):
+        button = window.wait_for("push button", name)
+        check(not button.getState().contains(pyatspi.STATE_ENABLED),
+              f"{name} can be pressed with no request in the log")
+    window.press_button("Close")
+
+    # The Stage skin sets its own colours: no theme or accent can be chosen under it. A combo
+    # box is named by the choice it shows; the host finds it by the label before it.
+    def box_after(label_name):
+        label = window.wait_for("label", label_name)
+        parent, at = label.parent, label.getIndexInParent()
+        return next(parent.getChildAtIndex(i) for i in range(at + 1, parent.childCount)
+                    if parent.getChildAtIndex(i).getRoleName() == "combo box")
+
+    window.press_button("Settings")  # opens on Media: no folder is in use
+    window.press(window.wait_for("page tab", "Appearance"))
+    for name in ("Theme", "Accent"):
+        box = box_after(name)
+        check(not box.getState().contains(pyatspi.STATE_ENABLED),
+              f"the {name} box ({box.name!r}) can be changed under the Stage skin")
+
+    # Show audience on START/STOP's keys is refused, naming START/STOP.
+    window.press(window.wait_for("page tab", "Keys"))
+    box = window.wait_for("text", "Show audience shortcut")
+    box.queryEditableText().setTextContents("Ctrl+Space")
+    box.queryComponent().grabFocus()
+    wait_until(lambda: box.getState().contains(pyatspi.STATE_FOCUSED), "the shortcut box focused")
+    enter = 36  # the X keycode of Return
+    pyatspi.Registry.generateKeyboardEvent(enter, None, pyatspi.KEY_PRESSRELEASE)
+    refusal = ("Ctrl+Space is already the shortcut for START/STOP; Show audience keeps "
+               "Ctrl+Shift+A.")
+    wait_until(lambda: window.status() == refusal, "the taken shortcut refused")
+    shown = box.queryText().getText(0, -1)
+    check(shown == "Ctrl+Shift+A", f"the Show audience box shows {shown!r}")
+    stored = host.settings().get("durableStrings", {}).get("shortcutAudienceShow")
+    check(stored in (None, "Ctrl+Shift+A"), f"jexo.json keeps Show audience on {stored!r}")
+
+
 def screen_window(host, title):
     """The X id of the program's top-level window named `title`, or None."""
     listing = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True,
@@ -1297,6 +1353,7 @@ FAMILIES = [
     [song_that_never_opens],
     [one_device_holds_its_share],
     [keys_in_the_singer_box],
+    [first_start_without_a_folder],
     [window_places],
     [play_now_after_a_sung_song, record_replaces_the_night_after_asking],
     [up_next_in_play_order],
