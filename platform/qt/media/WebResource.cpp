@@ -87,7 +87,9 @@ WebFetch fetchWebResource(const QString& url, const WebFetchLimits& limits,
     };
 
     AVDictionary* options = nullptr;
-    // A redirect to a file or another protocol is refused.
+    // The http protocol itself follows redirects to http:// and https:// addresses only. The
+    // list keeps any other protocol from being opened below a fetch all the same, the one that
+    // takes https:// through a proxy named by http_proxy included.
     api->dictSet(&options, "protocol_whitelist", "http,https,tls,tcp", 0);
     const std::string waitMicroseconds =
         std::to_string(std::chrono::microseconds(limits.timeout).count());
