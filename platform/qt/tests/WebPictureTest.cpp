@@ -6,7 +6,11 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -139,6 +143,64 @@ class PictureServer {
     std::vector<std::thread> connections_;
 };
 
+// An https:// server on the loopback address, openssl's own, that answers /red.png with a
+// picture under a certificate made for 127.0.0.1 and signed by nobody the system trusts.
+class TlsPictureServer {
+  public:
+    TlsPictureServer() {
+        const QString folder = QString::fromStdString(folder_.path());
+        const QString key = folder + QStringLiteral("/key.pem");
+        const QStringList makeCertificate =
+            QStringLiteral(
+                "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1")
+                .split(QLatin1Char(' ')) +
+            QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate()};
+        QProcess made;
+        made.start(QStringLiteral("openssl"), makeCertificate);
+        EXPECT_TRUE(made.waitForFinished(30000) && made.exitCode() == 0)
+            << "openssl could not make a certificate: " << made.errorString().toStdString();
+        // Each file holds the whole answer, headers included.
+        const std::string red = pngOf(Qt::red);
+        QFile picture(folder + QStringLiteral("/red.png"));
+        EXPECT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write(QByteArray::fromStdString(
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(red.size()) + "\r\n\r\n" + red));
+        picture.close();
+
+        server_.setWorkingDirectory(folder);
+        server_.start(QStringLiteral("openssl"),
+                      {QStringLiteral("s_server"), QStringLiteral("-HTTP"),
+                       QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
+                       QStringLiteral("-cert"), certificate(), QStringLiteral("-key"), key});
+        // It names the port it took on a line of its own.
+        const QRegularExpression accepting(QStringLiteral("ACCEPT 127\\.0\\.0\\.1:(\\d+)"));
+        QByteArray said;
+        while (port_ == 0 && server_.waitForReadyRead(30000)) {
+            said += server_.readAllStandardOutput();
+            const QRegularExpressionMatch found = accepting.match(QString::fromLatin1(said));
+            if (found.hasMatch()) port_ = found.captured(1).toInt();
+        }
+        EXPECT_NE(port_, 0) << "openssl s_server did not start: " << said.toStdString();
+    }
+
+    ~TlsPictureServer() {
+        server_.kill();
+        server_.waitForFinished();
+    }
+
+    QString url(const char* path) const {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
+    }
+    // The server's certificate, as a PEM file.
+    QString certificate() const { return QString::fromStdString(folder_.file("certificate.pem")); }
+
+  private:
+    TempFolder folder_;
+    QProcess server_;
+    int port_ = 0;
+};
+
 TEST(WebPictureTest, FetchesWithinItsLimits) {
     PictureServer server;
     WebFetchLimits limits;
@@ -172,6 +234,22 @@ TEST(WebPictureTest, FetchesWithinItsLimits) {
     const std::atomic<bool> cancelled{true};
     EXPECT_EQ(fetchWebResource(server.url("/silent"), limits, cancelled).outcome,
               WebFetchOutcome::Cancelled);
+}
+
+// An https:// picture is read only from a server whose certificate the fetch can check: the
+// system's certificate authorities know nothing of one made for the test alone.
+TEST(WebPictureTest, ReadsHttpsOnlyFromAServerItTrusts) {
+    TlsPictureServer server;
+    WebFetchLimits limits;
+    const std::atomic<bool> going{false};
+    const WebFetch untrusted = fetchWebResource(server.url("/red.png"), limits, going);
+    EXPECT_EQ(untrusted.outcome, WebFetchOutcome::Unreachable);
+    EXPECT_TRUE(untrusted.bytes.isEmpty());
+
+    limits.caFile = server.certificate().toStdString();
+    const WebFetch trusted = fetchWebResource(server.url("/red.png"), limits, going);
+    EXPECT_EQ(trusted.outcome, WebFetchOutcome::Read);
+    EXPECT_EQ(trusted.bytes.toStdString(), pngOf(Qt::red));
 }
 
 // A web picture shows once it has arrived; one that cannot be fetched, or is no picture, leaves
