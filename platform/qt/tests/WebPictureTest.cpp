@@ -74,6 +74,12 @@ class PictureServer {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
     }
 
+    // How many requests for `path` have come so far.
+    int requests(const std::string& path) {
+        std::lock_guard lock(countMutex_);
+        return requests_[path];
+    }
+
   private:
     void accept() {
         while (!stopping_) {
@@ -96,6 +102,10 @@ class PictureServer {
             request.append(buffer, static_cast<std::size_t>(got));
         }
         const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        {
+            std::lock_guard lock(countMutex_);
+            ++requests_[path];
+        }
         if (path == "/silent") {
             while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return;
@@ -141,6 +151,8 @@ class PictureServer {
     std::thread accepting_;
     std::mutex mutex_;
     std::vector<std::thread> connections_;
+    std::mutex countMutex_;
+    std::map<std::string, int> requests_;
 };
 
 // An https:// server on the loopback address, openssl's own, that answers /red.png with a
@@ -289,6 +301,44 @@ TEST(WebPictureTest, TheBackgroundKeepsItsLastGoodPicture) {
     background.setSource(server.url("/blue.png"));
     ASSERT_TRUE(testing::pumpUntil([&] { return !background.fetching(); }));
     EXPECT_TRUE(shows(Qt::blue));
+}
+
+// Every edit of the audience settings sets the picture's address again. One that cannot be
+// fetched is fetched again only after a pause that doubles with each failure, up to ten minutes;
+// another address is fetched at once.
+TEST(WebPictureTest, AFailingAddressIsAskedAgainOnlyAfterAGrowingPause) {
+    PictureServer server;
+    BackgroundImage background;
+    std::chrono::steady_clock::time_point now{};
+    background.setClock([&now] { return now; });
+    // Whether setting `uri` started a fetch; it has ended when this returns.
+    const auto fetchedOnEdit = [&](const QString& uri) {
+        background.setSource(uri);
+        if (!background.fetching()) return false;
+        EXPECT_TRUE(testing::pumpUntil([&] { return !background.fetching(); }));
+        return true;
+    };
+    const QString missing = server.url("/missing");
+    ASSERT_TRUE(fetchedOnEdit(missing));
+    using std::chrono::seconds;
+    for (const seconds pause : {seconds(10), seconds(20), seconds(40), seconds(80), seconds(160),
+                                seconds(320), seconds(600), seconds(600)}) {
+        SCOPED_TRACE(pause.count());
+        for (int edit = 0; edit < 3; ++edit) EXPECT_FALSE(fetchedOnEdit(missing));
+        now += pause - std::chrono::milliseconds(1);
+        EXPECT_FALSE(fetchedOnEdit(missing));
+        now += std::chrono::milliseconds(1);
+        EXPECT_TRUE(fetchedOnEdit(missing));
+    }
+    EXPECT_EQ(server.requests("/missing"), 9);
+
+    EXPECT_TRUE(fetchedOnEdit(server.url("/red.png")));
+    EXPECT_TRUE(background.hasPicture());
+    // Back to the failing address: a change, fetched at once, with the first pause after it.
+    EXPECT_TRUE(fetchedOnEdit(missing));
+    now += seconds(10);
+    EXPECT_TRUE(fetchedOnEdit(missing));
+    EXPECT_EQ(server.requests("/missing"), 11);
 }
 
 }  // namespace
