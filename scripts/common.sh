@@ -3,11 +3,13 @@
 
 JEXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# What building and running Jexo needs.
+# What building and running Jexo needs (ca-certificates: the authorities an
+# https:// background picture's server is checked against).
 JEXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libqt6opengl6-dev
     libmpv-dev libavformat-dev libfontconfig-dev
+    ca-certificates
 )
 
 # What the tests add: the test framework, clang for the fuzz targets,
@@ -16,12 +18,13 @@ JEXO_PACKAGES=(
 # OpenGL for the video and night tests, node, npm and Chromium for the phone
 # page's browser test, a session bus with the accessibility bus and pyatspi,
 # through which the night test presses the operator's buttons, and the X
-# tools with which it finds and moves the program's windows.
+# tools with which it finds and moves the program's windows; openssl serves
+# https:// pictures under a certificate of the test's own.
 JEXO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev clang-format
     locales
-    ffmpeg
+    ffmpeg openssl
     xvfb xauth libgl1-mesa-dri
     nodejs npm chromium
     dbus-daemon at-spi2-core python3-pyatspi x11-utils

@@ -272,8 +272,16 @@ BackgroundImage::BackgroundImage(QWidget* parent) : QWidget(parent) {
 BackgroundImage::~BackgroundImage() { cancelFetch(); }
 
 void BackgroundImage::setSource(const QString& uri) {
-    if (uri == uri_ && !fetchFailed_) return;
+    if (uri == uri_) {
+        // Every edit of the audience settings comes here: a failing address is asked again
+        // only now and then, since a fetch whose name lookup hangs holds a pool thread until
+        // the lookup gives up.
+        if (failedFetches_ == 0 || fetching_ || now() < retryAt_) return;
+        startFetch(uri);
+        return;
+    }
     uri_ = uri;
+    failedFetches_ = 0;
     cancelFetch();
     if (isWebAddress(uri)) {
         startFetch(uri);
@@ -291,6 +299,7 @@ void BackgroundImage::setSource(const QString& uri) {
 
 void BackgroundImage::clear() {
     uri_.clear();
+    failedFetches_ = 0;
     cancelFetch();
     showPicture(QImage());
 }
@@ -331,7 +340,6 @@ void BackgroundImage::cancelFetch() {
     if (fetchCancelled_) fetchCancelled_->store(true);
     fetchCancelled_.reset();
     fetching_ = false;
-    fetchFailed_ = false;
     ++fetchGeneration_;
 }
 
@@ -339,9 +347,22 @@ void BackgroundImage::takeFetched(std::uint64_t fetch, QImage picture) {
     if (fetch != fetchGeneration_) return;
     fetchCancelled_.reset();
     fetching_ = false;
-    // The last picture that could be shown stays.
-    fetchFailed_ = picture.isNull();
-    if (!fetchFailed_) showPicture(std::move(picture));
+    if (picture.isNull()) {
+        // The last picture that could be shown stays.
+        constexpr std::chrono::seconds kFirstPause{10};
+        constexpr std::chrono::seconds kLongestPause{600};
+        const int doublings = std::min(failedFetches_, 6);
+        ++failedFetches_;
+        retryAt_ =
+            now() + std::min<std::chrono::seconds>(kFirstPause * (1 << doublings), kLongestPause);
+        return;
+    }
+    failedFetches_ = 0;
+    showPicture(std::move(picture));
+}
+
+std::chrono::steady_clock::time_point BackgroundImage::now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
 void BackgroundImage::resizeEvent(QResizeEvent*) { scaled_ = QPixmap(); }

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/qt/media/WebResource.h"
 
@@ -113,8 +116,9 @@ class BackgroundImage : public QWidget {
     // read shows nothing. An http:// or https:// picture is fetched and decoded on the
     // background pool, within the limits set (see fetchWebResource): the picture shown before
     // stays until it has arrived, and stays when it cannot be fetched or is no picture. Any other
-    // scheme shows nothing. The same URI as before keeps what is shown, unless it is a web
-    // address whose fetch failed: that is fetched again.
+    // scheme shows nothing. The same URI as before keeps what is shown; a web address whose
+    // fetch failed is fetched again only once a pause has passed since the failure: 10 seconds
+    // after the first, twice as long after each further one in a row, at most 10 minutes.
     void setSource(const QString& uri);
     void clear();
     const QString& source() const { return uri_; }
@@ -124,6 +128,10 @@ class BackgroundImage : public QWidget {
     bool fetching() const { return fetching_; }
     // The limits of the web fetches started from now on.
     void setWebFetchLimits(const WebFetchLimits& limits) { webLimits_ = limits; }
+    // The clock of the pauses after failed fetches; empty: the steady clock.
+    void setClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+        clock_ = std::move(clock);
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -134,6 +142,7 @@ class BackgroundImage : public QWidget {
     void startFetch(const QString& uri);
     void cancelFetch();
     void takeFetched(std::uint64_t fetch, QImage picture);
+    std::chrono::steady_clock::time_point now() const;
 
     QString uri_;
     QImage picture_;
@@ -143,7 +152,10 @@ class BackgroundImage : public QWidget {
     std::uint64_t fetchGeneration_ = 0;
     std::shared_ptr<std::atomic<bool>> fetchCancelled_;
     bool fetching_ = false;
-    bool fetchFailed_ = false;
+    // The failed fetches of uri_ in a row, and when it may be fetched again.
+    int failedFetches_ = 0;
+    std::chrono::steady_clock::time_point retryAt_;
+    std::function<std::chrono::steady_clock::time_point()> clock_;
 };
 
 }  // namespace jexo::desktop

@@ -87,8 +87,13 @@ WebFetch fetchWebResource(const QString& url, const WebFetchLimits& limits,
     };
 
     AVDictionary* options = nullptr;
-    // A redirect to a file or another protocol is refused.
+    // The http protocol itself follows redirects to http:// and https:// addresses only. The
+    // list keeps any other protocol from being opened below a fetch all the same, the one that
+    // takes https:// through a proxy named by http_proxy included.
     api->dictSet(&options, "protocol_whitelist", "http,https,tls,tcp", 0);
+    // libavformat's TLS accepts any certificate unless told to check it.
+    api->dictSet(&options, "tls_verify", "1", 0);
+    api->dictSet(&options, "ca_file", limits.caFile.c_str(), 0);
     const std::string waitMicroseconds =
         std::to_string(std::chrono::microseconds(limits.timeout).count());
     api->dictSet(&options, "rw_timeout", waitMicroseconds.c_str(), 0);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace jexo::desktop {
 
@@ -18,7 +19,8 @@ enum class WebFetchOutcome {
     NotWebAddress,
     // libavformat, or its network protocols, could not be loaded.
     Unavailable,
-    // No answer with the resource: no connection, an error status, a refused redirect.
+    // No answer with the resource: no connection, an error status, a refused redirect, an
+    // https:// server whose certificate is not trusted or names another host.
     Unreachable,
     TooLarge,
     TimedOut,
@@ -37,10 +39,15 @@ struct WebFetchLimits {
     // From the start of the fetch to its last byte; name resolution can take longer, as the
     // system resolver cannot be cut short.
     std::chrono::milliseconds timeout{20000};
+    // The certificate authorities (a PEM file) an https:// server's certificate must be signed
+    // by; the certificate must also name the address's host. The system's by default, as
+    // Debian's ca-certificates keeps them.
+    std::string caFile = "/etc/ssl/certs/ca-certificates.crt";
 };
 
 // Reads the resource at "url" whole, following redirects to http:// and https:// addresses
-// only. Stops as soon as "cancelled" becomes true. Never throws.
+// only, and only from servers that pass the certificate check of https://. Stops as soon as
+// "cancelled" becomes true. Never throws.
 WebFetch fetchWebResource(const QString& url, const WebFetchLimits& limits,
                           const std::atomic<bool>& cancelled);
 

@@ -6,7 +6,11 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -70,6 +74,12 @@ class PictureServer {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
     }
 
+    // How many requests for `path` have come so far.
+    int requests(const std::string& path) {
+        std::lock_guard lock(countMutex_);
+        return requests_[path];
+    }
+
   private:
     void accept() {
         while (!stopping_) {
@@ -92,6 +102,10 @@ class PictureServer {
             request.append(buffer, static_cast<std::size_t>(got));
         }
         const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        {
+            std::lock_guard lock(countMutex_);
+            ++requests_[path];
+        }
         if (path == "/silent") {
             while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return;
@@ -137,6 +151,66 @@ class PictureServer {
     std::thread accepting_;
     std::mutex mutex_;
     std::vector<std::thread> connections_;
+    std::mutex countMutex_;
+    std::map<std::string, int> requests_;
+};
+
+// An https:// server on the loopback address, openssl's own, that answers /red.png with a
+// picture under a certificate made for 127.0.0.1 and signed by nobody the system trusts.
+class TlsPictureServer {
+  public:
+    TlsPictureServer() {
+        const QString folder = QString::fromStdString(folder_.path());
+        const QString key = folder + QStringLiteral("/key.pem");
+        const QStringList makeCertificate =
+            QStringLiteral(
+                "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1")
+                .split(QLatin1Char(' ')) +
+            QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate()};
+        QProcess made;
+        made.start(QStringLiteral("openssl"), makeCertificate);
+        EXPECT_TRUE(made.waitForFinished(30000) && made.exitCode() == 0)
+            << "openssl could not make a certificate: " << made.errorString().toStdString();
+        // Each file holds the whole answer, headers included.
+        const std::string red = pngOf(Qt::red);
+        QFile picture(folder + QStringLiteral("/red.png"));
+        EXPECT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write(QByteArray::fromStdString(
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(red.size()) + "\r\n\r\n" + red));
+        picture.close();
+
+        server_.setWorkingDirectory(folder);
+        server_.start(QStringLiteral("openssl"),
+                      {QStringLiteral("s_server"), QStringLiteral("-HTTP"),
+                       QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
+                       QStringLiteral("-cert"), certificate(), QStringLiteral("-key"), key});
+        // It names the port it took on a line of its own.
+        const QRegularExpression accepting(QStringLiteral("ACCEPT 127\\.0\\.0\\.1:(\\d+)"));
+        QByteArray said;
+        while (port_ == 0 && server_.waitForReadyRead(30000)) {
+            said += server_.readAllStandardOutput();
+            const QRegularExpressionMatch found = accepting.match(QString::fromLatin1(said));
+            if (found.hasMatch()) port_ = found.captured(1).toInt();
+        }
+        EXPECT_NE(port_, 0) << "openssl s_server did not start: " << said.toStdString();
+    }
+
+    ~TlsPictureServer() {
+        server_.kill();
+        server_.waitForFinished();
+    }
+
+    QString url(const char* path) const {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
+    }
+    // The server's certificate, as a PEM file.
+    QString certificate() const { return QString::fromStdString(folder_.file("certificate.pem")); }
+
+  private:
+    TempFolder folder_;
+    QProcess server_;
+    int port_ = 0;
 };
 
 TEST(WebPictureTest, FetchesWithinItsLimits) {
@@ -153,7 +227,8 @@ TEST(WebPictureTest, FetchesWithinItsLimits) {
         {"an error status", server.url("/missing"), WebFetchOutcome::Unreachable},
         {"larger than the limit", server.url("/large"), WebFetchOutcome::TooLarge},
         {"no answer", server.url("/silent"), WebFetchOutcome::TimedOut},
-        {"a redirect to a file", server.url("/to-file"), WebFetchOutcome::Unreachable},
+        {"a redirect to a file (the http protocol follows none)", server.url("/to-file"),
+         WebFetchOutcome::Unreachable},
         {"nobody listening", QStringLiteral("http://127.0.0.1:1/x.png"),
          WebFetchOutcome::Unreachable},
         {"a file address", QStringLiteral("file:///etc/hostname"), WebFetchOutcome::NotWebAddress},
@@ -171,6 +246,22 @@ TEST(WebPictureTest, FetchesWithinItsLimits) {
     const std::atomic<bool> cancelled{true};
     EXPECT_EQ(fetchWebResource(server.url("/silent"), limits, cancelled).outcome,
               WebFetchOutcome::Cancelled);
+}
+
+// An https:// picture is read only from a server whose certificate the fetch can check: the
+// system's certificate authorities know nothing of one made for the test alone.
+TEST(WebPictureTest, ReadsHttpsOnlyFromAServerItTrusts) {
+    TlsPictureServer server;
+    WebFetchLimits limits;
+    const std::atomic<bool> going{false};
+    const WebFetch untrusted = fetchWebResource(server.url("/red.png"), limits, going);
+    EXPECT_EQ(untrusted.outcome, WebFetchOutcome::Unreachable);
+    EXPECT_TRUE(untrusted.bytes.isEmpty());
+
+    limits.caFile = server.certificate().toStdString();
+    const WebFetch trusted = fetchWebResource(server.url("/red.png"), limits, going);
+    EXPECT_EQ(trusted.outcome, WebFetchOutcome::Read);
+    EXPECT_EQ(trusted.bytes.toStdString(), pngOf(Qt::red));
 }
 
 // A web picture shows once it has arrived; one that cannot be fetched, or is no picture, leaves
@@ -210,6 +301,44 @@ TEST(WebPictureTest, TheBackgroundKeepsItsLastGoodPicture) {
     background.setSource(server.url("/blue.png"));
     ASSERT_TRUE(testing::pumpUntil([&] { return !background.fetching(); }));
     EXPECT_TRUE(shows(Qt::blue));
+}
+
+// Every edit of the audience settings sets the picture's address again. One that cannot be
+// fetched is fetched again only after a pause that doubles with each failure, up to ten minutes;
+// another address is fetched at once.
+TEST(WebPictureTest, AFailingAddressIsAskedAgainOnlyAfterAGrowingPause) {
+    PictureServer server;
+    BackgroundImage background;
+    std::chrono::steady_clock::time_point now{};
+    background.setClock([&now] { return now; });
+    // Whether setting `uri` started a fetch; it has ended when this returns.
+    const auto fetchedOnEdit = [&](const QString& uri) {
+        background.setSource(uri);
+        if (!background.fetching()) return false;
+        EXPECT_TRUE(testing::pumpUntil([&] { return !background.fetching(); }));
+        return true;
+    };
+    const QString missing = server.url("/missing");
+    ASSERT_TRUE(fetchedOnEdit(missing));
+    using std::chrono::seconds;
+    for (const seconds pause : {seconds(10), seconds(20), seconds(40), seconds(80), seconds(160),
+                                seconds(320), seconds(600), seconds(600)}) {
+        SCOPED_TRACE(pause.count());
+        for (int edit = 0; edit < 3; ++edit) EXPECT_FALSE(fetchedOnEdit(missing));
+        now += pause - std::chrono::milliseconds(1);
+        EXPECT_FALSE(fetchedOnEdit(missing));
+        now += std::chrono::milliseconds(1);
+        EXPECT_TRUE(fetchedOnEdit(missing));
+    }
+    EXPECT_EQ(server.requests("/missing"), 9);
+
+    EXPECT_TRUE(fetchedOnEdit(server.url("/red.png")));
+    EXPECT_TRUE(background.hasPicture());
+    // Back to the failing address: a change, fetched at once, with the first pause after it.
+    EXPECT_TRUE(fetchedOnEdit(missing));
+    now += seconds(10);
+    EXPECT_TRUE(fetchedOnEdit(missing));
+    EXPECT_EQ(server.requests("/missing"), 11);
 }
 
 }  // namespace
