@@ -1,0 +1,126 @@
+// The operator window at the large font sizes a host picks on a small screen,
+// in a 1280x800 window: the window keeps its size whatever tab or panel shows,
+// a row keeps the end a host reads, captions and boxes show their texts whole,
+// the dialogs read at the window's size, and no status message moves a
+// command button.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/qt/commands/RotationController.h"
+#include "platform/qt/lists/Lists.h"
+#include "platform/qt/system/ElidedWidgets.h"
+#include "platform/qt/tests/WindowFixture.h"
+
+namespace jexo::desktop {
+namespace {
+
+using testing::pumpUntil;
+
+const QSize kSmallScreen(1280, 800);
+
+class LargeFontWindowTest : public testing::WindowTest {
+  protected:
+    // A shown 1280x800 window at font size `fontSize` over an event: Dmitri,
+    // up next, with two songs of long titles and artists (the first an MP3
+    // with its lyrics), and Ana; Dmitri and his first song selected.
+    MainWindow& shownWindow(int fontSize) {
+        std::filesystem::create_directories(media());
+        MainWindow& w = makeWindow();
+        jexo::core::EventModel& event = w.session().model();
+        const std::string stem = media() +
+                                 "/Winter Rose Orchestra - Stra\xC3\x9F"
+                                 "e Nach Hause";
+        const std::uint32_t first =
+            event.insertSong({0, stem + ".mp3",
+                              "Stra\xC3\x9F"
+                              "e Nach Hause (Extended Version)",
+                              "Winter Rose Orchestra", "mp3", stem + ".cdg"});
+        const std::uint32_t second =
+            event.insertSong({0, media() + "/b.mp4", "Winter Rose (Acoustic Session)",
+                              "The Long Night Collective", "mp4", ""});
+        dmitri = event.addSinger(
+            "Dmitri \xC3\x98"
+            "deg\xC3\xA5rd-Lindqvist");
+        event.addSinger("Ana");
+        event.enqueueForSinger(first, dmitri);
+        event.enqueueForSinger(second, dmitri);
+        w.lists().refreshAll(dmitri);
+        w.lists().selectQueueEntry(event.queue().front().id);
+        w.resize(kSmallScreen);
+        w.show();
+        control<QSpinBox>("fontSizeBox")->setValue(fontSize);
+        pump();
+        return w;
+    }
+    static void pump() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    // The dialog the window shows, once it shows one.
+    QDialog* shownDialog() {
+        QDialog* dialog = nullptr;
+        pumpUntil([&] {
+            for (QDialog* shown : window().findChildren<QDialog*>()) {
+                if (shown->isVisible()) dialog = shown;
+            }
+            return dialog != nullptr;
+        });
+        return dialog;
+    }
+
+    std::uint32_t dmitri = 0;
+};
+
+// Whatever shows, the window stays 1280x800 with its status line in it: what
+// does not fit scrolls.
+TEST_F(LargeFontWindowTest, TheWindowKeepsItsSizeInEveryTabAndPanel) {
+    struct View {
+        const char* name;
+        std::function<void(MainWindow&)> open;
+    };
+    const auto tab = [this](const char* tabs, int index) {
+        return
+            [this, tabs, index](MainWindow&) { control<QTabWidget>(tabs)->setCurrentIndex(index); };
+    };
+    std::vector<View> views = {
+        {"filler tunes tab", tab("stageTabView", 1)},
+        {"history tab", tab("singerTabView", 1)},
+        {"library", [](MainWindow& w) { w.openLibraryOverlay(); }},
+        {"remote queue", [](MainWindow& w) { w.openSecondaryOverlay(); }},
+        {"diagnostics",
+         [](MainWindow& w) {
+             w.timings().setEnabled(true);
+             w.openDiagnosticsOverlay();
+         }},
+    };
+    for (int section = 0; section < kOperatorPanelSections; ++section) {
+        views.push_back({"settings", [section](MainWindow& w) { w.openOperatorPanel(section); }});
+    }
+    MainWindow& w = shownWindow(20);
+    auto& statusLine = *control<QWidget>("statusText");
+    for (const int size : {20, 30}) {
+        control<QSpinBox>("fontSizeBox")->setValue(size);
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            SCOPED_TRACE(::testing::Message()
+                         << "size " << size << ", " << views[i].name << " " << i);
+            views[i].open(w);
+            pump();
+            EXPECT_EQ(w.size(), kSmallScreen);
+            EXPECT_LE(statusLine.mapTo(&w, QPoint(0, statusLine.height())).y(),
+                      kSmallScreen.height());
+            w.closeOpenOverlay();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jexo::desktop
