@@ -122,5 +122,35 @@ TEST_F(LargeFontWindowTest, TheWindowKeepsItsSizeInEveryTabAndPanel) {
     }
 }
 
+// A row too long for its list is cut in its title and artist, or the singer's
+// name: the format, the lyrics mark, the duration, the count and the state
+// stay whole.
+TEST_F(LargeFontWindowTest, RowsKeepTheirEndsWhole) {
+    shownWindow(20);
+    auto& queue = *control<ElidedListWidget>("queueList");
+    auto& rotation = *control<ElidedListWidget>("rotationList");
+    const struct {
+        ElidedListWidget* list;
+        const char* start;
+        const char* end;
+    } rows[] = {
+        {&queue,
+         "1. Stra\xC3\x9F"
+         "e",
+         " \u00B7 MP3 \u00B7 CDG \u00B7 --:--"},
+        {&rotation, "Dmitri", " \u00B7 2 songs \u00B7 ~6:00 \u00B7 UP NEXT"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.list->objectName().toStdString());
+        const QString whole = row.list->item(0)->text();
+        const QString shown = row.list->shownText(0);
+        ASSERT_NE(shown, whole) << "the row fits: nothing to see";
+        EXPECT_TRUE(whole.endsWith(QString::fromUtf8(row.end))) << whole.toStdString();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(row.start))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026) + QString::fromUtf8(row.end)))
+            << shown.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace jexo::desktop
