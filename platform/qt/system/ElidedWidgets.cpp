@@ -124,12 +124,21 @@ ElidedPushButton::ElidedPushButton(QWidget* parent) : QPushButton(parent) {
     takeTheWidthGiven(*this);
 }
 
+void ElidedPushButton::setShortText(const QString& shortText) {
+    shortText_ = shortText;
+    update();
+}
+
 QString ElidedPushButton::shownText() const {
     QStyleOptionButton option;
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contents.width() - margin);
+    const int room =
+        contents.width() - style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
+    const QFontMetrics metrics = fontMetrics();
+    const bool fits = metrics.horizontalAdvance(text()) <= room;
+    return metrics.elidedText(fits || shortText_.isEmpty() ? text() : shortText_, Qt::ElideRight,
+                              room);
 }
 
 bool ElidedPushButton::event(QEvent* event) {

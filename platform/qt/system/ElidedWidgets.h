@@ -60,19 +60,27 @@ class ElidedLabel : public QLabel {
 
 // A push button whose caption changes. Its horizontal size policy is Ignored,
 // so its layout decides its width; a caption that does not fit is cut at its
-// end.
+// end, or gives way to a short caption when one is set.
 class ElidedPushButton : public QPushButton {
     Q_OBJECT
 
   public:
     explicit ElidedPushButton(QWidget* parent = nullptr);
 
+    // Shown in place of a caption that does not fit (and cut at its end only
+    // when it does not fit either), for a caption whose cut would say
+    // nothing: "Undo" for "Undo return singer to rotation". The caption
+    // stays the button's text, and so its accessible name and tooltip.
+    void setShortText(const QString& shortText);
     // The caption as drawn at the button's present width.
     QString shownText() const;
 
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString shortText_;
 };
 
 // Draws every row of a list view on one line as wide as the view (line breaks

@@ -152,5 +152,36 @@ TEST_F(LargeFontWindowTest, RowsKeepTheirEndsWhole) {
     }
 }
 
+// The queue tab's undo caption and the marquee's singer count show their
+// texts whole; a caption too long even so gives way to "Undo", its whole text
+// staying its accessible name.
+TEST_F(LargeFontWindowTest, CaptionsAndBoxesShowTheirTextsWhole) {
+    MainWindow& w = shownWindow(20);
+    w.commands().rotation().markSingerAway();
+    w.commands().rotation().returnSingerToRotation();
+    pump();
+    auto& undo = *control<ElidedPushButton>("undoActionButton");
+    ASSERT_EQ(undo.text(), QStringLiteral("Undo return singer to rotation"));
+    EXPECT_EQ(undo.shownText(), undo.text());
+    // Where even a row of its own is too narrow, "Undo" stands for the
+    // caption.
+    jexo::core::OperationRequest move;
+    move.operation = "move_queued_entry_to_singer_before";
+    move.parameters["queueEntryId"] = std::to_string(w.session().model().queue()[0].id);
+    move.parameters["singerId"] = std::to_string(w.session().model().singers()[1].id);
+    w.session().runJsonOperation(move);
+    pump();
+    const QString longer = QStringLiteral("Undo move queued entry to singer before");
+    ASSERT_EQ(undo.text(), longer);
+    EXPECT_EQ(undo.shownText(), QStringLiteral("Undo"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&undo)->text(QAccessible::Name), longer);
+
+    w.openOperatorPanel(3);
+    pump();
+    auto& count = *control<QSpinBox>("audienceMarqueeSingerCountBox");
+    ASSERT_EQ(count.text(), QStringLiteral("Default (3)"));
+    EXPECT_GE(count.width(), count.sizeHint().width());
+}
+
 }  // namespace
 }  // namespace jexo::desktop
