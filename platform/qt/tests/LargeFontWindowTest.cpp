@@ -183,5 +183,33 @@ TEST_F(LargeFontWindowTest, CaptionsAndBoxesShowTheirTextsWhole) {
     EXPECT_GE(count.width(), count.sizeHint().width());
 }
 
+// The confirmations read at the window's font size, not the desktop's.
+TEST_F(LargeFontWindowTest, DialogsTakeTheWindowsFontSize) {
+    realDialogs = true;
+    shownWindow(20);
+    const struct {
+        const char* name;
+        const char* opener;
+    } cases[] = {{"Delete singer?", "deleteSingerButton"}, {"Quit Jexo?", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.opener != nullptr) {
+            control<QPushButton>(c.opener)->click();
+        } else {
+            control<QAction>("quitAction")->trigger();
+        }
+        QDialog* dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(c.name));
+        for (const char* part : {"contentDialogText", "contentDialogCloseButton"}) {
+            auto* shown = dialog->findChild<QWidget*>(QString::fromLatin1(part));
+            ASSERT_NE(shown, nullptr) << part;
+            EXPECT_EQ(QFontInfo(shown->font()).pixelSize(), 20) << part;
+        }
+        dialog->reject();
+        pumpUntil([&] { return !window().dialogGate().isOpen(); });
+    }
+}
+
 }  // namespace
 }  // namespace jexo::desktop
