@@ -211,5 +211,30 @@ TEST_F(LargeFontWindowTest, DialogsTakeTheWindowsFontSize) {
     }
 }
 
+// The command bar's six buttons stay where they are when the compact status
+// first shows (the media folder warning stood in for it) and whatever it says.
+TEST_F(LargeFontWindowTest, StatusMessagesMoveNoCommandButton) {
+    MainWindow& w = shownWindow(14);
+    const char* const buttons[] = {
+        "openLibraryButton",     "undoButton",     "redoButton", "openSecondaryOverlayButton",
+        "openDiagnosticsButton", "openPanelButton"};
+    const auto places = [&] {
+        pump();
+        std::vector<QRect> found;
+        for (const char* name : buttons) found.push_back(control<QWidget>(name)->geometry());
+        return found;
+    };
+    w.session().setMediaFolder("");
+    w.setStatus(QStringLiteral("Loaded the event."));
+    ASSERT_FALSE(control<QWidget>("compactStatusText")->isVisible());
+    const std::vector<QRect> before = places();
+    w.session().setMediaFolder(media());
+    w.setStatus(QStringLiteral("Loaded the event."));
+    ASSERT_TRUE(control<QWidget>("compactStatusText")->isVisible());
+    EXPECT_EQ(places(), before);
+    w.setStatus(QString(300, QLatin1Char('W')));
+    EXPECT_EQ(places(), before);
+}
+
 }  // namespace
 }  // namespace jexo::desktop
