@@ -39,6 +39,8 @@ int clampOperatorPanelSection(int section);
 // set and outlive the controller. The diagnostics overlay's own controls are
 // reached once its first opening has built them.
 struct OverlayWidgets {
+    // The area the overlays are laid over; the operator panel's size is
+    // measured from it.
     QWidget* root = nullptr;
     QWidget* libraryOverlay = nullptr;
     QWidget* secondaryOverlay = nullptr;

@@ -22,6 +22,20 @@ std::string_view fileStem(std::string_view path) {
     return name;
 }
 
+// The separators of a row's parts, as a list shows them.
+constexpr QStringView kShownDot = u" \u00B7 ";
+
+// Where the last separator before `before` starts; -1 when there is none.
+qsizetype lastDotBefore(QStringView row, qsizetype before) {
+    return before <= 0 ? -1 : row.first(before).lastIndexOf(kShownDot);
+}
+
+// The text between the separator at `at` and `end`.
+QStringView partAfter(QStringView row, qsizetype at, qsizetype end) {
+    const qsizetype start = at + kShownDot.size();
+    return row.sliced(start, end - start);
+}
+
 void appendNumber(std::string& out, std::uint64_t value) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
@@ -57,6 +71,35 @@ std::string queueRowText(std::size_t rowNumber, const Song& song, std::int64_t d
         row += "--:--";
     }
     return row;
+}
+
+qsizetype queueRowEndLength(QStringView row) {
+    // Neither the duration nor the lyrics mark holds a separator: the last
+    // two are theirs, whatever the title and artist hold.
+    const qsizetype durationAt = lastDotBefore(row, row.size());
+    const qsizetype markAt = lastDotBefore(row, durationAt);
+    if (markAt < 0) return 0;
+    const QStringView mark = partAfter(row, markAt, durationAt);
+    if (mark != u"CDG" && mark != u"AUDIO") return 0;
+    qsizetype endAt = markAt;
+    const qsizetype formatAt = lastDotBefore(row, markAt);
+    if (formatAt >= 0) {
+        const QStringView format = partAfter(row, formatAt, markAt);
+        if (!format.isEmpty() && !format.contains(u' ')) endAt = formatAt;
+    }
+    return row.size() - endAt;
+}
+
+qsizetype rotationRowEndLength(QStringView row) {
+    // The count is the last part that reads "N song": neither the estimate
+    // nor a badge does.
+    for (qsizetype at = lastDotBefore(row, row.size()); at >= 0; at = lastDotBefore(row, at)) {
+        const QStringView rest = row.sliced(at + kShownDot.size());
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits] >= u'0' && rest[digits] <= u'9') ++digits;
+        if (digits > 0 && rest.sliced(digits).startsWith(u" song")) return row.size() - at;
+    }
+    return 0;
 }
 
 void appendRotationRowText(std::string& row, std::string_view singerName, std::int32_t songCount,

@@ -7,6 +7,7 @@
 // typed.
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,6 +43,13 @@ std::int64_t cachedDurationSeconds(const QueueDurationCache& cache, const jexo::
 std::string queueRowText(std::size_t rowNumber, const jexo::core::Song& song,
                          std::int64_t durationSeconds);
 
+// How many characters at the end of a queue row as queueRowText writes it
+// are its format, its lyrics mark and its duration (" · MP4 · CDG · 4:05"),
+// which a row too long for its list keeps whole; 0 for another text. A format
+// is told from a title or artist that ends in " · " and a word by having no
+// space.
+qsizetype queueRowEndLength(QStringView row);
+
 // "Ana · 2 songs · ~6:00 · LIVE / Away": the estimate only with songs, the
 // badges only when there are any.
 std::string rotationRowText(std::string_view singerName, std::int32_t songCount,
@@ -49,6 +57,11 @@ std::string rotationRowText(std::string_view singerName, std::int32_t songCount,
 // The same row appended to `out`, for a caller that reuses one buffer.
 void appendRotationRowText(std::string& out, std::string_view singerName, std::int32_t songCount,
                            std::span<const std::string_view> badges);
+
+// How many characters at the end of a rotation row as rotationRowText writes
+// it are its song count, estimate and badges (" · 2 songs · ~6:00 · LIVE"),
+// which a row too long for its list keeps whole; 0 for another text.
+qsizetype rotationRowEndLength(QStringView row);
 
 // "Singer — Title", with " — media unavailable" when the library no longer
 // holds the song under the same path.

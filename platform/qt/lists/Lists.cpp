@@ -5,6 +5,7 @@
 
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/library/Library.h"
+#include "platform/qt/system/ElidedWidgets.h"
 
 namespace jexo::desktop {
 
@@ -17,6 +18,14 @@ Lists::Lists(ListsDeps deps, ListsWidgets widgets) : deps_(std::move(deps)), wid
     }
     QObject::connect(widgets_.singerTabs, &QTabWidget::currentChanged, this,
                      &Lists::selectionMayHaveChanged);
+    // A row too long for its list is cut in its title, artist or name: what
+    // the host reads at its end (format, duration, count, state) stays whole.
+    if (auto* queue = qobject_cast<ElidedListWidget*>(widgets_.queue)) {
+        queue->setKeptRowEnd(queueRowEndLength);
+    }
+    if (auto* rotation = qobject_cast<ElidedListWidget*>(widgets_.rotation)) {
+        rotation->setKeptRowEnd(rotationRowEndLength);
+    }
     songTexts_.attach();
 }
 

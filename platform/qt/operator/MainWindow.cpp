@@ -51,6 +51,11 @@ MainWindow::MainWindow(MainWindowDeps windowDeps, QWidget* parent)
     // 2. The window's content, drawn by the application's style in bands.
     BandedPaintStyle::install();
     ui_->setupUi(this);
+    // The command bar's buttons keep their places whether the compact status
+    // shows or the media folder warning stands in for it.
+    QSizePolicy compactStatus = ui_->compactStatusText->sizePolicy();
+    compactStatus.setRetainSizeWhenHidden(true);
+    ui_->compactStatusText->setSizePolicy(compactStatus);
     if (deps_.startOutputsAfterFirstPaint) holdHiddenOverlays();
     if (deps_.dialogs == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogPresenter>(this);

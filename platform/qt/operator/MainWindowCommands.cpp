@@ -48,6 +48,9 @@ void MainWindow::attachCommands() {
     widgets.undoAction = tabs.undoActionButton;
     widgets.redo = ui.redoButton;
     widgets.redoAction = tabs.redoActionButton;
+    // "Undo" says more than the first words of a step's name cut short.
+    tabs.undoActionButton->setShortText(QStringLiteral("Undo"));
+    tabs.redoActionButton->setShortText(QStringLiteral("Redo"));
     commands_ = std::make_unique<Commands>(std::move(commandsDeps), widgets);
 
     const auto onClick = [this](QPushButton* button, auto* commands, auto command) {

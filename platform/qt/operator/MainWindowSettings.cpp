@@ -39,7 +39,10 @@ void MainWindow::attachSettingsAndOverlays() {
     attachPreferences();
 
     OverlayWidgets widgets;
-    widgets.root = ui.rootElement;
+    // The panel is sized from the area the overlays cover, the window's
+    // content above the status line: sized from more, it would push the
+    // window taller.
+    widgets.root = ui.mainContentScroll;
     widgets.libraryOverlay = ui.libraryOverlay;
     widgets.secondaryOverlay = ui.secondaryOverlay;
     widgets.diagnosticsOverlay = ui.diagnosticsOverlay;

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/qt/system/DialogFont.h"
+
 namespace jexo::desktop {
 namespace {
 
@@ -96,6 +98,7 @@ QLabel* header(const QString& text, QWidget* parent) {
 void QtDialogPresenter::open(const ContentDialogRequest& request,
                              std::function<void(ContentDialogResult)> finished) {
     auto* dialog = new QDialog(owner_);
+    takeOwnerFont(*dialog, owner_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(request.title);

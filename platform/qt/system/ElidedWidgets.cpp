@@ -1,12 +1,14 @@
 #include "platform/qt/system/ElidedWidgets.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QToolTip>
+#include <utility>
 
 namespace jexo::desktop {
 namespace {
@@ -30,6 +32,15 @@ bool showWholeTextAsked(QEvent* event, QWidget* widget, const QString& whole, Sh
     return true;
 }
 
+// The width a view's style gives the text of the row in `option`.
+int rowTextRoom(const QStyleOptionViewItem& option) {
+    const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+    // The style draws a row's text this far inside its text rectangle.
+    const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() -
+           2 * inset;
+}
+
 // Lets the widget's layout alone decide its width.
 void takeTheWidthGiven(QWidget& widget) {
     QSizePolicy policy = widget.sizePolicy();
@@ -38,6 +49,26 @@ void takeTheWidthGiven(QWidget& widget) {
 }
 
 }  // namespace
+
+QString elidedKeepingEnd(const QString& text, qsizetype keptEnd, const QFontMetrics& metrics,
+                         int room) {
+    if (keptEnd <= 0 || keptEnd >= text.size() || metrics.horizontalAdvance(text) <= room) {
+        return text;
+    }
+    const QString end = text.right(keptEnd);
+    const QString whole = text.left(text.size() - keptEnd);
+    int headRoom = room - metrics.horizontalAdvance(end);
+    // Measured apart, the two parts can come out a pixel narrower than joined.
+    for (int pass = 0; pass < 2 && headRoom > 0; ++pass) {
+        const QString shown = metrics.elidedText(whole, Qt::ElideRight, headRoom) + end;
+        const int over = metrics.horizontalAdvance(shown) - room;
+        // An empty head: too narrow for even an ellipsis beside the end.
+        if (shown.size() == end.size()) break;
+        if (over <= 0) return shown;
+        headRoom -= over;
+    }
+    return text;
+}
 
 QString oneLine(QString text) {
     for (QChar& c : text) {
@@ -93,12 +124,21 @@ ElidedPushButton::ElidedPushButton(QWidget* parent) : QPushButton(parent) {
     takeTheWidthGiven(*this);
 }
 
+void ElidedPushButton::setShortText(const QString& shortText) {
+    shortText_ = shortText;
+    update();
+}
+
 QString ElidedPushButton::shownText() const {
     QStyleOptionButton option;
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contents.width() - margin);
+    const int room =
+        contents.width() - style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
+    const QFontMetrics metrics = fontMetrics();
+    const bool fits = metrics.horizontalAdvance(text()) <= room;
+    return metrics.elidedText(fits || shortText_.isEmpty() ? text() : shortText_, Qt::ElideRight,
+                              room);
 }
 
 bool ElidedPushButton::event(QEvent* event) {
@@ -118,6 +158,18 @@ void ElidedRowDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     option->text = oneLine(option->text);
+    // Only a row being drawn or asked about has its place.
+    if (keptEnd_ && option->rect.isValid()) {
+        option->text = elidedKeepingEnd(option->text, keptEnd_(option->text), option->fontMetrics,
+                                        rowTextRoom(*option));
+    }
+}
+
+QString ElidedRowDelegate::shownText(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    QStyleOptionViewItem row = option;
+    initStyleOption(&row, index);
+    return row.fontMetrics.elidedText(row.text, row.textElideMode, rowTextRoom(row));
 }
 
 QSize ElidedRowDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -132,11 +184,7 @@ bool ElidedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         index.data(Qt::ToolTipRole).isNull()) {
         QStyleOptionViewItem row = option;
         initStyleOption(&row, index);
-        const QStyle* style = view->style();
-        // The style draws a row's text this far inside its text rectangle.
-        const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const int room =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &row, view).width() - 2 * inset;
+        const int room = rowTextRoom(row);
         const QString whole = index.data(Qt::DisplayRole).toString();
         if (row.text != whole || row.fontMetrics.horizontalAdvance(row.text) > room) {
             showWholeText(*event, whole, view);
@@ -146,13 +194,27 @@ bool ElidedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
-ElidedListWidget::ElidedListWidget(QWidget* parent) : QListWidget(parent) {
-    setItemDelegate(new ElidedRowDelegate(this));
+ElidedListWidget::ElidedListWidget(QWidget* parent)
+    : QListWidget(parent), delegate_(new ElidedRowDelegate(this)) {
+    setItemDelegate(delegate_);
     setTextElideMode(Qt::ElideMiddle);
     // Every row is one line of the list's font: the height of one is that
     // of all, and a relayout (a font change, a refill) measures one row
     // rather than each of a history of many thousands.
     setUniformItemSizes(true);
+}
+
+void ElidedListWidget::setKeptRowEnd(ElidedRowDelegate::KeptEnd keptEnd) {
+    delegate_->setKeptEnd(std::move(keptEnd));
+    viewport()->update();
+}
+
+QString ElidedListWidget::shownText(int row) const {
+    const QModelIndex index = model()->index(row, 0);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return delegate_->shownText(option, index);
 }
 
 }  // namespace jexo::desktop

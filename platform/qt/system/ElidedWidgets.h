@@ -8,16 +8,27 @@
 // the whole text shows as the tooltip of the cut text. Texts are plain, never
 // markup.
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <utility>
 
 namespace jexo::desktop {
 
 // `text` on one line: every line break becomes a space.
 QString oneLine(QString text);
+
+// `text` within `room` pixels of `metrics`: the text itself when it fits;
+// else its last `keptEnd` characters stay whole and what comes before them is
+// cut at its end, down to an ellipsis. When even the kept end and an
+// ellipsis do not fit, the text itself: the caller cuts it as it cuts any
+// other.
+QString elidedKeepingEnd(const QString& text, qsizetype keptEnd, const QFontMetrics& metrics,
+                         int room);
 
 // A one-line label: line breaks in its text show as spaces. Its horizontal
 // size policy is Ignored, so its layout decides its width (give it a stretch
@@ -49,29 +60,50 @@ class ElidedLabel : public QLabel {
 
 // A push button whose caption changes. Its horizontal size policy is Ignored,
 // so its layout decides its width; a caption that does not fit is cut at its
-// end.
+// end, or gives way to a short caption when one is set.
 class ElidedPushButton : public QPushButton {
     Q_OBJECT
 
   public:
     explicit ElidedPushButton(QWidget* parent = nullptr);
 
+    // Shown in place of a caption that does not fit (and cut at its end only
+    // when it does not fit either), for a caption whose cut would say
+    // nothing: "Undo" for "Undo return singer to rotation". The caption
+    // stays the button's text, and so its accessible name and tooltip.
+    void setShortText(const QString& shortText);
     // The caption as drawn at the button's present width.
     QString shownText() const;
 
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString shortText_;
 };
 
 // Draws every row of a list view on one line as wide as the view (line breaks
 // in a row's text show as spaces), so that the view never scrolls sideways and
-// a long row is cut as the view's textElideMode says.
+// a long row is cut as the view's textElideMode says. A row whose end must be
+// read whole (its counts, states, durations) can keep it: see setKeptEnd.
 class ElidedRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
   public:
+    // How many characters at the end of a row's text stay whole when the row
+    // is cut; 0 for none.
+    using KeptEnd = std::function<qsizetype(QStringView row)>;
+
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // From now on a row that does not fit is cut before its kept end (see
+    // elidedKeepingEnd), and only where that cannot help as the view's
+    // textElideMode says.
+    void setKeptEnd(KeptEnd keptEnd) { keptEnd_ = std::move(keptEnd); }
+    // The text the row at `index` shows in `option` (the view's item option
+    // with the row's rectangle), as drawn.
+    QString shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -79,6 +111,9 @@ class ElidedRowDelegate : public QStyledItemDelegate {
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+  private:
+    KeptEnd keptEnd_;
 };
 
 // A list of plain text rows drawn by ElidedRowDelegate, cut in the middle
@@ -90,6 +125,14 @@ class ElidedListWidget : public QListWidget {
 
   public:
     explicit ElidedListWidget(QWidget* parent = nullptr);
+
+    // See ElidedRowDelegate::setKeptEnd.
+    void setKeptRowEnd(ElidedRowDelegate::KeptEnd keptEnd);
+    // The text of row `row` as drawn at the list's present width.
+    QString shownText(int row) const;
+
+  private:
+    ElidedRowDelegate* delegate_;
 };
 
 }  // namespace jexo::desktop

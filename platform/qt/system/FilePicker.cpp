@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "platform/qt/system/DialogFont.h"
+
 namespace jexo::desktop {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 void openFileDialog(QWidget* owner, QFileDialog::FileMode mode, const QString& nameFilter,
                     std::function<void(std::optional<QStringList>)> finished) {
     auto* dialog = new QFileDialog(owner);
+    takeOwnerFont(*dialog, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(mode);

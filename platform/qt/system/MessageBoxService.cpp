@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "platform/qt/system/DialogFont.h"
+
 namespace jexo::desktop {
 namespace {
 
@@ -39,6 +41,7 @@ MessageBoxAnswer QtMessageBoxService::show(const MessageBoxRequest& request) {
         qtIcon(request.icon), request.title, request.text,
         yesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok,
         request.owner);
+    takeOwnerFont(box, request.owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(qtButton(request.defaultAnswer));
     switch (box.exec()) {

@@ -267,5 +267,27 @@ TEST_F(ElidedWidgetsTest, ChangedTextsAndCaptionsMoveNoButton) {
     EXPECT_EQ(control<QPushButton>("startStopButton")->text(), QStringLiteral("START AGAIN"));
 }
 
+// A row cut before the end it keeps: whole when it fits, its start cut first,
+// and left to the view's own cut when even the end does not fit.
+TEST(ElidedKeepingEndTest, CutsBeforeTheEnd) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString row = QStringLiteral(
+        "1. Stra\u00DFe Nach Hause \u2014 Winter Rose \u00B7 MP3 \u00B7 CDG \u00B7 0:40");
+    const QString end = QStringLiteral(" \u00B7 MP3 \u00B7 CDG \u00B7 0:40");
+    const int whole = metrics.horizontalAdvance(row);
+    const int endWidth = metrics.horizontalAdvance(end);
+    const int ellipsis = metrics.horizontalAdvance(QChar(0x2026));
+    EXPECT_EQ(elidedKeepingEnd(row, end.size(), metrics, whole), row);
+    EXPECT_EQ(elidedKeepingEnd(row, 0, metrics, whole / 2), row) << "nothing kept";
+    for (const int room : {whole - 1, whole / 2, endWidth + ellipsis + 2}) {
+        SCOPED_TRACE(room);
+        const QString shown = elidedKeepingEnd(row, end.size(), metrics, room);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026) + end)) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    }
+    EXPECT_TRUE(elidedKeepingEnd(row, end.size(), metrics, whole / 2).startsWith(u"1. Stra"));
+    EXPECT_EQ(elidedKeepingEnd(row, end.size(), metrics, endWidth), row) << "too narrow";
+}
+
 }  // namespace
 }  // namespace jexo::desktop

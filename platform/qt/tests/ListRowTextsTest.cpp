@@ -90,6 +90,60 @@ TEST(ListRowTextsTest, RotationRows) {
     }
 }
 
+// What a row too long for its list keeps whole: the format, lyrics mark and
+// duration of a queue row, the count, estimate and states of a rotation row,
+// whatever the title, artist or name hold.
+TEST(ListRowTextsTest, RowEndsThatStayWhole) {
+    const struct {
+        const char* name;
+        std::string row;
+        const char* end;
+    } queueRows[] = {
+        {"format, lyrics and duration",
+         queueRowText(1,
+                      song("/m/a.mp3",
+                           "Stra\xC3\x9F"
+                           "e Nach Hause",
+                           "Rose", "mp3", "/m/a.cdg"),
+                      40),
+         " \u00B7 MP3 \u00B7 CDG \u00B7 0:40"},
+        {"no format", queueRowText(12, song("/m/Artist - Song.final", "", "", ""), 0),
+         " \u00B7 AUDIO \u00B7 --:--"},
+        {"a title of the row's own words",
+         queueRowText(2, song("/m/a.mp4", "Live \u00B7 CDG \u00B7 1:00", "A \u00B7 B", "mp4"),
+                      3600),
+         " \u00B7 MP4 \u00B7 AUDIO \u00B7 1:00:00"},
+        {"another text", "Ana \u00B7 1 song", ""},
+    };
+    for (const auto& c : queueRows) {
+        SCOPED_TRACE(c.name);
+        const QString row = QString::fromUtf8(c.row);
+        EXPECT_EQ(row.right(queueRowEndLength(row)), QString::fromUtf8(c.end));
+    }
+
+    const auto rotationRow = [](const char* name, std::int32_t count,
+                                std::vector<std::string_view> badges) {
+        return QString::fromUtf8(rotationRowText(name, count, badges));
+    };
+    const struct {
+        QString row;
+        const char* end;
+    } rotationRows[] = {
+        {rotationRow("Dmitri \xC3\x98"
+                     "deg\xC3\xA5rd",
+                     2, {"UP NEXT"}),
+         " \u00B7 2 songs \u00B7 ~6:00 \u00B7 UP NEXT"},
+        {rotationRow("Ana", 0, {}), " \u00B7 0 songs"},
+        {rotationRow("Table 7 \u00B7 3 songs", 1, {"LIVE", "Away"}),
+         " \u00B7 1 song \u00B7 ~3:00 \u00B7 LIVE / Away"},
+        {QStringLiteral("Ana \u00B7 UP NEXT"), ""},
+    };
+    for (const auto& c : rotationRows) {
+        EXPECT_EQ(c.row.right(rotationRowEndLength(c.row)), QString::fromUtf8(c.end))
+            << c.row.toStdString();
+    }
+}
+
 TEST(ListRowTextsTest, HistoryRowsAndNote) {
     HistoryEntry entry;
     entry.singer = "<i>Ben</i>";

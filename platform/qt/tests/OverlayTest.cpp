@@ -138,8 +138,9 @@ TEST_F(OverlayTest, PanelSectionsAndDiagnosticsRedirect) {
     window().openOperatorPanel(-3);
     EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->currentIndex(), 0);
     EXPECT_EQ(focused(), control<QSpinBox>("fontSizeBox"));
-    const OperatorPanelSize size = operatorPanelSize(control<QWidget>("rootElement")->width(),
-                                                     control<QWidget>("rootElement")->height());
+    // Sized from the area the overlays cover, above the status line.
+    const QWidget& covered = *control<QWidget>("mainContentScroll");
+    const OperatorPanelSize size = operatorPanelSize(covered.width(), covered.height());
     EXPECT_EQ(control<QFrame>("operatorPanelBox")->size(), QSize(size.width, size.height));
     EXPECT_EQ(control<QTabWidget>("operatorPanelSections")->height(), size.sectionsHeight);
 

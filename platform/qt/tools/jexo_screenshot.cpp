@@ -1,19 +1,23 @@
 // Renders the operator window over a sample event to PNG files, so that a
 // reviewer can look at it without running Jexo by hand:
-//   jexo_screenshot OUTPUT_FOLDER
+//   jexo_screenshot OUTPUT_FOLDER [FONT_SIZE]
 // writes operator-window.png, one with the other tabs of the window, one
-// per overlay panel and settings section, operator-window-playing.png
-// with a song and its lyrics under way, and two pictures (*-long-texts.png)
-// of a phone's longest name and a 246-byte file name on stage, the
-// operator's looks (see saveLooks) and the diagnostics' timing points
-// (diagnostics-timing-points.png). Runs on Qt's offscreen platform unless
+// per overlay panel and settings section, the question Delete asks,
+// operator-window-playing.png with a song and its lyrics under way, and two
+// pictures (*-long-texts.png) of a phone's longest name and a 246-byte file
+// name on stage, the operator's looks (see saveLooks) and the diagnostics'
+// timing points (diagnostics-timing-points.png). Runs on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise, in a throw-away data folder, so it never
-// touches the user's event.
+// touches the user's event. The window is 1280x800, as on a small laptop
+// screen, at the font size given (12 to 30; the default's 14 without one);
+// a picture in which the window has grown past that size fails the run.
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -45,6 +49,18 @@ using namespace jexo::desktop;
 namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10000000;
+const QSize kWindowSize(1280, 800);
+
+// saveWidgetPicture, failing when the window has outgrown kWindowSize.
+bool savePicture(QWidget& window, const QString& output, const QString& name) {
+    const bool saved = saveWidgetPicture(window, output, name);
+    if (window.width() > kWindowSize.width() || window.height() > kWindowSize.height()) {
+        std::fprintf(stderr, "%s: the window grew to %dx%d\n", qPrintable(name), window.width(),
+                     window.height());
+        return false;
+    }
+    return saved;
+}
 
 // Puts a song with lyrics on stage for the current singer and plays it to 1:23 of 3:35: the
 // position, the lyrics preview and the stage badges as the host sees them during a song.
@@ -113,11 +129,32 @@ bool showLongTexts(MainWindow& window, const std::string& media) {
     return true;
 }
 
+// The question Delete asks about the selected singer, as its own picture
+// (delete-singer-question.png), answered Cancel.
+bool saveDeleteSingerQuestion(MainWindow& window, const QString& output) {
+    window.findChild<QPushButton*>(QStringLiteral("deleteSingerButton"))->click();
+    QApplication::processEvents();
+    QDialog* question = nullptr;
+    for (QDialog* shown : window.findChildren<QDialog*>()) {
+        if (shown->isVisible()) question = shown;
+    }
+    if (question == nullptr) {
+        std::fprintf(stderr, "Delete asked no question\n");
+        return false;
+    }
+    const bool saved =
+        saveWidgetPicture(*question, output, QStringLiteral("delete-singer-question.png"));
+    question->reject();
+    QApplication::processEvents();
+    return saved;
+}
+
 // The operator's looks, set through the settings panel as the host sets
 // them: look-SKIN-THEME.png for each skin in light and dark (the custom skin
 // with an accent of its own) and look-stage-panel.png with the settings panel
-// open, then font-size-12.png and font-size-20.png.
-bool saveLooks(MainWindow& window, const QString& output) {
+// open, then font-size-12.png and font-size-20.png; the font size goes back
+// to `fontSize` at the end.
+bool saveLooks(MainWindow& window, const QString& output, int fontSize) {
     const auto select = [&window](const char* name, int index) {
         window.findChild<QComboBox*>(QString::fromLatin1(name))->setCurrentIndex(index);
     };
@@ -131,33 +168,34 @@ bool saveLooks(MainWindow& window, const QString& output) {
                 window.findChild<QLineEdit*>(QStringLiteral("customColorAccentBox"))
                     ->setText(QStringLiteral("#C2410C"));
             }
-            ok = saveWidgetPicture(window, output,
-                                   QStringLiteral("look-%1-%2.png").arg(skins[skin], themeName)) &&
+            ok = savePicture(window, output,
+                             QStringLiteral("look-%1-%2.png").arg(skins[skin], themeName)) &&
                  ok;
         }
         if (skin == 2) {
             // The panel under a skin of its own colours, whose theme and accent wait.
             window.openOperatorPanel(0);
-            ok = saveWidgetPicture(window, output, QStringLiteral("look-stage-panel.png")) && ok;
+            ok = savePicture(window, output, QStringLiteral("look-stage-panel.png")) && ok;
             window.closeOpenOverlay();
         }
     }
     select("skinSelector", 0);
     select("themeSelector", 0);
-    auto* const fontSize = window.findChild<QSpinBox*>(QStringLiteral("fontSizeBox"));
+    auto* const fontSizeBox = window.findChild<QSpinBox*>(QStringLiteral("fontSizeBox"));
     for (const int size : {12, 20}) {
-        fontSize->setValue(size);
-        ok = saveWidgetPicture(window, output, QStringLiteral("font-size-%1.png").arg(size)) && ok;
+        fontSizeBox->setValue(size);
+        ok = savePicture(window, output, QStringLiteral("font-size-%1.png").arg(size)) && ok;
     }
-    fontSize->setValue(14);
+    fontSizeBox->setValue(fontSize);
     return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    const int fontSize = argc == 3 ? std::atoi(argv[2]) : 14;
+    if (argc < 2 || argc > 3 || fontSize < 12 || fontSize > 30) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [FONT_SIZE, 12 to 30]\n", argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -197,15 +235,17 @@ int main(int argc, char** argv) {
     deps.guestAddresses = [] { return std::vector<std::string>{"192.168.1.20"}; };
     MainWindow window(std::move(deps));
     window.audienceWindow()->hide();
+    window.resize(kWindowSize);
     window.show();
+    window.findChild<QSpinBox*>(QStringLiteral("fontSizeBox"))->setValue(fontSize);
 
     const auto tabs = [&window](const char* name) {
         return window.findChild<QTabWidget*>(QString::fromLatin1(name));
     };
-    bool ok = saveWidgetPicture(window, output, QStringLiteral("operator-window.png"));
+    bool ok = savePicture(window, output, QStringLiteral("operator-window.png"));
     tabs("singerTabView")->setCurrentIndex(1);
     tabs("stageTabView")->setCurrentIndex(1);
-    ok = saveWidgetPicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
+    ok = savePicture(window, output, QStringLiteral("history-and-filler-tabs.png")) && ok;
     tabs("singerTabView")->setCurrentIndex(0);
     tabs("stageTabView")->setCurrentIndex(0);
     // Overlays open as the operator opens them, so the command buttons follow
@@ -224,7 +264,7 @@ int main(int argc, char** argv) {
                      "diagnostics-overlay.png"}};
     for (const auto& shown : overlays) {
         shown.open(window);
-        ok = saveWidgetPicture(window, output, QString::fromLatin1(shown.name)) && ok;
+        ok = savePicture(window, output, QString::fromLatin1(shown.name)) && ok;
         window.closeOpenOverlay();
     }
     QWidget* const operatorPanel = window.findChild<QWidget*>(QStringLiteral("operatorPanel"));
@@ -232,29 +272,29 @@ int main(int argc, char** argv) {
     for (int section = 1; section < sections->count(); ++section) {
         operatorPanel->setVisible(true);
         sections->setCurrentIndex(section);
-        ok = saveWidgetPicture(window, output,
-                               QStringLiteral("operator-panel-%1.png").arg(section)) &&
-             ok;
+        ok =
+            savePicture(window, output, QStringLiteral("operator-panel-%1.png").arg(section)) && ok;
     }
     operatorPanel->setVisible(false);
-    ok = saveLooks(window, output) && ok;
+    ok = saveDeleteSingerQuestion(window, output) && ok;
+    ok = saveLooks(window, output, fontSize) && ok;
     if (!startSongWithLyrics(window, *player, root + "/media")) {
         std::fprintf(stderr, "Could not start the sample song\n");
         ok = false;
     }
-    ok = saveWidgetPicture(window, output, QStringLiteral("operator-window-playing.png")) && ok;
+    ok = savePicture(window, output, QStringLiteral("operator-window-playing.png")) && ok;
     if (!showLongTexts(window, root + "/media")) {
         std::fprintf(stderr, "Could not queue the long texts\n");
         ok = false;
     }
-    ok = saveWidgetPicture(window, output, QStringLiteral("operator-window-long-texts.png")) && ok;
+    ok = savePicture(window, output, QStringLiteral("operator-window-long-texts.png")) && ok;
     window.openSecondaryOverlay();
-    ok = saveWidgetPicture(window, output, QStringLiteral("remote-overlay-long-texts.png")) && ok;
+    ok = savePicture(window, output, QStringLiteral("remote-overlay-long-texts.png")) && ok;
     window.closeOpenOverlay();
     // The timing points recorded since the diagnostics overlay's picture, in their columns.
     window.openDiagnosticsOverlay();
     tabs("diagnosticsTabView")->setCurrentIndex(1);
-    ok = saveWidgetPicture(window, output, QStringLiteral("diagnostics-timing-points.png")) && ok;
+    ok = savePicture(window, output, QStringLiteral("diagnostics-timing-points.png")) && ok;
     window.closeOpenOverlay();
     // Without a closing question: the sample event is thrown away.
     window.settings().setQuitProtectionEnabled(false);

@@ -1339,6 +1339,58 @@ def deleted_lock_file(night):
     check(saved == ["Ann"], f"the first copy's recovery file holds {saved}")
 
 
+def small_screen(host):
+    """An X server of `host`'s own with one 1280x800 screen, a small laptop's, on which its
+    program shows its windows. Returns the server, for the caller to end."""
+    read, write = os.pipe()
+    with open(host.folder / "small-screen.log", "wb") as log:
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
+                                   "-nolisten", "tcp"], pass_fds=(write,), stdout=log, stderr=log)
+    os.close(write)
+    with os.fdopen(read) as answer:
+        number = answer.readline().strip()
+    check(number, "the small screen's X server did not start")
+    host.env["DISPLAY"] = f":{number}"
+    host.env.pop("XAUTHORITY", None)
+    return server
+
+
+def large_font_on_a_small_screen(night):
+    """At font size 20 on a 1280x800 screen the window stays on it, the Filler tunes tab open."""
+    host = night.host("small-screen")
+    server = small_screen(host)
+    try:
+        host.write_settings(remote_enabled=False)
+        settings = host.settings()
+        settings["application"] = {"fontSize": 20}
+        host.settings_path.write_text(json.dumps(settings))
+        host.start()
+        window = Window(host)
+        window.wait_for("label", str(host.media), timeout=20)
+        window.press(window.wait_for("page tab", "Filler tunes"))
+        window.wait_for("push button", "Import MP3...")
+        # The window would grow as soon as the tab has been laid out; watched a while, it never
+        # leaves the screen, nor does the status line.
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            x, y, width, height = frame_place(window, "Jexo")
+            check(x >= 0 and y >= 0 and x + width <= 1280 and y + height <= 800,
+                  f"the operator window at {(x, y, width, height)} leaves the 1280x800 screen")
+            time.sleep(0.1)
+        status = window.status()
+        lines = pyatspi.findAllDescendants(
+            window.operator(), lambda node: node.getRoleName() == "label" and node.name == status)
+        check(lines, f"no status line reads {status!r}")
+        for line in lines:
+            extents = line.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            check(extents.y + extents.height <= 800,
+                  f"the status line ends at {extents.y + extents.height}, below the screen")
+    finally:
+        host.kill()
+        server.terminate()
+        server.wait()
+
+
 FAMILIES = [
     [first_start],
     [diagnostics_report],
@@ -1360,6 +1412,7 @@ FAMILIES = [
     [unsaved_requests_are_refused],
     [misplaced_recovery_file],
     [deleted_lock_file],
+    [large_font_on_a_small_screen],
 ]
 
 
