@@ -1,11 +1,13 @@
 #include <sys/stat.h>
 
 #include <QCloseEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -346,10 +348,23 @@ TEST_F(MainWindowTest, MediaFolderLineSaysWhatIsTrue) {
             auto* label = qobject_cast<QLabel*>(layout->itemAt(i)->widget());
             if (label == nullptr || !label->isVisibleTo(&window)) continue;
             if (label->objectName() == QStringLiteral("mediaFolderCaption")) continue;
-            label->ensurePolished();
             line.texts.append(label->text());
-            if (label->palette().color(label->foregroundRole()) !=
-                window.palette().color(QPalette::WindowText)) {
+            // The colour the glyphs are drawn in: the pixel farthest from
+            // the window's background.
+            const QImage drawn = label->grab().toImage();
+            const QColor background = window.palette().color(QPalette::Window);
+            const auto distance = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue());
+            };
+            QColor ink = background;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    if (distance(pixel, background) > distance(ink, background)) ink = pixel;
+                }
+            }
+            if (distance(ink, window.palette().color(QPalette::WindowText)) > 60) {
                 line.toned.append(label->text());
             }
         }
