@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/qt/diagnostics/TimingPoints.h"
@@ -122,6 +123,14 @@ QString recoveryNotSavedMessage(const FileResult& result) {
             case FileFailure::Changed:
                 cause = path + QStringLiteral(" changed while it was being saved");
                 break;
+            case FileFailure::Write:
+                if (result.error == ETIMEDOUT) {
+                    cause = QStringLiteral("the disk holding ") + path +
+                            QStringLiteral(" does not answer");
+                    advice = QStringLiteral("check that disk or its network connection");
+                    break;
+                }
+                [[fallthrough]];
             default:
                 cause = QStringLiteral("could not write ") + path;
                 if (!reason.isEmpty()) cause += QStringLiteral(" (") + reason + QStringLiteral(")");
@@ -217,6 +226,28 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t serial = ++serial_;
+    // Every change is on its way to the file; its answer tells.
+    dropShownNote();
+    WriteJob job = writeJob(serial);
+    job.dispatcher = dispatcher_;
+    job.done = [self = QPointer<RecoverySaver>(this), start, serial,
+                finished = std::move(finished)](const FileResult& result) {
+        // A saver gone with its window has nothing more to say; its caller
+        // still learns how the write ended.
+        const bool last = self && self->finishSave(result, start, serial);
+        if (finished) finished(static_cast<bool>(result), last);
+    };
+    if (written) {
+        job.written = [written = std::move(written)](const FileResult& result) {
+            written(static_cast<bool>(result));
+        };
+    }
+    fileWriter().submit(std::move(job));
+    return true;
+}
+
+WriteJob RecoverySaver::writeJob(std::uint64_t serial) {
     const std::uint32_t current = currentEntryId(session_.model());
     // What the writer builds the document from: the event may change as soon
     // as this returns, and then changes storage of its own.
@@ -225,9 +256,6 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
     snapshot->mediaFolder = session_.mediaFolder();
     snapshot->playbackPositionMs = playback_ != nullptr ? playback_->positionToSave(current) : 0;
     snapshot->currentCompletedAt = completedAt();
-    const std::uint64_t serial = ++serial_;
-    // Every change is on its way to the file; its answer tells.
-    dropShownNote();
     // The requests this save holds; a failure holds the writer back while
     // any of them is not on disk yet.
     std::vector<std::shared_ptr<RequestAnswer>> carried;
@@ -252,21 +280,7 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
         }
         return result;
     };
-    job.dispatcher = dispatcher_;
-    job.done = [self = QPointer<RecoverySaver>(this), start, serial,
-                finished = std::move(finished)](const FileResult& result) {
-        // A saver gone with its window has nothing more to say; its caller
-        // still learns how the write ended.
-        const bool last = self && self->finishSave(result, start, serial);
-        if (finished) finished(static_cast<bool>(result), last);
-    };
-    if (written) {
-        job.written = [written = std::move(written)](const FileResult& result) {
-            written(static_cast<bool>(result));
-        };
-    }
-    fileWriter().submit(std::move(job));
-    return true;
+    return job;
 }
 
 bool RecoverySaver::saveAfterAction(std::function<void(bool)> written) {
@@ -275,23 +289,39 @@ bool RecoverySaver::saveAfterAction(std::function<void(bool)> written) {
     return false;
 }
 
-bool RecoverySaver::saveAndWait() {
+bool RecoverySaver::saveAndWait(std::chrono::steady_clock::duration limit) {
     if (session_.editsLocked()) {
         timings_.record(kTimingPoint, 0, QStringLiteral("save blocked"));
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + limit;
+    // A write that does not end within the limit is taken as hung: the disk
+    // holding it does not answer.
+    const auto hung = [] {
+        std::string path = fileWriter().running().path;
+        if (path.empty()) path = eventRecoveryPath();
+        return FileResult::failed(FileFailure::Write, std::move(path), ETIMEDOUT);
+    };
     // Every save handed over has answered, so a request one of them failed to
     // write is taken back before this save could write it.
-    fileWriter().drain();
+    if (!fileWriter().drainUntil(deadline)) {
+        const FileResult result = hung();
+        finishSave(result, start, ++serial_);
+        return false;
+    }
     settleRequests();
-    const std::uint32_t current = currentEntryId(session_.model());
-    const std::uint64_t positionMs = playback_ != nullptr ? playback_->positionToSave(current) : 0;
     const std::uint64_t serial = ++serial_;
-    // Written here once every save handed to the writer is done, so nothing
-    // older follows it; the answers of those saves find a later save begun.
+    // Written on the writer's thread, so that a disk that stops answering
+    // holds that thread and not the window; the writer is idle, so nothing
+    // older follows it. Its answer is taken in here, and no later.
+    WriteJob job = writeJob(serial);
+    auto written = std::make_shared<std::promise<FileResult>>();
+    std::future<FileResult> told = written->get_future();
+    job.written = [written](const FileResult& result) { written->set_value(result); };
+    fileWriter().submit(std::move(job));
     const FileResult result =
-        saveEventRecovery(session_.model(), session_.mediaFolder(), positionMs, completedAt());
+        told.wait_until(deadline) == std::future_status::ready ? told.get() : hung();
     finishSave(result, start, serial);
     return static_cast<bool>(result);
 }

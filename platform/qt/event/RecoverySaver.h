@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/qt/system/Coroutines.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/VerifiedFile.h"
 
 namespace jexo::desktop {
@@ -91,10 +92,13 @@ class RecoverySaver : public QObject {
     // false at once when refused), for a caller that waits on another thread.
     // False when refused.
     bool saveAfterAction(std::function<void(bool)> written = {});
-    // saveAfterAction, then waits on the UI thread until the files are
-    // written; for closing the window and starting a new event, which must
-    // know. True when saved.
-    bool saveAndWait();
+    // Saves the event as it is now once every save handed over before has
+    // answered, and waits on the UI thread until the files are written; for
+    // closing the window and starting a new event, which must know. The file
+    // is written on the writer's thread, and the wait gives up after `limit`
+    // in all (a disk that stopped answering), counting as a failed save.
+    // True when saved.
+    bool saveAndWait(std::chrono::steady_clock::duration limit = kWriteWaitLimit);
     // saveAfterAction awaited: the result once it has been handed back to the
     // UI thread. The caller must look at the event again afterwards; the await
     // never ends when the UI thread takes no more work.
@@ -131,6 +135,8 @@ class RecoverySaver : public QObject {
     // whether this save still had the last word. False, with its timing point
     // and nothing handed over, while edits are locked.
     bool submit(std::function<void(bool, bool)> finished, std::function<void(bool)> written);
+    // The job that writes the event as it is now as save number `serial`.
+    WriteJob writeJob(std::uint64_t serial);
     // The steps after the write that ended as `result`, begun at `start` as
     // save number `serial`: its timing point, the requests settled, then the
     // mark and the messages unless a later save has begun. Returns whether
