@@ -2,15 +2,17 @@
 
 #include <QPointer>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/event/EventSession.h"
@@ -27,29 +29,81 @@ const QString kTimingPoint = QStringLiteral("Recovery.Action");
 
 }  // namespace
 
-// How a request's save went, as the writer's thread tells it and as the UI
-// thread may settle it first by taking the request back.
+// How a request's save went: the writer's thread tells a success, the UI
+// thread settles a failure by taking the request back (or finding that it
+// cannot), and the request's own caller may settle it first by giving up its
+// wait, after which it is no longer taken back.
 struct RecoverySaver::RequestAnswer {
-    enum : int { kWaiting, kSaved, kNotSaved };
+    using SaveOutcome = jexo::core::SaveOutcome;
+    enum class State { Waiting, Saved, TakingBack, NotKept, Kept };
 
-    // The writer's word on a save that holds the request. A request already
-    // taken back stays not saved, whatever a later save says.
+    // The writer's word on a save that holds the request; a failure is
+    // settled on the UI thread.
     void written(bool saved) {
-        int expected = kWaiting;
-        state.compare_exchange_strong(expected, saved ? kSaved : kNotSaved);
-        told.set_value(state.load() == kSaved);
+        if (!saved) return;
+        {
+            const std::lock_guard lock(mutex);
+            if (state != State::Waiting && state != State::Kept) return;
+            state = State::Saved;
+        }
+        changed.notify_all();
     }
-    // True when the request must be taken back: no save has written it, and
-    // none will be told it did.
-    bool giveUp() {
-        int expected = kWaiting;
-        return state.compare_exchange_strong(expected, kNotSaved) || expected == kNotSaved;
+    // True when the request is to be taken back now: no save has written it
+    // and its caller is still waiting to be told.
+    bool beginTakeBack() {
+        const std::lock_guard lock(mutex);
+        if (state != State::Waiting) return false;
+        state = State::TakingBack;
+        return true;
     }
-    bool saved() const { return state.load() == kSaved; }
+    void tookBack(bool takenBack) {
+        {
+            const std::lock_guard lock(mutex);
+            state = takenBack ? State::NotKept : State::Kept;
+        }
+        changed.notify_all();
+    }
+    bool saved() {
+        const std::lock_guard lock(mutex);
+        return state == State::Saved;
+    }
+    // The request's own caller. A request still waiting at the deadline is
+    // told it is kept, and so it stays.
+    SaveOutcome waitAsCaller(const jexo::core::SaveWait& wait) {
+        std::unique_lock lock(mutex);
+        changed.wait_until(lock, wait.stop, wait.deadline, [this] { return settled(); });
+        // The UI thread is taking it back right now: its word comes at once.
+        if (state == State::TakingBack) {
+            changed.wait(lock, wait.stop, [this] { return settled(); });
+        }
+        if (settled()) return outcome();
+        if (wait.stop.stop_requested()) return SaveOutcome::Stopped;
+        state = State::Kept;
+        return SaveOutcome::KeptUnsaved;
+    }
+    // A reader of the event that shows the request: how it was settled by
+    // the end of the wait, without settling it; nothing when it was not.
+    std::optional<SaveOutcome> observe(const jexo::core::SaveWait& wait) {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_until(lock, wait.stop, wait.deadline, [this] { return settled(); })) {
+            if (wait.stop.stop_requested()) return SaveOutcome::Stopped;
+            return std::nullopt;
+        }
+        return outcome();
+    }
 
-    std::atomic<int> state{kWaiting};
-    std::promise<bool> told;
-    std::shared_future<bool> answer = told.get_future().share();
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    State state = State::Waiting;
+
+  private:
+    bool settled() const {
+        return state == State::Saved || state == State::NotKept || state == State::Kept;
+    }
+    SaveOutcome outcome() const {
+        if (state == State::Saved) return SaveOutcome::Saved;
+        return state == State::NotKept ? SaveOutcome::NotKept : SaveOutcome::KeptUnsaved;
+    }
 };
 
 // Holds the writer back after a save that carried a request not yet on disk
@@ -202,20 +256,22 @@ void RecoverySaver::settleRequests() {
     // Newest first: each finds the event as its request left it, as far as
     // the requests after it go.
     for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
-        if (!request->answer->giveUp()) continue;
-        runTakeBack(*request);
+        if (!request->answer->beginTakeBack()) continue;
+        request->answer->tookBack(runTakeBack(*request));
         tookBack = true;
     }
     gate_->release(serial_);
     if (tookBack) markUnsaved();
 }
 
-void RecoverySaver::runTakeBack(PendingRequest& request) {
+bool RecoverySaver::runTakeBack(PendingRequest& request) {
     try {
-        if (request.takeBack) request.takeBack();
+        return request.takeBack && request.takeBack();
     } catch (const std::exception&) {
-        // The change stays in the event; the other requests still go back,
-        // and the writer must not stay held for this one.
+        // The change stays in the event, and its caller is told so; the other
+        // requests still go back, and the writer must not stay held for this
+        // one.
+        return false;
     }
 }
 
@@ -346,18 +402,43 @@ void RecoverySaver::retry() {
         {});
 }
 
-std::function<bool()> RecoverySaver::saveAfterRequest(std::function<void()> takeBack) {
+std::function<jexo::core::SaveOutcome(const jexo::core::SaveWait&)> RecoverySaver::saveAfterRequest(
+    std::function<bool()> takeBack) {
     auto answer = std::make_shared<RequestAnswer>();
     pending_.push_back({answer, std::move(takeBack)});
     if (!submit({}, [answer](bool saved) { answer->written(saved); })) {
-        // Nothing will write the change: it is not kept.
+        // Nothing will write the change: it goes back, where it can.
         PendingRequest request = std::move(pending_.back());
         pending_.pop_back();
-        answer->giveUp();
-        runTakeBack(request);
-        answer->written(false);
+        answer->beginTakeBack();
+        answer->tookBack(runTakeBack(request));
     }
-    return [told = answer->answer] { return told.get(); };
+    return [answer](const jexo::core::SaveWait& wait) { return answer->waitAsCaller(wait); };
+}
+
+std::function<jexo::core::SaveOutcome(const jexo::core::SaveWait&)>
+RecoverySaver::waitForSavesHandedOver() const {
+    using jexo::core::SaveOutcome;
+    auto reached = std::make_shared<jexo::core::SaveSignal>();
+    fileWriter().afterWrites([reached] { reached->raise(); });
+    std::vector<std::shared_ptr<RequestAnswer>> shown;
+    shown.reserve(pending_.size());
+    for (const PendingRequest& request : pending_) shown.push_back(request.answer);
+    return [reached, shown = std::move(shown)](const jexo::core::SaveWait& wait) {
+        if (!reached->waitFor(wait)) {
+            return wait.stop.stop_requested() ? SaveOutcome::Stopped : SaveOutcome::KeptUnsaved;
+        }
+        // A failed save's requests are settled on the UI thread after the
+        // writes: each as it went back, or was kept.
+        for (const std::shared_ptr<RequestAnswer>& request : shown) {
+            const std::optional<SaveOutcome> outcome = request->observe(wait);
+            if (!outcome) return SaveOutcome::KeptUnsaved;
+            if (*outcome == SaveOutcome::NotKept || *outcome == SaveOutcome::Stopped) {
+                return *outcome;
+            }
+        }
+        return SaveOutcome::Saved;
+    };
 }
 
 }  // namespace jexo::desktop
