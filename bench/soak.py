@@ -117,13 +117,17 @@ class Ledger:
         self.unanswered = collections.Counter()  # sent, but the program died before answering
         self.in_flight = collections.Counter()
         self.not_saved = collections.Counter()  # the 503 of a save that failed
+        # The 503 of a save that failed or did not end while the event keeps the song: on disk
+        # or not, as the next save goes.
+        self.kept_unsaved = collections.Counter()
         self.refusals = collections.Counter()  # other refusals, by code
         self.errors = []  # answers no phone should get
 
     def snapshot(self):
         with self.lock:
-            return (collections.Counter(self.acknowledged), collections.Counter(self.unanswered),
-                    collections.Counter(self.in_flight))
+            # A song kept but not saved may be held or lost, as one left unanswered may.
+            return (collections.Counter(self.acknowledged),
+                    self.unanswered + self.kept_unsaved, collections.Counter(self.in_flight))
 
 
 class Phone(threading.Thread):
@@ -189,6 +193,8 @@ class Phone(threading.Thread):
                         ledger.acknowledged[key] += 1
                     elif status == 503 and reply.get("message") == NOT_SAVED_TEXT:
                         ledger.not_saved[key] += 1
+                    elif status == 503 and reply.get("status") == "not_saved_kept":
+                        ledger.kept_unsaved[key] += 1
                     elif status in (404, 409, 503):
                         ledger.refusals[reply.get("status", str(status))] += 1
                     else:
@@ -503,6 +509,7 @@ class Soak:
         print(f"requests acknowledged: {sum(ledger.acknowledged.values())}")
         print(f"requests lost: {self.lost}")
         print(f"requests refused, not saved (503): {sum(ledger.not_saved.values())}")
+        print(f"requests kept, not saved yet (503): {sum(ledger.kept_unsaved.values())}")
         print("requests refused otherwise: " +
               (", ".join(f"{code} {count}" for code, count in sorted(ledger.refusals.items()))
                or "none"))

@@ -15,6 +15,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,6 +46,9 @@ struct UiCall {
 struct RemoteHttpServer::Shared {
     std::mutex mutex;
     bool stopping = false;
+    // Asked once the server stops; ends the connections' waits for saves.
+    std::stop_source stopSaveWaits;
+    std::chrono::steady_clock::duration saveWait{};
     // The UI calls connections wait for, so that a stop can wake them.
     std::unordered_set<UiCall*> waitingCalls;
     // Readable once the server stops; never drained, so every poll sees it.
@@ -272,7 +276,8 @@ std::optional<std::string> readAndRoute(int fd, const RemotePeer& peer,
     const RunOnUi runOnUi = [&](const std::function<void()>& work) {
         return runOnUiThread(shared, executor, deadline, work);
     };
-    return remoteReply(framer, shared->site, peer, backend, runOnUi);
+    return remoteReply(framer, shared->site, peer, backend, runOnUi,
+                       {shared->saveWait, deadline, shared->stopSaveWaits.get_token()});
 }
 
 // How long a connection thread waits for another connection before it ends.
@@ -452,6 +457,7 @@ RemoteHttpServer::RemoteHttpServer(RouteBackend& backend, UiExecutor& executor,
       shared_(std::make_shared<Shared>()) {
     shared_->site.hostName = options_.hostName.empty() ? systemHostName() : options_.hostName;
     shared_->site.page = options_.page;
+    shared_->saveWait = options_.saveWait;
 }
 
 RemoteHttpServer::~RemoteHttpServer() { stop(); }
@@ -493,6 +499,7 @@ void RemoteHttpServer::stop() {
         shared_->stopping = true;
         for (UiCall* call : shared_->waitingCalls) call->done.notify_all();
     }
+    shared_->stopSaveWaits.request_stop();
     shared_->pendingAdded.notify_all();
     ::eventfd_write(shared_->stopFd, 1);
     acceptor_.join();

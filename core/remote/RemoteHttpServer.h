@@ -33,6 +33,9 @@ struct RemoteHttpServerOptions {
     // How long a connection may live from its accept to its reply. An idle or
     // stalled peer is closed at this deadline without a reply.
     std::chrono::milliseconds connectionTimeout = std::chrono::seconds(30);
+    // How long a connection waits for the save its reply speaks of before it
+    // answers that the change is not saved yet, freeing its slot.
+    std::chrono::milliseconds saveWait = kRemoteSaveWait;
     // The bytes served at "/".
     std::string page;
     // This machine's name for the request guard; empty asks the system.
@@ -73,8 +76,8 @@ class RemoteHttpServer {
 
     // Stops accepting, ends every connection without waiting for its
     // deadline, and joins all threads. Safe to call more than once, and from
-    // the UI thread: waiting connections give up their UI work instead of
-    // waiting for it.
+    // the UI thread: waiting connections give up their UI work and their
+    // saves instead of waiting for them.
     void stop();
 
     // The port being listened on; 0 before `start` succeeded.

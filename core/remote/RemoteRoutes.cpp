@@ -1,5 +1,7 @@
 #include "core/remote/RemoteRoutes.h"
 
+#include <chrono>
+#include <functional>
 #include <limits>
 
 #include "core/base/Text.h"
@@ -13,13 +15,40 @@ std::string errorReply(std::uint32_t status, std::string_view message) {
     return buildJsonResponse(status, remoteErrorBody(message));
 }
 
-// The reply once what it tells is on disk: its own, or the one for a change
-// that could not be saved.
-std::string jsonReply(const RemoteJsonReply& reply) {
-    if (reply.waitUntilSaved && !reply.waitUntilSaved()) {
-        return buildJsonResponse(reply.unsavedStatus, reply.unsavedBody);
+// Runs `work` on the UI thread; nullopt when the connection gave up.
+template <typename Work>
+auto onUi(const RunOnUi& runOnUi, Work work) -> std::optional<decltype(work())> {
+    std::optional<decltype(work())> result;
+    if (runOnUi([&] { result = work(); }) == UiCallOutcome::Abandoned) return std::nullopt;
+    return result;
+}
+
+// The reply `make` gives on the UI thread, sent once what it tells is on
+// disk: its own, or the one for a change whose save failed or has not ended
+// within the wait. Nullopt when the connection gave up.
+std::optional<std::string> savedReply(const RunOnUi& runOnUi, const SaveWaitBounds& bounds,
+                                      const std::function<RemoteJsonReply()>& make) {
+    const auto now = std::chrono::steady_clock::now();
+    // One wait for the whole request, however often the event is read again.
+    const SaveWait wait{bounds.latest - now < bounds.limit ? bounds.latest : now + bounds.limit,
+                        bounds.stop};
+    for (;;) {
+        const std::optional<RemoteJsonReply> reply = onUi(runOnUi, make);
+        if (!reply) return std::nullopt;
+        const SaveOutcome outcome =
+            reply->waitUntilSaved ? reply->waitUntilSaved(wait) : SaveOutcome::Saved;
+        if (outcome == SaveOutcome::Saved) {
+            return buildJsonResponse(reply->status,
+                                     reply->makeBody ? reply->makeBody() : reply->body);
+        }
+        if (outcome == SaveOutcome::Stopped) return std::nullopt;
+        if (outcome == SaveOutcome::KeptUnsaved) {
+            return buildJsonResponse(reply->keptStatus, reply->keptBody);
+        }
+        // What it showed is no longer the event: the event as it is now.
+        if (reply->showsEvent && std::chrono::steady_clock::now() < wait.deadline) continue;
+        return buildJsonResponse(reply->notKeptStatus, reply->notKeptBody);
     }
-    return buildJsonResponse(reply.status, reply.makeBody ? reply.makeBody() : reply.body);
 }
 
 // The API and the queue routes change or reveal the event; the page and the
@@ -32,17 +61,9 @@ bool isQueuePath(std::string_view path) {
     return path == "/api/queue" || path == "/queue" || path == "/remote/queue";
 }
 
-// Runs `work` on the UI thread; nullopt when the connection gave up.
-template <typename Work>
-auto onUi(const RunOnUi& runOnUi, Work work) -> std::optional<decltype(work())> {
-    std::optional<decltype(work())> result;
-    if (runOnUi([&] { result = work(); }) == UiCallOutcome::Abandoned) return std::nullopt;
-    return result;
-}
-
 std::optional<std::string> routeReply(const HttpRequestFramer& framer, const RemoteSite& site,
                                       const RemotePeer& peer, RouteBackend& backend,
-                                      const RunOnUi& runOnUi) {
+                                      const RunOnUi& runOnUi, const SaveWaitBounds& saveWait) {
     const ContentLengthState& length = framer.contentLength();
     if (length.invalidLength) return errorReply(413, "Invalid request body length");
     if (framer.tooLarge()) return errorReply(413, "Request too large");
@@ -71,14 +92,10 @@ std::optional<std::string> routeReply(const HttpRequestFramer& framer, const Rem
                                      std::to_string(site.port) + "}");
     }
     if (method == "GET" && path == "/api/state") {
-        const auto reply = onUi(runOnUi, [&] { return backend.state(); });
-        if (!reply) return std::nullopt;
-        return jsonReply(*reply);
+        return savedReply(runOnUi, saveWait, [&] { return backend.state(); });
     }
     if (method == "GET" && path == "/api/operations") {
-        const auto reply = onUi(runOnUi, [&] { return backend.operations(); });
-        if (!reply) return std::nullopt;
-        return jsonReply(*reply);
+        return savedReply(runOnUi, saveWait, [&] { return backend.operations(); });
     }
     if (method == "GET" && path == "/api/search") {
         const std::string limitText = queryParameter(line.query, "limit");
@@ -92,12 +109,10 @@ std::optional<std::string> routeReply(const HttpRequestFramer& framer, const Rem
     if (method == "POST" && (path == "/api/operation" || isQueuePath(path))) {
         if (!bodyAcceptable) return errorReply(400, "Invalid request body");
         const std::string body = toValidUtf8(framer.body());
-        const auto reply = onUi(runOnUi, [&] {
+        // The UI thread goes on; only this connection waits for the disk.
+        return savedReply(runOnUi, saveWait, [&] {
             return path == "/api/operation" ? backend.operation(body, peer) : backend.queue(body);
         });
-        if (!reply) return std::nullopt;
-        // The UI thread goes on; only this connection waits for the disk.
-        return jsonReply(*reply);
     }
     return errorReply(404, "Route not found");
 }
@@ -141,9 +156,9 @@ std::string remoteBusyReply() {
 
 std::optional<std::string> remoteReply(const HttpRequestFramer& framer, const RemoteSite& site,
                                        const RemotePeer& peer, RouteBackend& backend,
-                                       const RunOnUi& runOnUi) {
+                                       const RunOnUi& runOnUi, const SaveWaitBounds& saveWait) {
     try {
-        return routeReply(framer, site, peer, backend, runOnUi);
+        return routeReply(framer, site, peer, backend, runOnUi, saveWait);
     } catch (...) {
         return errorReply(500, "Remote queue request failed");
     }

@@ -4,6 +4,7 @@
 // reply. The event-facing work runs on the UI thread through a `UiExecutor`
 // and reaches the event through a `RouteBackend`.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "core/remote/HttpRequestFramer.h"
+#include "core/remote/SaveWait.h"
 
 namespace jexo::core {
 
@@ -23,13 +25,21 @@ inline constexpr std::int32_t kRemoteSearchDefaultLimit = 80;
 struct RemoteJsonReply {
     std::uint32_t status = 200;
     std::string body;
-    // Called on the connection's thread before the reply is sent: waits until
-    // the change the reply acknowledges, or the state it shows, is on disk.
-    // False when the change could not be saved and was not kept: the reply
-    // is then `unsavedStatus` with `unsavedBody` instead. Empty when none.
-    std::function<bool()> waitUntilSaved = {};
-    std::uint32_t unsavedStatus = 503;
-    std::string unsavedBody = {};
+    // Called on the connection's thread before the reply is sent: waits,
+    // within the SaveWait it is given, until the change the reply
+    // acknowledges, or the state it shows, is on disk. Saved sends the reply;
+    // NotKept sends `notKeptStatus` with `notKeptBody` (a reply that
+    // `showsEvent` is made again instead, while the wait lasts); KeptUnsaved
+    // sends `keptStatus` with `keptBody`; Stopped sends nothing. Empty when
+    // there is nothing to wait for.
+    std::function<SaveOutcome(const SaveWait&)> waitUntilSaved = {};
+    std::uint32_t notKeptStatus = 503;
+    std::string notKeptBody = {};
+    std::uint32_t keptStatus = 503;
+    std::string keptBody = {};
+    // The reply shows the event as it is: when a change it shows is taken
+    // back before its save is settled, the event is read again.
+    bool showsEvent = false;
     // When set, makes the body in place of `body`, on the connection's
     // thread: the work of a reply that reads only immutable shared objects,
     // so that it never holds the UI thread.
@@ -91,6 +101,19 @@ enum class UiCallOutcome {
 // refuses the work.
 using RunOnUi = std::function<UiCallOutcome(const std::function<void()>& work)>;
 
+// How long a connection waits for the save its reply speaks of before it
+// answers that the change is not saved yet.
+inline constexpr std::chrono::seconds kRemoteSaveWait{5};
+
+// The bounds of a connection's wait for a save: it ends `limit` after it
+// begins, at `latest` (the connection's own deadline) when that comes first,
+// and at once when `stop` is asked.
+struct SaveWaitBounds {
+    std::chrono::steady_clock::duration limit = kRemoteSaveWait;
+    std::chrono::steady_clock::time_point latest = std::chrono::steady_clock::time_point::max();
+    std::stop_token stop;
+};
+
 // What the routes need to know of the server itself.
 struct RemoteSite {
     std::uint32_t port = 0;  // shown by the health route
@@ -107,11 +130,11 @@ std::int32_t searchLimitFrom(std::string_view value);
 std::string remoteBusyReply();
 
 // The complete reply to the request `framer` holds, sent by `peer`, or
-// nullopt when the connection gave up waiting for the UI thread and must
-// close without one. Never throws: every failure becomes 500 "Remote queue
-// request failed".
+// nullopt when the connection gave up waiting for the UI thread or for a
+// save (`saveWait`) and must close without one. Never throws: every failure
+// becomes 500 "Remote queue request failed".
 std::optional<std::string> remoteReply(const HttpRequestFramer& framer, const RemoteSite& site,
                                        const RemotePeer& peer, RouteBackend& backend,
-                                       const RunOnUi& runOnUi);
+                                       const RunOnUi& runOnUi, const SaveWaitBounds& saveWait = {});
 
 }  // namespace jexo::core

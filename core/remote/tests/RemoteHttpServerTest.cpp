@@ -26,7 +26,15 @@ using namespace std::chrono_literals;
 // Records what the routes asked for; answers fixed replies, or throws.
 class FakeBackend : public RouteBackend {
   public:
-    RemoteJsonReply state() override { return answer("state", {200, "{\"state\":1}"}); }
+    RemoteJsonReply state() override {
+        const int read = ++stateReads;
+        RemoteJsonReply reply = answer("state", {200, "{\"state\":" + std::to_string(read) + "}"});
+        if (stateTakenBackOnce && read == 1) {
+            reply.waitUntilSaved = [](const SaveWait&) { return SaveOutcome::NotKept; };
+            reply.showsEvent = true;
+        }
+        return reply;
+    }
     RemoteJsonReply operations() override { return answer("operations", {200, "[\"state\"]"}); }
     RemoteJsonReply operation(const std::string& body, const RemotePeer& peer) override {
         if (makingLater) {
@@ -49,8 +57,15 @@ class FakeBackend : public RouteBackend {
         RemoteJsonReply reply =
             answer("queue " + std::to_string(body.size()), {409, "{\"status\":\"duplicate\"}"});
         if (saving) {
-            reply.waitUntilSaved = [this] { return saved.load(); };
-            reply.unsavedBody = "{\"status\":\"not_saved\"}";
+            reply.waitUntilSaved = [this](const SaveWait& wait) {
+                if (!saveHangs) return saveOutcome.load();
+                // A write that never ends: only the wait's own end ends it.
+                SaveSignal never;
+                never.waitFor(wait);
+                return wait.stop.stop_requested() ? SaveOutcome::Stopped : SaveOutcome::KeptUnsaved;
+            };
+            reply.notKeptBody = "{\"status\":\"not_saved\"}";
+            reply.keptBody = "{\"status\":\"not_saved_kept\"}";
         }
         return reply;
     }
@@ -61,9 +76,14 @@ class FakeBackend : public RouteBackend {
     std::atomic<bool> makingLater{false};
     std::atomic<std::thread::id> answeredOn;
     std::atomic<std::thread::id> madeOn;
-    // The queue route's reply waits for a save that ends as `saved` says.
+    // The queue route's reply waits for a save that ends as `saveOutcome`
+    // says, or never ends.
     std::atomic<bool> saving{false};
-    std::atomic<bool> saved{false};
+    std::atomic<SaveOutcome> saveOutcome{SaveOutcome::Saved};
+    std::atomic<bool> saveHangs{false};
+    // The first state read shows a change that is then taken back.
+    std::atomic<bool> stateTakenBackOnce{false};
+    std::atomic<int> stateReads{0};
 
     std::vector<std::string> calls() {
         std::lock_guard lock(mutex_);
@@ -164,11 +184,13 @@ std::size_t countEntries(const char* folder) {
 class RemoteHttpServerTest : public ::testing::Test {
   protected:
     void startServer(std::chrono::milliseconds timeout = 2000ms,
-                     std::string bindAddress = "127.0.0.1") {
+                     std::string bindAddress = "127.0.0.1",
+                     std::chrono::milliseconds saveWait = kRemoteSaveWait) {
         RemoteHttpServerOptions options;
         options.port = 0;
         options.bindAddress = std::move(bindAddress);
         options.connectionTimeout = timeout;
+        options.saveWait = saveWait;
         options.page = "<html>page</html>";
         options.hostName = "Jexo-Box";
         server_ = std::make_unique<RemoteHttpServer>(backend_, executor_, options);
@@ -237,7 +259,7 @@ TEST_F(RemoteHttpServerTest, RouteTable) {
          "{\"status\":\"error\",\"message\":\"Route not found\"}", ""},
         {"lower-case method", "get /health HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "", ""},
         {"page with a query", get("/?x"), "HTTP/1.1 200 OK", "<html>page</html>", ""},
-        {"state", get("/api/state"), "HTTP/1.1 200 OK", "{\"state\":1}", "state"},
+        {"state", get("/api/state"), "HTTP/1.1 200 OK", "", "state"},
         {"operations", get("/api/operations"), "HTTP/1.1 200 OK", "[\"state\"]", "operations"},
         {"operation", post("/api/operation", "{\"name\":\"x\"}"), "HTTP/1.1 400 Bad Request",
          "{\"status\":\"error\"}", "operation {\"name\":\"x\"} from here"},
@@ -264,7 +286,7 @@ TEST_F(RemoteHttpServerTest, RouteTable) {
          "HTTP/1.1 413 Content Too Large",
          "{\"status\":\"error\",\"message\":\"Invalid request body length\"}", ""},
         {"a second request is not answered", get("/api/state") + get("/api/operations"),
-         "HTTP/1.1 200 OK", "{\"state\":1}", "state"},
+         "HTTP/1.1 200 OK", "", "state"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,19 +310,52 @@ TEST_F(RemoteHttpServerTest, RouteTable) {
 }
 
 // A reply that acknowledges a change goes out only once the change is saved;
-// when it could not be, the reply for that goes instead.
-TEST_F(RemoteHttpServerTest, AChangeThatCouldNotBeSavedIsAnsweredAsNotKept) {
+// when it was not, the reply says whether the event kept it.
+TEST_F(RemoteHttpServerTest, AChangeIsAnsweredAsItsSaveEnded) {
     startServer();
     backend_.saving = true;
-    for (const bool saved : {true, false}) {
-        SCOPED_TRACE(saved);
-        backend_.saved = saved;
+    struct Case {
+        SaveOutcome outcome;
+        const char* statusLine;
+        const char* body;
+    };
+    const Case cases[] = {
+        {SaveOutcome::Saved, "HTTP/1.1 409 Conflict", "{\"status\":\"duplicate\"}"},
+        {SaveOutcome::NotKept, "HTTP/1.1 503 Service Unavailable", "{\"status\":\"not_saved\"}"},
+        {SaveOutcome::KeptUnsaved, "HTTP/1.1 503 Service Unavailable",
+         "{\"status\":\"not_saved_kept\"}"},
+        {SaveOutcome::Stopped, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        backend_.saveOutcome = c.outcome;
         const std::string reply = exchange(post("/api/queue", "{}"));
-        EXPECT_EQ(statusLine(reply),
-                  saved ? "HTTP/1.1 409 Conflict" : "HTTP/1.1 503 Service Unavailable");
-        EXPECT_EQ(bodyOf(reply),
-                  saved ? "{\"status\":\"duplicate\"}" : "{\"status\":\"not_saved\"}");
+        EXPECT_EQ(statusLine(reply), c.statusLine);
+        EXPECT_EQ(bodyOf(reply), c.body);
     }
+}
+
+// A save that never ends (a data folder on a network mount that went away)
+// holds its connection only for the server's save wait: the change is
+// answered as made but not saved, and the slot is free again.
+TEST_F(RemoteHttpServerTest, ASaveThatNeverEndsIsAnsweredAfterTheSaveWait) {
+    startServer(10s, "127.0.0.1", 200ms);
+    backend_.saving = true;
+    backend_.saveHangs = true;
+    const std::string reply = exchange(post("/api/queue", "{}"));
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(bodyOf(reply), "{\"status\":\"not_saved_kept\"}");
+    EXPECT_TRUE(waitUntilIdle());
+}
+
+// A state read that showed a change since taken back is not sent: the event
+// is read again and that read is sent.
+TEST_F(RemoteHttpServerTest, AStateThatShowedATakenBackChangeIsReadAgain) {
+    startServer();
+    backend_.stateTakenBackOnce = true;
+    const std::string reply = exchange(get("/api/state"));
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK");
+    EXPECT_EQ(bodyOf(reply), "{\"state\":2}");
 }
 
 // A body that takes work to make is made on the connection's thread, so that
@@ -484,22 +539,33 @@ TEST_F(RemoteHttpServerTest, DeadlineClosesWithoutReply) {
 }
 
 TEST_F(RemoteHttpServerTest, StopEndsWaitingConnectionsAtOnce) {
-    startServer(60s);
+    // Long enough that only the stop can end the waits before the test's
+    // own time limit.
+    startServer(60s, "127.0.0.1", 60s);
+    backend_.saving = true;
+    backend_.saveHangs = true;
     const int idle = connectTo(server_->port());
+    const int saving = connectTo(server_->port());
+    sendAll(saving, post("/api/queue", "{}"));
+    for (int i = 0; i < 500 && backend_.calls().empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
     executor_.setHeld(true);
     const int waiting = connectTo(server_->port());
     sendAll(waiting, get("/api/state"));
-    for (int i = 0; i < 500 && server_->activeConnections() < 2; ++i) {
+    for (int i = 0; i < 500 && server_->activeConnections() < 3; ++i) {
         std::this_thread::sleep_for(10ms);
     }
     server_->stop();
     EXPECT_EQ(server_->activeConnections(), 0u);
     EXPECT_EQ(readToEnd(idle), "");
+    EXPECT_EQ(readToEnd(saving), "");
     EXPECT_EQ(readToEnd(waiting), "");
     executor_.setHeld(false);
     executor_.drain();
-    EXPECT_TRUE(backend_.calls().empty());
+    EXPECT_EQ(backend_.calls(), std::vector<std::string>{"queue 2"});
     ::close(idle);
+    ::close(saving);
     ::close(waiting);
 }
 

@@ -2,14 +2,17 @@
 
 #include <QPointer>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/diagnostics/TimingPoints.h"
 #include "platform/qt/event/EventSession.h"
@@ -26,29 +29,81 @@ const QString kTimingPoint = QStringLiteral("Recovery.Action");
 
 }  // namespace
 
-// How a request's save went, as the writer's thread tells it and as the UI
-// thread may settle it first by taking the request back.
+// How a request's save went: the writer's thread tells a success, the UI
+// thread settles a failure by taking the request back (or finding that it
+// cannot), and the request's own caller may settle it first by giving up its
+// wait, after which it is no longer taken back.
 struct RecoverySaver::RequestAnswer {
-    enum : int { kWaiting, kSaved, kNotSaved };
+    using SaveOutcome = jexo::core::SaveOutcome;
+    enum class State { Waiting, Saved, TakingBack, NotKept, Kept };
 
-    // The writer's word on a save that holds the request. A request already
-    // taken back stays not saved, whatever a later save says.
+    // The writer's word on a save that holds the request; a failure is
+    // settled on the UI thread.
     void written(bool saved) {
-        int expected = kWaiting;
-        state.compare_exchange_strong(expected, saved ? kSaved : kNotSaved);
-        told.set_value(state.load() == kSaved);
+        if (!saved) return;
+        {
+            const std::lock_guard lock(mutex);
+            if (state != State::Waiting && state != State::Kept) return;
+            state = State::Saved;
+        }
+        changed.notify_all();
     }
-    // True when the request must be taken back: no save has written it, and
-    // none will be told it did.
-    bool giveUp() {
-        int expected = kWaiting;
-        return state.compare_exchange_strong(expected, kNotSaved) || expected == kNotSaved;
+    // True when the request is to be taken back now: no save has written it
+    // and its caller is still waiting to be told.
+    bool beginTakeBack() {
+        const std::lock_guard lock(mutex);
+        if (state != State::Waiting) return false;
+        state = State::TakingBack;
+        return true;
     }
-    bool saved() const { return state.load() == kSaved; }
+    void tookBack(bool takenBack) {
+        {
+            const std::lock_guard lock(mutex);
+            state = takenBack ? State::NotKept : State::Kept;
+        }
+        changed.notify_all();
+    }
+    bool saved() {
+        const std::lock_guard lock(mutex);
+        return state == State::Saved;
+    }
+    // The request's own caller. A request still waiting at the deadline is
+    // told it is kept, and so it stays.
+    SaveOutcome waitAsCaller(const jexo::core::SaveWait& wait) {
+        std::unique_lock lock(mutex);
+        changed.wait_until(lock, wait.stop, wait.deadline, [this] { return settled(); });
+        // The UI thread is taking it back right now: its word comes at once.
+        if (state == State::TakingBack) {
+            changed.wait(lock, wait.stop, [this] { return settled(); });
+        }
+        if (settled()) return outcome();
+        if (wait.stop.stop_requested()) return SaveOutcome::Stopped;
+        state = State::Kept;
+        return SaveOutcome::KeptUnsaved;
+    }
+    // A reader of the event that shows the request: how it was settled by
+    // the end of the wait, without settling it; nothing when it was not.
+    std::optional<SaveOutcome> observe(const jexo::core::SaveWait& wait) {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_until(lock, wait.stop, wait.deadline, [this] { return settled(); })) {
+            if (wait.stop.stop_requested()) return SaveOutcome::Stopped;
+            return std::nullopt;
+        }
+        return outcome();
+    }
 
-    std::atomic<int> state{kWaiting};
-    std::promise<bool> told;
-    std::shared_future<bool> answer = told.get_future().share();
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    State state = State::Waiting;
+
+  private:
+    bool settled() const {
+        return state == State::Saved || state == State::NotKept || state == State::Kept;
+    }
+    SaveOutcome outcome() const {
+        if (state == State::Saved) return SaveOutcome::Saved;
+        return state == State::NotKept ? SaveOutcome::NotKept : SaveOutcome::KeptUnsaved;
+    }
 };
 
 // Holds the writer back after a save that carried a request not yet on disk
@@ -122,6 +177,14 @@ QString recoveryNotSavedMessage(const FileResult& result) {
             case FileFailure::Changed:
                 cause = path + QStringLiteral(" changed while it was being saved");
                 break;
+            case FileFailure::Write:
+                if (result.error == ETIMEDOUT) {
+                    cause = QStringLiteral("the disk holding ") + path +
+                            QStringLiteral(" does not answer");
+                    advice = QStringLiteral("check that disk or its network connection");
+                    break;
+                }
+                [[fallthrough]];
             default:
                 cause = QStringLiteral("could not write ") + path;
                 if (!reason.isEmpty()) cause += QStringLiteral(" (") + reason + QStringLiteral(")");
@@ -193,20 +256,22 @@ void RecoverySaver::settleRequests() {
     // Newest first: each finds the event as its request left it, as far as
     // the requests after it go.
     for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
-        if (!request->answer->giveUp()) continue;
-        runTakeBack(*request);
+        if (!request->answer->beginTakeBack()) continue;
+        request->answer->tookBack(runTakeBack(*request));
         tookBack = true;
     }
     gate_->release(serial_);
     if (tookBack) markUnsaved();
 }
 
-void RecoverySaver::runTakeBack(PendingRequest& request) {
+bool RecoverySaver::runTakeBack(PendingRequest& request) {
     try {
-        if (request.takeBack) request.takeBack();
+        return request.takeBack && request.takeBack();
     } catch (const std::exception&) {
-        // The change stays in the event; the other requests still go back,
-        // and the writer must not stay held for this one.
+        // The change stays in the event, and its caller is told so; the other
+        // requests still go back, and the writer must not stay held for this
+        // one.
+        return false;
     }
 }
 
@@ -217,6 +282,28 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t serial = ++serial_;
+    // Every change is on its way to the file; its answer tells.
+    dropShownNote();
+    WriteJob job = writeJob(serial);
+    job.dispatcher = dispatcher_;
+    job.done = [self = QPointer<RecoverySaver>(this), start, serial,
+                finished = std::move(finished)](const FileResult& result) {
+        // A saver gone with its window has nothing more to say; its caller
+        // still learns how the write ended.
+        const bool last = self && self->finishSave(result, start, serial);
+        if (finished) finished(static_cast<bool>(result), last);
+    };
+    if (written) {
+        job.written = [written = std::move(written)](const FileResult& result) {
+            written(static_cast<bool>(result));
+        };
+    }
+    fileWriter().submit(std::move(job));
+    return true;
+}
+
+WriteJob RecoverySaver::writeJob(std::uint64_t serial) {
     const std::uint32_t current = currentEntryId(session_.model());
     // What the writer builds the document from: the event may change as soon
     // as this returns, and then changes storage of its own.
@@ -225,9 +312,6 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
     snapshot->mediaFolder = session_.mediaFolder();
     snapshot->playbackPositionMs = playback_ != nullptr ? playback_->positionToSave(current) : 0;
     snapshot->currentCompletedAt = completedAt();
-    const std::uint64_t serial = ++serial_;
-    // Every change is on its way to the file; its answer tells.
-    dropShownNote();
     // The requests this save holds; a failure holds the writer back while
     // any of them is not on disk yet.
     std::vector<std::shared_ptr<RequestAnswer>> carried;
@@ -252,21 +336,7 @@ bool RecoverySaver::submit(std::function<void(bool, bool)> finished,
         }
         return result;
     };
-    job.dispatcher = dispatcher_;
-    job.done = [self = QPointer<RecoverySaver>(this), start, serial,
-                finished = std::move(finished)](const FileResult& result) {
-        // A saver gone with its window has nothing more to say; its caller
-        // still learns how the write ended.
-        const bool last = self && self->finishSave(result, start, serial);
-        if (finished) finished(static_cast<bool>(result), last);
-    };
-    if (written) {
-        job.written = [written = std::move(written)](const FileResult& result) {
-            written(static_cast<bool>(result));
-        };
-    }
-    fileWriter().submit(std::move(job));
-    return true;
+    return job;
 }
 
 bool RecoverySaver::saveAfterAction(std::function<void(bool)> written) {
@@ -275,23 +345,39 @@ bool RecoverySaver::saveAfterAction(std::function<void(bool)> written) {
     return false;
 }
 
-bool RecoverySaver::saveAndWait() {
+bool RecoverySaver::saveAndWait(std::chrono::steady_clock::duration limit) {
     if (session_.editsLocked()) {
         timings_.record(kTimingPoint, 0, QStringLiteral("save blocked"));
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + limit;
+    // A write that does not end within the limit is taken as hung: the disk
+    // holding it does not answer.
+    const auto hung = [] {
+        std::string path = fileWriter().running().path;
+        if (path.empty()) path = eventRecoveryPath();
+        return FileResult::failed(FileFailure::Write, std::move(path), ETIMEDOUT);
+    };
     // Every save handed over has answered, so a request one of them failed to
     // write is taken back before this save could write it.
-    fileWriter().drain();
+    if (!fileWriter().drainUntil(deadline)) {
+        const FileResult result = hung();
+        finishSave(result, start, ++serial_);
+        return false;
+    }
     settleRequests();
-    const std::uint32_t current = currentEntryId(session_.model());
-    const std::uint64_t positionMs = playback_ != nullptr ? playback_->positionToSave(current) : 0;
     const std::uint64_t serial = ++serial_;
-    // Written here once every save handed to the writer is done, so nothing
-    // older follows it; the answers of those saves find a later save begun.
+    // Written on the writer's thread, so that a disk that stops answering
+    // holds that thread and not the window; the writer is idle, so nothing
+    // older follows it. Its answer is taken in here, and no later.
+    WriteJob job = writeJob(serial);
+    auto written = std::make_shared<std::promise<FileResult>>();
+    std::future<FileResult> told = written->get_future();
+    job.written = [written](const FileResult& result) { written->set_value(result); };
+    fileWriter().submit(std::move(job));
     const FileResult result =
-        saveEventRecovery(session_.model(), session_.mediaFolder(), positionMs, completedAt());
+        told.wait_until(deadline) == std::future_status::ready ? told.get() : hung();
     finishSave(result, start, serial);
     return static_cast<bool>(result);
 }
@@ -316,18 +402,43 @@ void RecoverySaver::retry() {
         {});
 }
 
-std::function<bool()> RecoverySaver::saveAfterRequest(std::function<void()> takeBack) {
+std::function<jexo::core::SaveOutcome(const jexo::core::SaveWait&)> RecoverySaver::saveAfterRequest(
+    std::function<bool()> takeBack) {
     auto answer = std::make_shared<RequestAnswer>();
     pending_.push_back({answer, std::move(takeBack)});
     if (!submit({}, [answer](bool saved) { answer->written(saved); })) {
-        // Nothing will write the change: it is not kept.
+        // Nothing will write the change: it goes back, where it can.
         PendingRequest request = std::move(pending_.back());
         pending_.pop_back();
-        answer->giveUp();
-        runTakeBack(request);
-        answer->written(false);
+        answer->beginTakeBack();
+        answer->tookBack(runTakeBack(request));
     }
-    return [told = answer->answer] { return told.get(); };
+    return [answer](const jexo::core::SaveWait& wait) { return answer->waitAsCaller(wait); };
+}
+
+std::function<jexo::core::SaveOutcome(const jexo::core::SaveWait&)>
+RecoverySaver::waitForSavesHandedOver() const {
+    using jexo::core::SaveOutcome;
+    auto reached = std::make_shared<jexo::core::SaveSignal>();
+    fileWriter().afterWrites([reached] { reached->raise(); });
+    std::vector<std::shared_ptr<RequestAnswer>> shown;
+    shown.reserve(pending_.size());
+    for (const PendingRequest& request : pending_) shown.push_back(request.answer);
+    return [reached, shown = std::move(shown)](const jexo::core::SaveWait& wait) {
+        if (!reached->waitFor(wait)) {
+            return wait.stop.stop_requested() ? SaveOutcome::Stopped : SaveOutcome::KeptUnsaved;
+        }
+        // A failed save's requests are settled on the UI thread after the
+        // writes: each as it went back, or was kept.
+        for (const std::shared_ptr<RequestAnswer>& request : shown) {
+            const std::optional<SaveOutcome> outcome = request->observe(wait);
+            if (!outcome) return SaveOutcome::KeptUnsaved;
+            if (*outcome == SaveOutcome::NotKept || *outcome == SaveOutcome::Stopped) {
+                return *outcome;
+            }
+        }
+        return SaveOutcome::Saved;
+    };
 }
 
 }  // namespace jexo::desktop

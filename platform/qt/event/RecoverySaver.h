@@ -6,10 +6,11 @@
 // 5 s retry) tries again. While edits are locked nothing is written.
 //
 // A request from outside (a phone's song request, a tool's operation) is
-// told it was done only once its save is written. When that save fails the
-// request is not kept: its change is taken out of the event before any later
-// save can write it, so that what the caller is told and what the event
-// holds agree.
+// told it was done only once its save is written. When that save fails its
+// change is taken out of the event before any later save can write it, where
+// it can be taken back on its own; otherwise the event keeps it and the
+// caller is told so, so that what the caller is told and what the event holds
+// agree.
 //
 // Owned by the EventSession whose event it saves. UI thread only.
 
@@ -22,7 +23,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/remote/SaveWait.h"
 #include "platform/qt/system/Coroutines.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/VerifiedFile.h"
 
 namespace jexo::desktop {
@@ -91,10 +94,13 @@ class RecoverySaver : public QObject {
     // false at once when refused), for a caller that waits on another thread.
     // False when refused.
     bool saveAfterAction(std::function<void(bool)> written = {});
-    // saveAfterAction, then waits on the UI thread until the files are
-    // written; for closing the window and starting a new event, which must
-    // know. True when saved.
-    bool saveAndWait();
+    // Saves the event as it is now once every save handed over before has
+    // answered, and waits on the UI thread until the files are written; for
+    // closing the window and starting a new event, which must know. The file
+    // is written on the writer's thread, and the wait gives up after `limit`
+    // in all (a disk that stopped answering), counting as a failed save.
+    // True when saved.
+    bool saveAndWait(std::chrono::steady_clock::duration limit = kWriteWaitLimit);
     // saveAfterAction awaited: the result once it has been handed back to the
     // UI thread. The caller must look at the event again afterwards; the await
     // never ends when the UI thread takes no more work.
@@ -107,15 +113,28 @@ class RecoverySaver : public QObject {
     // Saves the event after a request from outside changed it, for a reply
     // that may tell of the change only once it is on disk. Returns what the
     // reply's thread calls to wait for that (the wait needs nothing of the UI
-    // thread): true once a save holding the change, and every change before
-    // it, is written; false when the change was not saved and is not kept.
-    // `takeBack` takes the change out of the event; it is called once, on
-    // the UI thread, when this save fails, or an earlier one that carried a
-    // request not yet on disk fails, and before any save begun after the
-    // change can be written (saves that were already handed over then write
-    // nothing); at once when saving is refused (edits locked). What it
-    // throws is dropped (the change then stays in the event).
-    std::function<bool()> saveAfterRequest(std::function<void()> takeBack);
+    // thread), within the SaveWait it is given: Saved once a save holding
+    // the change, and every change before it, is written; NotKept when the
+    // change was not saved and was taken back; KeptUnsaved when it was not
+    // saved and the event keeps it: it could not be taken back, or the wait
+    // ended before the save did (the change is then no longer taken back,
+    // whatever the save does); Stopped when the wait was stopped first.
+    // `takeBack` takes the change out of the event and says whether it did
+    // (false: the event keeps it); it is called once, on the UI thread, when
+    // this save fails, or an earlier one that carried a request not yet on
+    // disk fails, and before any save begun after the change can be written
+    // (saves that were already handed over then write nothing); at once when
+    // saving is refused (edits locked). A throw counts as false.
+    std::function<jexo::core::SaveOutcome(const jexo::core::SaveWait&)> saveAfterRequest(
+        std::function<bool()> takeBack);
+    // For a reply that shows the event as it is now: what its thread calls
+    // to wait until every save handed over so far is written and each
+    // request they hold is settled. Saved: what it shows may be told.
+    // NotKept: a request it shows was taken back; read the event again.
+    // KeptUnsaved: the writes did not end, or a request was not settled,
+    // within the wait. Stopped: the wait was stopped first.
+    std::function<jexo::core::SaveOutcome(const jexo::core::SaveWait&)> waitForSavesHandedOver()
+        const;
 
   private:
     struct RequestAnswer;
@@ -123,7 +142,7 @@ class RecoverySaver : public QObject {
     // A request whose save has not been answered on the UI thread yet.
     struct PendingRequest {
         std::shared_ptr<RequestAnswer> answer;
-        std::function<void()> takeBack;
+        std::function<bool()> takeBack;
     };
 
     // Takes the snapshot and hands it to the writer; `finished` gets the
@@ -131,6 +150,8 @@ class RecoverySaver : public QObject {
     // whether this save still had the last word. False, with its timing point
     // and nothing handed over, while edits are locked.
     bool submit(std::function<void(bool, bool)> finished, std::function<void(bool)> written);
+    // The job that writes the event as it is now as save number `serial`.
+    WriteJob writeJob(std::uint64_t serial);
     // The steps after the write that ended as `result`, begun at `start` as
     // save number `serial`: its timing point, the requests settled, then the
     // mark and the messages unless a later save has begun. Returns whether
@@ -141,8 +162,9 @@ class RecoverySaver : public QObject {
     // on disk, newest first, and lets the saves begun from now on write
     // again; otherwise forgets the requests that are on disk.
     void settleRequests();
-    // Runs the request's take-back; what it throws is dropped.
-    static void runTakeBack(PendingRequest& request);
+    // Runs the request's take-back: whether the change left the event; a
+    // throw counts as not.
+    static bool runTakeBack(PendingRequest& request);
     std::optional<double> completedAt() const;
     // Takes the unsaved note off the message shown.
     void dropShownNote();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -90,8 +91,21 @@ int runProductionLaunch(int argc, char** argv, int launchEndedCode,
     App app(std::move(deps));
     if (app.OnLaunched() == LaunchResult::Exit) return launchEndedCode;
     const int code = application->exec();
-    // Every save handed to the file writer ends before the process.
-    fileWriter().drain();
+    // Every save handed to the file writer ends before the process, unless
+    // the disk stopped answering: then the process ends without it, as a
+    // power cut would end it, and says which write it left.
+    const OrderedWriter::Running left =
+        fileWriter().drainUntil(std::chrono::steady_clock::now() + kWriteWaitLimit)
+            ? OrderedWriter::Running{}
+            : fileWriter().running();
+    if (!left.path.empty()) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - left.since);
+        std::fprintf(stderr,
+                     "Jexo: quitting while the write of %s is still pending after %lld s (its "
+                     "disk does not answer); the changes it holds may not be saved.\n",
+                     left.path.c_str(), static_cast<long long>(seconds.count()));
+    }
     return code;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/records/SessionRecordWriter.h"
 
+#include <chrono>
 #include <new>
 #include <utility>
 
@@ -29,6 +30,8 @@ void SessionRecordWriter::request(const std::string& path, Build build, Done don
     fileWriter().submit(std::move(job));
 }
 
-void SessionRecordWriter::waitForWrites() { fileWriter().drain(); }
+void SessionRecordWriter::waitForWrites() {
+    fileWriter().drainUntil(std::chrono::steady_clock::now() + kWriteWaitLimit);
+}
 
 }  // namespace jexo::desktop

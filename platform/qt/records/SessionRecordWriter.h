@@ -35,7 +35,8 @@ class SessionRecordWriter {
     void request(const std::string& path, Build build, Done done);
     // Waits until every requested write, and every other durable save handed
     // over before this call, has finished (their outcomes are posted, not yet
-    // run).
+    // run), for at most kWriteWaitLimit: a disk that stopped answering does
+    // not hold the caller.
     void waitForWrites();
 
   private:

@@ -88,8 +88,8 @@ class SessionRecords : public QObject {
 
     bool recording() const { return recording_; }
     const jexo::core::SessionRecordSteps& steps() const { return steps_; }
-    // Waits for the record's file writes still running; their outcomes are
-    // posted to the UI thread.
+    // Waits for the record's file writes still running, for at most
+    // kWriteWaitLimit; their outcomes are posted to the UI thread.
     void waitForWrites() { writer_.waitForWrites(); }
 
   private:

@@ -106,9 +106,15 @@ struct RemoteQueuePanel {
 inline constexpr std::size_t kRemoteRequestLogLimit = 250;
 
 // What a guest or a tool is told when its change could not be saved and was
-// therefore not kept (HTTP 503).
+// therefore taken back (HTTP 503).
 inline constexpr const char* kRemoteNotSavedMessage =
     "Jexo could not save your request. Please ask the host.";
+// What a guest or a tool is told when its change could not be saved yet but
+// the event keeps it (HTTP 503, status "not_saved_kept"): it could not be
+// taken back on its own, or its save did not end in time. It must not be
+// sent again.
+inline constexpr const char* kRemoteKeptUnsavedMessage =
+    "Jexo made the change but could not save it yet. Please ask the host.";
 
 // The outcome of one song request.
 struct RemoteQueueResult {
@@ -116,9 +122,11 @@ struct RemoteQueueResult {
     QString code;
     QString message;
     // Waits, off the UI thread, until the save that followed the request is
-    // written. False when a queued song could not be saved: it was taken out
-    // of the event again, and the guest is told so instead.
-    std::function<bool()> waitUntilSaved = {};
+    // written (RecoverySaver::saveAfterRequest). A queued song that could not
+    // be saved was taken out of the event again (NotKept), unless it reached
+    // the stage first or the wait ended first (KeptUnsaved); the guest is
+    // told so instead.
+    std::function<jexo::core::SaveOutcome(const jexo::core::SaveWait&)> waitUntilSaved = {};
 };
 
 // One entry of the request log.
@@ -218,10 +226,17 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // it names none. Any operation but "state", "operations" and "search" may
     // change the event: it is refused with 403 "Request refused" unless
     // `peer` is on this machine, and with 503 while edits are locked or a
-    // media folder change runs; its success is told only once saved, and
-    // when the save fails the event goes back to what it was before it (as
-    // long as nothing else changed it since) and the reply is 503 with
-    // kRemoteNotSavedMessage. "search" reads the library as the phones'
+    // media folder change runs; its success is told only once saved. When
+    // the save fails its change is taken back where it can be: a singer or
+    // a queued song it added, by its id, whatever the host did since
+    // (unless the singer was given a song or the song reached the stage);
+    // any other change when the event is still as the operation left it. The
+    // reply is then 503 with kRemoteNotSavedMessage; where the change stays
+    // (also any change of the library), 503 with status "not_saved_kept" and
+    // kRemoteKeptUnsavedMessage. "state" (as state() does) is told once the
+    // saves handed over before it are written and the requests they hold
+    // settled: read again when one was taken back, 503 when they do not end
+    // within the wait. "search" reads the library as the phones'
     // search does (the published snapshot with its folded file names and
     // word cache): only its parameters are read here, and the reply's
     // makeBody finds the songs and writes the answer off the UI thread.
@@ -238,7 +253,8 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // history empty and the operator's selection where it was; every outcome
     // is logged. A queued song whose save fails is taken back out of the
     // event (with the singer, when the request added them and they have
-    // nothing else queued or on stage), and its record turns "Failed".
+    // nothing else queued or on stage), and its record turns "Failed"; a
+    // song that reached the stage meanwhile stays, and so does its record.
     RemoteQueueResult acceptQueueRequest(const QString& singer, std::uint32_t songId);
     // Puts `record` at the front of the log under a new number, drops the
     // oldest beyond 250, and redraws the panel. Returns the number.
@@ -262,16 +278,32 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     // Shows guestPageAddresses in the address row, hidden when there is none.
     void showGuestPageAddresses();
     void refreshListsKeepingSelection();
-    // Takes a queued song whose save failed back out of the event: the entry
-    // `entryId`, and the singer `addedSingerId` (0: none) when the request
-    // added them and they have nothing else queued or on stage; the log's
-    // record `record` turns "Failed".
-    void takeBackQueuedSong(std::uint32_t entryId, std::uint32_t addedSingerId,
-                            std::uint64_t record);
-    // Puts back the records `before` an operation whose save failed, when the
-    // event is still as the operation left it (`after`).
-    void takeBackOperation(const jexo::core::SharedEventRecords& before,
-                           const jexo::core::SharedEventRecords& after);
+    // A song a request queued, as the request left it.
+    struct QueuedSong {
+        std::uint32_t entryId = 0;
+        std::uint32_t singerId = 0;
+        std::uint32_t songId = 0;
+        // The singer the request added; 0: none.
+        std::uint32_t addedSingerId = 0;
+        // The history's next id then: entries from it on were sung since.
+        std::uint32_t historyFrom = 0;
+    };
+    // Takes the queued song out of the event wherever the host moved it, with
+    // the singer its request added unless they have something else queued or
+    // on stage. False, changing nothing, when the song reached the stage (it
+    // is the host's now) or, with `whole`, when the added singer would stay.
+    static bool takeQueuedSongOut(jexo::core::EventModel& model, const QueuedSong& song,
+                                  bool whole);
+    // Takes a queued song whose save failed back out of the event: the
+    // entry, and the singer the request added when they have nothing else
+    // queued or on stage; the log's record `record` turns "Failed". False,
+    // changing nothing, when the song reached the stage meanwhile.
+    bool takeBackQueuedSong(const QueuedSong& song, std::uint64_t record);
+    // What a tool's operation changed (defined with the requests).
+    struct OperationChange;
+    // Takes back the change of an operation whose save failed, as
+    // handleOperationRequest says; false when the event keeps it.
+    bool takeBackOperation(const OperationChange& change);
     // The selected log row's index; -1 when none or out of range.
     int selectedLogRow() const;
     // Retry and Remove act on a selected request: enabled only while there is one.

@@ -4,8 +4,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,7 +20,6 @@
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/remote/RemoteSearch.h"
 #include "platform/qt/store/PlatformJson.h"
-#include "platform/qt/system/OrderedWriter.h"
 
 namespace jexo::desktop {
 namespace {
@@ -49,6 +48,13 @@ const Outcome kNoBoundary{503, "history_unavailable",
                           "Could not establish a safe event-change boundary", "Failed"};
 const Outcome kRefused{409, "failed", "Could not queue that song", "Failed"};
 const Outcome kNotSaved{503, "not_saved", kRemoteNotSavedMessage, "Failed"};
+const Outcome kKeptUnsaved{503, "not_saved_kept", kRemoteKeptUnsavedMessage, "Queued"};
+// What a read of the event is told when the saves before it do not end.
+constexpr const char* kStateNotSavedMessage =
+    "Jexo could not save the event yet. Please ask the host.";
+
+using jexo::core::SaveOutcome;
+using jexo::core::SaveWait;
 
 // The string member `name`: nothing when absent; throws when it holds
 // another type.
@@ -104,28 +110,32 @@ RemoteJsonReply searchOperationReply(RemoteSearchLibrary library,
 
 // Saves the event after a request that changed nothing; what a reply thread
 // calls to wait until the files are written, so that the state its answer
-// speaks of is on disk.
-std::function<bool()> saveForReply(EventSession& session) {
-    auto written = std::make_shared<std::promise<void>>();
-    std::shared_future<void> done = written->get_future().share();
-    session.recovery().saveAfterAction([written](bool) { written->set_value(); });
-    return [done] {
-        done.wait();
-        return true;
+// speaks of is on disk. The answer holds whatever the save does, so it goes
+// when the wait ends first.
+std::function<SaveOutcome(const SaveWait&)> saveForReply(EventSession& session) {
+    auto written = std::make_shared<jexo::core::SaveSignal>();
+    session.recovery().saveAfterAction([written](bool) { written->raise(); });
+    return [written](const SaveWait& wait) {
+        written->waitFor(wait);
+        return wait.stop.stop_requested() ? SaveOutcome::Stopped : SaveOutcome::Saved;
     };
 }
 
-// What a reply thread calls before it shows the event: every save handed
-// over before the event was read is written by then, so that no state a
-// caller was shown is lost by a crash after it.
-std::function<bool()> waitForSavesHandedOver() {
-    auto reached = std::make_shared<std::promise<void>>();
-    std::shared_future<void> done = reached->get_future().share();
-    fileWriter().afterWrites([reached] { reached->set_value(); });
-    return [done] {
-        done.wait();
-        return true;
-    };
+// A tool's answer for a change the event keeps though it is not saved.
+std::string keptUnsavedBody() {
+    return std::string("{\"status\":\"") + kKeptUnsaved.code + "\",\"message\":\"" +
+           kKeptUnsaved.message + "\"}";
+}
+
+// A reply that shows the event as it is: told once the saves before it are
+// written, read again when a change it shows is taken back, and refused when
+// the saves do not end.
+RemoteJsonReply showingEvent(RemoteJsonReply reply, const EventSession& session) {
+    reply.waitUntilSaved = session.recovery().waitForSavesHandedOver();
+    reply.showsEvent = true;
+    reply.notKeptBody = jexo::core::remoteErrorBody(kStateNotSavedMessage);
+    reply.keptBody = reply.notKeptBody;
+    return reply;
 }
 
 // The queue route's body: the result code, the request's id and the message.
@@ -141,14 +151,43 @@ std::string queueReplyBody(const QString& code, const std::string& requestId,
     return reply;
 }
 
-bool hasSomethingQueuedOrOnStage(const jexo::core::EventModel& model, std::uint32_t singerId) {
+// Whether the singer has a queue entry other than `exceptEntryId`, or is on
+// stage.
+bool hasSomethingQueuedOrOnStage(const jexo::core::EventModel& model, std::uint32_t singerId,
+                                 std::uint32_t exceptEntryId = 0) {
     if (model.current() && model.current()->singerId == singerId) return true;
-    return std::any_of(
-        model.queue().begin(), model.queue().end(),
-        [&](const jexo::core::QueueEntry& entry) { return entry.singerId == singerId; });
+    return std::any_of(model.queue().begin(), model.queue().end(),
+                       [&](const jexo::core::QueueEntry& entry) {
+                           return entry.singerId == singerId && entry.id != exceptEntryId;
+                       });
+}
+
+// The id an operation's answer gives under `key`; 0 when it gives none.
+std::uint32_t answeredId(const jexo::core::OperationResult& result, const std::string& key) {
+    const auto found = result.fields.find(key);
+    std::uint32_t id = 0;
+    if (found != result.fields.end()) {
+        const std::string& digits = found->second;
+        std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    }
+    return id;
 }
 
 }  // namespace
+
+struct RemoteQueueController::OperationChange {
+    // The library and the records before the operation and after it.
+    std::uint64_t libraryBefore = 0;
+    std::uint64_t libraryAfter = 0;
+    jexo::core::SharedEventRecords before;
+    jexo::core::SharedEventRecords after;
+    // The singer add_singer added; 0: none.
+    std::uint32_t addedSingerId = 0;
+    // The song enqueue or enqueue_for_singer queued; entryId 0: none. Taken
+    // back only with the singer enqueue added for it, which a tool's retry
+    // would add again.
+    QueuedSong queued;
+};
 
 void RemoteQueueController::refreshListsKeepingSelection() {
     // A guest's or a tool's request must not change what the operator's next
@@ -195,24 +234,48 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
 
     // What the operation found, to go back to should its save fail; the
     // queue and the history are shared, not copied.
-    std::optional<jexo::core::SharedEventRecords> before;
-    if (!reads) before = session_.model().shareRecords();
+    jexo::core::EventModel& model = session_.model();
+    OperationChange change;
+    if (!reads) {
+        change.libraryBefore = model.libraryRevision();
+        change.before = model.shareRecords();
+        change.queued.historyFrom = model.nextHistoryEntryId();
+    }
     const jexo::core::OperationResult result = session_.runJsonOperation(request);
     if (result.status == "ok" && !reads) {
         deps_.refreshLibrarySearch();
         refreshListsKeepingSelection();
+        change.libraryAfter = model.libraryRevision();
+        change.after = model.shareRecords();
+        if (request.operation == "add_singer") {
+            change.addedSingerId = answeredId(result, "singerId");
+        } else if (request.operation == "enqueue" || request.operation == "enqueue_for_singer") {
+            change.queued.entryId = answeredId(result, "queueId");
+            for (const jexo::core::QueueEntry& entry : model.queue()) {
+                if (entry.id != change.queued.entryId) continue;
+                change.queued.singerId = entry.singerId;
+                change.queued.songId = entry.song.id;
+            }
+            const bool singerIsNew =
+                std::none_of(change.before.singers.begin(), change.before.singers.end(),
+                             [&](const jexo::core::Singer& singer) {
+                                 return singer.id == change.queued.singerId;
+                             });
+            if (singerIsNew) change.queued.addedSingerId = change.queued.singerId;
+        }
         RemoteJsonReply reply = operationReply(result);
         reply.waitUntilSaved = session_.recovery().saveAfterRequest(
-            [self = QPointer<RemoteQueueController>(this), found = std::move(*before),
-             left = session_.model().shareRecords()] {
-                if (self) self->takeBackOperation(found, left);
+            [self = QPointer<RemoteQueueController>(this), change = std::move(change)] {
+                return self && self->takeBackOperation(change);
             });
-        reply.unsavedStatus = static_cast<std::uint32_t>(kNotSaved.httpStatus);
-        reply.unsavedBody = jexo::core::remoteErrorBody(kNotSaved.message);
+        reply.notKeptStatus = static_cast<std::uint32_t>(kNotSaved.httpStatus);
+        reply.notKeptBody = jexo::core::remoteErrorBody(kNotSaved.message);
+        reply.keptStatus = static_cast<std::uint32_t>(kKeptUnsaved.httpStatus);
+        reply.keptBody = keptUnsavedBody();
         return reply;
     }
     RemoteJsonReply reply = operationReply(result);
-    if (request.operation == "state") reply.waitUntilSaved = waitForSavesHandedOver();
+    if (request.operation == "state") return showingEvent(std::move(reply), session_);
     return reply;
 }
 
@@ -233,9 +296,12 @@ RemoteJsonReply RemoteQueueController::handleQueueRequest(const std::string& bod
     RemoteJsonReply reply{static_cast<std::uint32_t>(result.httpStatus),
                           queueReplyBody(result.code, requestId, result.message),
                           std::move(result.waitUntilSaved)};
-    reply.unsavedStatus = static_cast<std::uint32_t>(kNotSaved.httpStatus);
-    reply.unsavedBody = queueReplyBody(QString::fromLatin1(kNotSaved.code), requestId,
+    reply.notKeptStatus = static_cast<std::uint32_t>(kNotSaved.httpStatus);
+    reply.notKeptBody = queueReplyBody(QString::fromLatin1(kNotSaved.code), requestId,
                                        QString::fromLatin1(kNotSaved.message));
+    reply.keptStatus = static_cast<std::uint32_t>(kKeptUnsaved.httpStatus);
+    reply.keptBody = queueReplyBody(QString::fromLatin1(kKeptUnsaved.code), requestId,
+                                    QString::fromLatin1(kKeptUnsaved.message));
     return reply;
 }
 
@@ -290,6 +356,7 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     }
     const bool created = singerId == 0;
     if (created) singerId = model.addSinger(toUtf8Text(record.singer));
+    const std::uint32_t historyFrom = model.nextHistoryEntryId();
 
     const Outcome* outcome = &kRefused;
     const std::uint32_t entryId = singerId != 0 ? model.enqueueForSinger(songId, singerId) : 0;
@@ -312,23 +379,41 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
     }
     // The guest hears "queued" only once the song is on disk; a song that
     // cannot be saved is not kept either.
-    result.waitUntilSaved =
-        session_.recovery().saveAfterRequest([self = QPointer<RemoteQueueController>(this), entryId,
-                                              addedSinger = created ? singerId : 0, recordNumber] {
-            if (self) self->takeBackQueuedSong(entryId, addedSinger, recordNumber);
+    const QueuedSong queued{entryId, singerId, songId, created ? singerId : 0, historyFrom};
+    result.waitUntilSaved = session_.recovery().saveAfterRequest(
+        [self = QPointer<RemoteQueueController>(this), queued, recordNumber] {
+            return self && self->takeBackQueuedSong(queued, recordNumber);
         });
     return result;
 }
 
-void RemoteQueueController::takeBackQueuedSong(std::uint32_t entryId, std::uint32_t addedSingerId,
-                                               std::uint64_t record) {
-    jexo::core::EventModel& model = session_.model();
-    // Wherever the host moved it in the queue; a song already on stage stays
-    // the host's.
-    model.removeQueuedEntry(entryId);
-    if (addedSingerId != 0 && !hasSomethingQueuedOrOnStage(model, addedSingerId)) {
-        model.deleteSinger(addedSingerId);
+bool RemoteQueueController::takeQueuedSongOut(jexo::core::EventModel& model, const QueuedSong& song,
+                                              bool whole) {
+    // A song that reached the stage since (the current performance, or its
+    // singer's performance of it in the history) is the host's now.
+    const bool onStage = model.current() && model.current()->id == song.entryId;
+    if (onStage || std::any_of(model.history().begin(), model.history().end(),
+                               [&](const jexo::core::HistoryEntry& entry) {
+                                   return entry.id >= song.historyFrom &&
+                                          entry.singerId == song.singerId &&
+                                          entry.song.id == song.songId;
+                               })) {
+        return false;
     }
+    const std::uint32_t added = song.addedSingerId;
+    if (whole && added != 0 && hasSomethingQueuedOrOnStage(model, added, song.entryId)) {
+        return false;
+    }
+    model.removeQueuedEntry(song.entryId);
+    if (added != 0 && model.findSinger(added) != nullptr &&
+        !hasSomethingQueuedOrOnStage(model, added)) {
+        model.deleteSinger(added);
+    }
+    return true;
+}
+
+bool RemoteQueueController::takeBackQueuedSong(const QueuedSong& song, std::uint64_t record) {
+    if (!takeQueuedSongOut(session_.model(), song, false)) return false;
     // Like the request, its taking back is not the operator's to undo.
     session_.resetHistory();
     for (RemoteQueueRequestRecord& logged : requestLog_) {
@@ -339,29 +424,45 @@ void RemoteQueueController::takeBackQueuedSong(std::uint32_t entryId, std::uint3
         break;
     }
     refreshListsKeepingSelection();
+    return true;
 }
 
-void RemoteQueueController::takeBackOperation(const jexo::core::SharedEventRecords& before,
-                                              const jexo::core::SharedEventRecords& after) {
+bool RemoteQueueController::takeBackOperation(const OperationChange& change) {
     jexo::core::EventModel& model = session_.model();
-    // A change made since would be lost with the operation's: the event then
-    // stays as it is.
-    if (!(model.shareRecords() == after)) return;
-    jexo::core::EventModelRecords records;
-    // Ids are never given twice: the counters stay where they are.
-    records.nextSingerId = model.nextSingerId();
-    records.nextQueueEntryId = model.nextQueueEntryId();
-    records.nextHistoryEntryId = model.nextHistoryEntryId();
-    records.singers = before.singers;
-    records.queue = before.queue.toVector();
-    records.current = before.current;
-    records.history = before.history.toVector();
-    records.playbackStatus = before.playbackStatus;
-    records.musicVolume = before.musicVolume;
-    if (!model.restoreRecords(std::move(records))) return;
+    // The library it replaced is gone, and with it the songs of the entries
+    // the change removed: a change of the library stays.
+    if (change.libraryAfter != change.libraryBefore) return false;
+    if (change.addedSingerId != 0) {
+        // Whatever the host did since, unless they gave the singer a song.
+        if (model.findSinger(change.addedSingerId) == nullptr) return true;
+        if (hasSomethingQueuedOrOnStage(model, change.addedSingerId)) return false;
+        model.deleteSinger(change.addedSingerId);
+    } else if (change.queued.entryId != 0) {
+        // A retry of enqueue adds a singer again: the song goes back only
+        // with the singer it added.
+        if (!takeQueuedSongOut(model, change.queued, true)) return false;
+    } else {
+        if (change.before == change.after) return true;
+        // A change made since would be lost with the operation's: the event
+        // then keeps both.
+        if (!(model.shareRecords() == change.after)) return false;
+        jexo::core::EventModelRecords records;
+        // Ids are never given twice: the counters stay where they are.
+        records.nextSingerId = model.nextSingerId();
+        records.nextQueueEntryId = model.nextQueueEntryId();
+        records.nextHistoryEntryId = model.nextHistoryEntryId();
+        records.singers = change.before.singers;
+        records.queue = change.before.queue.toVector();
+        records.current = change.before.current;
+        records.history = change.before.history.toVector();
+        records.playbackStatus = change.before.playbackStatus;
+        records.musicVolume = change.before.musicVolume;
+        if (!model.restoreRecords(std::move(records))) return false;
+    }
     // The operation's undo steps went with it.
     session_.resetHistory();
     refreshListsKeepingSelection();
+    return true;
 }
 
 // ---- RouteBackend. ----
@@ -369,9 +470,7 @@ void RemoteQueueController::takeBackOperation(const jexo::core::SharedEventRecor
 RemoteJsonReply RemoteQueueController::state() {
     jexo::core::OperationRequest request;
     request.operation = "state";
-    RemoteJsonReply reply = operationReply(session_.runJsonOperation(request));
-    reply.waitUntilSaved = waitForSavesHandedOver();
-    return reply;
+    return showingEvent(operationReply(session_.runJsonOperation(request)), session_);
 }
 
 RemoteJsonReply RemoteQueueController::operations() {

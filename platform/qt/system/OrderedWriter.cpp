@@ -60,6 +60,20 @@ void OrderedWriter::drain() {
     changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
 }
 
+bool OrderedWriter::drainUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    const auto drained = [this] { return waiting_.empty() && !busy_; };
+    if (busy_ && begun_ == givenUpOn_) return false;
+    if (changed_.wait_until(lock, deadline, drained)) return true;
+    if (busy_) givenUpOn_ = begun_;
+    return false;
+}
+
+OrderedWriter::Running OrderedWriter::running() {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
 void OrderedWriter::answer(const std::vector<WriteJob>& callers, const FileResult& result) {
     // The UI thread hears first: whoever `written` wakes may ask it next, and
     // must find the outcome taken in by then.
@@ -85,6 +99,8 @@ void OrderedWriter::run() {
         Waiting entry = std::move(waiting_.front());
         waiting_.pop_front();
         busy_ = true;
+        ++begun_;
+        running_ = {entry.path, std::chrono::steady_clock::now()};
         lock.unlock();
         FileResult result;
         try {
@@ -98,6 +114,7 @@ void OrderedWriter::run() {
         entry = Waiting{};
         lock.lock();
         busy_ = false;
+        running_ = {};
         changed_.notify_all();
     }
 }

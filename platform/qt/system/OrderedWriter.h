@@ -9,7 +9,9 @@
 // Hand work over from the UI thread only: the order of submissions is the
 // order of writes only when one thread submits.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -22,6 +24,11 @@
 namespace jexo::desktop {
 
 class UiDispatcher;
+
+// How long anyone waits for the writer before taking the write it runs as
+// hung (a data folder on a network mount that went away): closing, a new
+// event and the end of the process go on without it.
+inline constexpr std::chrono::seconds kWriteWaitLimit{5};
 
 // One file to write.
 struct WriteJob {
@@ -55,6 +62,17 @@ class OrderedWriter {
     // Waits until every job handed over so far is written. Their `done` calls
     // still come later, through their dispatchers.
     void drain();
+    // drain, giving up at `deadline`; false then. A write that outlasted one
+    // such wait is not waited for again: while it runs, the next wait gives
+    // up at once.
+    bool drainUntil(std::chrono::steady_clock::time_point deadline);
+    // The path of the write running now, and when it began; an empty path
+    // when the writer is idle.
+    struct Running {
+        std::string path;
+        std::chrono::steady_clock::time_point since;
+    };
+    Running running();
 
   private:
     struct Waiting {
@@ -73,6 +91,11 @@ class OrderedWriter {
     std::condition_variable changed_;
     std::deque<Waiting> waiting_;
     bool busy_ = false;
+    // The write running now; writes begun so far, and the one a wait gave up
+    // on (0: none).
+    Running running_;
+    std::uint64_t begun_ = 0;
+    std::uint64_t givenUpOn_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/testing/ModelBuilder.h"
@@ -15,6 +18,7 @@
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
 #include "platform/qt/system/UiDispatcher.h"
+#include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/TestSupport.h"
 #include "platform/qt/tests/WindowTestSupport.h"
 
@@ -186,6 +190,52 @@ TEST_F(EventSessionTest, TheSaverStoresWhatPlaybackSaysOfTheCurrentPerformance) 
     EXPECT_FALSE(session.recovery().isUnsaved());
     EXPECT_EQ(status.shown, QStringLiteral("Event recovery was saved successfully."));
     EXPECT_NE(savedFile().find("\"Late\""), std::string::npos);
+}
+
+// Real file calls, except that the recovery file's writes wait until let go,
+// as on a disk that stopped answering.
+class HangingRecoveryWrites : public PosixFileCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        if (std::string_view(path).find("event-recovery.json.write-tmp.") !=
+            std::string_view::npos) {
+            letGo_.wait();
+        }
+        return PosixFileCalls::open(path, flags, mode);
+    }
+    void letGo() { letGoPromise_.set_value(); }
+
+  private:
+    std::promise<void> letGoPromise_;
+    std::shared_future<void> letGo_ = letGoPromise_.get_future().share();
+};
+
+// A save that is waited for (closing, a new event) gives up on a disk that
+// does not answer, whether the write it waits behind hangs or its own does,
+// and says so: the window's thread is held no longer than the limit.
+TEST_F(EventSessionTest, AWaitedSaveGivesUpOnADiskThatDoesNotAnswer) {
+    const QString notAnswering =
+        QStringLiteral("Recovery has not been saved yet: the disk holding ");
+    {
+        const testing::HeldWriter before;
+        EXPECT_FALSE(session.recovery().saveAndWait(std::chrono::milliseconds(100)));
+        EXPECT_TRUE(session.recovery().isUnsaved());
+        EXPECT_TRUE(status.shown.startsWith(notAnswering)) << status.shown.toStdString();
+    }
+    testing::settleWrites();
+    status.shown.clear();
+    HangingRecoveryWrites calls;
+    {
+        const ScopedFileCalls scope(calls);
+        EXPECT_FALSE(session.recovery().saveAndWait(std::chrono::milliseconds(100)));
+        EXPECT_TRUE(status.shown.startsWith(notAnswering + QString::fromStdString(dataFolder())))
+            << status.shown.toStdString();
+        calls.letGo();
+        testing::settleWrites();
+    }
+    EXPECT_TRUE(session.recovery().saveAndWait());
+    EXPECT_FALSE(session.recovery().isUnsaved());
+    EXPECT_NE(savedFile().find("\"A\""), std::string::npos);
 }
 
 }  // namespace

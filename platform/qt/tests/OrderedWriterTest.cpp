@@ -4,9 +4,11 @@
 
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/media/MediaFileOpener.h"
@@ -195,6 +197,38 @@ TEST(OrderedWriterTest, DrainWaitsForEveryJobAndTheWriterWritesWhatWaitsBeforeIt
         writer.submit(jobOf("y", log.job("y")));
     }
     EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"x", "y"}));
+}
+
+// A write that never ends (a disk that stopped answering) holds a bounded
+// wait only once: the wait gives up naming it, and the next gives up at once
+// while it still runs. Once it ends, the writer is waited for again.
+TEST(OrderedWriterTest, AWriteThatHangsIsNamedAndWaitedForOnlyOnce) {
+    using Clock = std::chrono::steady_clock;
+    OrderedWriter writer;
+    Gate gate;
+    EXPECT_TRUE(writer.drainUntil(Clock::now()));
+    EXPECT_TRUE(writer.running().path.empty());
+
+    writer.submit(gate.blocker());
+    Log log;
+    writer.submit(jobOf("after", log.job("after")));
+    EXPECT_FALSE(writer.drainUntil(Clock::now() + std::chrono::milliseconds(50)));
+    EXPECT_EQ(writer.running().path, "blocker");
+    EXPECT_FALSE(writer.drainUntil(Clock::time_point::max()));
+
+    gate.open.set_value();
+    writer.drain();
+    EXPECT_EQ(log.snapshot(), std::vector<std::string>{"after"});
+
+    // A new write is waited for again.
+    Gate second;
+    writer.submit(second.blocker());
+    std::thread opener([&] {
+        QThread::msleep(20);
+        second.open.set_value();
+    });
+    EXPECT_TRUE(writer.drainUntil(Clock::now() + std::chrono::seconds(30)));
+    opener.join();
 }
 
 TEST(OrderedWriterTest, AfterWritesAnswersOnceEveryJobHandedOverBeforeItIsWritten) {

@@ -17,9 +17,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <string_view>
 #include <thread>
 
@@ -32,10 +34,22 @@
 #include "platform/qt/tests/FaultyFileCalls.h"
 #include "platform/qt/tools/SampleEvent.h"
 
+namespace jexo::core {
+
+// Lets a failed comparison of save outcomes name them.
+inline void PrintTo(SaveOutcome outcome, std::ostream* out) {
+    constexpr const char* kNames[] = {"Saved", "NotKept", "KeptUnsaved", "Stopped"};
+    *out << kNames[static_cast<int>(outcome)];
+}
+
+}  // namespace jexo::core
+
 namespace jexo::desktop {
 namespace {
 
 using jexo::core::RemoteJsonReply;
+using jexo::core::SaveOutcome;
+using jexo::core::SaveWait;
 using jexo::core::Song;
 using jexo::core::testsupport::entryIdOf;
 using jexo::core::testsupport::ModelBuilder;
@@ -112,6 +126,21 @@ QJsonObject replyJson(const std::string& reply) {
 
 QJsonObject bodyJson(const std::string& body) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+// Waits for a reply's save on a thread of its own, as its connection does,
+// for at most `limit`, while this thread, the UI thread, runs what the
+// save's answer brings.
+SaveOutcome savedAs(const std::function<SaveOutcome(const SaveWait&)>& wait,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    if (!wait) return SaveOutcome::Saved;
+    auto outcome = std::async(std::launch::async, [wait, limit] {
+        return wait({std::chrono::steady_clock::now() + limit, {}});
+    });
+    EXPECT_TRUE(pumpUntil(
+        [&] { return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        static_cast<int>(limit.count()) + 5000));
+    return outcome.get();
 }
 
 class RemoteQueueWindowTest : public testing::EventCommandTest {
@@ -465,7 +494,7 @@ TEST_F(RemoteQueueWindowTest, ASearchOperationIsAnsweredOffTheUiThreadAsTheInter
 TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWritten) {
     windowWithSongs({"Waterloo"});
     // Declared first, so that the writer is let go before they are waited for.
-    std::vector<std::future<bool>> reads;
+    std::vector<std::future<SaveOutcome>> reads;
     // The change's save waits behind this.
     testing::HeldWriter held;
     EXPECT_EQ(operation("{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Ann\"}}").status,
@@ -473,15 +502,37 @@ TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWri
 
     for (const RemoteJsonReply& read : {remote().state(), operation("{\"operation\":\"state\"}")}) {
         EXPECT_NE(read.body.find("Ann"), std::string::npos);
+        EXPECT_TRUE(read.showsEvent);
         ASSERT_TRUE(read.waitUntilSaved);
-        reads.push_back(std::async(std::launch::async, read.waitUntilSaved));
+        reads.push_back(std::async(std::launch::async, [wait = read.waitUntilSaved] {
+            return wait({std::chrono::steady_clock::now() + std::chrono::seconds(10), {}});
+        }));
     }
-    for (std::future<bool>& read : reads) {
+    for (std::future<SaveOutcome>& read : reads) {
         EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     }
     held.release();
-    for (std::future<bool>& read : reads) EXPECT_TRUE(read.get());
+    for (std::future<SaveOutcome>& read : reads) EXPECT_EQ(read.get(), SaveOutcome::Saved);
     EXPECT_NE(testing::readFileBytes(recoveryFile()).find("Ann"), std::string::npos);
+}
+
+// A state read taken while a change's save is on its way that then fails
+// shows a change about to be taken back: it is not told, but read again.
+TEST_F(RemoteQueueWindowTest, AStateThatShowsAChangeAboutToBeTakenBackIsReadAgain) {
+    windowWithSongs({"Waterloo"});
+    testing::settleWrites();
+    testing::FullDiskFileCalls disk;
+    const ScopedFileCalls scope(disk);
+    const RemoteJsonReply change =
+        operation("{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Cy\"}}");
+    const RemoteJsonReply shown = remote().state();
+    EXPECT_NE(shown.body.find("\"Cy\""), std::string::npos);
+    EXPECT_EQ(savedAs(shown.waitUntilSaved), SaveOutcome::NotKept);
+    EXPECT_EQ(savedAs(change.waitUntilSaved), SaveOutcome::NotKept);
+    const RemoteJsonReply again = remote().state();
+    EXPECT_EQ(again.body.find("\"Cy\""), std::string::npos);
+    EXPECT_EQ(savedAs(again.waitUntilSaved), SaveOutcome::Saved);
+    disk.full = false;
 }
 
 // A guest's request and a tool's change are told they were done only once
@@ -489,7 +540,8 @@ TEST_F(RemoteQueueWindowTest, AStateReadIsAnsweredOnlyOnceTheSavesBeforeItAreWri
 // event does not keep them either: no later save writes them.
 TEST_F(RemoteQueueWindowTest, AChangeThatCannotBeSavedIsToldSoAndNotKept) {
     MainWindow& w = windowWithSongs({"Waterloo", "Dancing Queen"});
-    ASSERT_TRUE(remote().acceptQueueRequest("Ann", songId("Waterloo")).waitUntilSaved());
+    ASSERT_EQ(savedAs(remote().acceptQueueRequest("Ann", songId("Waterloo")).waitUntilSaved),
+              SaveOutcome::Saved);
     testing::settleWrites();
     const std::string notSaved = "Jexo could not save your request. Please ask the host.";
 
@@ -498,22 +550,20 @@ TEST_F(RemoteQueueWindowTest, AChangeThatCannotBeSavedIsToldSoAndNotKept) {
         const ScopedFileCalls scope(disk);
         const RemoteJsonReply song = remote().handleQueueRequest(
             "{\"singer\":\"Newcomer\",\"songId\":" + std::to_string(songId("Dancing Queen")) + "}");
-        ASSERT_TRUE(song.waitUntilSaved);
-        EXPECT_FALSE(song.waitUntilSaved());
-        EXPECT_EQ(song.unsavedStatus, 503u);
-        const QJsonObject told = bodyJson(song.unsavedBody);
+        EXPECT_EQ(savedAs(song.waitUntilSaved), SaveOutcome::NotKept);
+        EXPECT_EQ(song.notKeptStatus, 503u);
+        const QJsonObject told = bodyJson(song.notKeptBody);
         EXPECT_EQ(told["status"].toString(), QStringLiteral("not_saved"));
         EXPECT_EQ(told["message"].toString().toStdString(), notSaved);
         EXPECT_EQ(told["requestId"].toString(), bodyJson(song.body)["requestId"].toString());
 
         const RemoteJsonReply singer =
             operation("{\"operation\":\"add_singer\",\"parameters\":{\"name\":\"Cy\"}}");
-        ASSERT_TRUE(singer.waitUntilSaved);
-        EXPECT_FALSE(singer.waitUntilSaved());
-        EXPECT_EQ(singer.unsavedStatus, 503u);
-        EXPECT_EQ(singer.unsavedBody, jexo::core::remoteErrorBody(notSaved));
+        EXPECT_EQ(savedAs(singer.waitUntilSaved), SaveOutcome::NotKept);
+        EXPECT_EQ(singer.notKeptStatus, 503u);
+        EXPECT_EQ(singer.notKeptBody, jexo::core::remoteErrorBody(notSaved));
 
-        // The window takes both back once it hears.
+        // The window took both back when it heard.
         testing::settleWrites();
         EXPECT_EQ(singerNames(), (std::vector<std::string>{"Ann"}));
         EXPECT_EQ(w.session().model().queue().size(), 1u);
@@ -579,7 +629,7 @@ TEST_F(RemoteQueueWindowTest, NoLaterSaveWritesARequestWhoseSaveFailed) {
         w.session().model().addSinger("Host");
         w.session().recovery().saveAfterAction();
         calls.letGo();
-        EXPECT_FALSE(request.waitUntilSaved());
+        EXPECT_EQ(savedAs(request.waitUntilSaved), SaveOutcome::NotKept);
         testing::settleWrites();
         EXPECT_EQ(testing::readFileBytes(recoveryFile()).find("Waterloo"), std::string::npos);
         EXPECT_EQ(singerNames(), (std::vector<std::string>{"Host"}));
@@ -590,6 +640,154 @@ TEST_F(RemoteQueueWindowTest, NoLaterSaveWritesARequestWhoseSaveFailed) {
     const std::string saved = testing::readFileBytes(recoveryFile());
     EXPECT_NE(saved.find("\"Host\""), std::string::npos);
     EXPECT_EQ(saved.find("Waterloo"), std::string::npos);
+}
+
+// A tool's or a phone's change whose save fails while the host edits the
+// event is taken back on its own where it can be (a singer or a song it
+// added, by its id), and otherwise stays: the caller is told which, so that
+// it never sends again a change the event kept.
+TEST_F(RemoteQueueWindowTest, ACallerIsToldWhetherTheEventKeptAChangeItCouldNotSave) {
+    const std::string otherSongs = folderWithSongs("other", 2);
+    const auto id = [](std::uint32_t value) { return std::to_string(value); };
+    struct Case {
+        const char* name;
+        // A tool's operation body, or a phone's request when it begins with
+        // "phone:".
+        std::function<std::string()> body;
+        // The host's edit, made before the window hears that the save failed.
+        std::function<void()> hostEdit;
+        SaveOutcome told;
+        const char* rotation;
+        const char* queue;
+        const char* current;
+    };
+    const auto addHost = [&] { model().addSinger("Host"); };
+    const Case cases[] = {
+        {"a singer goes back by its id",
+         [] { return R"({"operation":"add_singer","parameters":{"name":"Cy"}})"; }, addHost,
+         SaveOutcome::NotKept, "A B Host", "A1 B2", ""},
+        {"a singer the host gave a song stays",
+         [] { return R"({"operation":"add_singer","parameters":{"name":"Cy"}})"; },
+         [&] { model().enqueueForSinger(songIdOf(model(), "3"), singerIdOf(model(), "Cy")); },
+         SaveOutcome::KeptUnsaved, "A B Cy", "A1 B2 Cy3", ""},
+        {"a song goes back with the singer it added",
+         [&] {
+             return R"({"operation":"enqueue","singer":"Dee","songId":)" +
+                    id(songIdOf(model(), "3")) + "}";
+         },
+         addHost, SaveOutcome::NotKept, "A B Host", "A1 B2", ""},
+        {"a song the host put on stage stays",
+         [&] {
+             return R"({"operation":"enqueue_for_singer","singerId":)" +
+                    id(singerIdOf(model(), "A")) + R"(,"songId":)" + id(songIdOf(model(), "3")) +
+                    "}";
+         },
+         [&] { model().activateQueuedEntry(entryIdOf(model(), "A3")); }, SaveOutcome::KeptUnsaved,
+         "A B", "A1 B2", "A3"},
+        {"another change goes back while the event is as it left it",
+         [&] {
+             return R"({"operation":"remove_queued_entry","queueEntryId":)" +
+                    id(entryIdOf(model(), "B2")) + "}";
+         },
+         [] {}, SaveOutcome::NotKept, "A B", "A1 B2", ""},
+        {"another change stays once the host edited",
+         [&] {
+             return R"({"operation":"remove_queued_entry","queueEntryId":)" +
+                    id(entryIdOf(model(), "B2")) + "}";
+         },
+         addHost, SaveOutcome::KeptUnsaved, "A B Host", "A1", ""},
+        {"a library replaced stays",
+         [&] {
+             return R"({"operation":"replace_library_from_folder","folderPath":")" + otherSongs +
+                    R"("})";
+         },
+         [] {}, SaveOutcome::KeptUnsaved, "A B", "", ""},
+        {"a phone's song goes back wherever the host moved it",
+         [&] { return R"(phone:{"singer":"B","songId":)" + id(songIdOf(model(), "3")) + "}"; },
+         [&] { model().moveQueuedEntryToTop(entryIdOf(model(), "B3")); }, SaveOutcome::NotKept,
+         "A B", "A1 B2", ""},
+        {"a phone's song the host put on stage stays",
+         [&] { return R"(phone:{"singer":"B","songId":)" + id(songIdOf(model(), "3")) + "}"; },
+         [&] { model().activateQueuedEntry(entryIdOf(model(), "B3")); }, SaveOutcome::KeptUnsaved,
+         "A B", "A1 B2", "B3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow& w =
+            windowOver(ModelBuilder().songs("1 2 3").singers("A B").queue("A1 B2").build());
+        w.session().setMediaFolder(media());
+        testing::settleWrites();
+        testing::FullDiskFileCalls disk;
+        const ScopedFileCalls scope(disk);
+        const std::string body = c.body();
+        const bool phone = body.starts_with("phone:");
+        const RemoteJsonReply reply =
+            phone ? remote().handleQueueRequest(body.substr(6)) : operation(body);
+        ASSERT_EQ(reply.status, 200u) << reply.body;
+        c.hostEdit();
+        EXPECT_EQ(savedAs(reply.waitUntilSaved), c.told);
+        EXPECT_EQ(rotation(), c.rotation);
+        EXPECT_EQ(queue(), c.queue);
+        EXPECT_EQ(jexo::core::testsupport::currentText(model()), c.current);
+        const QJsonObject kept = bodyJson(reply.keptBody);
+        EXPECT_EQ(kept["status"].toString(), QStringLiteral("not_saved_kept"));
+        EXPECT_EQ(kept["message"].toString().toStdString(), kRemoteKeptUnsavedMessage);
+        if (phone) {
+            EXPECT_EQ(remote().requestLog().front().status, c.told == SaveOutcome::NotKept
+                                                                ? QStringLiteral("Failed")
+                                                                : QStringLiteral("Queued"));
+        }
+    }
+}
+
+// Real file calls, except that the recovery file's writes wait until let go
+// and then find the disk full: a disk that stops answering, then fails.
+class RecoveryWritesHangThenFail : public PosixFileCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        if (std::string_view(path).find("event-recovery.json.write-tmp.") !=
+            std::string_view::npos) {
+            letGo_.wait();
+            errno = ENOSPC;
+            return -1;
+        }
+        return PosixFileCalls::open(path, flags, mode);
+    }
+    void letGo() { letGoPromise_.set_value(); }
+
+  private:
+    std::promise<void> letGoPromise_;
+    std::shared_future<void> letGo_ = letGoPromise_.get_future().share();
+};
+
+// A save that does not end holds its request's answer only for the wait it
+// is given: the change is then told kept, and the event keeps it whatever
+// the save does later.
+TEST_F(RemoteQueueWindowTest, ARequestWhoseSaveHangsIsToldKeptAndStaysKept) {
+    MainWindow& w = windowWithSongs({"Waterloo"});
+    testing::settleWrites();
+    RecoveryWritesHangThenFail calls;
+    {
+        const ScopedFileCalls scope(calls);
+        const RemoteJsonReply singer =
+            operation(R"({"operation":"add_singer","parameters":{"name":"Cy"}})");
+        const RemoteQueueResult song = remote().acceptQueueRequest("Ann", songId("Waterloo"));
+        EXPECT_EQ(savedAs(singer.waitUntilSaved, std::chrono::milliseconds(100)),
+                  SaveOutcome::KeptUnsaved);
+        EXPECT_EQ(savedAs(song.waitUntilSaved, std::chrono::milliseconds(100)),
+                  SaveOutcome::KeptUnsaved);
+
+        calls.letGo();
+        testing::settleWrites();
+        EXPECT_EQ(singerNames(), (std::vector<std::string>{"Cy", "Ann"}));
+        EXPECT_EQ(w.session().model().queue().size(), 1u);
+        EXPECT_EQ(remote().requestLog().front().status, QStringLiteral("Queued"));
+    }
+    w.onRecoveryRetryTick();
+    testing::settleWrites();
+    const std::string saved = testing::readFileBytes(recoveryFile());
+    EXPECT_NE(saved.find("\"Cy\""), std::string::npos);
+    EXPECT_NE(saved.find("Waterloo"), std::string::npos);
 }
 
 TEST_F(RemoteQueueWindowTest, OnlyThisMachineChangesTheEventByOperationAndOnlyWhileItMay) {

@@ -90,8 +90,10 @@ class ScriptedBackend : public jexo::core::RouteBackend {
         // The song without title or artist finds the disk full, as Jexo
         // answers a request it could not save.
         if (body.find("\"songId\":10") != std::string::npos) {
-            reply.waitUntilSaved = [] { return false; };
-            reply.unsavedBody = "{\"status\":\"not_saved\",\"requestId\":\"" + requestId +
+            reply.waitUntilSaved = [](const jexo::core::SaveWait&) {
+                return jexo::core::SaveOutcome::NotKept;
+            };
+            reply.notKeptBody = "{\"status\":\"not_saved\",\"requestId\":\"" + requestId +
                                 "\",\"message\":\"" + std::string(kRemoteNotSavedMessage) + "\"}";
         }
         return reply;

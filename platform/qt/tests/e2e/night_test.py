@@ -29,6 +29,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import urllib.error
@@ -50,6 +51,9 @@ VIDEO_SECONDS = 10
 POSITION = re.compile(r"(\d+):(\d\d) / ")
 RECOVERY_UNREADABLE_TEXT = "Fix its permissions or move it away, then start Jexo again."
 NOT_SAVED_TEXT = "Jexo could not save your request. Please ask the host."
+README = Path(__file__).resolve().parents[4] / "README.md"
+# The media folder the README's example answers name; the night's own stands in for it.
+README_MEDIA = "/home/host/Karaoke"
 
 
 class Failure(Exception):
@@ -157,6 +161,7 @@ class Host:
         self.port = free_port()
         self.process = None
         self.mounted = False
+        self.frozen = False
         self.log = self.folder / "program.log"
         runtime = self.folder / "runtime"
         for folder in (self.home, self.data, runtime):
@@ -215,6 +220,8 @@ class Host:
         return code
 
     def kill(self):
+        # A thread waiting for a frozen disk would hold the killed program until it thaws.
+        self.thaw()
         if self.process is not None:
             self.process.kill()
             self.process.wait()
@@ -225,15 +232,20 @@ class Host:
 
     def http(self, method, path, body=None):
         """(status, JSON reply) of one request to the program's remote queue server."""
-        data = None if body is None else json.dumps(body).encode()
+        status, text = self.http_text(method, path,
+                                      None if body is None else json.dumps(body).encode())
+        return status, json.loads(text)
+
+    def http_text(self, method, path, data=None):
+        """(status, reply text) of one request whose body is the bytes `data`."""
         request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data,
                                          method=method,
                                          headers={"Content-Type": "application/json"})
         try:
             with urllib.request.urlopen(request, timeout=10) as reply:
-                return reply.status, json.loads(reply.read())
+                return reply.status, reply.read().decode()
         except urllib.error.HTTPError as error:
-            return error.code, json.loads(error.read())
+            return error.code, error.read().decode()
 
     def state(self):
         status, document = self.http("GET", "/api/state")
@@ -298,7 +310,45 @@ class Host:
             os.close(fd)
         return filler
 
+    def mount_disk_image(self, size_mb=16):
+        """Puts the data folder on an ext4 file system of its own, which can be filled and frozen
+        (while frozen its writes wait, as on a network mount that went away); False when this
+        machine does not let the test mount one (it is not root, or a container forbids it)."""
+        tools = ("mount", "mkfs.ext4", "fsfreeze")
+        if os.geteuid() != 0 or not all(shutil.which(tool) for tool in tools):
+            return False
+        image = self.folder / "data.ext4"
+        with open(image, "wb") as file:
+            file.truncate(size_mb << 20)
+        for command in (["mkfs.ext4", "-q", "-m", "0", str(image)],
+                        ["mount", "-o", "loop", str(image), str(self.data)]):
+            if subprocess.run(command, capture_output=True).returncode != 0:
+                return False
+        self.mounted = True
+        return True
+
+    def freeze(self):
+        subprocess.run(["fsfreeze", "--freeze", str(self.data)], check=True)
+        self.frozen = True
+
+    def thaw(self):
+        if self.frozen:
+            subprocess.run(["fsfreeze", "--unfreeze", str(self.data)])
+            self.frozen = False
+
+    def main_thread_ended(self):
+        """Whether the program's main thread has ended: it is gone, or a zombie kept only by a
+        thread that waits in the kernel for a disk that does not answer."""
+        if self.process is None or self.process.poll() is not None:
+            return True
+        try:
+            stat = Path(f"/proc/{self.process.pid}/stat").read_text()
+        except FileNotFoundError:
+            return True
+        return stat.rsplit(")", 1)[1].split()[0] == "Z"
+
     def unmount(self):
+        self.thaw()
         if self.mounted:
             subprocess.run(["umount", "-l", str(self.data)])
             self.mounted = False
@@ -444,6 +494,31 @@ class Window:
     def add_singer(self, name):
         self.find("text", within=self.rotation()).queryEditableText().setTextContents(name)
         self.press_button("Add singer")
+
+
+# --- The README's tool examples ------------------------------------------------------------
+
+
+def readme_tool_examples():
+    """What the README shows a tool, read from its section on phones: the request body of each of
+    its curl lines with the answer written under it, and the answers it shows without a request
+    (what a tool is told when Jexo cannot save), by their status. The night sends and checks them
+    as they are written there."""
+    text = README.read_text()
+    section = text.split("## Phones and the remote queue\n", 1)[1].split("\n## ", 1)[0]
+    requests, answers, body = [], {}, None
+    for line in (line[4:] for line in section.splitlines() if line.startswith("    ")):
+        found = re.fullmatch(r"curl -s http://127\.0\.0\.1:8090/api/operation -d '(.*)'", line)
+        if found:
+            body = found.group(1)
+        elif line.startswith("{") and body is not None:
+            requests.append((body, line))
+            body = None
+        elif line.startswith("{"):
+            answers[json.loads(line)["status"]] = json.loads(line)
+    check(len(requests) == 2 and {"error", "not_saved_kept"} <= answers.keys(),
+          f"the README's tool examples were not found: {requests} {answers}")
+    return requests, answers
 
 
 # --- Reading the event ---------------------------------------------------------------------
@@ -1268,8 +1343,10 @@ def unsaved_requests_are_refused(night):
           f"a phone's request on a full disk was answered {status} {reply}")
     status, reply = host.http("POST", "/api/operation", {"operation": "add_singer",
                                                          "parameters": {"name": "Cy"}})
-    check(status == 503 and reply.get("message") == NOT_SAVED_TEXT,
-          f"a tool's change on a full disk was answered {status} {reply}")
+    not_saved = readme_tool_examples()[1]["error"]
+    check(status == 503 and reply == not_saved,
+          f"a tool's change on a full disk was answered {status} {reply}, not as the README "
+          f"says: {not_saved}")
     state = host.state()
     check(singers(state) == ["Ann"] and queue(state) == [("Ann", title("first"))],
           f"the event kept what it could not save: {singers(state)} {queue(state)}")
@@ -1279,6 +1356,103 @@ def unsaved_requests_are_refused(night):
     host.signal(signal.SIGKILL)
     host.wait_exit(5, "SIGKILL")
     filler.unlink()
+    restart(host)
+    state = host.state()
+    check(singers(state) == ["Ann"] and queue(state) == [("Ann", title("first"))],
+          f"after the restart the event is {singers(state)} {queue(state)}")
+
+
+def readme_tool_requests(night):
+    """The README's tool requests, sent as written there, are answered as written there."""
+    host = night.host("readme")
+    open_the_night(host)
+    wait_until(lambda: host.state()["library"]["songCount"] == len(SONGS), "the library loaded", 15)
+    for body, answer in readme_tool_examples()[0]:
+        expected = answer.replace(README_MEDIA, str(host.media))
+        status, reply = host.http_text("POST", "/api/operation", body.encode())
+        check(status == 200 and reply == expected,
+              f"the README's request {body} was answered {status} {reply}; the README says "
+              f"{expected}")
+
+
+def rotation_names(window):
+    return [row.name.split(" · ")[0] for row in window.rotation_rows()]
+
+
+def tool_change_while_the_host_edits(night):
+    """A tool's change whose save fails while the host edits is told as the event keeps it."""
+    host = night.host("host-edits")
+    if not host.mount_disk_image():
+        night.skip("no ext4 image can be mounted here for the data folder (needs root)")
+        return
+    window = open_the_night(host)
+    host.phone_queue("Ann", "first")
+    filler = host.fill_disk()
+    told = {}
+
+    def tool():
+        told["answer"] = host.http("POST", "/api/operation", {"operation": "add_singer",
+                                                              "parameters": {"name": "Cy"}})
+
+    # The tool's save waits for the frozen disk while the host adds a singer from the window;
+    # then the disk answers, full, and the window hears of the failure after the host's edit.
+    host.freeze()
+    try:
+        sender = threading.Thread(target=tool)
+        sender.start()
+        wait_until(lambda: "Cy" in rotation_names(window), "the tool's singer in the rotation", 4)
+        window.add_singer("Dee")
+        wait_until(lambda: "Dee" in rotation_names(window), "the host's singer in the rotation", 4)
+    finally:
+        host.thaw()
+    sender.join(15)
+    not_saved = readme_tool_examples()[1]["error"]
+    check(told.get("answer") == (503, not_saved),
+          f"the tool's change was answered {told.get('answer')}, not as the README says for a "
+          f"change taken back: {not_saved}")
+    state = host.state()
+    check(singers(state) == ["Ann", "Dee"],
+          f"the tool was told its change was taken back, and the rotation is {singers(state)}")
+
+    host.signal(signal.SIGKILL)
+    host.wait_exit(5, "SIGKILL")
+    filler.unlink()
+    restart(host)
+    state = host.state()
+    check(singers(state) == ["Ann"], f"after the restart the rotation is {singers(state)}")
+
+
+def quit_while_a_write_hangs(night):
+    """While the data folder's disk does not answer, tools and phones are answered and SIGTERM
+    ends the program, naming the write it left."""
+    host = night.host("hung-disk")
+    if not host.mount_disk_image():
+        night.skip("no ext4 image can be mounted here for the data folder (needs root)")
+        return
+    open_the_night(host)
+    host.phone_queue("Ann", "first")
+    kept = readme_tool_examples()[1]["not_saved_kept"]
+    host.freeze()
+    try:
+        try:
+            status, reply = host.http("POST", "/api/operation", {"operation": "add_singer",
+                                                                 "parameters": {"name": "Cy"}})
+        except (TimeoutError, urllib.error.URLError) as error:
+            raise Failure(f"a tool's change whose save does not end was not answered: {error}")
+        check((status, reply) == (503, kept),
+              f"a tool's change whose save does not end was answered {status} {reply}, not as "
+              f"the README says for a change kept but not saved: {kept}")
+        check(host.http("GET", "/health")[0] == 200, "the server stopped answering /health")
+        host.signal(signal.SIGTERM)
+        # Its thread in the frozen write ends only once the disk answers; the rest must not wait.
+        wait_until(host.main_thread_ended, "the program ending after SIGTERM", 20, every=0.2)
+        log = host.log.read_text(errors="replace")
+        check(f"Jexo: quitting while the write of {host.data}/" in log,
+              f"standard error does not name the pending write: {host.tail_of_log()}")
+    finally:
+        host.thaw()
+    code = host.wait_exit(10, "SIGTERM once the disk answered again")
+    check(code == 0, f"SIGTERM ended the program with {host.describe_end(code)}")
     restart(host)
     state = host.state()
     check(singers(state) == ["Ann"] and queue(state) == [("Ann", title("first"))],
@@ -1410,6 +1584,9 @@ FAMILIES = [
     [play_now_after_a_sung_song, record_replaces_the_night_after_asking],
     [up_next_in_play_order],
     [unsaved_requests_are_refused],
+    [readme_tool_requests],
+    [tool_change_while_the_host_edits],
+    [quit_while_a_write_hangs],
     [misplaced_recovery_file],
     [deleted_lock_file],
     [large_font_on_a_small_screen],
