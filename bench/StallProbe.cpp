@@ -35,10 +35,11 @@
 // operation (add_singer) every 200 ms, 1200 of each: /health, answered on
 // the connection's thread, and /api/operations, which the UI thread answers,
 // so that it shows how long a request waits for it (goal: at most 2x idle).
-// They run at the queue length the event has then, which the name gives: for
-// "typical" after the night, the 499 songs left when the first of its 500
-// went on stage and what the three rounds queued less what they played (555
-// with every action); "health" runs no night (9999).
+// They run at the font size the night started with and at the queue length
+// the event has then, which the name gives: for "typical" after the night,
+// the 499 songs left when the first of its 500 went on stage and what the
+// three rounds queued less what they played (555 with every action);
+// "health" runs no night (9999).
 //   stall-SIZE-QUEUED-queued-health-p99-under-operations-vs-idle: ours=... ref=...
 //       ratio=... goal=...
 //   stall-SIZE-QUEUED-queued-ui-route-p99-under-operations-vs-idle: ours=... ref=...
@@ -580,6 +581,10 @@ int main(int argc, char** argv) {
                          timeAction(
                              gaps, [] {}, always));
         }
+        // The font-size action steps the size up each round; the routes below
+        // are measured at the size the night started with.
+        QSpinBox& fontSizeBox = *control<QSpinBox>(w, "fontSizeBox");
+        const int startingFontSize = fontSizeBox.value();
         for (int round = 0; round < kRounds; ++round) {
             quiesce(1000);
             const double idle = timeAction(
@@ -598,6 +603,8 @@ int main(int argc, char** argv) {
                              control<QLabel>(w, "statusText")->text().toUtf8().constData());
             }
         }
+        fontSizeBox.setValue(startingFontSize);
+        quiesce(1000);
         for (std::size_t i = 0; i < night.size(); ++i) {
             if (!wanted(night[i])) continue;
             const Worst& mark = worst[i];
