@@ -16,15 +16,18 @@
 // its HTTP routes, from a client thread; its worst gap lasts from the action
 // until the library's background work is done and 300 ms more have passed.
 // The reference is the idle loop's worst gap over a span of the same form,
-// measured at the start of each round, and an action's excess is its gap
-// less the idle gap of its own round. Before the first round the setup is
-// left to settle: its background work runs to its end and two idle spans
-// are thrown away (the first takes what the setup left queued: delayed
-// layouts, posted results). Before each span, what the last action left
-// behind runs to its end unmeasured. Three rounds of the night; each figure
-// is the round with the largest excess, with the worst gap of any round
-// beside it and the goal for the excess (16.7 ms, one frame, at the typical
-// size; 50 ms at the limits):
+// measured at the start of each round, and an action's excess is its gap less
+// the idle gap of its own round. The font size is changed as a host changes
+// it, in the open Settings panel, one step up to a size the window has not
+// had before in each round; a part hidden meanwhile takes the size when it is
+// next shown, so the panel's closing and the Library's next opening are
+// actions of their own. Before the first round the setup is left to settle:
+// its background work runs to its end and two idle spans are thrown away (the
+// first takes what the setup left queued: delayed layouts, posted results).
+// Before each span, what the last action left behind runs to its end
+// unmeasured. Three rounds of the night; each figure is the round with the
+// largest excess, with the worst gap of any round beside it and the goal for
+// the excess (16.7 ms, one frame, at the typical size; 50 ms at the limits):
 //   stall-SIZE-ACTION-worst-ui-gap-vs-idle: ours=... ref=... ratio=... over=...
 //       worst=... goal=...
 // Then two round trips from a client thread (one request every 10 ms), in
@@ -32,10 +35,11 @@
 // operation (add_singer) every 200 ms, 1200 of each: /health, answered on
 // the connection's thread, and /api/operations, which the UI thread answers,
 // so that it shows how long a request waits for it (goal: at most 2x idle).
-// They run at the queue length the event has then, which the name gives: for
-// "typical" after the night, the 499 songs left when the first of its 500
-// went on stage and what the three rounds queued less what they played (555
-// with every action); "health" runs no night (9999).
+// They run at the font size the night started with and at the queue length
+// the event has then, which the name gives: for "typical" after the night,
+// the 499 songs left when the first of its 500 went on stage and what the
+// three rounds queued less what they played (555 with every action);
+// "health" runs no night (9999).
 //   stall-SIZE-QUEUED-queued-health-p99-under-operations-vs-idle: ours=... ref=...
 //       ratio=... goal=...
 //   stall-SIZE-QUEUED-queued-ui-route-p99-under-operations-vs-idle: ours=... ref=...
@@ -368,12 +372,13 @@ void fillEvent(MainWindow& window, const EventSize& size) {
 }
 
 // A measured action of the night; `prepare`, when set, runs before it unmeasured and returns
-// once what it started is over.
+// once what it started is over; `finish`, when set, runs after it unmeasured.
 struct NightAction {
     const char* name;
     std::function<void()> run;
     std::function<bool()> done;
     std::function<void()> prepare = {};
+    std::function<void()> finish = {};
 };
 
 }  // namespace
@@ -496,12 +501,20 @@ int main(int argc, char** argv) {
             {"redo", [&] { control<QPushButton>(w, "redoButton")->click(); }, always},
             {"settings-pro-mode", [&] { control<QAbstractButton>(w, "proModeSwitch")->click(); },
              always},
-            {"settings-font-size",
-             [&] {
-                 QSpinBox& box = *control<QSpinBox>(w, "fontSizeBox");
-                 box.setValue(box.value() == box.minimum() ? box.value() + 1 : box.value() - 1);
-             },
-             always},
+            // One step up in the Settings panel's font-size box, the panel open on its section:
+            // each round's size is one the window has not had before, whose fonts are made now.
+            {"settings-font-size", [&] { control<QSpinBox>(w, "fontSizeBox")->stepUp(); }, always,
+             [&] { w.openOperatorPanel(0); }},
+            // The panel closed: the window under it shows the new size.
+            {"close-settings-after-font-size",
+             [&] { control<QPushButton>(w, "closeOperatorPanelButton")->click(); }, always},
+            // The first opening of the Library since the change: hidden meanwhile, it takes the
+            // new size as it is shown.
+            {"open-library-after-font-size",
+             [&] { control<QPushButton>(w, "openLibraryButton")->click(); },
+             always,
+             {},
+             [&] { w.closeOpenOverlay(); }},
             {"phone-request-burst",
              [&] {
                  before = queueSize();
@@ -568,6 +581,10 @@ int main(int argc, char** argv) {
                          timeAction(
                              gaps, [] {}, always));
         }
+        // The font-size action steps the size up each round; the routes below
+        // are measured at the size the night started with.
+        QSpinBox& fontSizeBox = *control<QSpinBox>(w, "fontSizeBox");
+        const int startingFontSize = fontSizeBox.value();
         for (int round = 0; round < kRounds; ++round) {
             quiesce(1000);
             const double idle = timeAction(
@@ -578,6 +595,7 @@ int main(int argc, char** argv) {
                 if (night[i].prepare) night[i].prepare();
                 quiesce(200);
                 const double gap = timeAction(gaps, night[i].run, night[i].done);
+                if (night[i].finish) night[i].finish();
                 Worst& mark = worst[i];
                 if (gap - idle > mark.over) mark = {gap - idle, gap, idle, mark.gapAnyRound};
                 mark.gapAnyRound = std::max(mark.gapAnyRound, gap);
@@ -585,6 +603,8 @@ int main(int argc, char** argv) {
                              control<QLabel>(w, "statusText")->text().toUtf8().constData());
             }
         }
+        fontSizeBox.setValue(startingFontSize);
+        quiesce(1000);
         for (std::size_t i = 0; i < night.size(); ++i) {
             if (!wanted(night[i])) continue;
             const Worst& mark = worst[i];

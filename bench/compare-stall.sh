@@ -3,7 +3,10 @@
 # operator window, against the same timer's worst gap in the idle loop of the
 # same round, measured once the setup has settled (goal: an excess of at most
 # 16.7 ms at the typical size, 50 ms at the limits; each line gives the round
-# with the largest excess, the worst gap of any round and the goal); and the
+# with the largest excess, the worst gap of any round and the goal; the font
+# size is changed in the open Settings panel, to a size not used before in
+# each round, and the panel's closing and the Library's next opening after it
+# have lines of their own); and the
 # 99th percentile of two round trips while a tool sends a state-changing
 # operation every 200 ms, against their idle p99 (goal: at most 2x): /health,
 # answered on the connection's thread, and /api/operations, answered by the

@@ -10,10 +10,11 @@
 namespace jexo::desktop {
 namespace {
 
-// Rows per band: a band's blends stay below the row count at which Qt
-// starts to split a blend (about 96 spans; an antialiased edge gives two
-// spans a row and a frame two edges).
-constexpr int kBandRows = 16;
+// Rows per band: the most whose blends stay below the span count at which
+// Qt starts to split a blend (96; an antialiased edge gives two spans a row
+// and a frame two edges, so 23 rows give 92). Each band draws the frame
+// again, so fewer bands cost less.
+constexpr int kBandRows = 23;
 // How far beyond its rectangle a style may draw (a shadow, a focus ring):
 // the outer bands reach that far, so nothing drawn is clipped away.
 constexpr int kOverdraw = 16;
