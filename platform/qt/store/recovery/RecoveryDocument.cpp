@@ -485,16 +485,10 @@ RecoveryLoadResult openRecoveryDocument(const std::string& path,
     if (!root.read()) return RecoveryLoadResult::Damaged;
 
     RecoveryDocument checked;
-    RecoveryLoadResult result = RecoveryLoadResult::Damaged;
-    try {
-        result = checkDocument(root, mediaFolderOverride, checked);
-        // A newer version's file that is no JSON object is damaged, as for the
-        // platform parser; the arrays that no reading checked are checked now.
-        if (result == RecoveryLoadResult::NewerVersion && !root.checkUnchecked()) {
-            return RecoveryLoadResult::Damaged;
-        }
-    } catch (const JsonTypeError&) {
-        // A member of another JSON type breaks the format like any other rule.
+    const RecoveryLoadResult result = checkDocument(root, mediaFolderOverride, checked);
+    // A newer version's file that is no JSON object is damaged, as for the
+    // platform parser; the arrays that no reading checked are checked now.
+    if (result == RecoveryLoadResult::NewerVersion && !root.checkUnchecked()) {
         return RecoveryLoadResult::Damaged;
     }
     if (result == RecoveryLoadResult::Loaded) document = std::move(checked);
