@@ -31,6 +31,7 @@ void appendUtf8(std::string& out, char32_t code) {
 }
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -149,17 +150,17 @@ bool JsonCursor::readString(std::string& out) {
 
 bool JsonCursor::readNumber(double& out) {
     std::string_view token;
-    bool whole = false;
-    if (!scanNumber(token, whole)) return false;
+    if (!scanNumber(token)) return false;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), out);
     if (error != std::errc() || end != token.data() + token.size()) return false;
-    // The platform parser keeps a whole number as an integer, which has no -0.
-    if (whole) out += 0.0;
+    // The platform parser keeps a whole number within 64 bits as an integer,
+    // which has no -0, and every zero is whole, whatever its exponent.
+    if (out == 0) out = 0.0;
     return true;
 }
 
 void JsonCursor::skipByteOrderMark() {
-    if (text_.substr(at_, 3) == "\xEF\xBB\xBF") at_ += 3;
+    if (text_.substr(at_, 3) == kUtf8ByteOrderMark) at_ += 3;
     skipBlanks();
 }
 
@@ -183,6 +184,10 @@ bool JsonCursor::readStringView(std::string_view& out, std::string& scratch) {
     if (backslash == nullptr) {
         out = text_.substr(start, static_cast<std::size_t>(quote - begin));
         at_ = start + out.size() + 1;
+        // The platform parser keeps such a string in UTF-8 and gives it back
+        // through QString::fromUtf8, which drops a leading U+FEFF as a
+        // byte-order mark; a string with an escape it keeps in UTF-16, whole.
+        if (out.starts_with(kUtf8ByteOrderMark)) out.remove_prefix(kUtf8ByteOrderMark.size());
         return true;
     }
     at_ = start + static_cast<std::size_t>(backslash - begin);
@@ -277,24 +282,16 @@ bool JsonCursor::readHexUnit(char32_t& unit) {
 
 // The platform parser's number grammar: an optional '-', then "0" or any run
 // of digits, then optionally '.' and any run of digits, then optionally 'e'
-// or 'E', a sign and any run of digits. `whole` when there is no exponent and
-// every fraction digit is '0'.
-bool JsonCursor::scanNumber(std::string_view& token, bool& whole) {
+// or 'E', a sign and any run of digits.
+bool JsonCursor::scanNumber(std::string_view& token) {
     const std::size_t start = at_;
     const auto digits = [this] {
         while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
     };
-    whole = true;
     take('-');
     if (!take('0')) digits();
-    if (take('.')) {
-        while (at_ < text_.size() && isDigit(text_[at_])) {
-            whole = whole && text_[at_] == '0';
-            ++at_;
-        }
-    }
+    if (take('.')) digits();
     if (take('e') || take('E')) {
-        whole = false;
         if (!take('-')) take('+');
         digits();
     }

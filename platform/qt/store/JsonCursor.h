@@ -13,8 +13,16 @@
 // grammar below reads as long as they convert to a finite double (a number
 // out of the double range, too large or too small, is refused). At most 1024
 // containers nest. A string comes back as UTF-8, with an escaped lone
-// surrogate as U+FFFD, as toUtf8Text gives it; a whole number without
-// exponent comes back as +0.0 for "-0".
+// surrogate as U+FFFD, as toUtf8Text gives it. What the platform parser
+// changes on the way is changed here too: a string or member name that holds
+// no escape loses a U+FEFF at its start, taken for a byte-order mark; and a
+// zero comes back as +0.0, "-0", "-0.0" and "-0e5" included, since that
+// parser keeps a whole number as an integer. A member's name is what it reads
+// as. The platform parser tells members apart by their names as it keeps
+// them, so it can hold two members under names that read alike (one that lost
+// a leading U+FEFF or holds an escaped lone surrogate, or, as it orders names
+// written with and without escapes inconsistently, even one name), and it
+// merges a name written with a leading U+FEFF raw with the same escaped.
 
 #include <cstddef>
 #include <string>
@@ -134,7 +142,7 @@ class JsonCursor {
     bool readStringView(std::string_view& out, std::string& scratch);
     bool appendEscape(std::string& out);
     bool readHexUnit(char32_t& unit);
-    bool scanNumber(std::string_view& token, bool& whole);
+    bool scanNumber(std::string_view& token);
 
     std::string_view text_;
     std::size_t at_;

@@ -148,6 +148,8 @@ TEST(JsonCursorTest, TakesAndReadsWhatThePlatformParserDoes) {
         R"({"a":True})",
         // Numbers.
         R"({"a":0,"b":-0,"c":-0.0,"d":1.00,"e":-1.5e-3,"f":2.5E+2})",
+        // A zero with an exponent is whole too, so it has no sign.
+        R"({"a":-0e0,"b":-0.0E+5,"c":-0.0e-400,"d":-0e-5})",
         R"({"a":1.})",
         R"({"a":.5})",
         R"({"a":-.5})",
@@ -187,6 +189,13 @@ TEST(JsonCursorTest, TakesAndReadsWhatThePlatformParserDoes) {
         R"({"a":"\u12"})",
         R"({"a":"\uD83C\uZZ"})",
         R"({"\u0061":1})",
+        // A raw U+FEFF that starts a string or a name without escapes is taken
+        // for a byte-order mark and dropped; anywhere else, or with an escape
+        // in the string, it stays.
+        "{\"\xEF\xBB\xBFversion\":4}",
+        "{\"a\":\"\xEF\xBB\xBFx\",\"b\":\"\xEF\xBB\xBF\",\"c\":\"\xEF\xBB\xBF\xEF\xBB\xBFx\"}",
+        "{\"a\":\"x\xEF\xBB\xBF\",\"b\":\"\xEF\xBB\xBF\\n\",\"\xEF\xBB\xBF\\u0063\":1}",
+        R"({"a":"\ufeffx","\uFEFFb":1})",
         R"({"a":"unterminated)",
         R"({"a":"x\)",
         // UTF-8, well and ill formed.

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QJsonDocument>
 #include <filesystem>
 
 #include "core/base/FileSystem.h"
-#include "platform/qt/store/PlatformJson.h"
+#include "platform/qt/store/JsonCursor.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/tests/TestSupport.h"
 
@@ -16,11 +15,22 @@ using jexo::core::Song;
 using testing::TempFolder;
 using testing::writeFileBytes;
 
-QJsonObject parse(const std::string& json) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
-    return document.object();
+// The item object `json` as the file's reader reads it; nothing when it is
+// not well formed for `version`.
+std::optional<RecoveryItem> readItem(const std::string& json, std::int32_t version,
+                                     bool requireStamp) {
+    JsonCursor cursor(json);
+    RecoveryItemMembers members;
+    EXPECT_TRUE(readRecoveryItemMembers(cursor, members)) << json;
+    RecoveryItem item;
+    if (!parseRecoveryQueueItem(members, version, requireStamp, item)) return std::nullopt;
+    return item;
+}
+
+std::string repeat(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
 }
 
 // A version 4 queue item with `extra` members appended.
@@ -30,32 +40,7 @@ std::string queueItem(const std::string& extra = "") {
            extra + "}";
 }
 
-TEST(RecoveryItemsTest, IntegralMembers) {
-    const QJsonObject object = parse(
-        R"({"big":2147483648,"half":1.5,"text":"5","max":1000000000,"low":-2147483648,"null":null})");
-    EXPECT_FALSE(readIntegralNumberMember(object, "big"));
-    EXPECT_FALSE(readIntegralNumberMember(object, "half"));
-    EXPECT_FALSE(readIntegralNumberMember(object, "absent"));
-    EXPECT_EQ(readIntegralNumberMember(object, "low"), -2147483648);
-    EXPECT_EQ(readIntInRange(object, "max", 1, 1000000000), 1000000000);
-    EXPECT_FALSE(readIntInRange(object, "max", 1, 999999999));
-    EXPECT_THROW(readIntegralNumberMember(object, "text"), JsonTypeError);
-    EXPECT_THROW(readIntegralNumberMember(object, "null"), JsonTypeError);
-}
-
-TEST(RecoveryItemsTest, StringMembersAndSpaces) {
-    const QJsonObject object = parse(R"({"s":"abc","e":"","n":"a\u0000b","x":7,"u":"\u00e9"})");
-    EXPECT_EQ(readOptionalStringMember(object, "s", 3, false), "abc");
-    EXPECT_FALSE(readOptionalStringMember(object, "s", 2, false));
-    EXPECT_EQ(readOptionalStringMember(object, "e", 3, true), "");
-    EXPECT_FALSE(readOptionalStringMember(object, "e", 3, false));
-    EXPECT_FALSE(readOptionalStringMember(object, "n", 10, true));
-    EXPECT_FALSE(readOptionalStringMember(object, "x", 10, true));
-    EXPECT_FALSE(readOptionalStringMember(object, "absent", 10, true));
-    // Caps count UTF-8 bytes.
-    EXPECT_FALSE(readOptionalStringMember(object, "u", 1, false));
-    EXPECT_EQ(readOptionalStringMember(object, "u", 2, false), "\xC3\xA9");
-
+TEST(RecoveryItemsTest, SpacesAreTheSixAsciiOnes) {
     EXPECT_FALSE(hasNonSpaceCharacter(" \t\n\v\f\r"));
     EXPECT_FALSE(hasNonSpaceCharacter(""));
     EXPECT_TRUE(hasNonSpaceCharacter("\xC3\xA9"));
@@ -80,6 +65,7 @@ TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
          false},
         {"negative singer id", R"({"singerId":-1,"songPath":"/m/a"})", 1, false, false},
         {"fractional singer id", R"({"singerId":1.5,"songPath":"/m/a"})", 1, false, false},
+        {"singer id as text", R"({"singerId":"1","songPath":"/m/a"})", 1, false, false},
         {"singer id past 32 bits", R"({"singerId":2147483648,"songPath":"/m/a"})", 1, false, false},
         {"no singer id", R"({"songPath":"/m/a"})", 1, false, false},
         {"relative song path", R"({"singerId":1,"songPath":"Pop/a.mp3"})", 1, false, false},
@@ -96,6 +82,12 @@ TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
          false, false},
         {"title too long in version 2",
          R"({"singerId":1,"songPath":"/m/a","title":")" + std::string(32769, 't') + R"("})", 2,
+         false, false},
+        {"NUL byte in the title", R"({"singerId":1,"songPath":"/m/a","title":"a\u0000b"})", 1,
+         false, false},
+        // 513 characters, 1026 bytes: caps count bytes of UTF-8.
+        {"format over its cap in bytes",
+         R"({"singerId":1,"songPath":"/m/a","format":")" + repeat("\u00e9", 513) + R"("})", 1,
          false, false},
         {"version 3 needs no texts", R"({"singerId":1,"songPath":"/m/a"})", 3, true, true},
         {"version 4 history without singer and lyrics path", history + "}", 4, false, true},
@@ -120,17 +112,14 @@ TEST(RecoveryItemsTest, ItemValidationFollowsTheVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseRecoveryQueueItem(parse(c.item), c.version, c.requireStamp).has_value(),
-                  c.valid);
+        EXPECT_EQ(readItem(c.item, c.version, c.requireStamp).has_value(), c.valid);
     }
-    EXPECT_THROW(parseRecoveryQueueItem(parse(R"({"singerId":"1","songPath":"/m/a"})"), 1, false),
-                 JsonTypeError);
 }
 
 TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
     const Song song{7, "/m/Pop/a.mp3", "T", "A", "mp3", ""};
     const MediaStamp stamp{12, 132444736001234567};
-    const RecoveryItem item = *parseRecoveryQueueItem(parse(queueItem()), 4, true);
+    const RecoveryItem item = *readItem(queueItem(), 4, true);
     EXPECT_TRUE(matchesRecoveredSong(item, 4, song, stamp));
 
     Song retitled = song;
@@ -140,10 +129,10 @@ TEST(RecoveryItemsTest, Version4ItemsMatchOnlyTheSameSongAndFileState) {
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{12, 132444736001234568}));
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, MediaStamp{13, 132444736001234567}));
     EXPECT_FALSE(matchesRecoveredSong(item, 4, song, std::nullopt));
-    const RecoveryItem unavailable = *parseRecoveryQueueItem(
-        parse(R"({"singerId":3,"songPath":"/m/Pop/a.mp3","title":"T","artist":"A",)"
-              R"("format":"mp3","mediaSize":"unavailable","mediaModified":"unavailable"})"),
-        4, true);
+    const RecoveryItem unavailable =
+        *readItem(R"({"singerId":3,"songPath":"/m/Pop/a.mp3","title":"T","artist":"A",)"
+                  R"("format":"mp3","mediaSize":"unavailable","mediaModified":"unavailable"})",
+                  4, true);
     EXPECT_FALSE(matchesRecoveredSong(unavailable, 4, song, stamp));
     // Older files are matched by path alone.
     RecoveryItem older;

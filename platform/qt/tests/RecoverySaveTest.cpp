@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/qt/store/JsonCursor.h"
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySave.h"
@@ -33,6 +34,21 @@ using testing::writeFileBytes;
 constexpr time_t kStampSeconds = 1600000000;
 constexpr long kStampNanoseconds = 123456700;
 constexpr const char* kStampTicks = "132444736001234567";
+
+// A saved item as the file's reader reads it; nothing when it is not well
+// formed for `version`.
+std::optional<RecoveryItem> readItem(const QJsonObject& object, std::int32_t version,
+                                     bool requireStamp) {
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    JsonCursor cursor(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    RecoveryItemMembers members;
+    RecoveryItem item;
+    if (!readRecoveryItemMembers(cursor, members) ||
+        !parseRecoveryQueueItem(members, version, requireStamp, item)) {
+        return std::nullopt;
+    }
+    return item;
+}
 
 // The file's bytes, or a marker for a folder.
 std::string contentOf(const std::string& path) {
@@ -145,11 +161,11 @@ TEST_P(RecoverySaveTest, WritesTheWholeEventInTheFormatsOrder) {
         QJsonDocument::fromJson(QByteArray::fromStdString(expected), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     const std::optional<RecoveryItem> queuedItem =
-        parseRecoveryQueueItem(root.value(u"queue")[0].toObject(), 4, true);
+        readItem(root.value(u"queue")[0].toObject(), 4, true);
     ASSERT_TRUE(queuedItem);
-    EXPECT_TRUE(parseRecoveryQueueItem(root.value(u"current").toObject(), 4, true));
+    EXPECT_TRUE(readItem(root.value(u"current").toObject(), 4, true));
     for (const QJsonValue item : root.value(u"history").toArray()) {
-        EXPECT_TRUE(parseRecoveryQueueItem(item.toObject(), 4, false));
+        EXPECT_TRUE(readItem(item.toObject(), 4, false));
     }
     const Song& queued = host.model.queue()[0].song;
     EXPECT_TRUE(matchesRecoveredSong(*queuedItem, 4, queued, readMediaStamp(queued.path)));
@@ -254,7 +270,7 @@ TEST_P(RecoverySaveTest, MissingMediaIsSavedAsUnavailable) {
     EXPECT_EQ(item.value(u"mediaModified").toString(), u"unavailable");
     // The reader accepts the item but never matches it, even once the file is
     // back: the song is unavailable, the file not damaged.
-    const std::optional<RecoveryItem> read = parseRecoveryQueueItem(item, 4, true);
+    const std::optional<RecoveryItem> read = readItem(item, 4, true);
     ASSERT_TRUE(read);
     songFile("Pop/a.mp3", "12345");
     EXPECT_FALSE(matchesRecoveredSong(*read, 4, song, readMediaStamp(song.path)));
@@ -588,7 +604,7 @@ TEST_P(RecoverySaveTest, ACompletedPerformanceTakesTheOldestPlaceInAFullHistory)
     EXPECT_EQ(newest.value(u"songPath").toString().toStdString(), mediaFolder() + "/b.mp3");
     EXPECT_EQ(newest.value(u"singer").toString(), u"Bob");
     EXPECT_EQ(newest.value(u"playedAt").toDouble(), 9000.5);
-    EXPECT_TRUE(parseRecoveryQueueItem(newest, 4, false));
+    EXPECT_TRUE(readItem(newest, 4, false));
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ class RootMembers {
 
     // Walks the whole text; false when it is not one JSON object. Every
     // value is checked on the way except the last array of each name, which
-    // only has its brackets matched and its elements counted: the reading of
-    // the document checks it in full (readObjectArray), or checkUnchecked()
-    // does.
+    // only has its brackets matched and its elements counted: readArray()
+    // checks it in full as it reads it, and checkUnchecked() checks those
+    // that were not read.
     bool read() {
         JsonCursor cursor(text_);
         return cursor.readRootObject([&](std::string_view name) {
@@ -80,7 +80,8 @@ class RootMembers {
         });
     }
 
-    // Checks in full every array that read() left unchecked.
+    // Checks in full every array that read() left unchecked and readArray()
+    // has not read; a text is taken only once this is true.
     bool checkUnchecked() {
         for (std::size_t i = 0; i < kRootNames.size(); ++i) {
             if (!checkAt(i)) return false;
@@ -88,10 +89,27 @@ class RootMembers {
         return true;
     }
 
-    // True when the array `name` read in full by `cursor`, from its start,
-    // ended where read() found its end: the text read is the text walked.
-    bool endsAt(RootName name, const JsonCursor& cursor) const {
-        return cursor.offset() == end_[name];
+    // Reads the array member `name` from its start, calling
+    // `onElement(cursor)` at each element with the cursor there; false when
+    // the member is no array, a call answers false, or the read ends
+    // anywhere but where read() found the array's end. The root's walk went
+    // on from that end, so only then is the text read the text walked: array
+    // members are read only through here.
+    template <typename OnElement>
+    bool readArray(RootName name, OnElement&& onElement) {
+        if (typeOf(name) != JsonType::Array) return false;
+        JsonCursor cursor = cursorAt(name);
+        if (!cursor.readArray([&] { return onElement(cursor); }) || cursor.offset() != end_[name]) {
+            return false;
+        }
+        unchecked_[name] = false;
+        return true;
+    }
+
+    // A cursor at the member's value when it is an object; nothing otherwise.
+    std::optional<JsonCursor> objectAt(RootName name) const {
+        if (typeOf(name) != JsonType::Object) return std::nullopt;
+        return cursorAt(name);
     }
 
     bool has(RootName name) const { return at_[name].has_value(); }
@@ -105,10 +123,6 @@ class RootMembers {
                                                          : jexo::core::kMaxHistoryEntries;
         return std::min(counts_[name], limit);
     }
-
-    // A cursor at the member's value, inside the root; the member must be
-    // present.
-    JsonCursor cursorAt(RootName name) const { return JsonCursor(text_, *at_[name], 1); }
 
     JsonType typeOf(RootName name) const {
         return has(name) ? cursorAt(name).peek() : JsonType::Invalid;
@@ -136,6 +150,10 @@ class RootMembers {
     }
 
   private:
+    // A cursor at the member's value, inside the root; the member must be
+    // present.
+    JsonCursor cursorAt(RootName name) const { return JsonCursor(text_, *at_[name], 1); }
+
     bool checkAt(std::size_t i) {
         if (!unchecked_[i]) return true;
         unchecked_[i] = false;
@@ -154,14 +172,12 @@ class RootMembers {
 // false when the member is no such array, when there are more than `maxCount`
 // elements, or when a call answers false.
 template <typename OnObject>
-bool readObjectArray(const RootMembers& root, RootName name, std::size_t maxCount,
-                     std::size_t& count, OnObject&& onObject) {
+bool readObjectArray(RootMembers& root, RootName name, std::size_t maxCount, std::size_t& count,
+                     OnObject&& onObject) {
     count = 0;
-    if (root.typeOf(name) != JsonType::Array) return false;
-    JsonCursor cursor = root.cursorAt(name);
-    return cursor.readArray([&] {
+    return root.readArray(name, [&](JsonCursor& cursor) {
         return ++count <= maxCount && cursor.peek() == JsonType::Object && onObject(cursor);
-    }) && root.endsAt(name, cursor);
+    });
 }
 
 // The members of a small object ({id, name} or {singerId, state}) by name;
@@ -279,7 +295,7 @@ bool readScalars(const RootMembers& root, RecoveryDocument& document) {
     return document.playbackStatus == PlaybackStatus::Stopped || document.current.has_value();
 }
 
-RecoveryLoadResult checkDocument(const RootMembers& root, const std::string& mediaFolderOverride,
+RecoveryLoadResult checkDocument(RootMembers& root, const std::string& mediaFolderOverride,
                                  RecoveryDocument& document) {
     constexpr RecoveryLoadResult kDamaged = RecoveryLoadResult::Damaged;
     const std::optional<double> version =
@@ -336,13 +352,12 @@ RecoveryLoadResult checkDocument(const RootMembers& root, const std::string& med
                          })) {
         return kDamaged;
     }
-    const JsonType current = root.typeOf(kCurrentMember);
-    if (current == JsonType::Object) {
-        JsonCursor cursor = root.cursorAt(kCurrentMember);
-        if (!readQueuedItem(cursor, document.version, singerIds, document.current.emplace())) {
+    if (std::optional<JsonCursor> cursor = root.objectAt(kCurrentMember)) {
+        if (!readQueuedItem(*cursor, document.version, singerIds, document.current.emplace())) {
             return kDamaged;
         }
-    } else if (current != JsonType::Invalid && current != JsonType::Null) {
+    } else if (const JsonType current = root.typeOf(kCurrentMember);
+               current != JsonType::Invalid && current != JsonType::Null) {
         return kDamaged;
     }
     std::size_t finished = 0;
@@ -485,16 +500,10 @@ RecoveryLoadResult openRecoveryDocument(const std::string& path,
     if (!root.read()) return RecoveryLoadResult::Damaged;
 
     RecoveryDocument checked;
-    RecoveryLoadResult result = RecoveryLoadResult::Damaged;
-    try {
-        result = checkDocument(root, mediaFolderOverride, checked);
-        // A newer version's file that is no JSON object is damaged, as for the
-        // platform parser; the arrays that no reading checked are checked now.
-        if (result == RecoveryLoadResult::NewerVersion && !root.checkUnchecked()) {
-            return RecoveryLoadResult::Damaged;
-        }
-    } catch (const JsonTypeError&) {
-        // A member of another JSON type breaks the format like any other rule.
+    const RecoveryLoadResult result = checkDocument(root, mediaFolderOverride, checked);
+    // A text that is no JSON object is damaged, a newer version's too, as for
+    // the platform parser: the arrays that no reading checked are checked now.
+    if (result == RecoveryLoadResult::Damaged || !root.checkUnchecked()) {
         return RecoveryLoadResult::Damaged;
     }
     if (result == RecoveryLoadResult::Loaded) document = std::move(checked);

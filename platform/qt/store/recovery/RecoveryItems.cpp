@@ -47,41 +47,6 @@ std::size_t itemMemberIndex(std::string_view name) {
     return RecoveryItemMembers::kCount;
 }
 
-// The members of an item object, found in one walk over it: a search per name
-// costs several key comparisons each, and an item is asked for ten names of
-// which it holds about eight.
-RecoveryItemMembers membersOf(const QJsonObject& item) {
-    RecoveryItemMembers members;
-    for (auto it = item.constBegin(); it != item.constEnd(); ++it) {
-        const std::size_t index = itemMemberIndex(toUtf8Text(it.key()));
-        if (index == RecoveryItemMembers::kCount) continue;
-        RecoveryItemMembers::Member& member = members.members[index];
-        const QJsonValue value = it.value();
-        switch (value.type()) {
-            case QJsonValue::String:
-                member.type = JsonType::String;
-                member.text = toUtf8Text(value.toString());
-                break;
-            case QJsonValue::Double:
-                member.type = JsonType::Number;
-                member.number = value.toDouble();
-                break;
-            case QJsonValue::Bool:
-                member.type = JsonType::Bool;
-                break;
-            case QJsonValue::Array:
-                member.type = JsonType::Array;
-                break;
-            case QJsonValue::Object:
-                member.type = JsonType::Object;
-                break;
-            default:
-                member.type = JsonType::Null;
-        }
-    }
-    return members;
-}
-
 // True when `text` is `value` as mediaStampSizeText and
 // mediaStampModifiedText write it, compared without making a string: every
 // queued item is compared.
@@ -93,36 +58,6 @@ bool isDecimalTextOf(std::string_view text, Integer value) {
 }
 
 }  // namespace
-
-std::optional<std::int32_t> readIntegralNumberMember(const QJsonObject& object,
-                                                     std::string_view name) {
-    const QJsonValue value = object.value(jsonMemberName(name));
-    if (value.isUndefined()) return std::nullopt;
-    if (!value.isDouble()) throw JsonTypeError(QString(jsonMemberName(name)));
-    if (!isInt32Number(value.toDouble())) return std::nullopt;
-    return static_cast<std::int32_t>(value.toDouble());
-}
-
-std::optional<std::int32_t> readIntInRange(const QJsonObject& object, std::string_view name,
-                                           std::int32_t min, std::int32_t max) {
-    const std::optional<std::int32_t> value = readIntegralNumberMember(object, name);
-    if (!value || *value < min || *value > max) return std::nullopt;
-    return value;
-}
-
-std::optional<std::string> readOptionalStringMember(const QJsonObject& object,
-                                                    std::string_view name, std::size_t maxBytes,
-                                                    bool allowEmpty) {
-    const QJsonValue value = object.value(jsonMemberName(name));
-    if (!value.isString()) return std::nullopt;
-    std::string text = toUtf8Text(value.toString());
-    if (!textFitsLimit(text, maxBytes, allowEmpty)) return std::nullopt;
-    return text;
-}
-
-bool hasMember(const QJsonObject& object, std::string_view name) {
-    return object.contains(jsonMemberName(name));
-}
 
 bool hasNonSpaceCharacter(std::string_view text) {
     for (const char c : text) {
@@ -148,23 +83,11 @@ bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members) {
     });
 }
 
-std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version,
-                                                   bool requireStamp) {
-    RecoveryItemMembers members = membersOf(item);
-    RecoveryItem read;
-    if (!parseRecoveryQueueItem(members, version, requireStamp, read)) return std::nullopt;
-    return read;
-}
-
 bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, bool requireStamp,
                             RecoveryItem& read) {
     using M = RecoveryItemMembers;
     const M::Member& singerId = members[M::kSingerId];
-    if (singerId.type == JsonType::Invalid) return false;
-    if (singerId.type != JsonType::Number) {
-        throw JsonTypeError(QString(jsonMemberName(key::kSingerId)));
-    }
-    if (!isInt32Number(singerId.number) ||
+    if (singerId.type != JsonType::Number || !isInt32Number(singerId.number) ||
         static_cast<std::uint32_t>(singerId.number) > kRecoveryMaxSingerId) {
         return false;
     }

@@ -1,16 +1,14 @@
 #pragma once
 
-// Reading single members and items of an event recovery file (the format is
-// described in RecoveryFormat.h): typed member reads, the validation of a
-// queue, current or history item for the file's version, the check that a
-// version 4 item still describes a library song and the state of its file,
-// and the resolution of the song file an item names, also onto a replacement
-// media folder. These functions change no event state and show nothing; they
-// answer false, nothing or an empty path, and the whole-file reader decides
-// what that means. A read of a number member that holds another JSON type
-// throws JsonTypeError, which the whole-file reader turns into a damaged file.
+// Reading the items of an event recovery file (the format is described in
+// RecoveryFormat.h): an item's members read at the JSON cursor, their
+// validation for the file's version, the check that a version 4 item still
+// describes a library song and the state of its file, and the resolution of
+// the song file an item names, also onto a replacement media folder. These
+// functions change no event state, show nothing and throw nothing of their
+// own; they answer false or an empty path, and the whole-file reader decides
+// what that means.
 
-#include <QJsonObject>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,26 +20,6 @@
 #include "platform/qt/store/recovery/RecoveryFormat.h"
 
 namespace jexo::desktop {
-
-// The member as a signed 32-bit integer: nothing when it is absent or not a
-// finite whole number within the 32-bit range. Throws JsonTypeError for a
-// member of another JSON type.
-std::optional<std::int32_t> readIntegralNumberMember(const QJsonObject& object,
-                                                     std::string_view name);
-
-// readIntegralNumberMember, then nothing unless min <= value <= max.
-std::optional<std::int32_t> readIntInRange(const QJsonObject& object, std::string_view name,
-                                           std::int32_t min, std::int32_t max);
-
-// The member's string in UTF-8 when it is a string of at most `maxBytes`
-// bytes without a NUL byte, not empty unless `allowEmpty`; nothing otherwise,
-// an absent member included. Never throws.
-std::optional<std::string> readOptionalStringMember(const QJsonObject& object,
-                                                    std::string_view name, std::size_t maxBytes,
-                                                    bool allowEmpty);
-
-// True when the member exists, whatever its JSON type.
-bool hasMember(const QJsonObject& object, std::string_view name);
 
 // True when `text` holds a byte other than the six ASCII white-space bytes
 // (space, tab, line feed, vertical tab, form feed, carriage return); bytes
@@ -99,20 +77,16 @@ struct RecoveryItemMembers {
 // well-formed object; `members` then holds a part of it.
 bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members);
 
-// The item's members when they are well formed for the file's `version`
-// (1 to 4): singerId a whole number 0 to 1000000000; songPath an absolute
-// path of 1 to 131072 bytes; relativePath, when present, only from version 3
-// on and a safe relative path; singer (at most 1024 bytes), title and artist
-// (32768), format (1024) and cdgPath (131072) texts when present; from version
-// 4 on title, artist and format required; and with `requireStamp` (queue items
-// and `current`) mediaSize and mediaModified texts of 1 to 32 bytes. Nothing
-// otherwise. Throws JsonTypeError when singerId is not a number.
-std::optional<RecoveryItem> parseRecoveryQueueItem(const QJsonObject& item, std::int32_t version,
-                                                   bool requireStamp);
-
-// parseRecoveryQueueItem of an item read with readRecoveryItemMembers, into
-// `item` (whose texts must be empty); false for nothing. Takes the texts out
-// of `members`.
+// The members of an item read with readRecoveryItemMembers, into `item`
+// (whose texts must be empty), when they are well formed for the file's
+// `version` (1 to 4): singerId a whole number 0 to 1000000000; songPath an
+// absolute path of 1 to 131072 bytes; relativePath, when present, only from
+// version 3 on and a safe relative path; singer (at most 1024 bytes), title
+// and artist (32768), format (1024) and cdgPath (131072) texts when present;
+// from version 4 on title, artist and format required; and with
+// `requireStamp` (queue items and `current`) mediaSize and mediaModified
+// texts of 1 to 32 bytes. False otherwise, also for a member of another JSON
+// type. Takes the texts out of `members`.
 bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, bool requireStamp,
                             RecoveryItem& item);
 
