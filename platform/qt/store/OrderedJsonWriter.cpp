@@ -22,6 +22,13 @@ constexpr std::size_t kNumberMaxBytes = 64;
 
 }  // namespace
 
+void OrderedJsonWriter::reserve(std::size_t bytes) {
+    if (bytes <= out_.capacity()) return;
+    // What lies past the text is not copied into the new memory.
+    out_.resize(length_);
+    out_.reserve(bytes);
+}
+
 void OrderedJsonWriter::grow(std::size_t bytes) {
     out_.resize(length_ + std::max(bytes, kRoomStep));
 }

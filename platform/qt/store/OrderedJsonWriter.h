@@ -14,12 +14,19 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace jexo::desktop {
 
 class OrderedJsonWriter {
   public:
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    OrderedJsonWriter() = default;
+    // Writes into the memory `storage` holds, dropping its content: a text
+    // taken from an earlier writer spares a long text fresh memory.
+    explicit OrderedJsonWriter(std::string storage) : out_(std::move(storage)) {}
+
+    // Makes room for a text of `bytes` bytes at once.
+    void reserve(std::size_t bytes);
 
     void beginObject();
     void endObject();

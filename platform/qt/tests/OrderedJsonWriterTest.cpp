@@ -101,11 +101,16 @@ TEST(OrderedJsonWriterTest, GrowsWithoutChangingTheText) {
     }
     out.endArray();
     expected += ']';
-    EXPECT_EQ(out.take(), expected);
+    std::string text = out.take();
+    EXPECT_EQ(text, expected);
 
-    // Taking the text leaves the writer empty.
+    // Taking the text leaves the writer empty, and a writer on the memory of
+    // a longer text writes only its own.
     out.integerValue(5);
     EXPECT_EQ(out.take(), "5");
+    OrderedJsonWriter reused(std::move(text));
+    reused.stringValue("six");
+    EXPECT_EQ(reused.take(), "\"six\"");
 }
 
 }  // namespace
