@@ -141,12 +141,15 @@ BENCHMARK(BM_RecoverySaveLarge)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 // The document alone (checks, stamps, relative paths and JSON text), without
 // any file written: the part of a save that is not the disk's. The song
-// files' stamps and relative paths kept between saves are in use, as in the
-// saves of a night.
+// files' stamps and relative paths kept between saves are in use, and so is
+// the memory of the last document, as in the saves of a night.
 void documentOnly(benchmark::State& state, const EventHost& host) {
+    std::string text;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(jexo::desktop::recoveryDocumentText(
-            host.model, host.mediaFolder, host.rememberedPlaybackPositionMs()));
+        text = jexo::desktop::recoveryDocumentText(host.model, host.mediaFolder,
+                                                   host.rememberedPlaybackPositionMs(),
+                                                   std::nullopt, std::move(text));
+        benchmark::DoNotOptimize(text);
     }
 }
 

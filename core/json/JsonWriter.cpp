@@ -1,7 +1,12 @@
 #include "core/json/JsonWriter.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -30,33 +35,49 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
     return kinds;
 }();
 
-void appendAsciiEscape(std::string& out, unsigned char c) {
+// Where escaped text goes: a string it is appended to, or a buffer with room
+// for the most it can take (kJsonEscapedBytesPerByte per byte).
+struct StringOut {
+    std::string& text;
+    void put(std::string_view bytes) { text.append(bytes); }
+};
+struct BufferOut {
+    char* at;
+    void put(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+    }
+};
+
+template <class Out>
+void appendAsciiEscape(Out& out, unsigned char c) {
     switch (c) {
         case '"':
-            out += "\\\"";
+            out.put("\\\"");
             return;
         case '\\':
-            out += "\\\\";
+            out.put("\\\\");
             return;
         case 0x08:
-            out += "\\b";
+            out.put("\\b");
             return;
         case 0x09:
-            out += "\\t";
+            out.put("\\t");
             return;
         case 0x0A:
-            out += "\\n";
+            out.put("\\n");
             return;
         case 0x0C:
-            out += "\\f";
+            out.put("\\f");
             return;
         case 0x0D:
-            out += "\\r";
+            out.put("\\r");
             return;
         default: {
             constexpr char kHex[] = "0123456789abcdef";
             const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
-            out.append(escape, sizeof escape);
+            out.put(std::string_view(escape, sizeof escape));
         }
     }
 }
@@ -72,47 +93,81 @@ bool allPlain(std::uint64_t word) {
             hasZeroByte(word ^ (kOnes * '\\'))) == 0;
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
+// Where the run of Plain bytes that starts at `at` ends. Most text is Plain,
+// so it is looked at sixteen bytes at a time where the processor allows, else
+// eight; the last block of a text overlaps bytes already looked at rather
+// than going byte by byte.
+std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (size - at >= 16) {
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        // The special bytes of the 16 from `from` as bits.
+        const auto specialBits = [&](std::size_t from) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+            // Compared as signed bytes, those from 0x80 up are below 0x20 too.
+            const __m128i special = _mm_or_si128(
+                _mm_cmplt_epi8(block, space),
+                _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+            return static_cast<unsigned>(_mm_movemask_epi8(special));
+        };
+        for (; at + 16 <= size; at += 16) {
+            if (const unsigned bits = specialBits(at)) return at + std::countr_zero(bits);
+        }
+        if (at == size) return at;
+        const unsigned bits = specialBits(size - 16);
+        return bits == 0 ? size : size - 16 + std::countr_zero(bits);
+    }
+#endif
+    std::uint64_t word = 0;
+    const auto plainWord = [&](std::size_t from) {
+        std::memcpy(&word, bytes + from, 8);
+        return allPlain(word);
+    };
+    if (size - at >= 8) {
+        while (at + 8 <= size && plainWord(at)) at += 8;
+        if (at == size || (at + 8 > size && plainWord(size - 8))) return size;
+    }
+    while (at < size && kByteKinds[static_cast<unsigned char>(bytes[at])] == ByteKind::Plain) {
+        ++at;
+    }
+    return at;
+}
+
+template <class Out>
+void appendEscaped(Out& out, std::string_view text) {
     std::size_t runStart = 0;
     std::size_t at = 0;
-    // Bytes that need nothing are copied in runs, not one by one, and
-    // skipped eight at a time where they can be.
-    while (at < text.size()) {
-        std::uint64_t word = 0;
-        if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), allPlain(word))) {
-            at += 8;
-            continue;
-        }
+    // Bytes that need nothing are copied in runs, not one by one.
+    while ((at = plainRunEnd(text, at)) < text.size()) {
         const auto c = static_cast<unsigned char>(text[at]);
-        const ByteKind kind = kByteKinds[c];
-        if (kind == ByteKind::Plain) {
-            ++at;
-            continue;
-        }
-        if (kind == ByteKind::MultiByte) {
+        if (kByteKinds[c] == ByteKind::MultiByte) {
             std::size_t badLength = 0;
             const std::size_t length = utf8SequenceLength(text, at, &badLength);
             if (length != 0 && text.substr(at, length) != kByteOrderMark) {
                 at += length;
                 continue;
             }
-            out.append(text.data() + runStart, at - runStart);
+            out.put(text.substr(runStart, at - runStart));
             if (length != 0) {
                 // Qt's parser drops a raw U+FEFF at the start of a string.
-                out += "\\ufeff";
+                out.put("\\ufeff");
                 at += length;
             } else {
-                out += kReplacementCharacter;
+                out.put(kReplacementCharacter);
                 at += badLength;
             }
         } else {
-            out.append(text.data() + runStart, at - runStart);
+            out.put(text.substr(runStart, at - runStart));
             appendAsciiEscape(out, c);
             ++at;
         }
         runStart = at;
     }
-    out.append(text.data() + runStart, at - runStart);
+    out.put(text.substr(runStart, at - runStart));
 }
 
 // The shortest text that reads back to the same double, so a time written
@@ -172,14 +227,24 @@ const char* boolWord(bool value) { return value ? "true" : "false"; }
 std::string escapeJsonUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
-    appendEscaped(out, text);
+    StringOut sink{out};
+    appendEscaped(sink, text);
     return out;
 }
 
 void writeJsonString(std::string& out, std::string_view text) {
     out += '"';
-    appendEscaped(out, text);
+    StringOut sink{out};
+    appendEscaped(sink, text);
     out += '"';
+}
+
+char* writeJsonString(char* out, std::string_view text) {
+    BufferOut sink{out};
+    *sink.at++ = '"';
+    appendEscaped(sink, text);
+    *sink.at++ = '"';
+    return sink.at;
 }
 
 void writeJsonUnsigned(std::string& out, std::uint64_t value) {

@@ -28,6 +28,13 @@ std::string escapeJsonUtf8(std::string_view text);
 // Appends `text` escaped as above between double quotes.
 void writeJsonString(std::string& out, std::string_view text);
 
+// The most bytes one byte of text takes once escaped (a control byte's \u00xx).
+inline constexpr std::size_t kJsonEscapedBytesPerByte = 6;
+// writeJsonString into the buffer at `out`, which must have room for
+// kJsonEscapedBytesPerByte * text.size() + 2 bytes; answers the end of what
+// it wrote.
+char* writeJsonString(char* out, std::string_view text);
+
 // Appends {"id","path","title","artist","format","cdgPath"}.
 void writeSongJson(std::string& out, const Song& song);
 // Appends {"id","singerId","singer","song"}; also used for the current performance.

@@ -23,18 +23,29 @@ TEST(JsonWriterTest, EscapesEveryControlByteQuoteAndBackslash) {
 }
 
 // Plain runs are skipped several bytes at a time: a byte that needs care is
-// found wherever it stands in a run, and every plain byte next to it is kept.
+// found wherever it stands in a run of any length, and every plain byte next
+// to it is kept. Written into a buffer, the same text stays within the room
+// the buffer must have.
 TEST(JsonWriterTest, FindsEveryByteThatNeedsCareWithinLongPlainRuns) {
     const std::pair<std::string, std::string> marks[] = {
         {"\"", "\\\""},      {"\\", "\\\\"},           {"\x01", "\\u0001"},
         {"\x1F", "\\u001f"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"},
         {" ", " "},          {"\x7F", "\x7F"}};
+    std::vector<char> buffer;
     for (const auto& [mark, escaped] : marks) {
-        for (std::size_t at = 0; at < 20; ++at) {
-            SCOPED_TRACE(std::to_string(at) + " " + escaped);
-            const std::string before(at, '!');
-            const std::string after(19 - at, '~');
-            EXPECT_EQ(escapeJsonUtf8(before + mark + after), before + escaped + after);
+        for (std::size_t length = 0; length < 40; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at) + " " + escaped);
+                const std::string before(at, '!');
+                const std::string after(length - at, '~');
+                const std::string text = before + mark + after;
+                const std::string expected = before + escaped + after;
+                EXPECT_EQ(escapeJsonUtf8(text), expected);
+                buffer.assign(kJsonEscapedBytesPerByte * text.size() + 2, '\0');
+                char* end = writeJsonString(buffer.data(), text);
+                ASSERT_LE(end, buffer.data() + buffer.size());
+                EXPECT_EQ(std::string(buffer.data(), end), "\"" + expected + "\"");
+            }
         }
     }
 }

@@ -1,25 +1,49 @@
 #include "platform/qt/store/OrderedJsonWriter.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/json/JsonWriter.h"
 
 namespace jexo::desktop {
-void OrderedJsonWriter::beforeValue() {
-    if (needComma_) out_ += ',';
-    needComma_ = true;
+namespace {
+
+// Room made at least at a time: the zeros that a string's growth writes then
+// stay in the cache until the text overwrites them.
+constexpr std::size_t kRoomStep = 0x10000;
+
+// Enough for any 64-bit integer and its sign.
+constexpr std::size_t kIntegerMaxBytes = 20;
+
+// Enough for the shortest text of any double, in either form.
+constexpr std::size_t kNumberMaxBytes = 64;
+
+}  // namespace
+
+void OrderedJsonWriter::reserve(std::size_t bytes) {
+    if (bytes <= out_.capacity()) return;
+    // What lies past the text is not copied into the new memory.
+    out_.resize(length_);
+    out_.reserve(bytes);
+}
+
+void OrderedJsonWriter::grow(std::size_t bytes) {
+    out_.resize(length_ + std::max(bytes, kRoomStep));
 }
 
 void OrderedJsonWriter::open(char bracket) {
-    beforeValue();
-    out_ += bracket;
+    char* at = beforeValue(room(2));
+    *at++ = bracket;
+    commit(at);
     needComma_ = false;
 }
 
 void OrderedJsonWriter::close(char bracket) {
-    out_ += bracket;
+    char* at = room(1);
+    *at++ = bracket;
+    commit(at);
     needComma_ = true;
 }
 
@@ -28,24 +52,14 @@ void OrderedJsonWriter::endObject() { close('}'); }
 void OrderedJsonWriter::beginArray() { open('['); }
 void OrderedJsonWriter::endArray() { close(']'); }
 
-void OrderedJsonWriter::key(std::string_view name) {
-    beforeValue();
-    out_ += '"';
-    out_ += name;
-    out_ += "\":";
-    needComma_ = false;
-}
-
 void OrderedJsonWriter::stringValue(std::string_view utf8) {
-    beforeValue();
-    jexo::core::writeJsonString(out_, utf8);
+    char* at = beforeValue(room(jexo::core::kJsonEscapedBytesPerByte * utf8.size() + 3));
+    commit(jexo::core::writeJsonString(at, utf8));
 }
 
 void OrderedJsonWriter::integerValue(std::int64_t value) {
-    beforeValue();
-    std::array<char, 24> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), result.ptr);
+    char* at = beforeValue(room(kIntegerMaxBytes + 1));
+    commit(std::to_chars(at, at + kIntegerMaxBytes, value).ptr);
 }
 
 void OrderedJsonWriter::numberValue(double value) {
@@ -53,9 +67,10 @@ void OrderedJsonWriter::numberValue(double value) {
         integerValue(static_cast<std::int64_t>(value));
         return;
     }
-    beforeValue();
+    char* at = beforeValue(room(kNumberMaxBytes + 1));
     if (!std::isfinite(value)) {
-        out_ += "null";
+        std::memcpy(at, "null", 4);
+        commit(at + 4);
         return;
     }
     // The shortest text that reads back to the same value, in plain decimals
@@ -65,14 +80,14 @@ void OrderedJsonWriter::numberValue(double value) {
     const std::chars_format format = magnitude >= 1e-7 && magnitude < 1e21
                                          ? std::chars_format::fixed
                                          : std::chars_format::scientific;
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
-    out_.append(buffer.data(), result.ptr);
+    commit(std::to_chars(at, at + kNumberMaxBytes, value, format).ptr);
 }
 
 std::string OrderedJsonWriter::take() {
+    out_.resize(length_);
     std::string text = std::move(out_);
     out_.clear();
+    length_ = 0;
     needComma_ = false;
     return text;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json/JsonWriter.h"
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/PlatformJson.h"
 
@@ -75,6 +76,41 @@ TEST(OrderedJsonWriterTest, KeepsMemberOrderAndReadsBackInQt) {
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     EXPECT_EQ(document.object().value(u"alpha")[2].toDouble(), 1700000000.123);
     EXPECT_EQ(toUtf8Text(document.object().value(u"text").toString()), "\xC3\xA9\x01");
+}
+
+// The writer makes room ahead in steps, and a text takes room for the most its
+// escapes can need: a document far longer than a step, with texts longer than
+// one, is the same text as its pieces written one by one.
+TEST(OrderedJsonWriterTest, GrowsWithoutChangingTheText) {
+    std::string longText;
+    for (int i = 0; i < 100000; ++i) longText += static_cast<char>(i % 7 == 0 ? 1 : 'a' + i % 26);
+    OrderedJsonWriter out;
+    std::string expected = "[";
+    out.beginArray();
+    for (int i = 0; i < 5000; ++i) {
+        const std::string text = i % 1000 == 0 ? longText : "item \"" + std::to_string(i) + "\"";
+        out.beginObject();
+        out.key("n");
+        out.integerValue(i);
+        out.key("text");
+        out.stringValue(text);
+        out.endObject();
+        expected += (i == 0 ? "{\"n\":" : ",{\"n\":") + std::to_string(i) + ",\"text\":";
+        jexo::core::writeJsonString(expected, text);
+        expected += '}';
+    }
+    out.endArray();
+    expected += ']';
+    std::string text = out.take();
+    EXPECT_EQ(text, expected);
+
+    // Taking the text leaves the writer empty, and a writer on the memory of
+    // a longer text writes only its own.
+    out.integerValue(5);
+    EXPECT_EQ(out.take(), "5");
+    OrderedJsonWriter reused(std::move(text));
+    reused.stringValue("six");
+    EXPECT_EQ(reused.take(), "\"six\"");
 }
 
 }  // namespace

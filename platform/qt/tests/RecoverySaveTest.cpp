@@ -207,6 +207,9 @@ TEST_P(RecoverySaveTest, BackupLagsOneSaveBehind) {
     host.model.clearCurrent();
     ASSERT_TRUE(saveEventRecovery(host));
     EXPECT_EQ(readFileBytes(backup()), second);
+    // A shorter document, written into the memory the last save kept.
+    EXPECT_EQ(readFileBytes(primary()),
+              recoveryDocumentText(host.model, host.mediaFolder, host.positionMs));
     EXPECT_EQ(readFileBytes(primary()).find("\"current\""), std::string::npos);
 }
 

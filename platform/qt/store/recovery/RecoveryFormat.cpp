@@ -26,11 +26,23 @@ using jexo::core::QueueEntry;
 using jexo::core::Singer;
 using jexo::core::Song;
 
+// An integer's decimal text, held for as long as the object lives.
+class DecimalText {
+  public:
+    template <class Integer>
+    std::string_view of(Integer value) {
+        const auto result = std::to_chars(buffer_.data(), buffer_.data() + buffer_.size(), value);
+        return std::string_view(buffer_.data(), result.ptr);
+    }
+
+  private:
+    std::array<char, 24> buffer_;
+};
+
 template <class Integer>
 std::string decimalText(Integer value) {
-    std::array<char, 24> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    DecimalText text;
+    return std::string(text.of(value));
 }
 
 // What one byte of a text can cost once escaped and written as UTF-8.
@@ -369,11 +381,14 @@ void songToRecoveryJson(OrderedJsonWriter& out, RecoveryItemKind kind, std::uint
     writeStringMember(out, recoverykey::kArtist, song.artist);
     writeStringMember(out, recoverykey::kFormat, song.format);
     if (kind == RecoveryItemKind::Queued) {
+        // The stamp's texts as mediaStampSizeText and mediaStampModifiedText
+        // give them, without a string made for each item.
+        DecimalText size;
+        DecimalText modified;
         writeStringMember(out, recoverykey::kMediaSize,
-                          stamp ? mediaStampSizeText(*stamp) : std::string(kUnavailableMediaStamp));
-        writeStringMember(
-            out, recoverykey::kMediaModified,
-            stamp ? mediaStampModifiedText(*stamp) : std::string(kUnavailableMediaStamp));
+                          stamp ? size.of(stamp->size) : kUnavailableMediaStamp);
+        writeStringMember(out, recoverykey::kMediaModified,
+                          stamp ? modified.of(stamp->lastWriteTime) : kUnavailableMediaStamp);
     }
     if (!relative.empty()) writeStringMember(out, recoverykey::kRelativePath, relative);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "platform/qt/store/OrderedJsonWriter.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -197,12 +198,39 @@ std::optional<std::uint64_t> documentSizeBound(const RecoveryEvent& event,
     return ceiling ? ceiling : recoveryFileSizeBound(event, mediaFolder, currentCompletedAt);
 }
 
+// The memory of the last document written, kept for the next one; one for
+// every save of the process.
+class KeptDocumentMemory {
+  public:
+    std::string take() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(text_, std::string());
+    }
+    // A save that ran meanwhile may have kept memory of its own: the larger
+    // stays.
+    void keep(std::string text) {
+        const std::lock_guard lock(mutex_);
+        if (text.capacity() > text_.capacity()) text_ = std::move(text);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+KeptDocumentMemory& keptDocumentMemory() {
+    // Never destroyed: a save on the writer's thread may still run while the
+    // process ends.
+    static KeptDocumentMemory* kept = new KeptDocumentMemory;
+    return *kept;
+}
+
 // recoveryDocumentText of the performances `saved` holds, with the event's
 // size bound, when known, taken as the room to reserve.
 std::string documentText(const RecoveryEvent& event, const RecoveryPerformances& saved,
                          const std::string& mediaFolder, std::uint64_t playbackPositionMs,
-                         std::optional<std::uint64_t> bound) {
-    OrderedJsonWriter out;
+                         std::optional<std::uint64_t> bound, std::string storage) {
+    OrderedJsonWriter out(std::move(storage));
     if (bound) out.reserve(static_cast<std::size_t>(*bound));
     RecoverySongFiles& files = recoverySongFiles();
     const std::lock_guard lock(files.mutex());
@@ -271,37 +299,16 @@ FileResult prepareEventRecoveryOrThrow(const RecoveryEvent& event, const std::st
         return FileResult::failed(FileFailure::NotRegularFile, write.backup);
     }
 
-    write.text = documentText(event, saved, mediaFolder, playbackPositionMs, bound);
+    write.text = documentText(event, saved, mediaFolder, playbackPositionMs, bound,
+                              keptDocumentMemory().take());
     if (write.text.empty() || write.text.size() > kRecoveryFileMaxBytes) {
         return FileResult::failed(FileFailure::TooLarge, write.primary);
     }
     return FileResult::success();
 }
 
-}  // namespace
-
-std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& mediaFolder,
-                                 std::uint64_t playbackPositionMs,
-                                 std::optional<double> currentCompletedAt) {
-    return documentText(event, recoveryPerformances(event, currentCompletedAt), mediaFolder,
-                        playbackPositionMs,
-                        documentSizeBound(event, mediaFolder, currentCompletedAt));
-}
-
-FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
-                                std::uint64_t playbackPositionMs, RecoveryWrite& write,
-                                std::optional<double> currentCompletedAt) {
-    try {
-        return prepareEventRecoveryOrThrow(event, mediaFolder, playbackPositionMs,
-                                           currentCompletedAt, write);
-    } catch (const std::bad_alloc&) {
-        // Only allocations can fail here: the files are as they were, and the
-        // caller retries later.
-        return FileResult::failed(FileFailure::OutOfMemory, {});
-    }
-}
-
-FileResult writeEventRecovery(const RecoveryWrite& write) {
+// The files of writeEventRecovery.
+FileResult writeRecoveryFiles(const RecoveryWrite& write) {
     try {
         // What each place holds as the write begins; nothing that was not
         // there then is replaced.
@@ -326,6 +333,36 @@ FileResult writeEventRecovery(const RecoveryWrite& write) {
     } catch (const std::bad_alloc&) {
         return FileResult::failed(FileFailure::OutOfMemory, {});
     }
+}
+
+}  // namespace
+
+std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& mediaFolder,
+                                 std::uint64_t playbackPositionMs,
+                                 std::optional<double> currentCompletedAt, std::string storage) {
+    return documentText(
+        event, recoveryPerformances(event, currentCompletedAt), mediaFolder, playbackPositionMs,
+        documentSizeBound(event, mediaFolder, currentCompletedAt), std::move(storage));
+}
+
+FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
+                                std::uint64_t playbackPositionMs, RecoveryWrite& write,
+                                std::optional<double> currentCompletedAt) {
+    try {
+        return prepareEventRecoveryOrThrow(event, mediaFolder, playbackPositionMs,
+                                           currentCompletedAt, write);
+    } catch (const std::bad_alloc&) {
+        // Only allocations can fail here: the files are as they were, and the
+        // caller retries later.
+        return FileResult::failed(FileFailure::OutOfMemory, {});
+    }
+}
+
+FileResult writeEventRecovery(RecoveryWrite& write) {
+    const FileResult result = writeRecoveryFiles(write);
+    keptDocumentMemory().keep(std::move(write.text));
+    write.text.clear();
+    return result;
 }
 
 FileResult writeRecoverySnapshot(const RecoverySnapshot& snapshot) {

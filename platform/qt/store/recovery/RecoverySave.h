@@ -40,10 +40,13 @@ class RecoverySaveHost {
 // performance completed at `currentCompletedAt` is written as the newest
 // history entry, with no current performance, a position of 0 and the status
 // "stopped" (recoveryPerformances). Does not check the event against the
-// format's limits (saveEventRecovery does). Throws only std::bad_alloc.
+// format's limits (saveEventRecovery does). The text is written into the
+// memory `storage` holds, its content dropped: the text of an earlier call
+// spares a large document fresh memory. Throws only std::bad_alloc.
 std::string recoveryDocumentText(const RecoveryEvent& event, const std::string& mediaFolder,
                                  std::uint64_t playbackPositionMs,
-                                 std::optional<double> currentCompletedAt = std::nullopt);
+                                 std::optional<double> currentCompletedAt = std::nullopt,
+                                 std::string storage = {});
 
 // Writes the event to eventRecoveryPath(), making the previous primary the
 // backup first (a second name for its verified file, or a verified copy where
@@ -92,14 +95,18 @@ struct RecoveryWrite {
 
 // The first half of saveEventRecovery: every check and the document, into
 // `write`; the failure saveEventRecovery would give before writing anything.
+// The document is written into the memory the last writeEventRecovery kept.
 // Never throws.
 FileResult prepareEventRecovery(const RecoveryEvent& event, const std::string& mediaFolder,
                                 std::uint64_t playbackPositionMs, RecoveryWrite& write,
                                 std::optional<double> currentCompletedAt = std::nullopt);
 
 // The second half: the files, with the results saveEventRecovery gives for
-// them. Never throws.
-FileResult writeEventRecovery(const RecoveryWrite& write);
+// them. Then keeps the text's memory for the next document, leaving
+// `write.text` empty: a document of millions of bytes costs more in fresh
+// memory (a page fault per page) than in the writing of its text, and the
+// saves of a night are of about one size. Never throws.
+FileResult writeEventRecovery(RecoveryWrite& write);
 
 // The event as a save on the file writer's thread needs it, taken on the UI
 // thread.
