@@ -64,6 +64,9 @@ Library::Library(LibraryDeps deps)
                 [session = deps_.session] { return !session->mediaFolder().empty(); }),
       model_(std::make_unique<SearchResultsModel>(
           [this](std::uint32_t id) { return preflightCellText(id); })) {
+    // A coarse timer may fire up to 5% early: the search would run before the
+    // typing has been still for its 75 ms.
+    debounce_.setTimerType(Qt::PreciseTimer);
     debounce_.setInterval(kSearchDebounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] {
         debounce_.stop();
