@@ -217,4 +217,30 @@ QString ElidedListWidget::shownText(int row) const {
     return delegate_->shownText(option, index);
 }
 
+bool ElidedListWidget::event(QEvent* event) {
+    const bool handled = QListWidget::event(event);
+    // A style sheet is applied at polish and again at each change of the
+    // sheet or the style; the palette may change on its own.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PaletteChange) {
+        fillViewportWhenOpaque();
+    }
+    return handled;
+}
+
+void ElidedListWidget::fillViewportWhenOpaque() {
+    // A style sheet that gives the list a background turns the viewport's
+    // own fill off and draws the colour on the list beneath it. Qt then
+    // takes the rows for transparent and repaints the list and the panel
+    // beneath it whenever a row changes, and a panel's frame costs as much to
+    // draw as the rows. The sheet's colour is the palette's base (the look
+    // gives both the same), so a viewport that fills itself with an opaque
+    // one shows the same pixels, and nothing beneath it is painted. A
+    // translucent background stays as the sheet left it.
+    QWidget& rows = *viewport();
+    if (!rows.autoFillBackground() && rows.palette().brush(rows.backgroundRole()).isOpaque()) {
+        rows.setAutoFillBackground(true);
+    }
+}
+
 }  // namespace jexo::desktop

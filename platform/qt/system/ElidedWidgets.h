@@ -119,7 +119,9 @@ class ElidedRowDelegate : public QStyledItemDelegate {
 // A list of plain text rows drawn by ElidedRowDelegate, cut in the middle
 // (Qt::ElideMiddle) unless its textElideMode says otherwise, so that a row
 // keeps its start and its end (counts, badges, durations, messages). Rows
-// carry text only: all are as high as the first.
+// carry text only: all are as high as the first. While its background is
+// opaque, a change of its rows repaints the rows, not the widgets beneath
+// them.
 class ElidedListWidget : public QListWidget {
     Q_OBJECT
 
@@ -131,7 +133,12 @@ class ElidedListWidget : public QListWidget {
     // The text of row `row` as drawn at the list's present width.
     QString shownText(int row) const;
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
+    void fillViewportWhenOpaque();
+
     ElidedRowDelegate* delegate_;
 };
 

@@ -4,18 +4,24 @@
 // button of the three columns.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/system/ElidedWidgets.h"
@@ -287,6 +293,85 @@ TEST(ElidedKeepingEndTest, CutsBeforeTheEnd) {
     }
     EXPECT_TRUE(elidedKeepingEnd(row, end.size(), metrics, whole / 2).startsWith(u"1. Stra"));
     EXPECT_EQ(elidedKeepingEnd(row, end.size(), metrics, endWidth), row) << "too narrow";
+}
+
+// What a widget has painted since it was watched.
+class PaintWatch : public QObject {
+  public:
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The pixels of `panel` as drawn, and as drawn with the list's rows left
+// unfilled, as a style sheet leaves them.
+std::pair<QImage, QImage> drawnWithAndWithoutTheRowsFill(QWidget& panel, QListWidget& list) {
+    const QImage drawn = panel.grab().toImage();
+    const bool filled = list.viewport()->autoFillBackground();
+    list.viewport()->setAutoFillBackground(false);
+    const QImage unfilled = panel.grab().toImage();
+    list.viewport()->setAutoFillBackground(filled);
+    return {drawn, unfilled};
+}
+
+TEST(ElidedListWidgetTest, AnOpaqueBackgroundSparesThePanelBeneathTheRowsItsPixelsUnchanged) {
+    // The look's rule for item views, with an opaque and a translucent colour.
+    const struct {
+        const char* sheet;
+        bool panelBeneathRepainted;
+    } cases[] = {
+        {"QAbstractItemView { background-color: #ffffff; }", false},
+        {"QAbstractItemView { background-color: #80ffffff; }", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        QGroupBox panel(QStringLiteral("Rotation"));
+        auto* list = new ElidedListWidget;
+        for (int row = 0; row < 100; ++row) list->addItem(QStringLiteral("Singer %1").arg(row));
+        (new QVBoxLayout(&panel))->addWidget(list);
+        list->setStyleSheet(QString::fromLatin1(c.sheet));
+        panel.resize(300, 400);
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.show();
+        QApplication::processEvents();
+
+        // A singer joins at the bottom of the rotation: the rows are laid
+        // out and drawn again.
+        PaintWatch watch;
+        panel.installEventFilter(&watch);
+        list->addItem(QStringLiteral("Singer 100"));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const QRect rows(list->viewport()->mapTo(&panel, QPoint(0, 0)), list->viewport()->size());
+        EXPECT_EQ(watch.painted.intersects(rows), c.panelBeneathRepainted);
+
+        const auto [drawn, unfilled] = drawnWithAndWithoutTheRowsFill(panel, *list);
+        EXPECT_TRUE(drawn == unfilled);
+    }
+}
+
+TEST_F(ElidedWidgetsTest, TheRowsOfEveryLookShowTheirSheetsBackground) {
+    MainWindow& w = shownWindow();
+    ASSERT_EQ(
+        w.remoteQueue().acceptQueueRequest(QStringLiteral("Ann"), songId("Abba - Waterloo")).code,
+        QStringLiteral("queued"));
+    pump();
+    QWidget& panel = *control<QWidget>("rotationPanel");
+    auto& list = *control<QListWidget>("rotationList");
+    for (const int theme : {1, 2}) {
+        for (const int skin : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(theme) + " " + std::to_string(skin));
+            control<QComboBox>("themeSelector")->setCurrentIndex(theme);
+            control<QComboBox>("skinSelector")->setCurrentIndex(skin);
+            pump();
+            EXPECT_TRUE(list.viewport()->autoFillBackground());
+            const auto [drawn, unfilled] = drawnWithAndWithoutTheRowsFill(panel, list);
+            EXPECT_TRUE(drawn == unfilled);
+        }
+    }
 }
 
 }  // namespace
