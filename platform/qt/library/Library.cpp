@@ -346,7 +346,10 @@ void Library::renderSearchResults(const std::vector<SearchResultRow>& rows) {
     }
 
     QTableView* view = ui_.results;
-    model_->setRows(rows);
+    // The same rows again (a tool's operation asks for the search again
+    // without changing the library) leave the list as it is: no reset, so
+    // the selection and the scroll position stay and nothing is copied.
+    if (model_->rows() != rows) model_->setRows(rows);
     resultsCurrent_ = true;
     rememberedSongId_ = 0;
     view->setEnabled(true);
