@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextDocument>
@@ -218,25 +219,48 @@ QString ElidedListWidget::shownText(int row) const {
 }
 
 bool ElidedListWidget::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && testAttribute(Qt::WA_OpaquePaintEvent)) {
+        // The background Qt leaves out for an opaque widget, drawn as Qt
+        // draws a style sheet's background, before the frame.
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
     const bool handled = QListWidget::event(event);
-    // A style sheet is applied at polish and again at each change of the
-    // sheet or the style; the palette may change on its own.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
-        event->type() == QEvent::PaletteChange) {
+    // Qt's style sheet style styles the list at polish and again at each
+    // change of the sheet or the style; the palette may change on its own.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+        takeSheetBackground();
+    } else if (event->type() == QEvent::PaletteChange) {
         fillViewportWhenOpaque();
     }
     return handled;
 }
 
+void ElidedListWidget::takeSheetBackground() {
+    // A sheet that gives the list a background has the style draw it on the
+    // list, turns the viewport's own fill off and puts its colour in the
+    // viewport's palette (no brush when it is translucent). Qt takes neither
+    // the list nor its rows for opaque: every change of a row or of the scroll
+    // bar repainted the panel beneath the list as well, whose frame costs
+    // about as much to draw as the rows. With an opaque background (the
+    // look's rules give a plain colour, no rounded corners) the list is
+    // marked opaque and draws the background itself, so that nothing beneath
+    // it is painted.
+    QWidget& rows = *viewport();
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 testAttribute(Qt::WA_StyledBackground) && !rows.autoFillBackground() &&
+                     rows.palette().brush(rows.backgroundRole()).isOpaque());
+    fillViewportWhenOpaque();
+}
+
 void ElidedListWidget::fillViewportWhenOpaque() {
-    // A style sheet that gives the list a background turns the viewport's
-    // own fill off and draws the colour on the list beneath it. Qt then
-    // takes the rows for transparent and repaints the list and the panel
-    // beneath it whenever a row changes, and a panel's frame costs as much to
-    // draw as the rows. The sheet's colour is the palette's base (the look
-    // gives both the same), so a viewport that fills itself with an opaque
-    // one shows the same pixels, and nothing beneath it is painted. A
-    // translucent background stays as the sheet left it.
+    // The rows would otherwise show the list's background through, which Qt
+    // then paints beneath them at each change. The sheet's colour is the
+    // palette's base (the look gives both the same), so a viewport that fills
+    // itself with an opaque one shows the same pixels. A translucent
+    // background stays as the sheet left it.
     QWidget& rows = *viewport();
     if (!rows.autoFillBackground() && rows.palette().brush(rows.backgroundRole()).isOpaque()) {
         rows.setAutoFillBackground(true);

@@ -120,8 +120,8 @@ class ElidedRowDelegate : public QStyledItemDelegate {
 // (Qt::ElideMiddle) unless its textElideMode says otherwise, so that a row
 // keeps its start and its end (counts, badges, durations, messages). Rows
 // carry text only: all are as high as the first. While its background is
-// opaque, a change of its rows repaints the rows, not the widgets beneath
-// them.
+// opaque, a change of its rows or its scroll bar repaints the list alone, not
+// the widgets beneath it.
 class ElidedListWidget : public QListWidget {
     Q_OBJECT
 
@@ -137,6 +137,7 @@ class ElidedListWidget : public QListWidget {
     bool event(QEvent* event) override;
 
   private:
+    void takeSheetBackground();
     void fillViewportWhenOpaque();
 
     ElidedRowDelegate* delegate_;

@@ -307,18 +307,21 @@ class PaintWatch : public QObject {
     }
 };
 
-// The pixels of `panel` as drawn, and as drawn with the list's rows left
-// unfilled, as a style sheet leaves them.
-std::pair<QImage, QImage> drawnWithAndWithoutTheRowsFill(QWidget& panel, QListWidget& list) {
+// The pixels of `panel` as drawn, and as Qt draws them under the list's
+// style sheet, with the list and its rows taken for transparent.
+std::pair<QImage, QImage> drawnAndAsTheSheetDrawsIt(QWidget& panel, QListWidget& list) {
     const QImage drawn = panel.grab().toImage();
+    const bool opaque = list.testAttribute(Qt::WA_OpaquePaintEvent);
     const bool filled = list.viewport()->autoFillBackground();
+    list.setAttribute(Qt::WA_OpaquePaintEvent, false);
     list.viewport()->setAutoFillBackground(false);
-    const QImage unfilled = panel.grab().toImage();
+    const QImage sheets = panel.grab().toImage();
+    list.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     list.viewport()->setAutoFillBackground(filled);
-    return {drawn, unfilled};
+    return {drawn, sheets};
 }
 
-TEST(ElidedListWidgetTest, AnOpaqueBackgroundSparesThePanelBeneathTheRowsItsPixelsUnchanged) {
+TEST(ElidedListWidgetTest, AnOpaqueBackgroundSparesThePanelBeneathTheListItsPixelsUnchanged) {
     // The look's rule for item views, with an opaque and a translucent colour.
     const struct {
         const char* sheet;
@@ -340,16 +343,15 @@ TEST(ElidedListWidgetTest, AnOpaqueBackgroundSparesThePanelBeneathTheRowsItsPixe
         QApplication::processEvents();
 
         // A singer joins at the bottom of the rotation: the rows are laid
-        // out and drawn again.
+        // out and drawn again, and the scroll bar changes.
         PaintWatch watch;
         panel.installEventFilter(&watch);
         list->addItem(QStringLiteral("Singer 100"));
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        const QRect rows(list->viewport()->mapTo(&panel, QPoint(0, 0)), list->viewport()->size());
-        EXPECT_EQ(watch.painted.intersects(rows), c.panelBeneathRepainted);
+        EXPECT_EQ(watch.painted.intersects(list->geometry()), c.panelBeneathRepainted);
 
-        const auto [drawn, unfilled] = drawnWithAndWithoutTheRowsFill(panel, *list);
-        EXPECT_TRUE(drawn == unfilled);
+        const auto [drawn, sheets] = drawnAndAsTheSheetDrawsIt(panel, *list);
+        EXPECT_TRUE(drawn == sheets);
     }
 }
 
@@ -358,6 +360,8 @@ TEST_F(ElidedWidgetsTest, TheRowsOfEveryLookShowTheirSheetsBackground) {
     ASSERT_EQ(
         w.remoteQueue().acceptQueueRequest(QStringLiteral("Ann"), songId("Abba - Waterloo")).code,
         QStringLiteral("queued"));
+    for (int i = 0; i < 40; ++i) w.session().model().addSinger("Singer " + std::to_string(i));
+    w.lists().refreshAll();
     pump();
     QWidget& panel = *control<QWidget>("rotationPanel");
     auto& list = *control<QListWidget>("rotationList");
@@ -367,9 +371,10 @@ TEST_F(ElidedWidgetsTest, TheRowsOfEveryLookShowTheirSheetsBackground) {
             control<QComboBox>("themeSelector")->setCurrentIndex(theme);
             control<QComboBox>("skinSelector")->setCurrentIndex(skin);
             pump();
+            EXPECT_TRUE(list.testAttribute(Qt::WA_OpaquePaintEvent));
             EXPECT_TRUE(list.viewport()->autoFillBackground());
-            const auto [drawn, unfilled] = drawnWithAndWithoutTheRowsFill(panel, list);
-            EXPECT_TRUE(drawn == unfilled);
+            const auto [drawn, sheets] = drawnAndAsTheSheetDrawsIt(panel, list);
+            EXPECT_TRUE(drawn == sheets);
         }
     }
 }
