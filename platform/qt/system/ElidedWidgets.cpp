@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QToolTip>
+#include <optional>
 #include <utility>
 
 namespace jexo::desktop {
@@ -48,6 +51,51 @@ void takeTheWidthGiven(QWidget& widget) {
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
     widget.setSizePolicy(policy);
 }
+
+// A scroll bar that, when only its range or steps change, repaints when
+// its look does: a row added to or taken from a long list mostly leaves the
+// handle as long as it was and where it was. Its drawing costs beyond its
+// size: the style's gradients run its whole height, and Qt's raster
+// painter splits each of them across its thread pool and waits for every
+// thread.
+class SteadyScrollBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+
+  protected:
+    void sliderChange(SliderChange change) override {
+        if ((change == SliderRangeChange || change == SliderStepsChange) && drawn_ &&
+            *drawn_ == look()) {
+            return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        drawn_ = look();
+        QScrollBar::paintEvent(event);
+    }
+
+  private:
+    // What the style draws from the range: the handle, and the arrows,
+    // which show whether the bar is at either end.
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                option.sliderValue == option.minimum, option.sliderValue == option.maximum};
+    }
+
+    std::optional<Look> drawn_;
+};
 
 }  // namespace
 
@@ -203,6 +251,7 @@ ElidedListWidget::ElidedListWidget(QWidget* parent)
     // of all, and a relayout (a font change, a refill) measures one row
     // rather than each of a history of many thousands.
     setUniformItemSizes(true);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
 }
 
 void ElidedListWidget::setKeptRowEnd(ElidedRowDelegate::KeptEnd keptEnd) {

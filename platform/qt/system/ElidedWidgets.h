@@ -121,7 +121,8 @@ class ElidedRowDelegate : public QStyledItemDelegate {
 // keeps its start and its end (counts, badges, durations, messages). Rows
 // carry text only: all are as high as the first. While its background is
 // opaque, a change of its rows or its scroll bar repaints the list alone, not
-// the widgets beneath it.
+// the widgets beneath it; a row added or taken that leaves the scroll bar's
+// handle as it was does not repaint the bar.
 class ElidedListWidget : public QListWidget {
     Q_OBJECT
 

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolTip>
@@ -352,6 +353,40 @@ TEST(ElidedListWidgetTest, AnOpaqueBackgroundSparesThePanelBeneathTheListItsPixe
 
         const auto [drawn, sheets] = drawnAndAsTheSheetDrawsIt(panel, *list);
         EXPECT_TRUE(drawn == sheets);
+    }
+}
+
+TEST(ElidedListWidgetTest, TheScrollBarRepaintsOnlyWhenItsHandleChanges) {
+    const struct {
+        const char* name;
+        int rows;
+        bool atTheBottom;
+        bool barRepainted;
+    } cases[] = {
+        // The handle is as short as it gets and stays at the top.
+        {"long list", 500, false, false},
+        // The handle shortens.
+        {"short list", 30, false, true},
+        // The handle moves up from the bottom.
+        {"long list at its end", 500, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElidedListWidget list;
+        for (int row = 0; row < c.rows; ++row) list.addItem(QStringLiteral("Singer %1").arg(row));
+        list.resize(300, 400);
+        list.setAttribute(Qt::WA_DontShowOnScreen);
+        list.show();
+        QApplication::processEvents();
+        QScrollBar& bar = *list.verticalScrollBar();
+        if (c.atTheBottom) bar.setValue(bar.maximum());
+        QApplication::processEvents();
+
+        PaintWatch watch;
+        bar.installEventFilter(&watch);
+        list.addItem(QStringLiteral("Singer %1").arg(c.rows));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(!watch.painted.isEmpty(), c.barRepainted);
     }
 }
 
