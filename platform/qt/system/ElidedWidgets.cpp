@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOption>
@@ -11,6 +12,7 @@
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -44,6 +46,21 @@ int rowTextRoom(const QStyleOptionViewItem& option) {
     return style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() -
            2 * inset;
 }
+
+// The one opaque colour a list fills behind its rows, if it fills them so.
+std::optional<QRgb> plainRowBackground(const QStyleOptionViewItem& option) {
+    const auto* view = qobject_cast<const QListView*>(option.widget);
+    if (view == nullptr || !view->viewport()->autoFillBackground()) return std::nullopt;
+    const QWidget& rows = *view->viewport();
+    const QBrush& brush = rows.palette().brush(rows.backgroundRole());
+    if (brush.style() != Qt::SolidPattern || !brush.isOpaque()) return std::nullopt;
+    return brush.color().rgba();
+}
+
+// How many of a view's screenfuls of rows a delegate keeps drawn: enough for
+// the rows shown in each state a row takes as the host works.
+constexpr qsizetype kDrawnRowScreens = 3;
+constexpr qsizetype kDrawnRowLeastBytes = 1024 * 1024;
 
 // Lets the widget's layout alone decide its width.
 void takeTheWidthGiven(QWidget& widget) {
@@ -213,6 +230,64 @@ void ElidedRowDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         rowTextRoom(*option));
     }
 }
+
+void ElidedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const std::optional<QRgb> background =
+        keepsDrawnRows_ ? plainRowBackground(option) : std::nullopt;
+    // Kept pixels show the same only where the row is drawn over the view's
+    // fill as it is, moved at most.
+    if (!background || option.rect.isEmpty() || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter->transform().type() > QTransform::TxTranslate) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const auto& view = *static_cast<const QListView*>(option.widget);
+    const qreal ratio = painter->device()->devicePixelRatio();
+    DrawnRowKey key{index.data(Qt::DisplayRole).toString(),
+                    option.rect.size(),
+                    ratio,
+                    static_cast<int>(option.state),
+                    static_cast<int>(option.features),
+                    static_cast<int>(option.textElideMode),
+                    static_cast<int>(option.viewItemPosition),
+                    option.palette.cacheKey(),
+                    option.font.key(),
+                    option.widget->style(),
+                    static_cast<int>(option.direction),
+                    view.alternatingRowColors(),
+                    *background};
+    if (const QPixmap* drawn = drawnRows_.object(key)) {
+        painter->drawPixmap(option.rect.topLeft(), *drawn);
+        return;
+    }
+    QPixmap row(option.rect.size() * ratio);
+    row.setDevicePixelRatio(ratio);
+    row.fill(QColor::fromRgba(*background));
+    {
+        QPainter rowPainter(&row);
+        rowPainter.setRenderHints(painter->renderHints());
+        QStyleOptionViewItem atOrigin = option;
+        atOrigin.rect.moveTo(0, 0);
+        if (view.alternatingRowColors()) {
+            // What the list draws beneath each row before the row itself.
+            QStyleOptionViewItem beneath = atOrigin;
+            beneath.state &= ~QStyle::State_Selected;
+            view.style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &beneath, &rowPainter, &view);
+        }
+        QStyledItemDelegate::paint(&rowPainter, atOrigin, index);
+    }
+    painter->drawPixmap(option.rect.topLeft(), row);
+    const QWidget& rows = *view.viewport();
+    const qsizetype screenBytes =
+        qsizetype(rows.width() * ratio) * qsizetype(rows.height() * ratio) * 4;
+    drawnRows_.setMaxCost(std::max(kDrawnRowLeastBytes, kDrawnRowScreens * screenBytes));
+    const qsizetype bytes = qsizetype(row.width()) * row.height() * 4;
+    drawnRows_.insert(std::move(key), new QPixmap(std::move(row)), bytes);
+}
+
+void ElidedRowDelegate::setKeepsDrawnRows(bool keeps) { keepsDrawnRows_ = keeps; }
 
 QString ElidedRowDelegate::shownText(const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {

@@ -414,5 +414,61 @@ TEST_F(ElidedWidgetsTest, TheRowsOfEveryLookShowTheirSheetsBackground) {
     }
 }
 
+// Rows drawn from their kept pixels look as rows drawn afresh, in the plain
+// look and under a sheet, with and without alternating colours, and show
+// each change of a row's text, of the selection and of the list's width.
+TEST(ElidedListWidgetTest, KeptRowsLookAsRowsDrawnAfresh) {
+    const struct {
+        const char* sheet;
+        bool alternating;
+    } cases[] = {
+        {"", false},
+        {"", true},
+        {"QAbstractItemView { background-color: #1d2330; color: #e8e8e8; }"
+         "QAbstractItemView::item:selected { background: #2d6cdf; color: #ffffff; }",
+         false},
+        {"QAbstractItemView { background-color: #fafafa; alternate-background-color: #e0e6ee; }",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + (c.alternating ? " alternating" : ""));
+        ElidedListWidget list;
+        list.setStyleSheet(QString::fromLatin1(c.sheet));
+        list.setAlternatingRowColors(c.alternating);
+        list.setKeptRowEnd(
+            [](QStringView row) { return row.endsWith(u" \u00B7 UP NEXT") ? 10 : 0; });
+        for (int row = 0; row < 40; ++row) {
+            list.addItem(QStringLiteral("%1. Dmitri \u00D8deg\u00E5rd the %1th \u00B7 ~6:00%2")
+                             .arg(row)
+                             .arg(row == 1 ? QStringLiteral(" \u00B7 UP NEXT") : QString()));
+        }
+        list.resize(260, 300);
+        list.setAttribute(Qt::WA_DontShowOnScreen);
+        list.show();
+        list.setCurrentRow(2);
+        QApplication::processEvents();
+        auto& rows = *static_cast<ElidedRowDelegate*>(list.itemDelegate());
+
+        const auto compare = [&](const char* after) {
+            SCOPED_TRACE(after);
+            rows.setKeepsDrawnRows(false);
+            const QImage afresh = list.viewport()->grab().toImage();
+            rows.setKeepsDrawnRows(true);
+            EXPECT_EQ(list.viewport()->grab().toImage(), afresh);
+            EXPECT_GT(rows.keptRowCount(), 5);
+        };
+        list.viewport()->grab();
+        compare("drawn again");
+        // Each change below must show, though the rows were kept before it.
+        list.item(3)->setText(QStringLiteral("3. Changed \u00B7 ~9:00"));
+        compare("a row's text changed");
+        list.setCurrentRow(5);
+        compare("another row selected");
+        list.resize(200, 300);
+        QApplication::processEvents();
+        compare("narrower");
+    }
+}
+
 }  // namespace
 }  // namespace jexo::desktop
