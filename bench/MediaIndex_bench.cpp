@@ -1,8 +1,14 @@
 // Loading a media folder's library, each side against its reference in turns
-// within every iteration, at 1, 2 and 8 song-building workers:
-//   - the careful scan (rebuild mode) against `find -printf '%s %T@ %p\n'`;
+// within every iteration:
+//   - the careful scan (rebuild mode), at 1, 2 and 8 song-building workers,
+//     against `find -printf '%s %T@ %p\n'`;
+//   - the verifying load (verify mode, a usable cache whose folders match)
+//     against the same `find`: it checks every file and walks every folder
+//     again;
 //   - the cache load (trust mode) against a raw read of the same cache file
 //     split into lines.
+// Only a scan builds songs on workers: both loads read the cache on the
+// calling thread, so they run once, with the workers left as configured.
 // The counters give the mean of each side in milliseconds and their ratio.
 // BM_CacheLoad and BM_RawReadCache each load once more for the peak resident
 // memory of a process that does only that. bench/compare-media-index.sh runs
@@ -45,9 +51,10 @@ void ensureCache() {
     }
 }
 
-std::size_t loadCache(bool& scanned) {
-    jexo::core::MediaIndexLoadResult result = jexo::core::loadOrScanMediaIndex(
-        jexo::bench::benchMediaTree(), cachePath(), jexo::core::kMediaIndexTrustCache, {});
+std::size_t loadCache(bool& scanned,
+                      jexo::core::MediaIndexLoadMode mode = jexo::core::kMediaIndexTrustCache) {
+    jexo::core::MediaIndexLoadResult result =
+        jexo::core::loadOrScanMediaIndex(jexo::bench::benchMediaTree(), cachePath(), mode, {});
     scanned = scanned || result.scanned;
     return result.songs.size();
 }
@@ -97,8 +104,29 @@ BENCHMARK(BM_CarefulScanVsFind)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
+void BM_VerifyLoadVsFind(benchmark::State& state) {
+    ensureCache();
+    bool scanned = false;
+    std::size_t songs = 0;
+    double ours = 0;
+    double ref = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        songs = loadCache(scanned, jexo::core::kMediaIndexVerifyCache);
+        const auto loaded = Clock::now();
+        jexo::bench::findPrintfSizes(jexo::bench::benchMediaTree());
+        const auto found = Clock::now();
+        ours += secondsOf(loaded - start);
+        ref += secondsOf(found - loaded);
+        state.SetIterationTime(secondsOf(loaded - start));
+    }
+    setOursAgainstRef(state, ours, ref);
+    state.counters["songs"] = static_cast<double>(songs);
+    state.counters["scanned"] = scanned ? 1 : 0;
+}
+BENCHMARK(BM_VerifyLoadVsFind)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 void BM_CacheLoadVsRawRead(benchmark::State& state) {
-    useWorkers(state);
     ensureCache();
     bool scanned = false;
     std::size_t songs = 0;
@@ -120,13 +148,7 @@ void BM_CacheLoadVsRawRead(benchmark::State& state) {
 }
 // A few pairs per run, so that one slow pair on a shared machine does not
 // make the run's figure.
-BENCHMARK(BM_CacheLoadVsRawRead)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(3.0);
+BENCHMARK(BM_CacheLoadVsRawRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 // One load of each kind, meant to run alone in its process, so that the peak
 // is that load's own.

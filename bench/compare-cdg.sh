@@ -4,6 +4,7 @@
 #   cdg_full_decode_vs_ffmpeg           a process that loads the file and renders it at every
 #                                       33 ms tick, against `ffmpeg -f cdg -i file -f null -`
 #                                       (goal: ratio at most 0.1); medians of interleaved runs
+#                                       and the median of the pairs' ratios with their range
 #   cdg_full_decode_in_process_vs_ffmpeg  the same load and decode timed inside our process,
 #                                       without process start-up, against the same ffmpeg runs
 #   cdg_tick_p99_vs_goal                the 99th percentile of one tick, against 0.1 ms
@@ -33,22 +34,51 @@ timed() {
     echo "$((end - start))" "$(head -n 1 "$output")"
 }
 
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+# The values' median and range: "median low high".
+summary() {
+    printf '%s\n' "$@" | sort -g | awk '
+        { v[NR] = $1 }
+        END { printf "%s %s %s\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
 
+# Seven pairs, each our process and then ffmpeg, in milliseconds; each pair's
+# ratios are taken at once.
+ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+ratio() { awk -v o="$1" -v r="$2" 'BEGIN { printf "%.5f", o / r }'; }
+pairs=7
 ours=()
 inside=()
 ref=()
-for _ in 1 2 3 4 5 6 7; do
+ratios=()
+inside_ratios=()
+for _ in $(seq "$pairs"); do
     read -r wall decode < <(timed "$bench" --decode-ticks="$file")
-    ours+=("$wall")
+    ours+=("$(ms "$wall")")
     inside+=("$decode")
     read -r wall _ < <(timed ffmpeg -nostdin -v error -f cdg -i "$file" -f null -)
-    ref+=("$wall")
+    ref+=("$(ms "$wall")")
+    ratios+=("$(ratio "${ours[-1]}" "${ref[-1]}")")
+    inside_ratios+=("$(ratio "$decode" "${ref[-1]}")")
 done
-awk -v o="$(median "${ours[@]}")" -v i="$(median "${inside[@]}")" -v r="$(median "${ref[@]}")" '
-BEGIN {
-    r /= 1000
-    printf "cdg_full_decode_vs_ffmpeg: ours=%.1fms ref=%.1fms ratio=%.3f\n", o / 1000, r, o / 1000 / r
-    printf "cdg_full_decode_in_process_vs_ffmpeg: ours=%.1fms ref=%.1fms ratio=%.3f\n", i, r, i / r
-}'
+
+# line NAME "OURS..." "REF..." "RATIO..." [GOAL]: the medians of both sides,
+# the median of the pairs' ratios (ours / ref) with their range, and the goal.
+line() {
+    local o r q l h
+    # shellcheck disable=SC2086 # the lists split on purpose
+    read -r o _ < <(summary $2)
+    # shellcheck disable=SC2086
+    read -r r _ < <(summary $3)
+    # shellcheck disable=SC2086
+    read -r q l h < <(summary $4)
+    awk -v n="$1" -v o="$o" -v r="$r" -v q="$q" -v l="$l" -v h="$h" -v p="$pairs" \
+        -v g="${5:-}" 'BEGIN {
+        printf "%s: ours=%.1fms ref=%.1fms ratio=%.3f (median of %d pairs, range %.3f-%.3f)",
+            n, o, r, q, p, l, h
+        if (g != "") printf " goal<=%s: %s", g, (q <= g + 0 ? "met" : "not met")
+        printf "\n"
+    }'
+}
+line cdg_full_decode_vs_ffmpeg "${ours[*]}" "${ref[*]}" "${ratios[*]}" 0.1
+line cdg_full_decode_in_process_vs_ffmpeg "${inside[*]}" "${ref[*]}" "${inside_ratios[*]}"
 "$bench" --figures="$file"

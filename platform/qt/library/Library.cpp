@@ -64,6 +64,9 @@ Library::Library(LibraryDeps deps)
                 [session = deps_.session] { return !session->mediaFolder().empty(); }),
       model_(std::make_unique<SearchResultsModel>(
           [this](std::uint32_t id) { return preflightCellText(id); })) {
+    // A coarse timer may fire up to 5% early: the search would run before the
+    // typing has been still for its 75 ms.
+    debounce_.setTimerType(Qt::PreciseTimer);
     debounce_.setInterval(kSearchDebounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] {
         debounce_.stop();
@@ -343,7 +346,10 @@ void Library::renderSearchResults(const std::vector<SearchResultRow>& rows) {
     }
 
     QTableView* view = ui_.results;
-    model_->setRows(rows);
+    // The same rows again (a tool's operation asks for the search again
+    // without changing the library) leave the list as it is: no reset, so
+    // the selection and the scroll position stay and nothing is copied.
+    if (model_->rows() != rows) model_->setRows(rows);
     resultsCurrent_ = true;
     rememberedSongId_ = 0;
     view->setEnabled(true);

@@ -193,7 +193,8 @@ class Library : public QObject {
     // selection) and the search runs now (`immediate`) or 75 ms after the
     // last call.
     void requestSearch(bool immediate);
-    // The timer a typed search waits on; it runs only while one waits.
+    // The timer a typed search waits on, precise so that it never ends before
+    // the 75 ms; it runs only while one waits.
     const QTimer& searchDebounceTimer() const { return debounce_; }
     // The window closes for good: a search waiting for its 75 ms does not
     // start.

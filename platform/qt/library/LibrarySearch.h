@@ -84,6 +84,8 @@ struct SearchResultRow {
     std::string artist;
     // The name part of the path, as the file-name search sees it.
     std::string fileName;
+
+    friend bool operator==(const SearchResultRow&, const SearchResultRow&) = default;
 };
 
 void makeSearchResultRow(std::vector<SearchResultRow>& rows, const jexo::core::Song& song);

@@ -3,11 +3,17 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOption>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace jexo::desktop {
@@ -41,12 +47,72 @@ int rowTextRoom(const QStyleOptionViewItem& option) {
            2 * inset;
 }
 
+// The one opaque colour a list fills behind its rows, if it fills them so.
+std::optional<QRgb> plainRowBackground(const QStyleOptionViewItem& option) {
+    const auto* view = qobject_cast<const QListView*>(option.widget);
+    if (view == nullptr || !view->viewport()->autoFillBackground()) return std::nullopt;
+    const QWidget& rows = *view->viewport();
+    const QBrush& brush = rows.palette().brush(rows.backgroundRole());
+    if (brush.style() != Qt::SolidPattern || !brush.isOpaque()) return std::nullopt;
+    return brush.color().rgba();
+}
+
+// How many of a view's screenfuls of rows a delegate keeps drawn: enough for
+// the rows shown in each state a row takes as the host works.
+constexpr qsizetype kDrawnRowScreens = 3;
+constexpr qsizetype kDrawnRowLeastBytes = 1024 * 1024;
+
 // Lets the widget's layout alone decide its width.
 void takeTheWidthGiven(QWidget& widget) {
     QSizePolicy policy = widget.sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
     widget.setSizePolicy(policy);
 }
+
+// A scroll bar that, when only its range or steps change, repaints when
+// its look does: a row added to or taken from a long list mostly leaves the
+// handle as long as it was and where it was. Its drawing costs beyond its
+// size: the style's gradients run its whole height, and Qt's raster
+// painter splits each of them across its thread pool and waits for every
+// thread.
+class SteadyScrollBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+
+  protected:
+    void sliderChange(SliderChange change) override {
+        if ((change == SliderRangeChange || change == SliderStepsChange) && drawn_ &&
+            *drawn_ == look()) {
+            return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        drawn_ = look();
+        QScrollBar::paintEvent(event);
+    }
+
+  private:
+    // What the style draws from the range: the handle, and the arrows,
+    // which show whether the bar is at either end.
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                option.sliderValue == option.minimum, option.sliderValue == option.maximum};
+    }
+
+    std::optional<Look> drawn_;
+};
 
 }  // namespace
 
@@ -165,6 +231,64 @@ void ElidedRowDelegate::initStyleOption(QStyleOptionViewItem* option,
     }
 }
 
+void ElidedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const std::optional<QRgb> background =
+        keepsDrawnRows_ ? plainRowBackground(option) : std::nullopt;
+    // Kept pixels show the same only where the row is drawn over the view's
+    // fill as it is, moved at most.
+    if (!background || option.rect.isEmpty() || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter->transform().type() > QTransform::TxTranslate) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const auto& view = *static_cast<const QListView*>(option.widget);
+    const qreal ratio = painter->device()->devicePixelRatio();
+    DrawnRowKey key{index.data(Qt::DisplayRole).toString(),
+                    option.rect.size(),
+                    ratio,
+                    static_cast<int>(option.state),
+                    static_cast<int>(option.features),
+                    static_cast<int>(option.textElideMode),
+                    static_cast<int>(option.viewItemPosition),
+                    option.palette.cacheKey(),
+                    option.font.key(),
+                    option.widget->style(),
+                    static_cast<int>(option.direction),
+                    view.alternatingRowColors(),
+                    *background};
+    if (const QPixmap* drawn = drawnRows_.object(key)) {
+        painter->drawPixmap(option.rect.topLeft(), *drawn);
+        return;
+    }
+    QPixmap row(option.rect.size() * ratio);
+    row.setDevicePixelRatio(ratio);
+    row.fill(QColor::fromRgba(*background));
+    {
+        QPainter rowPainter(&row);
+        rowPainter.setRenderHints(painter->renderHints());
+        QStyleOptionViewItem atOrigin = option;
+        atOrigin.rect.moveTo(0, 0);
+        if (view.alternatingRowColors()) {
+            // What the list draws beneath each row before the row itself.
+            QStyleOptionViewItem beneath = atOrigin;
+            beneath.state &= ~QStyle::State_Selected;
+            view.style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &beneath, &rowPainter, &view);
+        }
+        QStyledItemDelegate::paint(&rowPainter, atOrigin, index);
+    }
+    painter->drawPixmap(option.rect.topLeft(), row);
+    const QWidget& rows = *view.viewport();
+    const qsizetype screenBytes =
+        qsizetype(rows.width() * ratio) * qsizetype(rows.height() * ratio) * 4;
+    drawnRows_.setMaxCost(std::max(kDrawnRowLeastBytes, kDrawnRowScreens * screenBytes));
+    const qsizetype bytes = qsizetype(row.width()) * row.height() * 4;
+    drawnRows_.insert(std::move(key), new QPixmap(std::move(row)), bytes);
+}
+
+void ElidedRowDelegate::setKeepsDrawnRows(bool keeps) { keepsDrawnRows_ = keeps; }
+
 QString ElidedRowDelegate::shownText(const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
     QStyleOptionViewItem row = option;
@@ -202,6 +326,7 @@ ElidedListWidget::ElidedListWidget(QWidget* parent)
     // of all, and a relayout (a font change, a refill) measures one row
     // rather than each of a history of many thousands.
     setUniformItemSizes(true);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
 }
 
 void ElidedListWidget::setKeptRowEnd(ElidedRowDelegate::KeptEnd keptEnd) {
@@ -215,6 +340,55 @@ QString ElidedListWidget::shownText(int row) const {
     initViewItemOption(&option);
     option.rect = visualRect(index);
     return delegate_->shownText(option, index);
+}
+
+bool ElidedListWidget::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && testAttribute(Qt::WA_OpaquePaintEvent)) {
+        // The background Qt leaves out for an opaque widget, drawn as Qt
+        // draws a style sheet's background, before the frame.
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    const bool handled = QListWidget::event(event);
+    // Qt's style sheet style styles the list at polish and again at each
+    // change of the sheet or the style; the palette may change on its own.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+        takeSheetBackground();
+    } else if (event->type() == QEvent::PaletteChange) {
+        fillViewportWhenOpaque();
+    }
+    return handled;
+}
+
+void ElidedListWidget::takeSheetBackground() {
+    // A sheet that gives the list a background has the style draw it on the
+    // list, turns the viewport's own fill off and puts its colour in the
+    // viewport's palette (no brush when it is translucent). Qt takes neither
+    // the list nor its rows for opaque: every change of a row or of the scroll
+    // bar repainted the panel beneath the list as well, whose frame costs
+    // about as much to draw as the rows. With an opaque background (the
+    // look's rules give a plain colour, no rounded corners) the list is
+    // marked opaque and draws the background itself, so that nothing beneath
+    // it is painted.
+    QWidget& rows = *viewport();
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 testAttribute(Qt::WA_StyledBackground) && !rows.autoFillBackground() &&
+                     rows.palette().brush(rows.backgroundRole()).isOpaque());
+    fillViewportWhenOpaque();
+}
+
+void ElidedListWidget::fillViewportWhenOpaque() {
+    // The rows would otherwise show the list's background through, which Qt
+    // then paints beneath them at each change. The sheet's colour is the
+    // palette's base (the look gives both the same), so a viewport that fills
+    // itself with an opaque one shows the same pixels. A translucent
+    // background stays as the sheet left it.
+    QWidget& rows = *viewport();
+    if (!rows.autoFillBackground() && rows.palette().brush(rows.backgroundRole()).isOpaque()) {
+        rows.setAutoFillBackground(true);
+    }
 }
 
 }  // namespace jexo::desktop

@@ -8,9 +8,12 @@
 // the whole text shows as the tooltip of the cut text. Texts are plain, never
 // markup.
 
+#include <QCache>
 #include <QFontMetrics>
+#include <QHashFunctions>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -100,10 +103,27 @@ class ElidedRowDelegate : public QStyledItemDelegate {
     // From now on a row that does not fit is cut before its kept end (see
     // elidedKeepingEnd), and only where that cannot help as the view's
     // textElideMode says.
-    void setKeptEnd(KeptEnd keptEnd) { keptEnd_ = std::move(keptEnd); }
+    void setKeptEnd(KeptEnd keptEnd) {
+        keptEnd_ = std::move(keptEnd);
+        drawnRows_.clear();
+    }
     // The text the row at `index` shows in `option` (the view's item option
     // with the row's rectangle), as drawn.
     QString shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    // Draws the row as the style does. Over an opaque plain background, a row
+    // is drawn once for each text, size, state and look it takes, and its
+    // pixels are kept for the next time it is drawn the same: a list that is
+    // drawn again after a row was added below it or a scroll bar moved lays
+    // out no text. Qt shapes each row's text for every paint, which costs more
+    // than the rest of a text list's frame.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    // Whether rows are drawn from and kept as pixels (by default they are);
+    // without, each paint draws every row afresh and the kept rows stay.
+    void setKeepsDrawnRows(bool keeps);
+    // How many rows' pixels are kept now.
+    qsizetype keptRowCount() const { return drawnRows_.count(); }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -113,13 +133,43 @@ class ElidedRowDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
   private:
+    // What a row's pixels depend on, besides the delegate's own settings.
+    struct DrawnRowKey {
+        QString text;
+        QSize size;
+        qreal pixelRatio = 1;
+        int state = 0;
+        int features = 0;
+        int elideMode = 0;
+        int position = 0;
+        qint64 palette = 0;
+        QString font;
+        const QStyle* style = nullptr;
+        int direction = 0;
+        bool alternating = false;
+        QRgb background = 0;
+        bool operator==(const DrawnRowKey&) const = default;
+        friend size_t qHash(const DrawnRowKey& key, size_t seed) noexcept {
+            return qHashMulti(seed, key.text, key.size.width(), key.size.height(), key.pixelRatio,
+                              key.state, key.features, key.elideMode, key.position, key.palette,
+                              key.font, key.style, key.direction, key.alternating, key.background);
+        }
+    };
+
     KeptEnd keptEnd_;
+    bool keepsDrawnRows_ = true;
+    // The rows drawn, by their key; the cost is their bytes, at most a few
+    // times those of the view's rows.
+    mutable QCache<DrawnRowKey, QPixmap> drawnRows_;
 };
 
 // A list of plain text rows drawn by ElidedRowDelegate, cut in the middle
 // (Qt::ElideMiddle) unless its textElideMode says otherwise, so that a row
 // keeps its start and its end (counts, badges, durations, messages). Rows
-// carry text only: all are as high as the first.
+// carry text only: all are as high as the first. While its background is
+// opaque, a change of its rows or its scroll bar repaints the list alone, not
+// the widgets beneath it; a row added or taken that leaves the scroll bar's
+// handle as it was does not repaint the bar.
 class ElidedListWidget : public QListWidget {
     Q_OBJECT
 
@@ -131,7 +181,13 @@ class ElidedListWidget : public QListWidget {
     // The text of row `row` as drawn at the list's present width.
     QString shownText(int row) const;
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
+    void takeSheetBackground();
+    void fillViewportWhenOpaque();
+
     ElidedRowDelegate* delegate_;
 };
 

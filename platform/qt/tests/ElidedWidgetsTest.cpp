@@ -4,18 +4,25 @@
 // button of the three columns.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/system/ElidedWidgets.h"
@@ -287,6 +294,180 @@ TEST(ElidedKeepingEndTest, CutsBeforeTheEnd) {
     }
     EXPECT_TRUE(elidedKeepingEnd(row, end.size(), metrics, whole / 2).startsWith(u"1. Stra"));
     EXPECT_EQ(elidedKeepingEnd(row, end.size(), metrics, endWidth), row) << "too narrow";
+}
+
+// What a widget has painted since it was watched.
+class PaintWatch : public QObject {
+  public:
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The pixels of `panel` as drawn, and as Qt draws them under the list's
+// style sheet, with the list and its rows taken for transparent.
+std::pair<QImage, QImage> drawnAndAsTheSheetDrawsIt(QWidget& panel, QListWidget& list) {
+    const QImage drawn = panel.grab().toImage();
+    const bool opaque = list.testAttribute(Qt::WA_OpaquePaintEvent);
+    const bool filled = list.viewport()->autoFillBackground();
+    list.setAttribute(Qt::WA_OpaquePaintEvent, false);
+    list.viewport()->setAutoFillBackground(false);
+    const QImage sheets = panel.grab().toImage();
+    list.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    list.viewport()->setAutoFillBackground(filled);
+    return {drawn, sheets};
+}
+
+TEST(ElidedListWidgetTest, AnOpaqueBackgroundSparesThePanelBeneathTheListItsPixelsUnchanged) {
+    // The look's rule for item views, with an opaque and a translucent colour.
+    const struct {
+        const char* sheet;
+        bool panelBeneathRepainted;
+    } cases[] = {
+        {"QAbstractItemView { background-color: #ffffff; }", false},
+        {"QAbstractItemView { background-color: #80ffffff; }", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        QGroupBox panel(QStringLiteral("Rotation"));
+        auto* list = new ElidedListWidget;
+        for (int row = 0; row < 100; ++row) list->addItem(QStringLiteral("Singer %1").arg(row));
+        (new QVBoxLayout(&panel))->addWidget(list);
+        list->setStyleSheet(QString::fromLatin1(c.sheet));
+        panel.resize(300, 400);
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.show();
+        QApplication::processEvents();
+
+        // A singer joins at the bottom of the rotation: the rows are laid
+        // out and drawn again, and the scroll bar changes.
+        PaintWatch watch;
+        panel.installEventFilter(&watch);
+        list->addItem(QStringLiteral("Singer 100"));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(watch.painted.intersects(list->geometry()), c.panelBeneathRepainted);
+
+        const auto [drawn, sheets] = drawnAndAsTheSheetDrawsIt(panel, *list);
+        EXPECT_TRUE(drawn == sheets);
+    }
+}
+
+TEST(ElidedListWidgetTest, TheScrollBarRepaintsOnlyWhenItsHandleChanges) {
+    const struct {
+        const char* name;
+        int rows;
+        bool atTheBottom;
+        bool barRepainted;
+    } cases[] = {
+        // The handle is as short as it gets and stays at the top.
+        {"long list", 500, false, false},
+        // The handle shortens.
+        {"short list", 30, false, true},
+        // The handle moves up from the bottom.
+        {"long list at its end", 500, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElidedListWidget list;
+        for (int row = 0; row < c.rows; ++row) list.addItem(QStringLiteral("Singer %1").arg(row));
+        list.resize(300, 400);
+        list.setAttribute(Qt::WA_DontShowOnScreen);
+        list.show();
+        QApplication::processEvents();
+        QScrollBar& bar = *list.verticalScrollBar();
+        if (c.atTheBottom) bar.setValue(bar.maximum());
+        QApplication::processEvents();
+
+        PaintWatch watch;
+        bar.installEventFilter(&watch);
+        list.addItem(QStringLiteral("Singer %1").arg(c.rows));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(!watch.painted.isEmpty(), c.barRepainted);
+    }
+}
+
+TEST_F(ElidedWidgetsTest, TheRowsOfEveryLookShowTheirSheetsBackground) {
+    MainWindow& w = shownWindow();
+    ASSERT_EQ(
+        w.remoteQueue().acceptQueueRequest(QStringLiteral("Ann"), songId("Abba - Waterloo")).code,
+        QStringLiteral("queued"));
+    for (int i = 0; i < 40; ++i) w.session().model().addSinger("Singer " + std::to_string(i));
+    w.lists().refreshAll();
+    pump();
+    QWidget& panel = *control<QWidget>("rotationPanel");
+    auto& list = *control<QListWidget>("rotationList");
+    for (const int theme : {1, 2}) {
+        for (const int skin : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(theme) + " " + std::to_string(skin));
+            control<QComboBox>("themeSelector")->setCurrentIndex(theme);
+            control<QComboBox>("skinSelector")->setCurrentIndex(skin);
+            pump();
+            EXPECT_TRUE(list.testAttribute(Qt::WA_OpaquePaintEvent));
+            EXPECT_TRUE(list.viewport()->autoFillBackground());
+            const auto [drawn, sheets] = drawnAndAsTheSheetDrawsIt(panel, list);
+            EXPECT_TRUE(drawn == sheets);
+        }
+    }
+}
+
+// Rows drawn from their kept pixels look as rows drawn afresh, in the plain
+// look and under a sheet, with and without alternating colours, and show
+// each change of a row's text, of the selection and of the list's width.
+TEST(ElidedListWidgetTest, KeptRowsLookAsRowsDrawnAfresh) {
+    const struct {
+        const char* sheet;
+        bool alternating;
+    } cases[] = {
+        {"", false},
+        {"", true},
+        {"QAbstractItemView { background-color: #1d2330; color: #e8e8e8; }"
+         "QAbstractItemView::item:selected { background: #2d6cdf; color: #ffffff; }",
+         false},
+        {"QAbstractItemView { background-color: #fafafa; alternate-background-color: #e0e6ee; }",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + (c.alternating ? " alternating" : ""));
+        ElidedListWidget list;
+        list.setStyleSheet(QString::fromLatin1(c.sheet));
+        list.setAlternatingRowColors(c.alternating);
+        list.setKeptRowEnd(
+            [](QStringView row) { return row.endsWith(u" \u00B7 UP NEXT") ? 10 : 0; });
+        for (int row = 0; row < 40; ++row) {
+            list.addItem(QStringLiteral("%1. Dmitri \u00D8deg\u00E5rd the %1th \u00B7 ~6:00%2")
+                             .arg(row)
+                             .arg(row == 1 ? QStringLiteral(" \u00B7 UP NEXT") : QString()));
+        }
+        list.resize(260, 300);
+        list.setAttribute(Qt::WA_DontShowOnScreen);
+        list.show();
+        list.setCurrentRow(2);
+        QApplication::processEvents();
+        auto& rows = *static_cast<ElidedRowDelegate*>(list.itemDelegate());
+
+        const auto compare = [&](const char* after) {
+            SCOPED_TRACE(after);
+            rows.setKeepsDrawnRows(false);
+            const QImage afresh = list.viewport()->grab().toImage();
+            rows.setKeepsDrawnRows(true);
+            EXPECT_EQ(list.viewport()->grab().toImage(), afresh);
+            EXPECT_GT(rows.keptRowCount(), 5);
+        };
+        list.viewport()->grab();
+        compare("drawn again");
+        // Each change below must show, though the rows were kept before it.
+        list.item(3)->setText(QStringLiteral("3. Changed \u00B7 ~9:00"));
+        compare("a row's text changed");
+        list.setCurrentRow(5);
+        compare("another row selected");
+        list.resize(200, 300);
+        QApplication::processEvents();
+        compare("narrower");
+    }
 }
 
 }  // namespace

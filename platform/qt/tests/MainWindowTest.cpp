@@ -278,6 +278,7 @@ TEST_F(MainWindowTest, TimersAfterConstructionAndAfterClosing) {
         EXPECT_EQ(c.timer.isActive(), c.active);
     }
     EXPECT_EQ(window.playbackTimer().timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(window.library().searchDebounceTimer().timerType(), Qt::PreciseTimer);
     EXPECT_TRUE(window.playback().armingTimer().isSingleShot());
     EXPECT_FALSE(window.playback().armingTimer().isActive());
     EXPECT_TRUE(window.settings().loaded());

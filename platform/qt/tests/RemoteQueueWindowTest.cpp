@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -877,6 +879,28 @@ TEST_F(RemoteQueueWindowTest, RemoteRequestsLeaveTheOperatorsSelectionWhereItWas
     EXPECT_EQ(control<QListWidget>("rotationList")->currentRow(), 0);
     EXPECT_EQ(w.lists().selectedSingerId(), b);
     EXPECT_EQ(w.lists().selectedQueueEntryId(), b2);
+}
+
+// A tool's operation asks for the operator's search again; with the library
+// as it was, the results stay where the host left them.
+TEST_F(RemoteQueueWindowTest, AToolsOperationLeavesTheLibraryResultsWhereTheHostScrolledThem) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < 200; ++i) titles.push_back("Song " + std::to_string(1000 + i));
+    MainWindow& w = windowWithSongs(titles);
+    w.show();
+    w.openLibraryOverlay();
+    w.library().requestSearch(true);
+    ASSERT_TRUE(pumpUntil([&] { return w.library().searchSettled(); }));
+    QTableView& results = *control<QTableView>("libraryResultsList");
+    results.setCurrentIndex(results.model()->index(0, 0));
+    QScrollBar& bar = *results.verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    bar.setValue(bar.maximum());
+
+    ASSERT_EQ(operation(R"({"operation":"add_singer","parameters":{"name":"Tool"}})").status, 200u);
+    ASSERT_TRUE(pumpUntil([&] { return w.library().searchSettled(); }));
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_EQ(w.library().rowSelectedSongId(), songId("Song 1000"));
 }
 
 TEST_F(RemoteQueueWindowTest, SettingsTakeTheFileOverLocalValuesAndClampThePort) {
