@@ -10,8 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
-#include <unordered_set>
 
+#include "core/event/IdHashMap.h"
 #include "platform/qt/store/JsonCursor.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -23,6 +23,8 @@ namespace jexo::desktop {
 namespace {
 
 using jexo::core::PlaybackStatus;
+// The ids of the file's singers (all from 1 up).
+using SingerIds = jexo::core::IdHashMap<bool>;
 namespace key = recoverykey;
 
 constexpr std::int32_t kMaxSingerId = static_cast<std::int32_t>(kRecoveryMaxSingerId);
@@ -215,27 +217,27 @@ std::optional<std::string> textWithin(RecoveryItemMembers::Member& member, std::
     return std::move(member.text);
 }
 
-std::optional<RecoverySinger> readSinger(JsonCursor& cursor,
-                                         std::unordered_set<std::int32_t>& ids) {
+std::optional<RecoverySinger> readSinger(JsonCursor& cursor, SingerIds& ids) {
     std::array<RecoveryItemMembers::Member, 2> members;
     if (!readSmallObject(cursor, std::array{key::kId, key::kName}, members)) return std::nullopt;
     const std::optional<std::int32_t> id = intInRange(members[0], 1, kMaxSingerId);
     std::optional<std::string> name = textWithin(members[1], kRecoverySingerNameMaxBytes);
-    if (!id || !name || !hasNonSpaceCharacter(*name) || !ids.insert(*id).second) {
+    if (!id || !name || !hasNonSpaceCharacter(*name) ||
+        !ids.insert(static_cast<std::uint32_t>(*id), true)) {
         return std::nullopt;
     }
     return RecoverySinger{*id, std::move(*name)};
 }
 
-std::optional<RecoverySingerState> readSingerState(JsonCursor& cursor,
-                                                   const std::unordered_set<std::int32_t>& ids) {
+std::optional<RecoverySingerState> readSingerState(JsonCursor& cursor, const SingerIds& ids) {
     std::array<RecoveryItemMembers::Member, 2> members;
     if (!readSmallObject(cursor, std::array{key::kSingerId, key::kState}, members)) {
         return std::nullopt;
     }
     const std::optional<std::int32_t> singerId = intInRange(members[0], 1, kMaxSingerId);
     std::optional<std::string> state = textWithin(members[1], kRecoverySingerStateMaxBytes);
-    if (!singerId || !ids.contains(*singerId) || !state || !isSingerStateText(*state)) {
+    if (!singerId || !ids.contains(static_cast<std::uint32_t>(*singerId)) || !state ||
+        !isSingerStateText(*state)) {
         return std::nullopt;
     }
     return RecoverySingerState{*singerId, std::move(*state)};
@@ -243,12 +245,12 @@ std::optional<RecoverySingerState> readSingerState(JsonCursor& cursor,
 
 // A queue element or `current`, read into `item`: an item with its stamp
 // whose singer is one of the file's singers.
-bool readQueuedItem(JsonCursor& cursor, std::int32_t version,
-                    const std::unordered_set<std::int32_t>& ids, RecoveryItem& item) {
+bool readQueuedItem(JsonCursor& cursor, std::int32_t version, const SingerIds& ids,
+                    RecoveryItem& item) {
     RecoveryItemMembers members;
     return readRecoveryItemMembers(cursor, members) &&
            parseRecoveryQueueItem(members, version, true, item) && item.singerId >= 1 &&
-           ids.contains(item.singerId);
+           ids.contains(static_cast<std::uint32_t>(item.singerId));
 }
 
 bool readFinishedItem(JsonCursor& cursor, std::int32_t version, RecoveryItem& item) {
@@ -316,8 +318,7 @@ RecoveryLoadResult checkDocument(RootMembers& root, const std::string& mediaFold
     // Every rule broken below damages the file alike, so the members are
     // checked in the order that their links need: singers before the states
     // and items that name them.
-    std::unordered_set<std::int32_t> singerIds;
-    singerIds.reserve(root.elementCount(kSingersMember));
+    SingerIds singerIds(root.elementCount(kSingersMember));
     document.singers.reserve(root.elementCount(kSingersMember));
     std::size_t singers = 0;
     if (!readObjectArray(root, kSingersMember, jexo::core::kMaxSingers, singers,
