@@ -185,19 +185,24 @@ class RecoveredEventBuilder {
     }
 
     bool addHistoryEntry(const RecoveryItem& item) {
-        const std::string& recordedPath = item.songPath;
+        const std::string_view recordedPath = item.songPath;
         const Song* direct = songAtLexicalPath(item);
         std::string path = direct != nullptr ? direct->path : resolvePath(item);
         // A song that cannot be named under the library folder (it lay
         // outside the recorded folder, or its relative path now leads out of
         // the library) keeps its recorded path: a history record is a stored
         // copy, and missing media never damages the file.
-        if (path.empty()) path = recordedPath;
+        if (path.empty()) path.assign(recordedPath);
 
         const std::uint32_t singerId = newSingerId(item.singerId);
-        const std::string singerName = item.singer.value_or("Singer");
+        const std::string singerName(item.singer.value_or("Singer"));
 
-        Song stored{0, std::move(path), item.title, item.artist, item.format, item.cdgPath};
+        Song stored{0,
+                    std::move(path),
+                    std::string(item.title),
+                    std::string(item.artist),
+                    std::string(item.format),
+                    std::string(item.cdgPath)};
         const Song* song = model_.findSongByPath(stored.path);
         if (song != nullptr) {
             if (document_.version < 4 ||
@@ -208,7 +213,7 @@ class RecoveredEventBuilder {
             }
             // The path now holds another song: the record keeps what was
             // recorded, the path included.
-            stored.path = recordedPath;
+            stored.path.assign(recordedPath);
         }
         return model_.appendHistoryRecord(std::move(stored), static_cast<std::int32_t>(singerId),
                                           singerName, item.playedAt);
@@ -233,8 +238,8 @@ class RecoveredEventBuilder {
     EventModel model_;
     // Recorded singer id to the id the new model gave.
     jexo::core::IdHashMap<std::uint32_t> recordedSingers_;
-    // An item's relativePath (the document outlives the builder) to the
-    // library song it names as it stands.
+    // An item's relativePath (a view into the document, which outlives the
+    // builder) to the library song it names as it stands.
     std::unordered_map<std::string_view, const Song*> songsByRelativePath_;
     MediaStampCache stamps_;
     std::uint64_t playbackPositionMs_ = 0;
