@@ -119,6 +119,13 @@ const Song* EventModel::findSong(std::uint32_t songId) const {
     if (songId == 0) {
         return nullptr;
     }
+    // A library loaded or scanned in one go numbers its songs 1..n in
+    // order, and ids are unique: the song at position id - 1 is the one
+    // when it has that id.
+    const std::vector<Song>& songs = *library_;
+    if (songId <= songs.size() && songs[songId - 1].id == songId) {
+        return &songs[songId - 1];
+    }
     const auto place = std::lower_bound(
         idIndex_.begin(), idIndex_.end(), songId,
         [this](std::size_t position, std::uint32_t id) { return (*library_)[position].id < id; });

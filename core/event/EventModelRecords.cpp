@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "core/base/Text.h"
 #include "core/event/EventModel.h"
+#include "core/event/IdHashMap.h"
 
 namespace jexo::core {
 
@@ -29,13 +28,11 @@ bool EventModel::restoreRecords(EventModelRecords records) {
     }
 
     // Entries are checked against the records' own singers, not the model's.
-    std::unordered_map<std::uint32_t, const std::string*> singerNames;
-    singerNames.reserve(records.singers.size());
+    IdHashMap<const std::string*> singerNames(records.singers.size());
     for (Singer& singer : records.singers) {
         singer.name = trimAsciiWhitespace(singer.name);
         if (singer.id < 1 || singer.name.empty() || records.nextSingerId <= singer.id ||
-            !isKnownSingerState(singer.state) ||
-            !singerNames.emplace(singer.id, &singer.name).second) {
+            !isKnownSingerState(singer.state) || !singerNames.insert(singer.id, &singer.name)) {
             return false;
         }
     }
@@ -43,43 +40,60 @@ bool EventModel::restoreRecords(EventModelRecords records) {
         return false;
     }
 
-    std::unordered_set<std::uint32_t> entryIds;
-    entryIds.reserve(records.queue.size() + 1);
-    const auto adoptEntry = [&](QueueEntry& entry) {
-        const auto singer = singerNames.find(entry.singerId);
-        if (singer == singerNames.end() || entry.id < 1 || records.nextQueueEntryId <= entry.id ||
-            !entryIds.insert(entry.id).second) {
+    // Ids in ascending order are distinct without a set, and the current
+    // entry's is then looked for by halves; a queue as the model numbers it,
+    // and as a recovered event is built, is in that order.
+    const bool ascending = std::adjacent_find(records.queue.begin(), records.queue.end(),
+                                              [](const QueueEntry& a, const QueueEntry& b) {
+                                                  return a.id >= b.id;
+                                              }) == records.queue.end();
+    IdHashMap<bool> entryIds(ascending ? 0 : records.queue.size() + 1);
+    const auto isNewEntryId = [&](const QueueEntry& entry, bool queued) {
+        if (!ascending) {
+            return entryIds.insert(entry.id, true);
+        }
+        return queued || !std::binary_search(
+                             records.queue.begin(), records.queue.end(), entry,
+                             [](const QueueEntry& a, const QueueEntry& b) { return a.id < b.id; });
+    };
+    const auto adoptEntry = [&](QueueEntry& entry, bool queued) {
+        const std::string* const* singer = singerNames.find(entry.singerId);
+        if (singer == nullptr || entry.id < 1 || records.nextQueueEntryId <= entry.id ||
+            !isNewEntryId(entry, queued)) {
             return false;
         }
         // Library paths are unique: matching by id and path, else by path,
-        // finds the same song as matching by path alone.
-        const Song* song = findSongByPath(entry.song.path);
+        // finds the same song as matching by path alone, and the id is
+        // found without comparing paths.
+        const Song* song = findSong(entry.song.id);
+        if (song == nullptr || song->path != entry.song.path) {
+            song = findSongByPath(entry.song.path);
+        }
         if (song == nullptr) {
             return false;
         }
         entry.song = *song;
-        entry.singer = *singer->second;
+        entry.singer = **singer;
         return true;
     };
     for (QueueEntry& entry : records.queue) {
-        if (!adoptEntry(entry)) {
+        if (!adoptEntry(entry, true)) {
             return false;
         }
     }
-    if (records.current && !adoptEntry(*records.current)) {
+    if (records.current && !adoptEntry(*records.current, false)) {
         return false;
     }
 
-    std::unordered_set<std::uint32_t> historyIds;
-    historyIds.reserve(records.history.size());
+    IdHashMap<bool> historyIds(records.history.size());
     for (HistoryEntry& entry : records.history) {
         entry.singer = trimAsciiWhitespace(entry.singer);
         if (entry.singer.empty()) {
-            const auto singer = singerNames.find(entry.singerId);
-            entry.singer = singer != singerNames.end() ? *singer->second : "Singer";
+            const std::string* const* singer = singerNames.find(entry.singerId);
+            entry.singer = singer != nullptr ? **singer : "Singer";
         }
         if (entry.id < 1 || records.nextHistoryEntryId <= entry.id ||
-            !historyIds.insert(entry.id).second || entry.singerId > kInt32Max ||
+            !historyIds.insert(entry.id, true) || entry.singerId > kInt32Max ||
             !std::isfinite(entry.playedAt) || entry.playedAt < 0.0) {
             return false;
         }

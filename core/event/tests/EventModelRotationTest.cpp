@@ -392,7 +392,8 @@ TEST(EventModelRotationTest, RestoreRecordsInstallsCheckedCopies) {
     EventModelRecords records = source.captureRecords();
     records.singers[0].name = "  Ann ";
     records.queue[0].song.title = "stale";
-    records.queue[1].song.id = 77;  // matched again by path
+    records.queue[0].song.id = songIdOf(model, "4");  // another song's id: matched by path
+    records.queue[1].song.id = 77;                    // matched again by path
     records.history[1].song.path = "/elsewhere/9.mp3";
     records.history[1].singer = " ";
     records.musicVolume = 7.0;
@@ -400,6 +401,7 @@ TEST(EventModelRotationTest, RestoreRecordsInstallsCheckedCopies) {
     ASSERT_TRUE(model.restoreRecords(records));
     EXPECT_EQ(rotationText(model), "Ann B");
     EXPECT_EQ(queueText(model), "Ann2 B3");
+    EXPECT_EQ(model.queue()[0].song.id, songIdOf(model, "2"));
     EXPECT_EQ(model.queue()[1].song.id, songIdOf(model, "3"));
     EXPECT_EQ(currentText(model), "B4");
     EXPECT_EQ(historyText(model), "A1 B9") << "history names stay as recorded";
@@ -503,6 +505,11 @@ TEST(EventModelRotationTest, RestoreRecordsRefusesOneBrokenRecord) {
         {"current of an unknown singer", [](EventModelRecords& r) { r.current->singerId = 99; }},
         {"current id 0", [](EventModelRecords& r) { r.current->id = 0; }},
         {"current id also queued", [](EventModelRecords& r) { r.current->id = r.queue[0].id; }},
+        {"current id also queued, queue out of order",
+         [](EventModelRecords& r) {
+             std::swap(r.queue[0], r.queue[1]);
+             r.current->id = r.queue[1].id;
+         }},
         {"current song not in the library",
          [](EventModelRecords& r) { r.current->song.path = "/x"; }},
         {"entry counter not above the current id",

@@ -69,6 +69,11 @@ class JsonCursor {
     // value is not a well-formed string.
     bool readString(std::string& out);
 
+    // Reads a string as readString does, without a copy: `out` is a view
+    // into the text when the string holds no escape, else the string decoded
+    // into `scratch` (replacing what it held).
+    bool readStringView(std::string_view& out, std::string& scratch);
+
     // Reads a number; false when the value is not a number.
     bool readNumber(double& out);
 
@@ -137,9 +142,6 @@ class JsonCursor {
     void skipByteOrderMark();
     bool atEnd();
     bool readName(std::string_view& name);
-    // Reads the string at the cursor; the text when it holds no escape, else
-    // decoded into `scratch`.
-    bool readStringView(std::string_view& out, std::string& scratch);
     bool appendEscape(std::string& out);
     bool readHexUnit(char32_t& unit);
     bool scanNumber(std::string_view& token);

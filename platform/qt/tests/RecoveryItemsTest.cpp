@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "core/base/FileSystem.h"
@@ -16,12 +17,15 @@ using testing::TempFolder;
 using testing::writeFileBytes;
 
 // The item object `json` as the file's reader reads it; nothing when it is
-// not well formed for `version`.
+// not well formed for `version`. The texts that its views name are kept for
+// the rest of the run.
 std::optional<RecoveryItem> readItem(const std::string& json, std::int32_t version,
                                      bool requireStamp) {
-    JsonCursor cursor(json);
+    static std::deque<std::string> texts;
+    static RecoveryTexts decoded;
+    JsonCursor cursor(texts.emplace_back(json));
     RecoveryItemMembers members;
-    EXPECT_TRUE(readRecoveryItemMembers(cursor, members)) << json;
+    EXPECT_TRUE(readRecoveryItemMembers(cursor, members, decoded)) << json;
     RecoveryItem item;
     if (!parseRecoveryQueueItem(members, version, requireStamp, item)) return std::nullopt;
     return item;
@@ -151,11 +155,12 @@ TEST(RecoveryItemsTest, SongPathsResolveUnderTheLibraryFolder) {
     std::filesystem::create_directory_symlink(newFolder + "/Pop", newFolder + "/Inner");
     std::filesystem::create_directory_symlink(newFolder, temp.file("NewLink"));
 
+    std::deque<std::string> texts;
     const auto item = [&](const std::string& path, const std::string& relative) {
         RecoveryItem made;
         made.singerId = 1;
-        made.songPath = path;
-        made.relativePath = relative;
+        made.songPath = texts.emplace_back(path);
+        made.relativePath = texts.emplace_back(relative);
         return made;
     };
     const std::string inOld = oldFolder + "/Pop/a.mp3";

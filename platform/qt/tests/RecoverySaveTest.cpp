@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -36,14 +37,18 @@ constexpr long kStampNanoseconds = 123456700;
 constexpr const char* kStampTicks = "132444736001234567";
 
 // A saved item as the file's reader reads it; nothing when it is not well
-// formed for `version`.
+// formed for `version`. The texts that its views name are kept for the rest
+// of the run.
 std::optional<RecoveryItem> readItem(const QJsonObject& object, std::int32_t version,
                                      bool requireStamp) {
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    JsonCursor cursor(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    static std::deque<std::string> texts;
+    static RecoveryTexts decoded;
+    const std::string& text =
+        texts.emplace_back(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+    JsonCursor cursor(text);
     RecoveryItemMembers members;
     RecoveryItem item;
-    if (!readRecoveryItemMembers(cursor, members) ||
+    if (!readRecoveryItemMembers(cursor, members, decoded) ||
         !parseRecoveryQueueItem(members, version, requireStamp, item)) {
         return std::nullopt;
     }

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
-#include <unordered_set>
 
+#include "core/event/IdHashMap.h"
 #include "platform/qt/store/JsonCursor.h"
 #include "platform/qt/store/PlatformJson.h"
 #include "platform/qt/store/SettingsFile.h"
@@ -23,6 +23,8 @@ namespace jexo::desktop {
 namespace {
 
 using jexo::core::PlaybackStatus;
+// The ids of the file's singers (all from 1 up).
+using SingerIds = jexo::core::IdHashMap<bool>;
 namespace key = recoverykey;
 
 constexpr std::int32_t kMaxSingerId = static_cast<std::int32_t>(kRecoveryMaxSingerId);
@@ -180,15 +182,23 @@ bool readObjectArray(RootMembers& root, RootName name, std::size_t maxCount, std
     });
 }
 
+// A member of a small object: its JSON type (Invalid when it is absent) and
+// its string or number.
+struct SmallMember {
+    JsonType type = JsonType::Invalid;
+    std::string text;
+    double number = 0;
+};
+
 // The members of a small object ({id, name} or {singerId, state}) by name;
 // any other member skipped.
 template <std::size_t count>
 bool readSmallObject(JsonCursor& cursor, const std::array<const char*, count>& names,
-                     std::array<RecoveryItemMembers::Member, count>& members) {
+                     std::array<SmallMember, count>& members) {
     return cursor.readObject([&](std::string_view name) {
         for (std::size_t i = 0; i < count; ++i) {
             if (name != names[i]) continue;
-            RecoveryItemMembers::Member& member = members[i];
+            SmallMember& member = members[i];
             member.type = cursor.peek();
             if (member.type == JsonType::String) return cursor.readString(member.text);
             if (member.type == JsonType::Number) return cursor.readNumber(member.number);
@@ -200,7 +210,7 @@ bool readSmallObject(JsonCursor& cursor, const std::array<const char*, count>& n
 
 // A whole number member within [min, max]; a member of another type is as
 // damaging as one out of range.
-std::optional<std::int32_t> intInRange(const RecoveryItemMembers::Member& member, std::int32_t min,
+std::optional<std::int32_t> intInRange(const SmallMember& member, std::int32_t min,
                                        std::int32_t max) {
     if (member.type != JsonType::Number || !isInt32Number(member.number)) return std::nullopt;
     const auto value = static_cast<std::int32_t>(member.number);
@@ -208,34 +218,34 @@ std::optional<std::int32_t> intInRange(const RecoveryItemMembers::Member& member
     return value;
 }
 
-std::optional<std::string> textWithin(RecoveryItemMembers::Member& member, std::size_t maxBytes) {
+std::optional<std::string> textWithin(SmallMember& member, std::size_t maxBytes) {
     if (member.type != JsonType::String || !textFitsLimit(member.text, maxBytes, false)) {
         return std::nullopt;
     }
     return std::move(member.text);
 }
 
-std::optional<RecoverySinger> readSinger(JsonCursor& cursor,
-                                         std::unordered_set<std::int32_t>& ids) {
-    std::array<RecoveryItemMembers::Member, 2> members;
+std::optional<RecoverySinger> readSinger(JsonCursor& cursor, SingerIds& ids) {
+    std::array<SmallMember, 2> members;
     if (!readSmallObject(cursor, std::array{key::kId, key::kName}, members)) return std::nullopt;
     const std::optional<std::int32_t> id = intInRange(members[0], 1, kMaxSingerId);
     std::optional<std::string> name = textWithin(members[1], kRecoverySingerNameMaxBytes);
-    if (!id || !name || !hasNonSpaceCharacter(*name) || !ids.insert(*id).second) {
+    if (!id || !name || !hasNonSpaceCharacter(*name) ||
+        !ids.insert(static_cast<std::uint32_t>(*id), true)) {
         return std::nullopt;
     }
     return RecoverySinger{*id, std::move(*name)};
 }
 
-std::optional<RecoverySingerState> readSingerState(JsonCursor& cursor,
-                                                   const std::unordered_set<std::int32_t>& ids) {
-    std::array<RecoveryItemMembers::Member, 2> members;
+std::optional<RecoverySingerState> readSingerState(JsonCursor& cursor, const SingerIds& ids) {
+    std::array<SmallMember, 2> members;
     if (!readSmallObject(cursor, std::array{key::kSingerId, key::kState}, members)) {
         return std::nullopt;
     }
     const std::optional<std::int32_t> singerId = intInRange(members[0], 1, kMaxSingerId);
     std::optional<std::string> state = textWithin(members[1], kRecoverySingerStateMaxBytes);
-    if (!singerId || !ids.contains(*singerId) || !state || !isSingerStateText(*state)) {
+    if (!singerId || !ids.contains(static_cast<std::uint32_t>(*singerId)) || !state ||
+        !isSingerStateText(*state)) {
         return std::nullopt;
     }
     return RecoverySingerState{*singerId, std::move(*state)};
@@ -243,17 +253,18 @@ std::optional<RecoverySingerState> readSingerState(JsonCursor& cursor,
 
 // A queue element or `current`, read into `item`: an item with its stamp
 // whose singer is one of the file's singers.
-bool readQueuedItem(JsonCursor& cursor, std::int32_t version,
-                    const std::unordered_set<std::int32_t>& ids, RecoveryItem& item) {
+bool readQueuedItem(JsonCursor& cursor, std::int32_t version, const SingerIds& ids,
+                    RecoveryTexts& decoded, RecoveryItem& item) {
     RecoveryItemMembers members;
-    return readRecoveryItemMembers(cursor, members) &&
+    return readRecoveryItemMembers(cursor, members, decoded) &&
            parseRecoveryQueueItem(members, version, true, item) && item.singerId >= 1 &&
-           ids.contains(item.singerId);
+           ids.contains(static_cast<std::uint32_t>(item.singerId));
 }
 
-bool readFinishedItem(JsonCursor& cursor, std::int32_t version, RecoveryItem& item) {
+bool readFinishedItem(JsonCursor& cursor, std::int32_t version, RecoveryTexts& decoded,
+                      RecoveryItem& item) {
     RecoveryItemMembers members;
-    if (!readRecoveryItemMembers(cursor, members)) return false;
+    if (!readRecoveryItemMembers(cursor, members, decoded)) return false;
     const RecoveryItemMembers::Member& playedAt = members[RecoveryItemMembers::kPlayedAt];
     if (playedAt.type != JsonType::Number || !std::isfinite(playedAt.number) ||
         playedAt.number < 0.0 || !parseRecoveryQueueItem(members, version, false, item)) {
@@ -316,8 +327,7 @@ RecoveryLoadResult checkDocument(RootMembers& root, const std::string& mediaFold
     // Every rule broken below damages the file alike, so the members are
     // checked in the order that their links need: singers before the states
     // and items that name them.
-    std::unordered_set<std::int32_t> singerIds;
-    singerIds.reserve(root.elementCount(kSingersMember));
+    SingerIds singerIds(root.elementCount(kSingersMember));
     document.singers.reserve(root.elementCount(kSingersMember));
     std::size_t singers = 0;
     if (!readObjectArray(root, kSingersMember, jexo::core::kMaxSingers, singers,
@@ -345,15 +355,16 @@ RecoveryLoadResult checkDocument(RootMembers& root, const std::string& mediaFold
     // every item read so far at each growth.
     std::size_t queued = 0;
     document.queue.reserve(root.elementCount(kQueueMember));
-    if (!readObjectArray(root, kQueueMember, jexo::core::kMaxQueueEntries, queued,
-                         [&](JsonCursor& cursor) {
-                             return readQueuedItem(cursor, document.version, singerIds,
-                                                   document.queue.emplace_back());
-                         })) {
+    if (!readObjectArray(
+            root, kQueueMember, jexo::core::kMaxQueueEntries, queued, [&](JsonCursor& cursor) {
+                return readQueuedItem(cursor, document.version, singerIds, document.decodedTexts,
+                                      document.queue.emplace_back());
+            })) {
         return kDamaged;
     }
     if (std::optional<JsonCursor> cursor = root.objectAt(kCurrentMember)) {
-        if (!readQueuedItem(*cursor, document.version, singerIds, document.current.emplace())) {
+        if (!readQueuedItem(*cursor, document.version, singerIds, document.decodedTexts,
+                            document.current.emplace())) {
             return kDamaged;
         }
     } else if (const JsonType current = root.typeOf(kCurrentMember);
@@ -365,6 +376,7 @@ RecoveryLoadResult checkDocument(RootMembers& root, const std::string& mediaFold
     if (!readObjectArray(root, kHistoryMember, jexo::core::kMaxHistoryEntries, finished,
                          [&](JsonCursor& cursor) {
                              return readFinishedItem(cursor, document.version,
+                                                     document.decodedTexts,
                                                      document.history.emplace_back());
                          })) {
         return kDamaged;
@@ -495,11 +507,12 @@ RecoveryLoadResult openRecoveryDocument(const std::string& path,
                    ? RecoveryLoadResult::NewerVersion
                    : RecoveryLoadResult::Damaged;
     }
-    const std::string text = jsonUtf8Text(std::move(*bytes));
-    RootMembers root(text);
+    // The checked document keeps the text: its items are views into it.
+    RecoveryDocument checked;
+    checked.text = std::make_unique<const std::string>(jsonUtf8Text(std::move(*bytes)));
+    RootMembers root(*checked.text);
     if (!root.read()) return RecoveryLoadResult::Damaged;
 
-    RecoveryDocument checked;
     const RecoveryLoadResult result = checkDocument(root, mediaFolderOverride, checked);
     // A text that is no JSON object is damaged, a newer version's too, as for
     // the platform parser: the arrays that no reading checked are checked now.

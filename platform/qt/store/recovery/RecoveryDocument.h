@@ -8,6 +8,7 @@
 // (RecoveryRead.h). Reads the file and nothing else; keeps no state.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +40,11 @@ struct RecoverySingerState {
     std::string state;
 };
 
-// A recovery file that passed every check, with its members read. The JSON
-// document itself is not kept.
+// A recovery file that passed every check, with its members read. Its items'
+// texts are views into the file's text and the decoded strings kept here.
 struct RecoveryDocument {
+    std::unique_ptr<const std::string> text;
+    RecoveryTexts decodedTexts;
     std::int32_t version = 0;  // 1 to 4
     // The file's mediaFolder, and the folder the library comes from: the
     // replacement folder when one is given, else the recorded one.

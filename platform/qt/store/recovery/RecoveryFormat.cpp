@@ -226,9 +226,9 @@ const std::optional<MediaStamp>& MediaStampCache::stampOf(const Song& song) {
         uncached_ = readMediaStamp(song.path);
         return uncached_;
     }
-    const auto [it, inserted] = stamps_.try_emplace(song.id);
-    if (inserted) it->second = readMediaStamp(song.path);
-    return it->second;
+    if (const std::optional<MediaStamp>* known = stamps_.find(song.id)) return *known;
+    stamps_.set(song.id, readMediaStamp(song.path));
+    return *stamps_.find(song.id);
 }
 
 bool textFitsLimit(std::string_view text, std::size_t maxBytes, bool allowEmpty) {

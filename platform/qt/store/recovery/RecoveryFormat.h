@@ -37,6 +37,7 @@
 
 #include "core/base/Records.h"
 #include "core/event/EventModel.h"
+#include "core/event/IdHashMap.h"
 #include "platform/qt/system/VerifiedFile.h"
 
 namespace jexo::desktop {
@@ -144,13 +145,15 @@ std::optional<MediaStamp> readMediaStamp(const std::string& songPath);
 // read is remembered as well. Songs with id 0 are stamped afresh each time.
 class MediaStampCache {
   public:
-    void reserve(std::size_t songs) { stamps_.reserve(songs); }
-    void clear() { stamps_.clear(); }
+    void reserve(std::size_t songs) {
+        stamps_ = jexo::core::IdHashMap<std::optional<MediaStamp>>(songs);
+    }
+    void clear() { stamps_ = jexo::core::IdHashMap<std::optional<MediaStamp>>(); }
     // The stamp of the song's file; valid until the next call.
     const std::optional<MediaStamp>& stampOf(const jexo::core::Song& song);
 
   private:
-    std::unordered_map<std::uint32_t, std::optional<MediaStamp>> stamps_;
+    jexo::core::IdHashMap<std::optional<MediaStamp>> stamps_;
     std::optional<MediaStamp> uncached_;
 };
 

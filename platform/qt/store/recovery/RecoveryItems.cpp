@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -20,11 +21,11 @@ namespace key = recoverykey;
 // else.
 enum class TextMember { Absent, Fits, Broken };
 
-TextMember readTextMember(RecoveryItemMembers::Member& member, std::size_t maxBytes,
-                          bool allowEmpty, std::string& out) {
+TextMember readTextMember(const RecoveryItemMembers::Member& member, std::size_t maxBytes,
+                          bool allowEmpty, std::string_view& out) {
     if (member.type == JsonType::Invalid) return TextMember::Absent;
     if (member.type != JsonType::String) return TextMember::Broken;
-    out = std::move(member.text);
+    out = member.text;
     return textFitsLimit(out, maxBytes, allowEmpty) ? TextMember::Fits : TextMember::Broken;
 }
 
@@ -66,21 +67,61 @@ bool hasNonSpaceCharacter(std::string_view text) {
     return false;
 }
 
-bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members) {
-    return cursor.readObject([&](std::string_view name) {
+std::string_view RecoveryTexts::keep(std::string_view text) {
+    // A long string has a block of its own; short ones share blocks of this
+    // size, and at most a quarter of one is left unused when it fills.
+    constexpr std::size_t kBlockBytes = 64 * 1024;
+    if (text.empty()) return {};
+    char* at = nullptr;
+    if (text.size() > kBlockBytes / 4) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+        at = blocks_.back().get();
+    } else {
+        if (text.size() > left_) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+            free_ = blocks_.back().get();
+            left_ = kBlockBytes;
+        }
+        at = free_;
+        free_ += text.size();
+        left_ -= text.size();
+    }
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
+bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members,
+                             RecoveryTexts& decoded) {
+    // A string written with escapes is decoded here and kept once the object
+    // is read, so that of several members of one name only the last is kept;
+    // the rest are views into the text.
+    std::array<std::string, RecoveryItemMembers::kCount> scratch;
+    std::array<bool, RecoveryItemMembers::kCount> isDecoded{};
+    const bool read = cursor.readObject([&](std::string_view name) {
         const std::size_t index = itemMemberIndex(name);
         if (index == RecoveryItemMembers::kCount) return cursor.skipValue();
         RecoveryItemMembers::Member& member = members.members[index];
         member.type = cursor.peek();
+        isDecoded[index] = false;
         switch (member.type) {
             case JsonType::String:
-                return cursor.readString(member.text);
+                if (!cursor.readStringView(member.text, scratch[index])) {
+                    member.text = {};
+                    return false;
+                }
+                isDecoded[index] = member.text.data() == scratch[index].data();
+                return true;
             case JsonType::Number:
                 return cursor.readNumber(member.number);
             default:
                 return cursor.skipValue();
         }
     });
+    // Kept also when the object is broken: `members` never names the scratch.
+    for (std::size_t i = 0; i < RecoveryItemMembers::kCount; ++i) {
+        if (isDecoded[i]) members.members[i].text = decoded.keep(members.members[i].text);
+    }
+    return read;
 }
 
 bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, bool requireStamp,
@@ -107,7 +148,7 @@ bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, 
         return false;
     }
 
-    std::string singer;
+    std::string_view singer;
     const TextMember singerText =
         readTextMember(members[M::kSinger], kRecoveryHistorySingerMaxBytes, true, singer);
     const TextMember title =
@@ -122,7 +163,7 @@ bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, 
         cdgPath == kBroken) {
         return false;
     }
-    if (singerText != kAbsent) read.singer = std::move(singer);
+    if (singerText != kAbsent) read.singer = singer;
     if (version < 4) return true;
 
     if (title == kAbsent || artist == kAbsent || format == kAbsent) return false;
@@ -165,7 +206,10 @@ std::string RecoveredSongPaths::lexicalPath(const RecoveryItem& item) const {
         !isSafeRelativePath(item.relativePath)) {
         return {};
     }
-    return library_ == "/" ? "/" + item.relativePath : library_ + "/" + item.relativePath;
+    std::string path = library_ == "/" ? std::string() : library_;
+    path += '/';
+    path += item.relativePath;
+    return path;
 }
 
 std::string RecoveredSongPaths::resolve(const RecoveryItem& item) {
@@ -175,9 +219,9 @@ std::string RecoveredSongPaths::resolve(const RecoveryItem& item) {
         if (!relative.empty() && !isSafeRelativePath(relative)) return {};
     } else if (rebasing_) {
         if (recorded_.empty()) return {};
-        relative = recordedRoot_.relativePathOf(item.songPath);
+        relative = recordedRoot_.relativePathOf(std::string(item.songPath));
     } else {
-        return item.songPath;
+        return std::string(item.songPath);
     }
 
     if (!relative.empty() && !library_.empty()) {
@@ -185,7 +229,7 @@ std::string RecoveredSongPaths::resolve(const RecoveryItem& item) {
         // and takes no song.
         return libraryRoot_.canonicalPathInside(library_ + "/" + relative);
     }
-    return rebasing_ ? std::string() : item.songPath;
+    return rebasing_ ? std::string() : std::string(item.songPath);
 }
 
 }  // namespace jexo::desktop

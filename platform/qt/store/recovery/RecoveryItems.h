@@ -11,9 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/Records.h"
 #include "platform/qt/store/JsonCursor.h"
@@ -27,25 +29,43 @@ namespace jexo::desktop {
 bool hasNonSpaceCharacter(std::string_view text);
 
 // The members of a queue, current or history item, each read once; a text
-// that is absent is empty.
+// that is absent is empty. The texts are views: into the JSON text the item
+// was read from, or, for a string written with escapes, into the decoded
+// texts kept beside it (RecoveryTexts); both must outlive the item. A crowded
+// file holds tens of thousands of items, which then cost no allocation of
+// their own.
 struct RecoveryItem {
     std::int32_t singerId = 0;
-    std::string songPath;
-    std::string relativePath;
-    std::string title;
-    std::string artist;
-    std::string format;
+    std::string_view songPath;
+    std::string_view relativePath;
+    std::string_view title;
+    std::string_view artist;
+    std::string_view format;
     // Absent in queue items; a history item without one names no singer.
-    std::optional<std::string> singer;
-    std::string cdgPath;
-    std::string mediaSize;
-    std::string mediaModified;
+    std::optional<std::string_view> singer;
+    std::string_view cdgPath;
+    std::string_view mediaSize;
+    std::string_view mediaModified;
     // Seconds since 1970 for a history item; set by the document's check.
     double playedAt = 0.0;
 };
 
+// The decoded strings of items read from one text (those written with
+// escapes), at addresses that stay while more are kept or the holder is
+// moved. They are kept in blocks, so that a string costs its bytes alone.
+class RecoveryTexts {
+  public:
+    // A copy of `text` that lives as long as this holder.
+    std::string_view keep(std::string_view text);
+
+  private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 // The members of an item that the format names, as the file holds them, each
-// found once.
+// found once; texts are views as in RecoveryItem.
 struct RecoveryItemMembers {
     enum Name {
         kSingerId,
@@ -64,7 +84,7 @@ struct RecoveryItemMembers {
     // A member's JSON type (Invalid when it is absent) and its string or number.
     struct Member {
         JsonType type = JsonType::Invalid;
-        std::string text;
+        std::string_view text;
         double number = 0;
     };
     std::array<Member, kCount> members;
@@ -73,20 +93,20 @@ struct RecoveryItemMembers {
 };
 
 // Reads the item object at the cursor into `members`: the named members in
-// full, any other member skipped. False when the text there is no
-// well-formed object; `members` then holds a part of it.
-bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members);
+// full, any other member skipped. A string member is a view into the
+// cursor's text, or, when written with escapes, into its decoded form added
+// to `decoded`. False when the text there is no well-formed object;
+// `members` then holds a part of it.
+bool readRecoveryItemMembers(JsonCursor& cursor, RecoveryItemMembers& members,
+                             RecoveryTexts& decoded);
 
-// The members of an item read with readRecoveryItemMembers, into `item`
-// (whose texts must be empty), when they are well formed for the file's
-// `version` (1 to 4): singerId a whole number 0 to 1000000000; songPath an
-// absolute path of 1 to 131072 bytes; relativePath, when present, only from
-// version 3 on and a safe relative path; singer (at most 1024 bytes), title
-// and artist (32768), format (1024) and cdgPath (131072) texts when present;
-// from version 4 on title, artist and format required; and with
-// `requireStamp` (queue items and `current`) mediaSize and mediaModified
-// texts of 1 to 32 bytes. False otherwise, also for a member of another JSON
-// type. Takes the texts out of `members`.
+// The members of an item read with readRecoveryItemMembers, into `item`, when they are well formed
+// for the file's `version` (1 to 4): singerId a whole number 0 to 1000000000; songPath an absolute
+// path of 1 to 131072 bytes; relativePath, when present, only from version 3 on and a safe relative
+// path; singer (at most 1024 bytes), title and artist (32768), format (1024) and cdgPath (131072)
+// texts when present; from version 4 on title, artist and format required; and with `requireStamp`
+// (queue items and `current`) mediaSize and mediaModified texts of 1 to 32 bytes. False otherwise,
+// also for a member of another JSON type. The item's texts are the members' views.
 bool parseRecoveryQueueItem(RecoveryItemMembers& members, std::int32_t version, bool requireStamp,
                             RecoveryItem& item);
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/event/IdHashMap.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/system/StorePaths.h"
 
@@ -76,12 +77,12 @@ class RecoveredEventBuilder {
 
     // New ids run from 1 in file order, as a fresh model would give them.
     void addSingers(EventModelRecords& records) {
-        recordedSingers_.reserve(static_cast<std::size_t>(document_.singers.size()));
+        recordedSingers_ = jexo::core::IdHashMap<std::uint32_t>(document_.singers.size());
         records.singers.reserve(static_cast<std::size_t>(document_.singers.size()));
         for (const RecoverySinger& singer : document_.singers) {
             const auto newId = static_cast<std::uint32_t>(records.singers.size() + 1);
             records.singers.push_back(Singer{newId, singer.name});
-            recordedSingers_[singer.id] = newId;
+            recordedSingers_.set(static_cast<std::uint32_t>(singer.id), newId);
         }
         records.nextSingerId = static_cast<std::uint32_t>(records.singers.size() + 1);
     }
@@ -93,7 +94,7 @@ class RecoveredEventBuilder {
         for (const RecoverySingerState& entry : *document_.singerStates) {
             const std::optional<jexo::core::SingerState> state = recoverySingerState(entry.state);
             if (!state || *state == jexo::core::SingerState::Ready) continue;
-            records.singers.at(recordedSingers_.at(entry.singerId) - 1).state = *state;
+            records.singers.at(newSingerId(entry.singerId) - 1).state = *state;
         }
     }
 
@@ -128,17 +129,24 @@ class RecoveredEventBuilder {
         return song;
     }
 
-    std::uint32_t queuedSingerId(const RecoveryItem& item) const {
-        return recordedSingers_.at(item.singerId);
+    // The new id of the singer the file gave `recordedId`; 0 for none.
+    std::uint32_t newSingerId(std::int32_t recordedId) const {
+        const std::uint32_t* newId = recordedSingers_.find(static_cast<std::uint32_t>(recordedId));
+        return newId == nullptr ? 0 : *newId;
     }
 
-    // An entry under the next queue-entry id; the model fills in the song
-    // and the singer's name from its own records.
+    std::uint32_t queuedSingerId(const RecoveryItem& item) const {
+        return newSingerId(item.singerId);
+    }
+
+    // An entry under the next queue-entry id; the model fills in the song,
+    // found by its id and path, and the singer's name from its own records.
     QueueEntry queuedEntry(const RecoveryItem& item, const Song& song,
                            EventModelRecords& records) const {
         QueueEntry entry;
         entry.id = records.nextQueueEntryId++;
         entry.singerId = queuedSingerId(item);
+        entry.song.id = song.id;
         entry.song.path = song.path;
         return entry;
     }
@@ -177,20 +185,24 @@ class RecoveredEventBuilder {
     }
 
     bool addHistoryEntry(const RecoveryItem& item) {
-        const std::string& recordedPath = item.songPath;
+        const std::string_view recordedPath = item.songPath;
         const Song* direct = songAtLexicalPath(item);
         std::string path = direct != nullptr ? direct->path : resolvePath(item);
         // A song that cannot be named under the library folder (it lay
         // outside the recorded folder, or its relative path now leads out of
         // the library) keeps its recorded path: a history record is a stored
         // copy, and missing media never damages the file.
-        if (path.empty()) path = recordedPath;
+        if (path.empty()) path.assign(recordedPath);
 
-        const auto singer = recordedSingers_.find(item.singerId);
-        const std::uint32_t singerId = singer == recordedSingers_.end() ? 0 : singer->second;
-        const std::string singerName = item.singer.value_or("Singer");
+        const std::uint32_t singerId = newSingerId(item.singerId);
+        const std::string singerName(item.singer.value_or("Singer"));
 
-        Song stored{0, std::move(path), item.title, item.artist, item.format, item.cdgPath};
+        Song stored{0,
+                    std::move(path),
+                    std::string(item.title),
+                    std::string(item.artist),
+                    std::string(item.format),
+                    std::string(item.cdgPath)};
         const Song* song = model_.findSongByPath(stored.path);
         if (song != nullptr) {
             if (document_.version < 4 ||
@@ -201,7 +213,7 @@ class RecoveredEventBuilder {
             }
             // The path now holds another song: the record keeps what was
             // recorded, the path included.
-            stored.path = recordedPath;
+            stored.path.assign(recordedPath);
         }
         return model_.appendHistoryRecord(std::move(stored), static_cast<std::int32_t>(singerId),
                                           singerName, item.playedAt);
@@ -225,9 +237,9 @@ class RecoveredEventBuilder {
     RecoveredSongPaths paths_;
     EventModel model_;
     // Recorded singer id to the id the new model gave.
-    std::unordered_map<std::int32_t, std::uint32_t> recordedSingers_;
-    // An item's relativePath (the document outlives the builder) to the
-    // library song it names as it stands.
+    jexo::core::IdHashMap<std::uint32_t> recordedSingers_;
+    // An item's relativePath (a view into the document, which outlives the
+    // builder) to the library song it names as it stands.
     std::unordered_map<std::string_view, const Song*> songsByRelativePath_;
     MediaStampCache stamps_;
     std::uint64_t playbackPositionMs_ = 0;
