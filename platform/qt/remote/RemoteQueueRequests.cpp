@@ -243,9 +243,11 @@ RemoteJsonReply RemoteQueueController::handleOperationRequest(const std::string&
     }
     const jexo::core::OperationResult result = session_.runJsonOperation(request);
     if (result.status == "ok" && !reads) {
-        deps_.refreshLibrarySearch();
-        refreshListsKeepingSelection();
         change.libraryAfter = model.libraryRevision();
+        // Most operations leave the library as it was, and with it every
+        // search's rows.
+        if (change.libraryAfter != change.libraryBefore) deps_.refreshLibrarySearch();
+        refreshListsKeepingSelection();
         change.after = model.shareRecords();
         if (request.operation == "add_singer") {
             change.addedSingerId = answeredId(result, "singerId");

@@ -253,7 +253,7 @@ void ElidedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                     static_cast<int>(option.textElideMode),
                     static_cast<int>(option.viewItemPosition),
                     option.palette.cacheKey(),
-                    option.font.key(),
+                    option.font,
                     option.widget->style(),
                     static_cast<int>(option.direction),
                     view.alternatingRowColors(),

@@ -9,6 +9,7 @@
 // markup.
 
 #include <QCache>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHashFunctions>
 #include <QLabel>
@@ -143,7 +144,7 @@ class ElidedRowDelegate : public QStyledItemDelegate {
         int elideMode = 0;
         int position = 0;
         qint64 palette = 0;
-        QString font;
+        QFont font;
         const QStyle* style = nullptr;
         int direction = 0;
         bool alternating = false;
