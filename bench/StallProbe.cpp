@@ -139,6 +139,9 @@ class GapRecorder {
         QObject::connect(&timer_, &QTimer::timeout, [this] { note(); });
         timer_.start();
     }
+    // Stops the timer: the UI thread then sleeps until it has work, as the
+    // program's own does.
+    void stop() { timer_.stop(); }
     void reset() {
         worst_ = 0;
         last_ = Clock::now();
@@ -270,6 +273,7 @@ RouteP99 routeP99(std::uint16_t port, const char* route) {
     std::atomic<bool> operating = false;
     std::atomic<bool> operationUnderWay = false;
     std::atomic<int> failures = 0;
+    QEventLoop loop;
     const auto request = [&] {
         const Clock::time_point start = Clock::now();
         const int status = httpRequest(port, "GET", route);
@@ -298,6 +302,7 @@ RouteP99 routeP99(std::uint16_t port, const char* route) {
             operating = false;
         }
         running = false;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     std::thread tool([&] {
         int count = 0;
@@ -330,8 +335,10 @@ RouteP99 routeP99(std::uint16_t port, const char* route) {
             }
         }
     });
-    // The UI thread serves both clients until they are done.
-    pumpUntil([&] { return !running; });
+    // The UI thread serves both clients until they are done, waiting for
+    // work in its event loop as the program's does: a loop that polls would
+    // keep it running, and no request would wait for it to wake.
+    loop.exec();
     client.join();
     tool.join();
     check(failures == 0, "a request failed");
@@ -618,6 +625,7 @@ int main(int argc, char** argv) {
     }
 
     if (size->queued <= 10000) {
+        gaps.stop();
         const std::string queued = std::to_string(w.session().model().queue().size());
         for (const auto& [route, name] : {std::pair{"/health", "-queued-health"},
                                           std::pair{"/api/operations", "-queued-ui-route"}}) {

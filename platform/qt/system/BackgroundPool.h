@@ -17,6 +17,8 @@
 // would otherwise take the CPU from the very thread that woke it, and the
 // window would wait for a job it only started.
 
+#include <chrono>
+
 class QThreadPool;
 
 namespace jexo::desktop {
@@ -28,5 +30,36 @@ QThreadPool* backgroundPool();
 // once per thread, later calls cost a thread-local check. Where the system refuses, the thread
 // stays as it was.
 void runBelowTheWindow();
+
+// On a thread below the window, lets a thread the scheduler queued behind it
+// on its CPU run first; does nothing elsewhere. See GivingWay.
+void giveWay();
+
+// Lets a long computation on a thread below the window give way now and then.
+// A thread the scheduler queued behind it on its CPU (the UI thread, or a
+// reply's thread, woken meanwhile) may otherwise wait for the scheduler's
+// next tick, up to 4 ms, even while other CPUs are idle. Call step() once per
+// step of the computation: every `stepsPerLook` steps it reads the clock, and
+// once a quarter of a millisecond has passed since it last gave way, it
+// yields the CPU to whatever waits there (at once when nothing does). On a
+// thread that does not run below the window, the UI thread among them, it
+// does nothing.
+class GivingWay {
+  public:
+    explicit GivingWay(int stepsPerLook = 32) : stepsPerLook_(stepsPerLook) {}
+
+    void step() {
+        if (++steps_ < stepsPerLook_) return;
+        steps_ = 0;
+        look();
+    }
+
+  private:
+    void look();
+
+    int stepsPerLook_;
+    int steps_ = 0;
+    std::chrono::steady_clock::time_point lastGiven_ = std::chrono::steady_clock::now();
+};
 
 }  // namespace jexo::desktop

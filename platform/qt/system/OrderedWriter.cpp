@@ -102,6 +102,10 @@ void OrderedWriter::run() {
         ++begun_;
         running_ = {entry.path, std::chrono::steady_clock::now()};
         lock.unlock();
+        // Whoever handed the job over (mostly the UI thread, in the middle of
+        // handling an action) may have been put aside on this CPU to wake
+        // the writer: it runs on first.
+        giveWay();
         FileResult result;
         try {
             result = entry.write();

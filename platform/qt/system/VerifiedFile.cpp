@@ -11,6 +11,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/qt/system/BackgroundPool.h"
+
 namespace jexo::desktop {
 namespace {
 
@@ -22,6 +24,7 @@ using jexo::core::writeAll;
 
 std::atomic<std::uint64_t> nameCounter{0};
 
+constexpr std::size_t kWritePieceBytes = 4 * kFileChunkBytes;
 constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 constexpr int kCreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
@@ -59,6 +62,7 @@ FileDescriptor createUniqueSibling(const std::string& target, std::string_view s
 bool verifyFileContent(int fd, std::string_view expected) {
     if (!rewind(fd)) return false;
     const auto buffer = std::make_unique<char[]>(kFileChunkBytes);
+    GivingWay way(1);
     std::size_t done = 0;
     while (done < expected.size()) {
         const std::size_t want = std::min(expected.size() - done, kFileChunkBytes);
@@ -68,6 +72,7 @@ bool verifyFileContent(int fd, std::string_view expected) {
             return false;
         }
         done += want;
+        way.step();
     }
     return atEndOfFile(fd);
 }
@@ -161,8 +166,16 @@ FileResult writeVerifiedTempFile(const std::string& target, std::string_view byt
     if (!isRegularFileDescriptor(file.get())) {
         return FileResult::failed(FileFailure::NotRegularFile, created, errno);
     }
-    if (!writeAll(file.get(), bytes.data(), bytes.size())) {
-        return FileResult::failed(FileFailure::Write, created, errno);
+    // Written in pieces: a thread below the window gives way between them
+    // rather than spending milliseconds in one call.
+    GivingWay way(1);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t piece = std::min(bytes.size() - done, kWritePieceBytes);
+        if (!writeAll(file.get(), bytes.data() + done, piece)) {
+            return FileResult::failed(FileFailure::Write, created, errno);
+        }
+        done += piece;
+        way.step();
     }
     if (fileCalls().fsync(file.get()) != 0) {
         return FileResult::failed(FileFailure::Sync, created, errno);

@@ -15,6 +15,7 @@
 #include "platform/qt/store/recovery/RecoveryArchive.h"
 #include "platform/qt/store/recovery/RecoveryItems.h"
 #include "platform/qt/store/recovery/RecoverySongFiles.h"
+#include "platform/qt/system/BackgroundPool.h"
 #include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/VerifiedFile.h"
@@ -60,12 +61,15 @@ bool eventFitsLimits(const RecoveryEvent& event, const RecoveryPerformances& sav
             return false;
         }
     }
+    GivingWay way;
     for (const QueueEntry& entry : event.queue) {
         if (!queuedEntryFits(entry)) return false;
+        way.step();
     }
     if (saved.current != nullptr && !queuedEntryFits(*saved.current)) return false;
     for (const HistoryEntry& entry : saved.history) {
         if (!finishedEntryFits(entry)) return false;
+        way.step();
     }
     // Its singer is in the rotation like any current performance's.
     return !saved.completed ||
@@ -251,9 +255,14 @@ std::string documentText(const RecoveryEvent& event, const RecoveryPerformances&
                                     : recoveryPlaybackStatusText(event.playbackStatus));
     writeSingers(out, event);
     writeSingerStates(out, event);
+    // Tens of thousands of entries take milliseconds on the writer's thread.
+    GivingWay way;
     out.key(key::kQueue);
     out.beginArray();
-    for (const QueueEntry& entry : event.queue) writeQueuedItem(out, entry, files);
+    for (const QueueEntry& entry : event.queue) {
+        writeQueuedItem(out, entry, files);
+        way.step();
+    }
     out.endArray();
     if (saved.current != nullptr) {
         out.key(key::kCurrent);
@@ -261,7 +270,10 @@ std::string documentText(const RecoveryEvent& event, const RecoveryPerformances&
     }
     out.key(key::kHistory);
     out.beginArray();
-    for (const HistoryEntry& entry : saved.history) writeFinishedItem(out, entry, files);
+    for (const HistoryEntry& entry : saved.history) {
+        writeFinishedItem(out, entry, files);
+        way.step();
+    }
     if (saved.completed) writeFinishedItem(out, *saved.completed, files);
     out.endArray();
     out.endObject();
