@@ -55,8 +55,9 @@ TEST(VerifiedFileTest, WriteLeavesOldOrNewBytesUnderEveryFault) {
     TempFolder folder;
     const std::string target = folder.file("event-recovery.json");
     const std::string oldBytes = patternBytes(1000, 'a');
-    // Three pieces of kFileChunkBytes, so every loop runs more than once.
-    const std::string newBytes = patternBytes(2 * kFileChunkBytes + 123, 'b');
+    // More than one piece of the write (four of kFileChunkBytes), so every
+    // loop runs more than once.
+    const std::string newBytes = patternBytes(4 * kFileChunkBytes + 123, 'b');
     const std::vector<std::string> calls = sweepFaults(
         [&] { writeFileBytes(target, oldBytes); },
         [&] { return writeFileReplaceVerified(target, newBytes); },
