@@ -68,33 +68,40 @@ std::size_t rawReadCache() {
     return lines.size();
 }
 
-// The counters that the compare script reads: each side's mean in
-// milliseconds, from totals in seconds, and their ratio.
-void setOursAgainstRef(benchmark::State& state, double ours, double ref) {
+// Runs `ours` and then `ref` in every iteration, timing each; the iteration's
+// time is ours. The counters that the compare script reads: each side's mean
+// in milliseconds and their ratio.
+template <typename Ours, typename Ref>
+void timeInTurns(benchmark::State& state, Ours ours, Ref ref) {
+    double oursTotal = 0;
+    double refTotal = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        ours();
+        const auto between = Clock::now();
+        ref();
+        const auto end = Clock::now();
+        oursTotal += secondsOf(between - start);
+        refTotal += secondsOf(end - between);
+        state.SetIterationTime(secondsOf(between - start));
+    }
     const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours / n * 1000;
-    state.counters["ref_ms"] = ref / n * 1000;
-    state.counters["ratio"] = ref > 0 ? ours / ref : 0;
+    state.counters["ours_ms"] = oursTotal / n * 1000;
+    state.counters["ref_ms"] = refTotal / n * 1000;
+    state.counters["ratio"] = refTotal > 0 ? oursTotal / refTotal : 0;
 }
 
 void BM_CarefulScanVsFind(benchmark::State& state) {
     useWorkers(state);
     std::size_t songs = 0;
-    double ours = 0;
-    double ref = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        songs = jexo::core::loadOrScanMediaIndex(jexo::bench::benchMediaTree(), cachePath(),
-                                                 jexo::core::kMediaIndexRebuild, {})
-                    .songs.size();
-        const auto scanned = Clock::now();
-        jexo::bench::findPrintfSizes(jexo::bench::benchMediaTree());
-        const auto found = Clock::now();
-        ours += secondsOf(scanned - start);
-        ref += secondsOf(found - scanned);
-        state.SetIterationTime(secondsOf(scanned - start));
-    }
-    setOursAgainstRef(state, ours, ref);
+    timeInTurns(
+        state,
+        [&] {
+            songs = jexo::core::loadOrScanMediaIndex(jexo::bench::benchMediaTree(), cachePath(),
+                                                     jexo::core::kMediaIndexRebuild, {})
+                        .songs.size();
+        },
+        [] { jexo::bench::findPrintfSizes(jexo::bench::benchMediaTree()); });
     state.counters["songs"] = static_cast<double>(songs);
 }
 BENCHMARK(BM_CarefulScanVsFind)
@@ -108,19 +115,9 @@ void BM_VerifyLoadVsFind(benchmark::State& state) {
     ensureCache();
     bool scanned = false;
     std::size_t songs = 0;
-    double ours = 0;
-    double ref = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        songs = loadCache(scanned, jexo::core::kMediaIndexVerifyCache);
-        const auto loaded = Clock::now();
-        jexo::bench::findPrintfSizes(jexo::bench::benchMediaTree());
-        const auto found = Clock::now();
-        ours += secondsOf(loaded - start);
-        ref += secondsOf(found - loaded);
-        state.SetIterationTime(secondsOf(loaded - start));
-    }
-    setOursAgainstRef(state, ours, ref);
+    timeInTurns(
+        state, [&] { songs = loadCache(scanned, jexo::core::kMediaIndexVerifyCache); },
+        [] { jexo::bench::findPrintfSizes(jexo::bench::benchMediaTree()); });
     state.counters["songs"] = static_cast<double>(songs);
     state.counters["scanned"] = scanned ? 1 : 0;
 }
@@ -130,19 +127,9 @@ void BM_CacheLoadVsRawRead(benchmark::State& state) {
     ensureCache();
     bool scanned = false;
     std::size_t songs = 0;
-    double ours = 0;
-    double ref = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        songs = loadCache(scanned);
-        const auto loaded = Clock::now();
-        benchmark::DoNotOptimize(rawReadCache());
-        const auto read = Clock::now();
-        ours += secondsOf(loaded - start);
-        ref += secondsOf(read - loaded);
-        state.SetIterationTime(secondsOf(loaded - start));
-    }
-    setOursAgainstRef(state, ours, ref);
+    timeInTurns(
+        state, [&] { songs = loadCache(scanned); },
+        [] { benchmark::DoNotOptimize(rawReadCache()); });
     state.counters["songs"] = static_cast<double>(songs);
     state.counters["scanned"] = scanned ? 1 : 0;
 }
