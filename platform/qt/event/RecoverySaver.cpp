@@ -376,8 +376,10 @@ bool RecoverySaver::saveAndWait(std::chrono::steady_clock::duration limit) {
     std::future<FileResult> told = written->get_future();
     job.written = [written](const FileResult& result) { written->set_value(result); };
     fileWriter().submit(std::move(job));
-    const FileResult result =
-        told.wait_until(deadline) == std::future_status::ready ? told.get() : hung();
+    // Waited for as the writer's drain, so that a write that outlasts the
+    // limit is given up on: whoever waits for the writer next (a retry, the
+    // end of the process) does not wait for it all over again.
+    const FileResult result = fileWriter().drainUntil(deadline) ? told.get() : hung();
     finishSave(result, start, serial);
     return static_cast<bool>(result);
 }

@@ -98,8 +98,9 @@ class RecoverySaver : public QObject {
     // answered, and waits on the UI thread until the files are written; for
     // closing the window and starting a new event, which must know. The file
     // is written on the writer's thread, and the wait gives up after `limit`
-    // in all (a disk that stopped answering), counting as a failed save.
-    // True when saved.
+    // in all (a disk that stopped answering), counting as a failed save; a
+    // write given up on is not waited for again while it runs (see
+    // OrderedWriter::drainUntil). True when saved.
     bool saveAndWait(std::chrono::steady_clock::duration limit = kWriteWaitLimit);
     // saveAfterAction awaited: the result once it has been handed back to the
     // UI thread. The caller must look at the event again afterwards; the await

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/qt/store/recovery/RecoveryLoad.h"
 #include "platform/qt/system/DialogPresenter.h"
 #include "platform/qt/system/MessageBoxService.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/ShellReveal.h"
 #include "platform/qt/system/StorePaths.h"
 #include "platform/qt/system/UiDispatcher.h"
@@ -623,8 +625,15 @@ void MainWindow::onAppWindowClosing(QCloseEvent* event) {
 
 void MainWindow::closeForSignal() {
     if (!shutDown_) {
-        if (!session_.editsLocked() && !session_.recovery().saveAndWait()) {
-            session_.recovery().saveAndWait();
+        // One bound for the save and its one retry: the system that sent the signal waits for
+        // the whole quit.
+        const auto deadline = std::chrono::steady_clock::now() + kWriteWaitLimit;
+        const auto left = [deadline] {
+            return std::max(deadline - std::chrono::steady_clock::now(),
+                            std::chrono::steady_clock::duration::zero());
+        };
+        if (!session_.editsLocked() && !session_.recovery().saveAndWait(left())) {
+            session_.recovery().saveAndWait(left());
         }
         shutDown();
         hide();

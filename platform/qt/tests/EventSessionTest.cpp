@@ -17,6 +17,7 @@
 #include "platform/qt/event/EventSession.h"
 #include "platform/qt/event/SelectionIds.h"
 #include "platform/qt/event/StatusSink.h"
+#include "platform/qt/system/OrderedWriter.h"
 #include "platform/qt/system/UiDispatcher.h"
 #include "platform/qt/system/VerifiedFile.h"
 #include "platform/qt/tests/TestSupport.h"
@@ -230,7 +231,17 @@ TEST_F(EventSessionTest, AWaitedSaveGivesUpOnADiskThatDoesNotAnswer) {
         EXPECT_FALSE(session.recovery().saveAndWait(std::chrono::milliseconds(100)));
         EXPECT_TRUE(status.shown.startsWith(notAnswering + QString::fromStdString(dataFolder())))
             << status.shown.toStdString();
+        // Given up on, the write is not waited for again while it hangs: a
+        // retry, and the end of the process, go on at once. (The wait for the
+        // answer only keeps a failing test from hanging.)
+        auto again = std::async(std::launch::async, [] {
+            return fileWriter().drainUntil(std::chrono::steady_clock::now() +
+                                           std::chrono::minutes(10));
+        });
+        const bool answered = again.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         calls.letGo();
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(again.get());
         testing::settleWrites();
     }
     EXPECT_TRUE(session.recovery().saveAndWait());
