@@ -391,15 +391,18 @@ RemoteQueueResult RemoteQueueController::acceptQueueRequest(const QString& singe
 
 bool RemoteQueueController::takeQueuedSongOut(jexo::core::EventModel& model, const QueuedSong& song,
                                               bool whole) {
-    // A song that reached the stage since (the current performance, or its
-    // singer's performance of it in the history) is the host's now.
+    // A song that reached the stage since is the host's now: the current
+    // performance, or, once it has left the queue, a performance of it in the
+    // history, under whichever singer the host moved it to.
     const bool onStage = model.current() && model.current()->id == song.entryId;
-    if (onStage || std::any_of(model.history().begin(), model.history().end(),
-                               [&](const jexo::core::HistoryEntry& entry) {
-                                   return entry.id >= song.historyFrom &&
-                                          entry.singerId == song.singerId &&
-                                          entry.song.id == song.songId;
-                               })) {
+    const bool queued =
+        std::any_of(model.queue().begin(), model.queue().end(),
+                    [&](const jexo::core::QueueEntry& entry) { return entry.id == song.entryId; });
+    if (onStage || (!queued && std::any_of(model.history().begin(), model.history().end(),
+                                           [&](const jexo::core::HistoryEntry& entry) {
+                                               return entry.id >= song.historyFrom &&
+                                                      entry.song.id == song.songId;
+                                           }))) {
         return false;
     }
     const std::uint32_t added = song.addedSingerId;

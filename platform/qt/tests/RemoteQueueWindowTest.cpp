@@ -712,6 +712,22 @@ TEST_F(RemoteQueueWindowTest, ACallerIsToldWhetherTheEventKeptAChangeItCouldNotS
          [&] { return R"(phone:{"singer":"B","songId":)" + id(songIdOf(model(), "3")) + "}"; },
          [&] { model().activateQueuedEntry(entryIdOf(model(), "B3")); }, SaveOutcome::KeptUnsaved,
          "A B", "A1 B2", "B3"},
+        {"a phone's song the host sang under another singer stays",
+         [&] { return R"(phone:{"singer":"B","songId":)" + id(songIdOf(model(), "3")) + "}"; },
+         [&] {
+             const std::uint32_t entry = entryIdOf(model(), "B3");
+             model().moveQueuedEntryToSingerBefore(entry, singerIdOf(model(), "A"), 0);
+             model().activateQueuedEntry(entry);
+             model().finishCurrentAt(1.0);
+         },
+         SaveOutcome::KeptUnsaved, "A B", "A1 B2", ""},
+        {"a phone's song goes back though another singer sang the same song",
+         [&] { return R"(phone:{"singer":"B","songId":)" + id(songIdOf(model(), "1")) + "}"; },
+         [&] {
+             model().activateQueuedEntry(entryIdOf(model(), "A1"));
+             model().finishCurrentAt(1.0);
+         },
+         SaveOutcome::NotKept, "A B", "B2", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
