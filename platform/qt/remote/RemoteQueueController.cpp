@@ -222,13 +222,32 @@ void RemoteQueueController::refreshStatusPanel() {
     showGuestPageAddresses();
     panel_.toggleServer->setText(running_ ? QStringLiteral("Stop") : QStringLiteral("Start"));
     panel_.clearRequests->setEnabled(!requestLog_.empty());
+    // The rows still show the log as it was drawn last; the mark stays on the request the host
+    // marked, wherever the log's changes moved it, and goes with it.
     QListWidget* list = panel_.requestLog;
-    const int selected = list->currentRow();
+    const QList<QListWidgetItem*> marked = list->selectedItems();
+    const std::uint64_t markedNumber = marked.size() == 1 ? recordNumberOf(*marked.front()) : 0;
     list->clear();
     for (const RemoteQueueRequestRecord& record : requestLog_) {
-        list->addItem(remoteRequestRowText(record));
+        auto* item = new QListWidgetItem(remoteRequestRowText(record));
+        item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(record.number));
+        list->addItem(item);
     }
-    if (selected >= 0 && selected < list->count()) list->setCurrentRow(selected);
+    markRecord(markedNumber);
+}
+
+std::uint64_t RemoteQueueController::recordNumberOf(const QListWidgetItem& item) {
+    return item.data(Qt::UserRole).toULongLong();
+}
+
+void RemoteQueueController::markRecord(std::uint64_t number) {
+    QListWidget* list = panel_.requestLog;
+    list->clearSelection();
+    for (int row = 0; number != 0 && row < list->count(); ++row) {
+        if (recordNumberOf(*list->item(row)) != number) continue;
+        list->setCurrentRow(row);
+        break;
+    }
     showRequestCommandsAvailable();
 }
 
@@ -255,10 +274,11 @@ void RemoteQueueController::onClearRemoteRequestsClicked() {
 }
 
 int RemoteQueueController::selectedLogRow() const {
-    // The current row counts only while it is selected: the host acts on the row shown marked.
-    const QListWidgetItem* item = panel_.requestLog->currentItem();
-    if (item == nullptr || !item->isSelected()) return -1;
-    const int row = panel_.requestLog->currentRow();
+    // The host acts on the row shown marked (a reader of the screen may mark a row other than
+    // the current one).
+    const QList<QListWidgetItem*> marked = panel_.requestLog->selectedItems();
+    if (marked.size() != 1) return -1;
+    const int row = panel_.requestLog->row(marked.front());
     return row >= 0 && static_cast<std::size_t>(row) < requestLog_.size() ? row : -1;
 }
 
@@ -275,6 +295,8 @@ void RemoteQueueController::onRetryRemoteRequestClicked() {
     const RemoteQueueRequestRecord record = requestLog_[static_cast<std::size_t>(row)];
     requestLog_.erase(requestLog_.begin() + row);
     acceptQueueRequest(record.singer, record.songId);
+    // The request sent again is the record that replaced it.
+    markRecord(lastRecordNumber_);
 }
 
 void RemoteQueueController::onCopyRemoteAddressClicked() {

@@ -31,6 +31,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QWidget;
 
@@ -306,6 +307,10 @@ class RemoteQueueController : public QObject, public jexo::core::RouteBackend {
     bool takeBackOperation(const OperationChange& change);
     // The selected log row's index; -1 when none or out of range.
     int selectedLogRow() const;
+    // The number of the record a log row shows.
+    static std::uint64_t recordNumberOf(const QListWidgetItem& item);
+    // Marks the row of the record numbered "number" as the selected one; with no such row, none.
+    void markRecord(std::uint64_t number);
     // Retry and Remove act on a selected request: enabled only while there is one.
     void showRequestCommandsAvailable();
     void failStart(std::int64_t elapsedMs, const QString& detail, const QString& status,

@@ -368,15 +368,23 @@ TEST_F(RemoteQueueWindowTest, TheLogKeepsTheNewest250FirstAndItsCommandsWork) {
 }
 
 // Retry and Remove act on the selected request: they can be pressed only
-// while one is selected, as the window's other commands.
+// while one is selected, as the window's other commands, and the mark stays
+// on the request the host chose while new ones arrive above it.
 TEST_F(RemoteQueueWindowTest, RetryAndRemoveWaitForASelectedRequest) {
-    windowWithSongs({"Waterloo"});
+    MainWindow& w = windowWithSongs({"Waterloo"});
     QListWidget* list = control<QListWidget>("remoteRequestLogList");
     auto* retry = control<QPushButton>("retryRemoteRequestButton");
     auto* remove = control<QPushButton>("removeRemoteRequestButton");
+    // The singer of the request marked; empty when none is.
+    const auto marked = [&]() -> QString {
+        const QList<QListWidgetItem*> rows = list->selectedItems();
+        if (rows.size() != 1) return {};
+        return remote().requestLog()[static_cast<std::size_t>(list->row(rows.front()))].singer;
+    };
     const auto expectEnabled = [&](bool enabled) {
         EXPECT_EQ(retry->isEnabled(), enabled);
         EXPECT_EQ(remove->isEnabled(), enabled);
+        EXPECT_EQ(!marked().isEmpty(), enabled);
     };
     {
         SCOPED_TRACE("empty log");
@@ -391,32 +399,42 @@ TEST_F(RemoteQueueWindowTest, RetryAndRemoveWaitForASelectedRequest) {
     struct Case {
         const char* name;
         std::function<void()> act;
-        bool enabled;
+        const char* marked;
     };
     const Case cases[] = {
-        {"requests, none selected", [] {}, false},
-        {"one selected", [&] { list->setCurrentRow(1); }, true},
+        {"requests, none selected", [] {}, ""},
+        {"one selected", [&] { list->setCurrentRow(1); }, "Ann"},
         {"a new request keeps it selected",
          [&] {
              RemoteQueueRequestRecord record;
              record.singer = QStringLiteral("Cy");
              remote().recordRequest(record);
          },
-         true},
-        {"selection cleared", [&] { list->clearSelection(); }, false},
-        {"selected again", [&] { list->setCurrentRow(2); }, true},
-        {"the selected one removed", [&] { remove->click(); }, false},
+         "Ann"},
+        {"a guest's request keeps it selected",
+         [&] { remote().acceptQueueRequest(QStringLiteral("Dee"), songId("Waterloo")); }, "Ann"},
+        {"a retried request is marked as sent again",
+         [&] {
+             w.settings().setProMode(false);
+             list->setCurrentRow(0);
+             retry->click();
+         },
+         "Dee"},
+        {"selection cleared", [&] { list->clearSelection(); }, ""},
+        {"selected again", [&] { list->setCurrentRow(3); }, "Ann"},
+        {"the selected one removed", [&] { remove->click(); }, ""},
         {"the log cleared",
          [&] {
              list->setCurrentRow(0);
              control<QPushButton>("clearRemoteRequestsButton")->click();
          },
-         false},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        expectEnabled(c.enabled);
+        EXPECT_EQ(marked(), QString::fromLatin1(c.marked));
+        expectEnabled(*c.marked != '\0');
     }
     EXPECT_TRUE(remote().requestLog().empty());
 }

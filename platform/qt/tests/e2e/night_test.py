@@ -651,6 +651,43 @@ def phone_keeps_selection(night):
     check(selected == ["Bob"], f"after Dee's phone request the selection is {selected}, not Bob")
 
 
+def marked_request_stays_marked(night):
+    """A request the host marked in the Remote queue panel stays marked while phones send more,
+    and Remove takes that request from the log, not the one a phone's put in its row."""
+    host, window = night.hosts["night"], night.window
+    window.press_button("Remote queue")
+
+    def requests():  # the log's rows, newest first: "Queued | Bob - Title | Artist | ..."
+        for found in pyatspi.findAllDescendants(window.app, lambda node: (
+                node.getRoleName() == "list" and node.getState().contains(pyatspi.STATE_SHOWING))):
+            rows = [found.getChildAtIndex(i) for i in range(found.childCount)]
+            if rows and all(" | " in row.name for row in rows):
+                return rows
+        return None
+
+    def marked():
+        return [row.name for row in requests() or []
+                if row.getState().contains(pyatspi.STATE_SELECTED)]
+
+    bob = wait_until(lambda: next((row for row in requests() or [] if "| Bob - " in row.name),
+                                  None), "Bob's request in the log")
+    chosen = bob.name
+    window.press(bob)
+    wait_until(lambda: marked() == [chosen], "Bob's request marked")
+    count = len(requests())
+    host.phone_queue("Eve", "first")
+    wait_until(lambda: len(requests()) == count + 1, "Eve's request in the log")
+    check(marked() == [chosen], f"after Eve's request the log marks {marked()}, not {chosen!r}")
+    # The panel's Remove, beside its Retry (the queue has a Remove of its own).
+    commands = window.wait_for("push button", "Retry").parent
+    window.press(window.find("push button", "Remove", within=commands))
+    wait_until(lambda: len(requests()) == count, "the marked request removed")
+    names = [row.name for row in requests()]
+    check(chosen not in names and any("| Eve - " in name for name in names),
+          f"Remove left the log {names}")
+    window.press_button("Close")
+
+
 def long_name_keeps_width(night):
     """A 512-character name from a phone leaves the window's width."""
     host, window = night.hosts["night"], night.window
@@ -1569,8 +1606,8 @@ FAMILIES = [
     [first_start],
     [diagnostics_report],
     [edited_settings_and_switches],
-    [build_the_night, phone_keeps_selection, long_name_keeps_width, song_to_its_end,
-     kill_and_restart],
+    [build_the_night, phone_keeps_selection, marked_request_stays_marked, long_name_keeps_width,
+     song_to_its_end, kill_and_restart],
     [sigterm_during_song],
     [unreadable_recovery],
     [session_record],
