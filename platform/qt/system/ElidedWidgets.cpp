@@ -343,20 +343,26 @@ QString ElidedListWidget::shownText(int row) const {
 }
 
 bool ElidedListWidget::event(QEvent* event) {
-    if (event->type() == QEvent::Paint && testAttribute(Qt::WA_OpaquePaintEvent)) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Paint && testAttribute(Qt::WA_OpaquePaintEvent)) {
         // The background Qt leaves out for an opaque widget, drawn as Qt
         // draws a style sheet's background, before the frame.
         QPainter painter(this);
         QStyleOption option;
         option.initFrom(this);
         style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    } else if (type == QEvent::StyleChange || type == QEvent::PaletteChange ||
+               type == QEvent::FontChange) {
+        // A style sheet's rules for the rows reach neither the palette nor
+        // the font the rows' pixels are kept by.
+        delegate_->forgetDrawnRows();
     }
     const bool handled = QListWidget::event(event);
     // Qt's style sheet style styles the list at polish and again at each
     // change of the sheet or the style; the palette may change on its own.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+    if (type == QEvent::Polish || type == QEvent::StyleChange) {
         takeSheetBackground();
-    } else if (event->type() == QEvent::PaletteChange) {
+    } else if (type == QEvent::PaletteChange) {
         fillViewportWhenOpaque();
     }
     return handled;

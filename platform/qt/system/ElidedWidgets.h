@@ -125,6 +125,9 @@ class ElidedRowDelegate : public QStyledItemDelegate {
     void setKeepsDrawnRows(bool keeps);
     // How many rows' pixels are kept now.
     qsizetype keptRowCount() const { return drawnRows_.count(); }
+    // Forgets every row's kept pixels, for a change of the look that their key does not hold (a
+    // style sheet's rules for the rows).
+    void forgetDrawnRows() { drawnRows_.clear(); }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -167,7 +170,9 @@ class ElidedRowDelegate : public QStyledItemDelegate {
 // A list of plain text rows drawn by ElidedRowDelegate, cut in the middle
 // (Qt::ElideMiddle) unless its textElideMode says otherwise, so that a row
 // keeps its start and its end (counts, badges, durations, messages). Rows
-// carry text only: all are as high as the first. While its background is
+// carry text only: all are as high as the first. A change of its style (its
+// style sheet's or an ancestor's), palette or font draws every row afresh.
+// While its background is
 // opaque, a change of its rows or its scroll bar repaints the list alone, not
 // the widgets beneath it; a row added or taken that leaves the scroll bar's
 // handle as it was does not repaint the bar.

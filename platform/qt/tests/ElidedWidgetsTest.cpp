@@ -467,6 +467,25 @@ TEST(ElidedListWidgetTest, KeptRowsLookAsRowsDrawnAfresh) {
         list.resize(200, 300);
         QApplication::processEvents();
         compare("narrower");
+        // Rules for the rows alone, which reach neither the palette nor the font.
+        list.setStyleSheet(QString::fromLatin1(c.sheet) +
+                           QStringLiteral("QAbstractItemView::item { color: #c0392b; }"));
+        QApplication::processEvents();
+        compare("the sheet's rules for the rows changed");
+        QWidget parent;
+        list.setParent(&parent);
+        list.setStyleSheet(QString::fromLatin1(c.sheet));
+        list.show();
+        parent.setAttribute(Qt::WA_DontShowOnScreen);
+        parent.show();
+        parent.setStyleSheet(QStringLiteral("QAbstractItemView::item { color: #1e8449; }"));
+        QApplication::processEvents();
+        compare("an ancestor's sheet given");
+        // The same style and, without a sheet of the list's own, the same palette.
+        parent.setStyleSheet(QStringLiteral("QAbstractItemView::item { color: #6c3483; }"));
+        QApplication::processEvents();
+        compare("an ancestor's sheet changed");
+        list.setParent(nullptr);
     }
 }
 
