@@ -114,24 +114,48 @@ class SteadyScrollBar : public QScrollBar {
     std::optional<Look> drawn_;
 };
 
+// A head cut at its end, without the spaces its cut left before the
+// ellipsis, and without a separator whose part the cut took whole: the
+// separator goes with the part it led ("Title \u2014 \u2026" reads
+// "Title\u2026").
+QString withoutCutSeparator(QString head) {
+    if (!head.endsWith(QChar(0x2026))) return head;
+    const qsizetype ellipsis = head.size() - 1;
+    qsizetype kept = ellipsis;
+    const auto skipSpaces = [&] {
+        while (kept > 0 && head[kept - 1] == u' ') --kept;
+    };
+    skipSpaces();
+    if (kept > 0 && (head[kept - 1] == QChar(0x2014) || head[kept - 1] == QChar(0x00B7))) {
+        --kept;
+        skipSpaces();
+    }
+    if (kept > 0) head.remove(kept, ellipsis - kept);
+    return head;
+}
+
 }  // namespace
 
 QString elidedKeepingEnd(const QString& text, qsizetype keptEnd, const QFontMetrics& metrics,
                          int room) {
-    if (keptEnd <= 0 || keptEnd >= text.size() || metrics.horizontalAdvance(text) <= room) {
-        return text;
-    }
+    // Measured as the view measures a row before it cuts it: a text whose
+    // rounded width fits can still be a fraction of a pixel too wide for it,
+    // and the view's own cut would then take a second piece out of the row.
+    const auto fits = [&](const QString& shown) {
+        return metrics.elidedText(shown, Qt::ElideRight, room) == shown;
+    };
+    if (keptEnd <= 0 || keptEnd >= text.size() || fits(text)) return text;
     const QString end = text.right(keptEnd);
     const QString whole = text.left(text.size() - keptEnd);
     int headRoom = room - metrics.horizontalAdvance(end);
     // Measured apart, the two parts can come out a pixel narrower than joined.
-    for (int pass = 0; pass < 2 && headRoom > 0; ++pass) {
-        const QString shown = metrics.elidedText(whole, Qt::ElideRight, headRoom) + end;
-        const int over = metrics.horizontalAdvance(shown) - room;
+    for (int pass = 0; pass < 3 && headRoom > 0; ++pass) {
+        const QString shown =
+            withoutCutSeparator(metrics.elidedText(whole, Qt::ElideRight, headRoom)) + end;
         // An empty head: too narrow for even an ellipsis beside the end.
         if (shown.size() == end.size()) break;
-        if (over <= 0) return shown;
-        headRoom -= over;
+        if (fits(shown)) return shown;
+        headRoom -= std::max(metrics.horizontalAdvance(shown) - room, 1);
     }
     return text;
 }

@@ -28,7 +28,10 @@ QString oneLine(QString text);
 
 // `text` within `room` pixels of `metrics`: the text itself when it fits;
 // else its last `keptEnd` characters stay whole and what comes before them is
-// cut at its end, down to an ellipsis. When even the kept end and an
+// cut at its end, down to an ellipsis. A cut that leaves nothing of the part
+// after a separator (" — ", " · ") leaves the separator out too. What
+// it answers fits as QFontMetrics::elidedText measures, so a view that cuts
+// its rows with it leaves the answer whole. When even the kept end and an
 // ellipsis do not fit, the text itself: the caller cuts it as it cuts any
 // other.
 QString elidedKeepingEnd(const QString& text, qsizetype keptEnd, const QFontMetrics& metrics,

@@ -281,7 +281,10 @@ TEST(ElidedKeepingEndTest, CutsBeforeTheEnd) {
     const QString row = QStringLiteral(
         "1. Stra\u00DFe Nach Hause \u2014 Winter Rose \u00B7 MP3 \u00B7 CDG \u00B7 0:40");
     const QString end = QStringLiteral(" \u00B7 MP3 \u00B7 CDG \u00B7 0:40");
-    const int whole = metrics.horizontalAdvance(row);
+    // The narrowest room the row fits in as the view measures it, which the
+    // rounded width can miss by a fraction of a pixel.
+    int whole = metrics.horizontalAdvance(row) - 1;
+    while (metrics.elidedText(row, Qt::ElideRight, whole) != row) ++whole;
     const int endWidth = metrics.horizontalAdvance(end);
     const int ellipsis = metrics.horizontalAdvance(QChar(0x2026));
     EXPECT_EQ(elidedKeepingEnd(row, end.size(), metrics, whole), row);
@@ -294,6 +297,33 @@ TEST(ElidedKeepingEndTest, CutsBeforeTheEnd) {
     }
     EXPECT_TRUE(elidedKeepingEnd(row, end.size(), metrics, whole / 2).startsWith(u"1. Stra"));
     EXPECT_EQ(elidedKeepingEnd(row, end.size(), metrics, endWidth), row) << "too narrow";
+}
+
+// At every width and size a cut row is cut once: the view's own cut leaves
+// what it is given whole, and a part cut to nothing goes with its separator
+// ("1. My Way Or The High\u2026 \u2026 \u00B7 MP3" was a row at size 12).
+TEST(ElidedKeepingEndTest, CutsARowOnceAndLeavesNoEmptyPart) {
+    const QString row = QStringLiteral(
+        "1. My Way Or The Highway \u2014 Limp Bizkit \u00B7 MP3 \u00B7 CDG \u00B7 0:09");
+    const QString end = QStringLiteral(" \u00B7 MP3 \u00B7 CDG \u00B7 0:09");
+    for (const int pixels : {12, 14, 20}) {
+        QFont font = QApplication::font();
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        for (int room = metrics.horizontalAdvance(end); room <= metrics.horizontalAdvance(row) + 2;
+             ++room) {
+            const QString shown = elidedKeepingEnd(row, end.size(), metrics, room);
+            if (shown == row) continue;
+            SCOPED_TRACE(std::to_string(pixels) + " px in " + std::to_string(room) + ": " +
+                         shown.toStdString());
+            EXPECT_EQ(metrics.elidedText(shown, Qt::ElideMiddle, room), shown);
+            EXPECT_EQ(shown.count(QChar(0x2026)), 1);
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026) + end));
+            for (const char16_t before : {u' ', u'\u2014', u'\u00B7'}) {
+                EXPECT_FALSE(shown.contains(QString(QChar(before)) + QChar(0x2026)));
+            }
+        }
+    }
 }
 
 // What a widget has painted since it was watched.
