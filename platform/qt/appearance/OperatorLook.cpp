@@ -109,6 +109,20 @@ OperatorPalette buildOperatorPalette(const QString& skin, const QString& accent,
     return palette;
 }
 
+bool accentChangesColors(const QString& skin, bool dark,
+                         const QHash<QString, QString>& customColors) {
+    const OperatorPalette blue =
+        buildOperatorPalette(skin, QStringLiteral("blue"), dark, customColors);
+    return buildOperatorPalette(skin, QStringLiteral("indigo"), dark, customColors) != blue ||
+           buildOperatorPalette(skin, QStringLiteral("teal"), dark, customColors) != blue;
+}
+
+bool themeChangesColors(const QString& skin, const QString& accent,
+                        const QHash<QString, QString>& customColors) {
+    return buildOperatorPalette(skin, accent, true, customColors) !=
+           buildOperatorPalette(skin, accent, false, customColors);
+}
+
 void applyCustomColor(const QHash<QString, QString>& customColors, const QString& role,
                       OperatorColor& entry) {
     const auto found = customColors.constFind(role);

@@ -67,6 +67,15 @@ bool skinFixesItsColors(const QString& skin);
 // from its RGB with alpha 0x30 and 0x40; any other skin as skinPresetPalette.
 OperatorPalette buildOperatorPalette(const QString& skin, const QString& accent, bool dark,
                                      const QHash<QString, QString>& customColors);
+// Whether choosing another accent changes any colour of the palette in force
+// under this skin, theme and custom colours: not under a skin of fixed
+// colours, nor under a custom skin whose own accent colour is in force.
+bool accentChangesColors(const QString& skin, bool dark,
+                         const QHash<QString, QString>& customColors);
+// Whether choosing the dark or the light theme changes any colour of the
+// palette in force under this skin, accent and custom colours.
+bool themeChangesColors(const QString& skin, const QString& accent,
+                        const QHash<QString, QString>& customColors);
 // Replaces `entry` by the role's colour when the map holds exactly "#" and
 // six hexadecimal digits for it (opaque); otherwise leaves it.
 void applyCustomColor(const QHash<QString, QString>& customColors, const QString& role,

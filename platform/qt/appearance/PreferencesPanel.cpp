@@ -164,17 +164,23 @@ void PreferencesPanel::fillSkinControls() {
 
 void PreferencesPanel::showWhatTheSkinLeavesOpen() {
     Ui::OperatorPanel& ui = *deps_.panel;
-    const QString& skin = deps_.settings->preferences().skinPreset;
-    // A theme or an accent chosen under a skin of fixed colours would change
-    // nothing on the screen while the status line said it had.
-    const bool fixed = skinFixesItsColors(skin);
-    const QString reason = fixed ? QStringLiteral("The %1 skin sets its own colours.")
-                                       .arg(ui.skinSelector->itemText(indexOf(kSkinKeys, skin)))
-                                 : QString();
-    for (QComboBox* box : {ui.themeSelector, ui.accentSelector}) {
-        box->setEnabled(!fixed);
-        box->setToolTip(reason);
-    }
+    const Preferences& p = deps_.settings->preferences();
+    // A theme or an accent chosen where the skin's own colours stand in for
+    // every colour it gives would change nothing on the screen while the
+    // status line said it had.
+    const QString skinName = ui.skinSelector->itemText(indexOf(kSkinKeys, p.skinPreset));
+    const bool fixed = skinFixesItsColors(p.skinPreset);
+    const bool themeOpen = themeChangesColors(p.skinPreset, p.accent, p.customSkinColors);
+    const bool accentOpen =
+        accentChangesColors(p.skinPreset, deps_.appearance->dark(), p.customSkinColors);
+    const auto show = [&](QComboBox* box, bool open, const QString& reason) {
+        box->setEnabled(open);
+        box->setToolTip(open ? QString() : reason.arg(skinName));
+    };
+    show(ui.themeSelector, themeOpen, QStringLiteral("The %1 skin sets its own colours."));
+    show(ui.accentSelector, accentOpen,
+         fixed ? QStringLiteral("The %1 skin sets its own colours.")
+               : QStringLiteral("The %1 skin sets its own accent colour."));
 }
 
 void PreferencesPanel::applyChangedSettingsFile(const ApplicationSettings& file) {

@@ -103,8 +103,9 @@ class PreferencesPanel : public QObject {
     bool acting() const;
     // Shows the skin and the custom colours of the palette in force.
     void fillSkinControls();
-    // Theme and accent can be chosen only under a skin that follows them;
-    // under another, their boxes are disabled and say which skin holds them.
+    // Theme and accent can be chosen only where the choice changes a colour:
+    // under a skin of fixed colours, or a custom skin whose own accent colour
+    // is in force, their boxes are disabled and say which skin holds them.
     void showWhatTheSkinLeavesOpen();
     // Frames a custom-colour box whose text is not in force (not a colour) in the look's
     // danger colour; a box in force has no frame of its own.

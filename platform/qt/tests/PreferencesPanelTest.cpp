@@ -165,9 +165,10 @@ TEST_F(PreferencesPanelTest, HandlersPutInForceStoreAndReport) {
     EXPECT_TRUE(control<QCheckBox>("backspaceDeletesQueueItemSwitch")->isChecked());
 }
 
-// Midnight and Stage set their own colours: while one is in force a theme or
-// an accent chosen would change nothing on the screen, so their boxes are
-// disabled and name the skin; a skin that follows them opens them again.
+// Midnight and Stage set their own colours, and the custom skin its own
+// accent colour: while one is in force a theme or an accent chosen would
+// change nothing on the screen, so their boxes are disabled and name the
+// skin; a skin that follows them opens them again.
 TEST_F(PreferencesPanelTest, ThemeAndAccentOpenOnlyUnderASkinThatFollowsThem) {
     ApplicationSettings file;
     file.skinPreset = QStringLiteral("stage");
@@ -175,39 +176,50 @@ TEST_F(PreferencesPanelTest, ThemeAndAccentOpenOnlyUnderASkinThatFollowsThem) {
     MainWindow& w = makeWindow();
     auto* theme = control<QComboBox>("themeSelector");
     auto* accent = control<QComboBox>("accentSelector");
-    const auto expectOpen = [&](bool open, const QString& tip) {
-        for (QComboBox* box : {theme, accent}) {
+    const QString midnight = QStringLiteral("The Midnight skin sets its own colours.");
+    const QString stage = QStringLiteral("The Stage skin sets its own colours.");
+    const QString customAccent = QStringLiteral("The Custom skin sets its own accent colour.");
+    // The tooltip of each box, empty while it is open.
+    const auto expectClosedBy = [&](const QString& themeTip, const QString& accentTip) {
+        for (const auto& [box, tip] : {std::pair{theme, themeTip}, std::pair{accent, accentTip}}) {
             SCOPED_TRACE(box->objectName().toStdString());
-            EXPECT_EQ(box->isEnabled(), open);
+            EXPECT_EQ(box->isEnabled(), tip.isEmpty());
             EXPECT_EQ(box->toolTip(), tip);
         }
     };
     {
         SCOPED_TRACE("stage at start");
-        expectOpen(false, QStringLiteral("The Stage skin sets its own colours."));
+        expectClosedBy(stage, stage);
     }
     struct Case {
         int skin;
-        bool open;
-        QString tip;
+        QString themeTip;
+        QString accentTip;
     };
     const Case cases[] = {
-        {1, false, QStringLiteral("The Midnight skin sets its own colours.")},
-        {0, true, QString()},
-        {2, false, QStringLiteral("The Stage skin sets its own colours.")},
-        {3, true, QString()},
+        {1, midnight, midnight},
+        {0, QString(), QString()},
+        {2, stage, stage},
+        // Its seven colours, the accent's among them: the theme still gives the others.
+        {3, QString(), customAccent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skin);
         control<QComboBox>("skinSelector")->setCurrentIndex(c.skin);
-        expectOpen(c.open, c.tip);
+        expectClosedBy(c.themeTip, c.accentTip);
     }
 
-    // A settings file that brings a fixed skin back closes them again.
+    // A settings file that brings a fixed skin back closes them again; a
+    // custom skin without an accent colour of its own takes the accent's.
     editOutside(R"({"version":1,"appearance":{"skinPreset":"midnight"},"remote":{"port":8090}})",
                 10);
     EXPECT_EQ(w.preferences().skinPreset, QStringLiteral("midnight"));
-    expectOpen(false, QStringLiteral("The Midnight skin sets its own colours."));
+    expectClosedBy(midnight, midnight);
+    editOutside(R"({"version":1,"appearance":{"skinPreset":"custom","skin":{"canvas":"#101010"}},)"
+                R"("remote":{"port":8090}})",
+                20);
+    EXPECT_EQ(w.preferences().skinPreset, QStringLiteral("custom"));
+    expectClosedBy(QString(), QString());
 }
 
 // The base size reaches every control of the operator window, those under a

@@ -151,9 +151,9 @@ bool saveDeleteSingerQuestion(MainWindow& window, const QString& output) {
 
 // The operator's looks, set through the settings panel as the host sets
 // them: look-SKIN-THEME.png for each skin in light and dark (the custom skin
-// with an accent of its own) and look-stage-panel.png with the settings panel
-// open, then font-size-12.png and font-size-20.png; the font size goes back
-// to `fontSize` at the end.
+// with an accent of its own) and look-stage-panel.png and look-custom-panel.png
+// with the settings panel open, then font-size-12.png and font-size-20.png;
+// the font size goes back to `fontSize` at the end.
 bool saveLooks(MainWindow& window, const QString& output, int fontSize) {
     const auto select = [&window](const char* name, int index) {
         window.findChild<QComboBox*>(QString::fromLatin1(name))->setCurrentIndex(index);
@@ -172,10 +172,13 @@ bool saveLooks(MainWindow& window, const QString& output, int fontSize) {
                              QStringLiteral("look-%1-%2.png").arg(skins[skin], themeName)) &&
                  ok;
         }
-        if (skin == 2) {
-            // The panel under a skin of its own colours, whose theme and accent wait.
+        if (skin >= 2) {
+            // The panel under a skin of its own colours, whose theme and accent wait, and
+            // under the custom skin, whose accent colour holds the accent.
             window.openOperatorPanel(0);
-            ok = savePicture(window, output, QStringLiteral("look-stage-panel.png")) && ok;
+            ok =
+                savePicture(window, output, QStringLiteral("look-%1-panel.png").arg(skins[skin])) &&
+                ok;
             window.closeOpenOverlay();
         }
     }
