@@ -79,6 +79,29 @@ std::optional<QRect> rememberedWindowRect(const DisplayProvider& provider, const
     return std::nullopt;
 }
 
+QRect framedWindowRect(const QRect& content, const QRect& frame, const QRect& workArea) {
+    const int left = content.left() - frame.left();
+    const int top = content.top() - frame.top();
+    const int right = frame.right() - content.right();
+    const int bottom = frame.bottom() - content.bottom();
+    const int width = std::max(std::min(content.width(), workArea.width() - left - right), 1);
+    const int height = std::max(std::min(content.height(), workArea.height() - top - bottom), 1);
+    const int frameWidth = left + width + right;
+    const int frameHeight = top + height + bottom;
+    // Where even the frame alone is wider or taller than the area, its top left stays on it: the
+    // title bar is what the host moves the window by.
+    const int x =
+        std::max(std::min(frame.x(), workArea.x() + workArea.width() - frameWidth), workArea.x());
+    const int y =
+        std::max(std::min(frame.y(), workArea.y() + workArea.height() - frameHeight), workArea.y());
+    return QRect(x + left, y + top, width, height);
+}
+
+QSize firstWindowSize(const QSize& wanted, const QRect& workArea) {
+    if (workArea.width() < 1 || workArea.height() < 1) return wanted;
+    return wanted.boundedTo(workArea.size());
+}
+
 std::optional<DisplayArea> displayForWindow(const DisplayProvider& provider, const QRect& bounds,
                                             DisplayFallback fallback) {
     const std::vector<DisplayArea> all = provider.findAll();

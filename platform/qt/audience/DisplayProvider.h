@@ -63,6 +63,15 @@ std::optional<QRect> besideWindowRect(const DisplayArea& display, const QRect& o
 // none when no present display holds it.
 std::optional<QRect> rememberedWindowRect(const DisplayProvider& provider, const QRect& bounds);
 
+// Where a window whose content lies at "content" within its frame "frame" (the window manager's
+// title bar and borders around it; the same rectangle where it draws none) goes so that the
+// whole frame lies within "workArea": moved, and where larger shrunk, its frame keeping its
+// thickness. Answers the content's rectangle: "content" itself when the frame fits already.
+QRect framedWindowRect(const QRect& content, const QRect& frame, const QRect& workArea);
+// The size a new window of at most "wanted" takes in "workArea", before a window manager has
+// drawn its frame.
+QSize firstWindowSize(const QSize& wanted, const QRect& workArea);
+
 enum class DisplayFallback { Nearest, Primary };
 // The display a window with "bounds" is on: the one it overlaps most; when it overlaps none, the
 // nearest display or the primary one. None when there are no displays.

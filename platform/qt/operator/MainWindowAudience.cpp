@@ -15,20 +15,42 @@
 namespace jexo::desktop {
 
 void MainWindow::restoreOperatorPlace() {
-    const std::optional<QRect> stored = readWindowPlace(LocalSettings(), kOperatorWindowPlaceKey);
-    if (stored) {
-        if (const std::optional<QRect> place = rememberedWindowRect(*deps_.displays, *stored)) {
-            setGeometry(*place);
-        }
+    const LocalSettings store;
+    const std::optional<QRect> stored = readWindowPlace(store, kOperatorWindowPlaceKey);
+    const bool maximized = readWindowMaximized(store, kOperatorWindowPlaceKey);
+    const std::optional<QRect> place =
+        stored ? rememberedWindowRect(*deps_.displays, *stored) : std::nullopt;
+    if (place) {
+        setGeometry(*place);
+    } else if (const std::optional<DisplayArea> primary = deps_.displays->primary()) {
+        // Placed by the window manager, which may still add a frame that does not fit: see
+        // keepFrameOnDisplay.
+        resize(firstWindowSize(size(), primary->workArea));
     }
+    // Maximised over the normal place set above, to which it comes back.
+    if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
     // Only a shown window has a place of its own: before, it is where it will be placed.
     windowPlaces_.follow(
         operatorAppWindow_, kOperatorWindowPlaceKey,
-        [this]() -> std::optional<QRect> {
+        [this]() -> std::optional<WindowPlace> {
             if (!isVisible()) return std::nullopt;
-            return operatorAppWindow_.normalBounds();
+            return WindowPlace{operatorAppWindow_.normalBounds(), isMaximized()};
         },
-        stored);
+        stored ? std::optional<WindowPlace>(WindowPlace{*stored, maximized}) : std::nullopt);
+}
+
+void MainWindow::keepFrameOnDisplay() {
+    constexpr Qt::WindowStates kNotNormal =
+        Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+    if (shutDown_ || !isVisible() || (windowState() & kNotNormal) != Qt::WindowStates()) return;
+    const QRect frame = frameGeometry();
+    const std::optional<DisplayArea> display = displayForWindow(*deps_.displays, frame);
+    if (!display) return;
+    // Only the frame's room is made: a window larger than the area was made so on purpose.
+    const QRect& work = display->workArea;
+    if (width() > work.width() || height() > work.height()) return;
+    const QRect fitted = framedWindowRect(geometry(), frame, work);
+    if (fitted != geometry()) setGeometry(fitted);
 }
 
 // Makes the audience window over the displays it was handed, posting its placement work through
@@ -49,7 +71,12 @@ void MainWindow::createAudienceWindow() {
     audienceWindow_ = std::make_unique<AudienceWindow>(std::move(audienceDeps));
     windowPlaces_.follow(
         audienceWindow_->appWindow(), kAudienceWindowPlaceKey,
-        [this] { return audienceWindow_->windowedPlace(); }, stored);
+        [this]() -> std::optional<WindowPlace> {
+            const std::optional<QRect> place = audienceWindow_->windowedPlace();
+            if (!place) return std::nullopt;
+            return WindowPlace{*place, std::nullopt};
+        },
+        stored ? std::optional<WindowPlace>(WindowPlace{*stored, std::nullopt}) : std::nullopt);
     // After the first paint, the video comes in once libmpv is set up off
     // the UI thread (openPlayerAhead).
     if (!deps_.startOutputsAfterFirstPaint) audienceWindow_->setMediaPlayer(playback_->player());

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/qt/store/LocalSettings.h"
-#include "platform/qt/store/WindowPlaces.h"
 
 namespace jexo::desktop {
 namespace {
@@ -25,7 +24,7 @@ WindowPlaceKeeper::~WindowPlaceKeeper() {
 }
 
 void WindowPlaceKeeper::follow(AppWindow& window, const QString& prefix, PlaceSource place,
-                               std::optional<QRect> stored) {
+                               std::optional<WindowPlace> stored) {
     const AppWindow::Token token = window.addChanged([this](bool) { settled_.start(); });
     followed_.push_back(Followed{&window, token, prefix, std::move(place), stored});
 }
@@ -34,7 +33,7 @@ void WindowPlaceKeeper::storeNow() {
     settled_.stop();
     std::map<QString, LocalSettingValue> values;
     for (Followed& followed : followed_) {
-        const std::optional<QRect> place = followed.place();
+        const std::optional<WindowPlace> place = followed.place();
         if (!place || place == followed.stored) continue;
         values.merge(windowPlaceValues(followed.prefix, *place));
         followed.stored = place;

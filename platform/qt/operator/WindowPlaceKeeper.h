@@ -6,7 +6,6 @@
 // window closes). UI thread only.
 
 #include <QObject>
-#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/qt/audience/AppWindow.h"
+#include "platform/qt/store/WindowPlaces.h"
 
 namespace jexo::desktop {
 
@@ -22,7 +22,7 @@ class UiDispatcher;
 class WindowPlaceKeeper : public QObject {
   public:
     // The place of a followed window as it should be stored; none: nothing to store now.
-    using PlaceSource = std::function<std::optional<QRect>()>;
+    using PlaceSource = std::function<std::optional<WindowPlace>()>;
 
     // Stores through the file writer; the answer comes back through "dispatcher" (may be null).
     explicit WindowPlaceKeeper(UiDispatcher* dispatcher);
@@ -35,7 +35,7 @@ class WindowPlaceKeeper : public QObject {
     // "prefix" when it differs from "stored", the place the local settings hold already.
     // "window" must outlive the keeper.
     void follow(AppWindow& window, const QString& prefix, PlaceSource place,
-                std::optional<QRect> stored);
+                std::optional<WindowPlace> stored);
     // Stores every followed place that changed, now.
     void storeNow();
 
@@ -45,7 +45,7 @@ class WindowPlaceKeeper : public QObject {
         AppWindow::Token token;
         QString prefix;
         PlaceSource place;
-        std::optional<QRect> stored;
+        std::optional<WindowPlace> stored;
     };
 
     UiDispatcher* dispatcher_;

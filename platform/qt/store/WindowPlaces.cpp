@@ -12,6 +12,7 @@ namespace {
 
 const std::array<QString, 4> kParts = {QStringLiteral("X"), QStringLiteral("Y"),
                                        QStringLiteral("Width"), QStringLiteral("Height")};
+const QString kMaximized = QStringLiteral("Maximized");
 
 }  // namespace
 
@@ -24,13 +25,20 @@ std::optional<QRect> readWindowPlace(const LocalSettings& store, const QString& 
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
-std::map<QString, LocalSettingValue> windowPlaceValues(const QString& prefix, const QRect& place) {
-    const std::array<std::int32_t, 4> values = {place.x(), place.y(), place.width(),
-                                                place.height()};
+bool readWindowMaximized(const LocalSettings& store, const QString& prefix) {
+    bool maximized = false;
+    return tryReadLocalSettingBool(store, prefix + kMaximized, maximized) && maximized;
+}
+
+std::map<QString, LocalSettingValue> windowPlaceValues(const QString& prefix,
+                                                       const WindowPlace& place) {
+    const QRect& rect = place.normal;
+    const std::array<std::int32_t, 4> values = {rect.x(), rect.y(), rect.width(), rect.height()};
     std::map<QString, LocalSettingValue> stored;
     for (std::size_t i = 0; i < kParts.size(); ++i) {
         stored.emplace(prefix + kParts[i], LocalSettingValue(values[i]));
     }
+    if (place.maximized) stored.emplace(prefix + kMaximized, LocalSettingValue(*place.maximized));
     return stored;
 }
 

@@ -112,6 +112,42 @@ TEST_F(AudiencePlacementTest, BesideAndRememberedPlaces) {
     EXPECT_EQ(rememberedWindowRect(displays, QRect(100, 100, 0, 360)), std::nullopt);
 }
 
+// A window manager's frame (here openbox's: 1 pixel sides, a 20 pixel title bar, a 5 pixel
+// bottom) goes onto the available area with the window it frames, its title bar first.
+TEST(FramedWindowRectTest, PutsTheWholeFrameOnTheAvailableArea) {
+    const QMargins openbox(1, 20, 1, 5);
+    struct Case {
+        const char* name;
+        QRect content;
+        QMargins frame;
+        QRect workArea;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"fits already", QRect(101, 120, 1100, 600), openbox, QRect(0, 0, 1366, 768),
+         QRect(101, 120, 1100, 600)},
+        {"1280x800 on 1366x768", QRect(1, 20, 1280, 800), openbox, QRect(0, 0, 1366, 768),
+         QRect(1, 20, 1280, 743)},
+        {"1280x800 on 1280x800", QRect(1, 20, 1280, 800), openbox, QRect(0, 0, 1280, 800),
+         QRect(1, 20, 1278, 775)},
+        {"title bar above the screen", QRect(0, 0, 1280, 768), openbox, QRect(0, 0, 1366, 768),
+         QRect(1, 20, 1280, 743)},
+        {"below a top panel", QRect(1, 20, 1280, 700), openbox, QRect(0, 30, 1366, 738),
+         QRect(1, 50, 1280, 700)},
+        {"off the right of a second display", QRect(3000, 100, 1280, 720), openbox,
+         QRect(1920, 0, 1280, 1024), QRect(1921, 100, 1278, 720)},
+        {"no frame", QRect(-10, -10, 1280, 800), QMargins(), QRect(0, 0, 1280, 800),
+         QRect(0, 0, 1280, 800)},
+        {"a frame taller than the area keeps its title bar on it", QRect(1, 20, 300, 200),
+         QMargins(1, 20, 1, 200), QRect(0, 0, 800, 300), QRect(1, 20, 300, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(framedWindowRect(c.content, c.content.marginsAdded(c.frame), c.workArea),
+                  c.fitted);
+    }
+}
+
 TEST_F(AudiencePlacementTest, OnOneDisplayTheAudienceWindowLeavesTheOperatorWindowUncovered) {
     struct Case {
         const char* name;

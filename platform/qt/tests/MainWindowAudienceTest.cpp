@@ -76,9 +76,10 @@ TEST_F(MainWindowAudienceTest, StartupShowsTheAudienceWindowOnItsDisplay) {
 // The host's places for both windows are kept when Jexo closes and used at the next start, as
 // long as they lie on a connected display.
 TEST_F(MainWindowAudienceTest, BothWindowsComeBackWhereTheHostLeftThem) {
-    std::map<QString, LocalSettingValue> stored =
-        windowPlaceValues(kOperatorWindowPlaceKey, QRect(100, 60, 1200, 760));
-    stored.merge(windowPlaceValues(kAudienceWindowPlaceKey, QRect(1320, 700, 560, 315)));
+    std::map<QString, LocalSettingValue> stored = windowPlaceValues(
+        kOperatorWindowPlaceKey, WindowPlace{QRect(100, 60, 1200, 760), std::nullopt});
+    stored.merge(windowPlaceValues(kAudienceWindowPlaceKey,
+                                   WindowPlace{QRect(1320, 700, 560, 315), std::nullopt}));
     ASSERT_TRUE(LocalSettings().insert(stored));
     MainWindow& first = makeWindow();
     EXPECT_EQ(first.geometry(), QRect(100, 60, 1200, 760));
@@ -102,6 +103,34 @@ TEST_F(MainWindowAudienceTest, BothWindowsComeBackWhereTheHostLeftThem) {
     MainWindow& third = makeWindow();
     EXPECT_EQ(third.geometry().size(), QSize(1280, 800));
     EXPECT_TRUE(other.workArea.contains(audienceAppWindow->rect));
+}
+
+// A laptop's screen: the first window fits its available area (the frame a window manager adds
+// is fitted once drawn, which only a real one shows), and a window maximised when Jexo closed
+// comes back maximised over the normal place it had.
+TEST_F(MainWindowAudienceTest, TheOperatorWindowFitsALaptopAndComesBackMaximised) {
+    displays.displays = {fakeDisplay(1, 0, 0, 1366, 768, true)};
+    MainWindow& first = makeWindow();
+    EXPECT_EQ(first.geometry().size(), QSize(1280, 728));
+    EXPECT_FALSE(first.isMaximized());
+
+    first.settings().setQuitProtectionEnabled(false);
+    first.show();
+    first.setGeometry(QRect(20, 30, 1200, 640));
+    first.showMaximized();
+    ASSERT_TRUE(first.close());
+    destroyWindow();
+
+    MainWindow& second = makeWindow();
+    EXPECT_TRUE(second.isMaximized());
+    EXPECT_EQ(second.normalGeometry(), QRect(20, 30, 1200, 640));
+    second.settings().setQuitProtectionEnabled(false);
+    second.show();
+    second.showNormal();
+    ASSERT_TRUE(second.close());
+    destroyWindow();
+
+    EXPECT_FALSE(makeWindow().isMaximized());
 }
 
 // A player that notes, when it is closed and when it goes, what the audience window was doing.

@@ -1179,13 +1179,14 @@ def first_start_without_a_folder(night):
 
 
 def screen_window(host, title):
-    """The X id of the program's top-level window named `title`, or None."""
-    listing = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True,
-                             check=True).stdout
+    """The X id of the program's top-level window named `title`, or None. Under a window manager
+    it is a child of the frame the manager drew, not of the root."""
+    listing = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                             check=True, env=host.env).stdout
     for found in re.finditer(r'(0x[0-9a-f]+) "' + re.escape(title) + '":', listing):
         window = int(found.group(1), 16)
         pid = subprocess.run(["xprop", "-id", hex(window), "_NET_WM_PID"], capture_output=True,
-                             text=True).stdout
+                             text=True, env=host.env).stdout
         if pid.strip().endswith(f" {host.process.pid}"):
             return window
     return None
@@ -1550,12 +1551,13 @@ def deleted_lock_file(night):
     check(saved == ["Ann"], f"the first copy's recovery file holds {saved}")
 
 
-def small_screen(host):
-    """An X server of `host`'s own with one 1280x800 screen, a small laptop's, on which its
-    program shows its windows. Returns the server, for the caller to end."""
+def small_screen(host, size="1280x800", window_manager=False):
+    """An X server of `host`'s own with one screen of `size`, a small laptop's, on which its
+    program shows its windows; with `window_manager`, openbox runs on it and frames them. Returns
+    the processes started, for the caller to end."""
     read, write = os.pipe()
     with open(host.folder / "small-screen.log", "wb") as log:
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{size}x24",
                                    "-nolisten", "tcp"], pass_fds=(write,), stdout=log, stderr=log)
     os.close(write)
     with os.fdopen(read) as answer:
@@ -1563,13 +1565,28 @@ def small_screen(host):
     check(number, "the small screen's X server did not start")
     host.env["DISPLAY"] = f":{number}"
     host.env.pop("XAUTHORITY", None)
-    return server
+    if not window_manager:
+        return [server]
+    with open(host.folder / "window-manager.log", "wb") as log:
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=host.env, stdout=log,
+                                   stderr=log)
+    # The manager is up once it has claimed the screen.
+    wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+        env=host.env).stdout, "openbox managing the small screen")
+    return [server, manager]
+
+
+def end_processes(processes):
+    for process in reversed(processes):
+        process.terminate()
+        process.wait()
 
 
 def large_font_on_a_small_screen(night):
     """At font size 20 on a 1280x800 screen the window stays on it, the Filler tunes tab open."""
     host = night.host("small-screen")
-    server = small_screen(host)
+    screen = small_screen(host)
     try:
         host.write_settings(remote_enabled=False)
         settings = host.settings()
@@ -1598,8 +1615,95 @@ def large_font_on_a_small_screen(night):
                   f"the status line ends at {extents.y + extents.height}, below the screen")
     finally:
         host.kill()
-        server.terminate()
-        server.wait()
+        end_processes(screen)
+
+
+def framed_place(host, window):
+    """Where the window manager shows the X window `window` with its frame, as (x, y, width,
+    height); None until it has framed it."""
+    def read(*command):
+        return subprocess.run(command, capture_output=True, text=True, env=host.env).stdout
+
+    extents = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                        read("xprop", "-id", hex(window), "_NET_FRAME_EXTENTS"))
+    info = read("xwininfo", "-id", hex(window))
+    numbers = [re.search(pattern + r":\s+(-?\d+)", info)
+               for pattern in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    if not extents or not all(numbers):
+        return None
+    left, right, top, bottom = map(int, extents.groups())
+    x, y, width, height = (int(number.group(1)) for number in numbers)
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
+def maximised(host, window):
+    state = subprocess.run(["xprop", "-id", hex(window), "_NET_WM_STATE"], capture_output=True,
+                           text=True, env=host.env).stdout
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
+def laptop_screens_under_a_window_manager(night):
+    """On a laptop's screen under a window manager the operator window, its frame and its status
+    line stay on the screen, at the next start too, and a window maximised comes back so."""
+    for size in ("1366x768", "1280x800"):
+        host = night.host(f"laptop-{size}")
+        width, height = map(int, size.split("x"))
+        screen = small_screen(host, size, window_manager=True)
+
+        def on_screen(start):
+            found = wait_until(lambda: host.check_alive() and screen_window(host, "Jexo"),
+                               f"{start} on {size}: the operator window", 20)
+            last = []
+
+            def inside():
+                last[:] = [framed_place(host, found)]
+                x, y, w, h = last[0] or (-1, -1, 0, 0)
+                return x >= 0 and y >= 0 and x + w <= width and y + h <= height
+
+            try:
+                wait_until(inside, "the frame on the screen", 10)
+            except Failure:
+                raise Failure(f"{start} on {size}: the operator window's frame is at {last[0]}, "
+                              f"off the screen") from None
+            return found
+
+        try:
+            host.write_settings(remote_enabled=False)
+            host.start()
+            window = Window(host)
+            window.wait_for("label", str(host.media), timeout=20)
+            on_screen("the first start")
+            status = window.status()
+            for line in pyatspi.findAllDescendants(
+                    window.operator(),
+                    lambda node: node.getRoleName() == "label" and node.name == status):
+                extents = line.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                check(extents.y + extents.height <= height,
+                      f"on {size} the status line {status!r} ends at "
+                      f"{extents.y + extents.height}, below the screen")
+            host.signal(signal.SIGTERM)
+            host.wait_exit(10, "SIGTERM")
+            host.start()
+            found = on_screen("the next start")
+            subprocess.run(["wmctrl", "-i", "-r", hex(found), "-b",
+                            "add,maximized_vert,maximized_horz"], check=True, env=host.env)
+            wait_until(lambda: maximised(host, found), "the window maximised by wmctrl")
+            wait_until(lambda: json.loads((host.data / "local-settings.json").read_text())
+                       ["values"].get("operatorWindowMaximized", {}).get("value") is True,
+                       "the maximised state in local-settings.json")
+            host.signal(signal.SIGTERM)
+            host.wait_exit(10, "SIGTERM")
+            host.start()
+            found = wait_until(lambda: host.check_alive() and screen_window(host, "Jexo"),
+                               "the operator window after a maximised quit", 20)
+            wait_until(lambda: maximised(host, found),
+                       f"on {size} the window maximised when Jexo quit, maximised again")
+            subprocess.run(["wmctrl", "-i", "-r", hex(found), "-b",
+                            "remove,maximized_vert,maximized_horz"], check=True, env=host.env)
+            on_screen("the window no longer maximised")
+        finally:
+            host.kill()
+            end_processes(screen)
 
 
 FAMILIES = [
@@ -1627,6 +1731,7 @@ FAMILIES = [
     [misplaced_recovery_file],
     [deleted_lock_file],
     [large_font_on_a_small_screen],
+    [laptop_screens_under_a_window_manager],
 ]
 
 
