@@ -1140,9 +1140,10 @@ def first_start_without_a_folder(night):
 
     # Nothing to retry or remove in an empty request log.
     window.press_button("Remote queue")
+    commands = window.wait_for("push button", "Retry").parent  # the queue has a Remove too
     for name in ("Retry", "Remove"):
-        button = window.wait_for("push button", name)
-        check(not button.getState().contains(pyatspi.STATE_ENABLED),
+        button = window.find("push button", name, within=commands)
+        check(button and not button.getState().contains(pyatspi.STATE_ENABLED),
               f"{name} can be pressed with no request in the log")
     window.press_button("Close")
 
