@@ -394,17 +394,21 @@ bool RemoteQueueController::takeQueuedSongOut(jexo::core::EventModel& model, con
     // A song that reached the stage since is the host's now: the current
     // performance, or, once it has left the queue, a performance of it in the
     // history, under whichever singer the host moved it to.
-    const bool onStage = model.current() && model.current()->id == song.entryId;
-    const bool queued =
-        std::any_of(model.queue().begin(), model.queue().end(),
-                    [&](const jexo::core::QueueEntry& entry) { return entry.id == song.entryId; });
-    if (onStage || (!queued && std::any_of(model.history().begin(), model.history().end(),
-                                           [&](const jexo::core::HistoryEntry& entry) {
-                                               return entry.id >= song.historyFrom &&
-                                                      entry.song.id == song.songId;
-                                           }))) {
-        return false;
-    }
+    const auto reachedStage = [&] {
+        if (model.current() && model.current()->id == song.entryId) return true;
+        const auto& queue = model.queue();
+        if (std::any_of(queue.begin(), queue.end(), [&](const jexo::core::QueueEntry& entry) {
+                return entry.id == song.entryId;
+            })) {
+            return false;
+        }
+        const auto& history = model.history();
+        return std::any_of(history.begin(), history.end(),
+                           [&](const jexo::core::HistoryEntry& entry) {
+                               return entry.id >= song.historyFrom && entry.song.id == song.songId;
+                           });
+    };
+    if (reachedStage()) return false;
     const std::uint32_t added = song.addedSingerId;
     if (whole && added != 0 && hasSomethingQueuedOrOnStage(model, added, song.entryId)) {
         return false;
