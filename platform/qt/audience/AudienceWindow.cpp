@@ -44,7 +44,8 @@ AudienceWindow::AudienceWindow(AudienceWindowDeps deps, QWidget* parent)
     }
     setObjectName(QStringLiteral("audienceWindow"));
     setWindowTitle(QStringLiteral("Jexo audience"));
-    appWindow_ = deps_.appWindow ? std::move(deps_.appWindow) : std::make_unique<QtAppWindow>(this);
+    appWindow_ = deps_.appWindow ? std::move(deps_.appWindow)
+                                 : std::make_unique<QtAppWindow>(this, deps_.displays);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);

@@ -4,11 +4,33 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
+#include <chrono>
+#include <optional>
 #include <vector>
 
 namespace jexo::desktop {
+namespace {
 
-QtAppWindow::QtAppWindow(QWidget* window) : window_(window) { window->installEventFilter(this); }
+// How long a window stays without a move or resize before its place counts as settled: a window
+// manager's steps for one map or one change of state come within a few milliseconds.
+constexpr int kSettledMs = 150;
+
+// How long a window placed is looked at until a window manager has framed it.
+constexpr std::chrono::seconds kFrameWait{5};
+
+constexpr Qt::WindowStates kNotNormal =
+    Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+
+}  // namespace
+
+QtAppWindow::QtAppWindow(QWidget* window, const DisplayProvider* displays)
+    : window_(window), displays_(displays) {
+    settled_.setSingleShot(true);
+    settled_.setInterval(kSettledMs);
+    connect(&settled_, &QTimer::timeout, this, [this] { keepFrameOnDisplay(); });
+    window->installEventFilter(this);
+}
 
 QRect QtAppWindow::bounds() const { return window_ ? window_->frameGeometry() : QRect(); }
 
@@ -41,6 +63,7 @@ void QtAppWindow::moveAndResize(const QRect& rect, const DisplayArea& display) {
         }
     }
     window_->setGeometry(rect);
+    awaitSettledPlace();
 }
 
 bool QtAppWindow::show(bool activate) {
@@ -67,12 +90,69 @@ AppWindow::Token QtAppWindow::addChanged(std::function<void(bool positionChanged
 
 void QtAppWindow::removeChanged(Token token) { changed_.erase(token); }
 
+void QtAppWindow::awaitSettledPlace() {
+    if (displays_ == nullptr) return;
+    fitPending_ = true;
+    frameWaitEnd_ = std::chrono::steady_clock::now() + kFrameWait;
+    settled_.start();
+}
+
+void QtAppWindow::keepFrameOnDisplay() {
+    if (!window_ || !fitPending_) return;
+    if ((window_->windowState() & kNotNormal) != Qt::WindowStates()) {
+        // Not in a normal place now; leaving that state asks again.
+        fitPending_ = false;
+        return;
+    }
+    // Not framed yet: a window manager frames a window as it maps it, without moving what lies
+    // within the frame, so that nothing tells when it is done. Where none frames it within the
+    // wait, the window has no frame to keep on the display.
+    const QRect frame = window_->frameGeometry();
+    if (!window_->isVisible() || frame == window_->geometry()) {
+        if (std::chrono::steady_clock::now() < frameWaitEnd_) {
+            settled_.start();
+        } else {
+            fitPending_ = false;
+        }
+        return;
+    }
+    fitPending_ = false;
+    const std::optional<DisplayArea> display = displayForWindow(*displays_, frame);
+    if (!display || display->workArea.isEmpty()) return;
+    const QRect fitted = framedWindowRect(window_->geometry(), frame, display->workArea);
+    if (fitted != window_->geometry()) window_->setGeometry(fitted);
+}
+
 bool QtAppWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        const bool moved = event->type() == QEvent::Move;
-        std::vector<std::function<void(bool)>> handlers;
-        for (const auto& [token, handler] : changed_) handlers.push_back(handler);
-        for (const auto& handler : handlers) handler(moved);
+    if (watched != window_) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::Show:
+            // Only the first show places the window: later ones bring it back where it was.
+            if (!shownBefore_) {
+                shownBefore_ = true;
+                awaitSettledPlace();
+            }
+            break;
+        case QEvent::WindowStateChange: {
+            const Qt::WindowStates before =
+                static_cast<QWindowStateChangeEvent*>(event)->oldState();
+            const bool wasLarge = (before & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+            if (wasLarge && (window_->windowState() & kNotNormal) == Qt::WindowStates()) {
+                awaitSettledPlace();
+            }
+            break;
+        }
+        case QEvent::Move:
+        case QEvent::Resize: {
+            if (fitPending_) settled_.start();
+            const bool moved = event->type() == QEvent::Move;
+            std::vector<std::function<void(bool)>> handlers;
+            for (const auto& [token, handler] : changed_) handlers.push_back(handler);
+            for (const auto& handler : handlers) handler(moved);
+            break;
+        }
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

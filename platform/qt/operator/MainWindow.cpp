@@ -237,19 +237,7 @@ void MainWindow::openPlayerAhead() {
 }
 
 bool MainWindow::event(QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Show) {
-        awaitingFrame_ = true;
-    } else if (awaitingFrame_ &&
-               (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint) &&
-               frameGeometry() != geometry()) {
-        // A window manager frames the window as it maps it, and only then says how large the
-        // title bar and borders are: a window that fits the screen may not fit with them.
-        awaitingFrame_ = false;
-        QMetaObject::invokeMethod(
-            this, [this] { keepFrameOnDisplay(); }, Qt::QueuedConnection);
-    }
-    if (type == QEvent::Paint && awaitingFirstPaint_) {
+    if (event->type() == QEvent::Paint && awaitingFirstPaint_) {
         awaitingFirstPaint_ = false;
         // Posted, so that the painted frame reaches the screen first. The
         // first overlay comes in before the library's results fill its list.

@@ -223,11 +223,9 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     DiagnosticsFacts diagnosticsFacts();
     // Puts the operator window where it was at the end of the last run, when that place is on
     // a connected display, else sizes it for the primary display's available area; maximised
-    // when it was; and from now on keeps its place and state for the next run.
+    // when it was; and from now on keeps its place and state for the next run. Its app window
+    // fits the frame to the display it lands on once shown (QtAppWindow).
     void restoreOperatorPlace();
-    // Moves, and where it is too large shrinks, a normal operator window that fits the available
-    // area of its display so that its frame lies within the area too.
-    void keepFrameOnDisplay();
     void createAudienceWindow();
     bool audienceWindowExists() const;
     void loadAudienceSettings();
@@ -337,7 +335,7 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // the room and draws its video: declared in this order so that the audience window goes
     // first.
     std::unique_ptr<Playback> playback_;
-    QtAppWindow operatorAppWindow_{this};
+    QtAppWindow operatorAppWindow_{this, deps_.displays};
     std::unique_ptr<AudienceWindow> audienceWindow_;
     // Follows both windows above, so it goes before them.
     WindowPlaceKeeper windowPlaces_{deps_.dispatcher};
@@ -379,9 +377,6 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     // True from the end of construction to the first paint when the outputs
     // start after it.
     bool awaitingFirstPaint_ = false;
-    // True from each show until a window manager has framed the window (where none does, the
-    // window has no frame to keep on the display).
-    bool awaitingFrame_ = false;
     // The hidden overlays still waiting outside the window, in the order
     // they come in.
     std::vector<QWidget*> heldOverlays_;

@@ -23,8 +23,8 @@ void MainWindow::restoreOperatorPlace() {
     if (place) {
         setGeometry(*place);
     } else if (const std::optional<DisplayArea> primary = deps_.displays->primary()) {
-        // Placed by the window manager, which may still add a frame that does not fit: see
-        // keepFrameOnDisplay.
+        // Placed by the window manager, which may still add a frame that does not fit: the app
+        // window fits it once shown.
         resize(firstWindowSize(size(), primary->workArea));
     }
     // Maximised over the normal place set above, to which it comes back.
@@ -37,20 +37,6 @@ void MainWindow::restoreOperatorPlace() {
             return WindowPlace{operatorAppWindow_.normalBounds(), isMaximized()};
         },
         stored ? std::optional<WindowPlace>(WindowPlace{*stored, maximized}) : std::nullopt);
-}
-
-void MainWindow::keepFrameOnDisplay() {
-    constexpr Qt::WindowStates kNotNormal =
-        Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
-    if (shutDown_ || !isVisible() || (windowState() & kNotNormal) != Qt::WindowStates()) return;
-    const QRect frame = frameGeometry();
-    const std::optional<DisplayArea> display = displayForWindow(*deps_.displays, frame);
-    if (!display) return;
-    // Only the frame's room is made: a window larger than the area was made so on purpose.
-    const QRect& work = display->workArea;
-    if (width() > work.width() || height() > work.height()) return;
-    const QRect fitted = framedWindowRect(geometry(), frame, work);
-    if (fitted != geometry()) setGeometry(fitted);
 }
 
 // Makes the audience window over the displays it was handed, posting its placement work through

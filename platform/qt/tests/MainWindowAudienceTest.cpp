@@ -1,7 +1,10 @@
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/audience/AudienceElements.h"
@@ -13,7 +16,14 @@ namespace jexo::desktop {
 namespace {
 
 using testing::fakeDisplay;
+using testing::pumpUntil;
+using testing::settleWrites;
 using testing::writeFileBytes;
+
+std::string describe(const QRect& r) {
+    return std::to_string(r.x()) + ", " + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
+}
 
 class MainWindowAudienceTest : public testing::WindowTest {
   protected:
@@ -131,6 +141,100 @@ TEST_F(MainWindowAudienceTest, TheOperatorWindowFitsALaptopAndComesBackMaximised
     destroyWindow();
 
     EXPECT_FALSE(makeWindow().isMaximized());
+}
+
+// Wherever Jexo gives the operator window its normal place, its frame (two pixels wide on the
+// test platform) lies within the available area of the display it is on: a window maximised over
+// a place that no display holds any more, then un-maximised, and a first window that the window
+// manager maps on a smaller display than the primary one.
+TEST_F(MainWindowAudienceTest, TheOperatorWindowsFrameFitsWhereJexoPlacesIt) {
+    const DisplayArea laptop = fakeDisplay(1, 0, 0, 1366, 768, true);
+    const DisplayArea tv = fakeDisplay(2, 1366, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        std::vector<DisplayArea> displays;
+        std::optional<QRect> maximisedOver;
+        std::vector<DisplayArea> displaysWhileMaximised;
+        std::optional<QPoint> mappedAt;
+        QRect area;
+    };
+    const Case cases[] = {
+        {"a 1920x1080 screen made 1366x768 while maximised",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true)},
+         QRect(300, 150, 1500, 900),
+         {laptop},
+         {},
+         laptop.workArea},
+        {"a TV unplugged while maximised on it",
+         {laptop, tv},
+         QRect(1686, 147, 1280, 800),
+         {laptop},
+         {},
+         laptop.workArea},
+        {"a first window on a smaller second display",
+         {fakeDisplay(1, 0, 0, 1920, 1080, true), fakeDisplay(2, 1920, 0, 1280, 800)},
+         {},
+         {},
+         QPoint(1920, 0),
+         QRect(1920, 0, 1280, 760)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        displays.displays = c.displays;
+        if (c.maximisedOver) {
+            ASSERT_TRUE(LocalSettings().insert(
+                windowPlaceValues(kOperatorWindowPlaceKey, WindowPlace{*c.maximisedOver, true})));
+        }
+        MainWindow& window = makeWindow();
+        window.settings().setQuitProtectionEnabled(false);
+        if (c.mappedAt) window.move(*c.mappedAt);
+        window.show();
+        if (c.maximisedOver) {
+            ASSERT_TRUE(window.isMaximized());
+            pumpUntil([] { return false; }, 100);
+            displays.displays = c.displaysWhileMaximised;
+            window.showNormal();
+        }
+        EXPECT_TRUE(pumpUntil([&] { return c.area.contains(window.frameGeometry()); }, 2000))
+            << "the frame at " << describe(window.frameGeometry()) << " leaves "
+            << describe(c.area);
+        ASSERT_TRUE(window.close());
+        destroyWindow();
+        settleWrites();
+        std::filesystem::remove(dataFile("local-settings.json"));
+    }
+}
+
+// A window the host put partly off the screen is where they left it when it shows again, after
+// a minimise or a hide.
+TEST_F(MainWindowAudienceTest, AWindowTheHostPlacedStaysPutWhenShownAgain) {
+    // Longer than a window takes to settle once Jexo has placed it.
+    const auto settle = [] { pumpUntil([] { return false; }, 500); };
+    MainWindow& window = makeWindow();
+    window.show();
+    settle();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"minimised and restored",
+         [&] {
+             window.showMinimized();
+             pumpUntil([] { return false; }, 50);
+             window.showNormal();
+         }},
+        {"hidden and shown",
+         [&] {
+             window.hide();
+             pumpUntil([] { return false; }, 50);
+             window.show();
+         }},
+    };
+    for (const auto& [name, hideAndShow] : ways) {
+        SCOPED_TRACE(name);
+        const QRect placed(1400, 300, 1100, 600);
+        window.setGeometry(placed);
+        hideAndShow();
+        settle();
+        EXPECT_EQ(window.geometry(), placed);
+    }
 }
 
 // A player that notes, when it is closed and when it goes, what the audience window was doing.

@@ -1,8 +1,8 @@
 #pragma once
 
-// Stand-ins for the player and the audience window's place on a display, for the programs that
-// drive the operator window without sound, picture output or a screen: the screenshot program
-// and the playback benchmark.
+// Stand-ins for the player, the audience window's place on a display and the display itself, for
+// the programs that drive the operator window without sound, picture output or a screen: the
+// screenshot program and the playback benchmark.
 
 #include <QRect>
 #include <chrono>
@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/qt/audience/AppWindow.h"
+#include "platform/qt/audience/DisplayProvider.h"
 #include "platform/qt/media/MediaPlayer.h"
 
 namespace jexo::desktop {
@@ -76,6 +78,22 @@ class UnshownAppWindow : public AppWindow {
   private:
     QRect rect_{0, 0, 1920, 1080};
     PresenterKind kind_ = PresenterKind::Default;
+};
+
+// One full-HD display, the screen the pictures show the windows on: Qt's offscreen platform has
+// a smaller one, which the operator window would be fitted to.
+class FullHdDisplays : public DisplayProvider {
+  public:
+    std::vector<DisplayArea> findAll() const override { return {display_}; }
+    std::optional<DisplayArea> primary() const override { return display_; }
+    bool startWatcher(DisplayWatcherHandlers) override { return true; }
+    void stopWatcher() override {}
+    DisplayWatcherStatus watcherStatus() const override {
+        return DisplayWatcherStatus::EnumerationCompleted;
+    }
+
+  private:
+    DisplayArea display_{1, QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), true};
 };
 
 }  // namespace jexo::desktop

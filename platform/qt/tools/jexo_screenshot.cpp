@@ -33,7 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/audience/QtDisplayProvider.h"
 #include "platform/qt/operator/MainWindow.h"
 #include "platform/qt/remote/RemoteQueueController.h"
 #include "platform/qt/system/MessageBoxService.h"
@@ -222,7 +221,7 @@ int main(int argc, char** argv) {
     MainWindowDeps deps;
     deps.messageBoxes = &messageBoxes;
     deps.dispatcher = &dispatcher;
-    QtDisplayProvider displays;
+    FullHdDisplays displays;
     deps.displays = &displays;
     // Nothing is played: the player only tells where a song is.
     PositionPlayer* player = nullptr;
