@@ -29,6 +29,11 @@ class AppWindow {
     // Shows the window; without "activate" it does not take keyboard focus. False when the
     // platform refused to show it.
     virtual bool show(bool activate) = 0;
+    // Whether the window system may give the window the keyboard: one that may not is never
+    // handed it, however it is shown, placed or made full screen.
+    virtual void setTakesKeyboard(bool takes) = 0;
+    // Gives the window the keyboard, as a click into it does.
+    virtual void activate() = 0;
     virtual void hide() = 0;
     // Puts the window below the other top-level windows, without hiding it.
     virtual void lower() = 0;

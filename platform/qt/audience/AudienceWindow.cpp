@@ -46,11 +46,12 @@ AudienceWindow::AudienceWindow(AudienceWindowDeps deps, QWidget* parent)
     setWindowTitle(QStringLiteral("Jexo audience"));
     appWindow_ = deps_.appWindow ? std::move(deps_.appWindow)
                                  : std::make_unique<QtAppWindow>(this, deps_.displays);
+    // The keyboard is the operator's until the host clicks into this window.
+    appWindow_->setTakesKeyboard(false);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
-    // A click into the window gives it the keyboard, so that Esc reaches it.
     setFocusPolicy(Qt::ClickFocus);
     buildElements();
     resize(1280, 720);

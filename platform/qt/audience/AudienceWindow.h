@@ -48,8 +48,10 @@ struct AudienceWindowDeps {
 // the CD+Graphics lyrics with a progress bar. It places itself on a display other than the
 // operator's, full screen only when that is safe, and follows displays and the operator window.
 // As a window it goes where the host last had it on its display; on the operator's display it
-// first goes beside the operator window, or, where there is no room, behind it. It lives until
-// the process ends: closing it only hides it. UI thread only; no member throws.
+// first goes beside the operator window, or, where there is no room, behind it. The keyboard
+// stays with the operator window however this one is shown or placed, until the host clicks
+// into it. It lives until the process ends: closing it only hides it. UI thread only; no member
+// throws.
 //
 // The operator window wires it up as follows: construct it with the seams, give it the player
 // (setMediaPlayer), then run the show sequence (showOnDisplay) at the end of its own
@@ -146,6 +148,7 @@ class AudienceWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

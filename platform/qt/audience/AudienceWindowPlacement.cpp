@@ -339,6 +339,15 @@ void AudienceWindow::closeEvent(QCloseEvent* event) {
     appWindow_->hide();
 }
 
+void AudienceWindow::changeEvent(QEvent* event) {
+    // Once the keyboard has gone elsewhere, no show or placement brings it back here: a window
+    // manager may hand it to a window it maps or makes full screen, whatever the window asks.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        appWindow_->setTakesKeyboard(false);
+    }
+    QWidget::changeEvent(event);
+}
+
 void AudienceWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape) {
         QWidget::keyPressEvent(event);
@@ -353,6 +362,9 @@ void AudienceWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void AudienceWindow::mousePressEvent(QMouseEvent* event) {
+    // A click into the window gives it the keyboard, so that Esc reaches it.
+    appWindow_->setTakesKeyboard(true);
+    if (!isActiveWindow()) appWindow_->activate();
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;

@@ -82,6 +82,23 @@ void QtAppWindow::lower() {
     if (window_) window_->lower();
 }
 
+void QtAppWindow::setTakesKeyboard(bool takes) {
+    if (!window_) return;
+    Qt::WindowFlags flags = window_->windowFlags();
+    if (flags.testFlag(Qt::WindowDoesNotAcceptFocus) == !takes) return;
+    // Unlike setWindowFlags, neither hides nor makes the window again: the widget keeps the
+    // flag for a window made later, the window system is told of it on the window made now.
+    flags.setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    window_->overrideWindowFlags(flags);
+    if (QWindow* handle = window_->windowHandle()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    }
+}
+
+void QtAppWindow::activate() {
+    if (window_) window_->activateWindow();
+}
+
 AppWindow::Token QtAppWindow::addChanged(std::function<void(bool positionChanged)> handler) {
     const Token token = nextToken_++;
     changed_.emplace(token, std::move(handler));

@@ -34,6 +34,8 @@ class QtAppWindow : public QObject, public AppWindow {
     bool show(bool activate) override;
     void hide() override;
     void lower() override;
+    void setTakesKeyboard(bool takes) override;
+    void activate() override;
     Token addChanged(std::function<void(bool positionChanged)> handler) override;
     void removeChanged(Token token) override;
 

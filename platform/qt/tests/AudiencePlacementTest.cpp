@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/audience/AudienceWindow.h"
@@ -456,6 +457,67 @@ TEST_F(AudiencePlacementTest, DoubleClickTogglesAndEscGoesWindowed) {
     QCoreApplication::sendEvent(&window, &again);
     EXPECT_TRUE(again.isAccepted());
     EXPECT_EQ(own_->moves, moves);
+}
+
+// However the room's window is shown or placed, under a window manager that hands the keyboard
+// to each window it maps or makes full screen, the keyboard stays with the operator. A click into
+// the room's window gives it the keyboard, and Esc there leaves full screen; once the keyboard
+// has gone back, placing the window leaves it there again.
+TEST_F(AudiencePlacementTest, TheKeyboardStaysWithTheOperatorUnlessTheHostClicksIntoTheRoom) {
+    const DisplayArea tv = fakeDisplay(2, 1366, 0, 1920, 1080);
+    AudienceWindow& window = makeWindow({fakeDisplay(1, 0, 0, 1366, 768, true), tv});
+    operator_.rect = QRect(0, 0, 1280, 720);
+    const std::pair<const char*, std::function<void()>> paths[] = {
+        {"the first show", [&] { window.showOnDisplay(&operator_); }},
+        {"the end of the displays' enumeration",
+         [&] {
+             displays_.completeEnumeration();
+             runPosted();
+         }},
+        {"full screen off", [&] { window.toggleFullScreen(&operator_); }},
+        {"full screen on", [&] { window.toggleFullScreen(&operator_); }},
+        {"the next display", [&] { window.moveToNextDisplay(&operator_); }},
+        {"the next display again", [&] { window.moveToNextDisplay(&operator_); }},
+        {"the TV unplugged",
+         [&] {
+             displays_.remove(2);
+             runPosted();
+         }},
+        {"the TV plugged in",
+         [&] {
+             displays_.displays.push_back(tv);
+             displays_.handlers.added();
+             runPosted();
+         }},
+        {"closed and shown again",
+         [&] {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(&window, &close);
+             window.showOnDisplay(&operator_);
+         }},
+    };
+    for (const auto& [name, path] : paths) {
+        SCOPED_TRACE(name);
+        path();
+        EXPECT_TRUE(own_->visible);
+        EXPECT_FALSE(own_->hasKeyboard);
+    }
+    ASSERT_TRUE(fullScreenOn(2));
+
+    press(100000, {100, 100});
+    EXPECT_TRUE(own_->hasKeyboard);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &escape);
+    EXPECT_TRUE(windowedOn(2));
+    EXPECT_TRUE(own_->hasKeyboard);
+
+    // The host clicks back into the operator window.
+    own_->hasKeyboard = false;
+    QEvent deactivated(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&window, &deactivated);
+    window.toggleFullScreen(&operator_);
+    EXPECT_TRUE(fullScreenOn(2));
+    EXPECT_FALSE(own_->hasKeyboard);
 }
 
 }  // namespace

@@ -46,8 +46,16 @@ void FakeAppWindow::moveAndResize(const QRect& to, const DisplayArea& display) {
     ++moves;
 }
 
+void FakeAppWindow::setPresenter(PresenterKind kind) {
+    if (visible && takesKeyboard && kind == PresenterKind::FullScreen && presenter != kind) {
+        hasKeyboard = true;
+    }
+    presenter = kind;
+}
+
 bool FakeAppWindow::show(bool activate) {
     if (refuseShow) return false;
+    if (!visible && takesKeyboard) hasKeyboard = true;
     visible = true;
     everActivated = everActivated || activate;
     return true;

@@ -35,7 +35,8 @@ class FakeDisplays : public DisplayProvider {
 };
 
 // A window that is where the test or the placement put it. Full screen covers the display it
-// was last moved to.
+// was last moved to. Its window manager hands the keyboard to a window as it maps it or makes it
+// full screen, unless the window asked not to take it.
 class FakeAppWindow : public AppWindow {
   public:
     explicit FakeAppWindow(QRect at = {}) : rect(at) {}
@@ -43,11 +44,16 @@ class FakeAppWindow : public AppWindow {
     QRect bounds() const override;
     QRect normalBounds() const override { return rect; }
     PresenterKind presenterKind() const override { return presenter; }
-    void setPresenter(PresenterKind kind) override { presenter = kind; }
+    void setPresenter(PresenterKind kind) override;
     void moveAndResize(const QRect& to, const DisplayArea& display) override;
     bool show(bool activate) override;
-    void hide() override { visible = false; }
+    void hide() override {
+        visible = false;
+        hasKeyboard = false;
+    }
     void lower() override { ++lowers; }
+    void setTakesKeyboard(bool takes) override { takesKeyboard = takes; }
+    void activate() override { hasKeyboard = hasKeyboard || takesKeyboard; }
     Token addChanged(std::function<void(bool positionChanged)> handler) override;
     void removeChanged(Token token) override { changed.erase(token); }
 
@@ -59,6 +65,8 @@ class FakeAppWindow : public AppWindow {
     PresenterKind presenter = PresenterKind::Default;
     bool visible = false;
     bool everActivated = false;
+    bool takesKeyboard = true;
+    bool hasKeyboard = false;
     // show refuses, as a platform may.
     bool refuseShow = false;
     int moves = 0;

@@ -72,6 +72,8 @@ class UnshownAppWindow : public AppWindow {
     bool show(bool) override { return true; }
     void hide() override {}
     void lower() override {}
+    void setTakesKeyboard(bool) override {}
+    void activate() override {}
     Token addChanged(std::function<void(bool)>) override { return 0; }
     void removeChanged(Token) override {}
 
