@@ -91,6 +91,10 @@ std::optional<StyledPart> OperatorAppearance::styledPart(const QWidget& widget) 
     if (widget.objectName() == QStringLiteral("startStopButton")) return StyledPart::StartStop;
     if (qobject_cast<const QAbstractItemView*>(&widget) != nullptr) return StyledPart::ItemView;
     if (qobject_cast<const QTabBar*>(&widget) != nullptr) return StyledPart::TabBar;
+    if (const auto* button = qobject_cast<const QPushButton*>(&widget);
+        button != nullptr && button->isCheckable()) {
+        return StyledPart::Toggle;
+    }
     if (widget.property(kTextToneProperty).toString() == QStringLiteral("danger")) {
         return StyledPart::DangerText;
     }

@@ -238,6 +238,15 @@ QString operatorStyleRules(const OperatorPalette& p, StyledPart part) {
         case StyledPart::DangerText:
             return block(E::Danger, readableTextOn(p[E::Canvas], p[E::Danger]),
                          "QLabel { color: %1; }");
+        case StyledPart::Toggle: {
+            const OperatorColor on = compositeOver(p[E::AccentSubtle], p[E::RaisedSurface]);
+            return block(E::AccentSubtle, on, "QPushButton:checked { background-color: %1; }") +
+                   entry(E::Accent,
+                         "QPushButton:checked { border: 1px solid %1; border-radius: 3px; "
+                         "padding: 4px 8px; }") +
+                   block(E::TextPrimary, readableTextOn(on, p[E::TextPrimary]),
+                         "QPushButton:checked { color: %1; }");
+        }
     }
     return {};
 }

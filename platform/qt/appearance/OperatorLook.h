@@ -99,7 +99,7 @@ OperatorColor compositeOver(OperatorColor top, OperatorColor under);
 OperatorColor readableTextOn(OperatorColor background, OperatorColor preferred);
 
 // The widgets whose look the Qt palette cannot say all of.
-enum class StyledPart { StartStop, ItemView, TabBar, DangerText };
+enum class StyledPart { StartStop, ItemView, TabBar, DangerText, Toggle };
 // The dynamic property that marks a label as a warning ("danger"): it is
 // drawn in the danger colour.
 inline constexpr const char* kTextToneProperty = "textTone";
@@ -107,8 +107,9 @@ inline constexpr const char* kTextToneProperty = "textTone";
 // the brush's name: the START/STOP button in the accent, and outlined on the
 // canvas with the secondary text while it cannot be pressed; the text,
 // background, alternate rows and selection of item views; the selected
-// tab's text; a warning's text. Texts drawn on a selection or on the accent are made readable
-// (see readableTextOn).
+// tab's text; a warning's text; a toggle button that is on, outlined in the accent on its
+// subtle tint. Texts drawn on a selection or on the accent are made readable (see
+// readableTextOn).
 QString operatorStyleRules(const OperatorPalette& palette, StyledPart part);
 // The Qt palette for `palette`; a panel (a frame that fills its own
 // background) has the surface for its window colour, everything else the

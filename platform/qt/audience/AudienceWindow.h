@@ -41,6 +41,8 @@ struct AudienceWindowDeps {
     // when it is next placed as a window on the display that holds that place, if that display
     // is still connected.
     std::optional<QRect> rememberedPlace;
+    // Told each time full screen starts or stops being asked for, whatever asked (may be empty).
+    std::function<void()> fullScreenRequestChanged;
 };
 
 // The window that faces the room. Between performances it shows the waiting screen (five text
@@ -107,7 +109,9 @@ class AudienceWindow : public QWidget {
     // run or, as remembered, in an earlier one).
     std::optional<QRect> windowedPlace() const;
 
-    bool fullScreenRequested = false;
+    // Whether full screen is asked for: it is used where it is safe (see the class comment).
+    bool fullScreenRequested() const { return fullScreenRequested_; }
+
     bool displayChoiceMade = false;
     bool shown = false;
 
@@ -171,6 +175,7 @@ class AudienceWindow : public QWidget {
     QRect windowRectOn(const DisplayArea& display);
     void placeAsWindow(const QRect& rect, const DisplayArea& display);
     void placeWindowedFallback();
+    void setFullScreenRequested(bool requested);
     // After the operator's show commands: a window over the operator window goes behind it.
     void keepOperatorWindowUncovered();
     void setCursorHidden(bool hidden);
@@ -226,6 +231,7 @@ class AudienceWindow : public QWidget {
     AppWindow::Token operatorChangedToken_ = 0;
     std::shared_ptr<PendingPlacementUpdate> operatorWindowPending_;
     std::shared_ptr<PendingPlacementUpdate> displaysPending_;
+    bool fullScreenRequested_ = false;
     bool closing_ = false;
     bool explicitTargetActive_ = false;
     bool cursorHidden_ = false;

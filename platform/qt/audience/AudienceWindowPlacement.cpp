@@ -149,7 +149,7 @@ void AudienceWindow::keepOperatorWindowUncovered() {
 }
 
 void AudienceWindow::applyPlacement(bool force) {
-    if (placeOnDisplay(chooseTargetDisplay(), fullScreenRequested, force)) return;
+    if (placeOnDisplay(chooseTargetDisplay(), fullScreenRequested_, force)) return;
     placeWindowedFallback();
 }
 
@@ -164,7 +164,7 @@ bool AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
     setAudienceOperatorWindow(operatorWindow);
     if (!displayChoiceMade) {
         // The first show after start-up goes full screen where that is safe.
-        fullScreenRequested = true;
+        setFullScreenRequested(true);
         displayChoiceMade = true;
     }
     const bool force = !shown;
@@ -179,7 +179,7 @@ bool AudienceWindow::showOnDisplay(AppWindow* operatorWindow) {
 bool AudienceWindow::toggleFullScreen(AppWindow* operatorWindow) {
     setAudienceOperatorWindow(operatorWindow);
     displayChoiceMade = true;
-    fullScreenRequested = !fullScreenRequested;
+    setFullScreenRequested(!fullScreenRequested_);
     shown = true;
     startAudienceDisplayWatcher();
     applyPlacement(true);
@@ -192,7 +192,7 @@ bool AudienceWindow::moveToNextDisplay(AppWindow* operatorWindow) {
     setAudienceOperatorWindow(operatorWindow);
     startAudienceDisplayWatcher();
     if (!displayChoiceMade) {
-        fullScreenRequested = true;
+        setFullScreenRequested(true);
         displayChoiceMade = true;
     }
     shown = true;
@@ -226,11 +226,17 @@ bool AudienceWindow::moveToNextDisplay(AppWindow* operatorWindow) {
         explicitTargetDisplay_ = target;
         explicitTargetActive_ = true;
     }
-    const bool placed = placeOnDisplay(target, fullScreenRequested, true);
+    const bool placed = placeOnDisplay(target, fullScreenRequested_, true);
     if (!placed) placeWindowedFallback();
     const bool showed = showWithoutActivation();
     keepOperatorWindowUncovered();
     return showed && placed && moved;
+}
+
+void AudienceWindow::setFullScreenRequested(bool requested) {
+    if (requested == fullScreenRequested_) return;
+    fullScreenRequested_ = requested;
+    if (deps_.fullScreenRequestChanged) deps_.fullScreenRequestChanged();
 }
 
 void AudienceWindow::setCursorHidden(bool hidden) {
@@ -317,7 +323,7 @@ void AudienceWindow::stopDisplayWatcher() {
 void AudienceWindow::closeForShutdown() {
     closing_ = true;
     shown = false;
-    fullScreenRequested = false;
+    setFullScreenRequested(false);
     setCursorHidden(false);
     stopDisplayWatcher();
     revokeOperatorWindowHandler();
@@ -353,8 +359,8 @@ void AudienceWindow::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (fullScreenRequested || appWindow_->presenterKind() == PresenterKind::FullScreen) {
-        fullScreenRequested = false;
+    if (fullScreenRequested_ || appWindow_->presenterKind() == PresenterKind::FullScreen) {
+        setFullScreenRequested(false);
         applyPlacement(true);
         showWithoutActivation();
     }
@@ -390,7 +396,7 @@ void AudienceWindow::mousePressEvent(QMouseEvent* event) {
     firstClickPending_ = false;
     displayChoiceMade = true;
     shown = true;
-    fullScreenRequested = !fullScreenRequested;
+    setFullScreenRequested(!fullScreenRequested_);
     applyPlacement(true);
     showWithoutActivation();
     event->accept();

@@ -265,6 +265,8 @@ class MainWindow : public QMainWindow, public StatusSink, public SelectionIds {
     void applyVolumeFromSlider();
     // The audience output commands; each ends with one status line.
     void showAudienceOutput();
+    // Checks the Full screen buttons exactly while full screen is asked for.
+    void showFullScreenRequest();
     void toggleAudienceFullScreen();
     void moveAudienceToNextDisplay();
     // Appends a step to the session playback record while recording.

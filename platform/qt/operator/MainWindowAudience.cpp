@@ -11,6 +11,7 @@
 #include "platform/qt/system/UiDispatcher.h"
 #include "ui_MainWindow.h"
 #include "ui_OperatorPanel.h"
+#include "ui_StagePanel.h"
 
 namespace jexo::desktop {
 
@@ -53,6 +54,7 @@ void MainWindow::createAudienceWindow() {
             return dispatcher->tryEnqueue(std::move(work));
         };
     }
+    audienceDeps.fullScreenRequestChanged = [this] { showFullScreenRequest(); };
     // A top-level window of its own: no parent.
     audienceWindow_ = std::make_unique<AudienceWindow>(std::move(audienceDeps));
     windowPlaces_.follow(
@@ -115,8 +117,18 @@ void MainWindow::showAudienceOutput() {
                                      "not changed."));
 }
 
+void MainWindow::showFullScreenRequest() {
+    const bool requested = audienceWindow_ && audienceWindow_->fullScreenRequested();
+    for (QPushButton* button : {ui_->stagePanel->ui().audienceFullScreenButton,
+                                ui_->operatorPanel->ui().panelAudienceFullScreenButton}) {
+        button->setChecked(requested);
+    }
+}
+
 void MainWindow::toggleAudienceFullScreen() {
     const bool shown = audienceWindow_ && audienceWindow_->toggleFullScreen(&operatorAppWindow_);
+    // A button pressed checks itself; it shows the request, whether or not that changed.
+    showFullScreenRequest();
     setStatus(shown ? QStringLiteral("Audience full-screen mode toggled. Output on the operator or "
                                      "only display stays safely windowed.")
                     : QStringLiteral("Audience presentation could not be shown; the operator "

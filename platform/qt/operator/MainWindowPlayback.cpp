@@ -61,7 +61,13 @@ void MainWindow::attachPlayback() {
             [this] { showAudienceOutput(); });
     for (QPushButton* button :
          {stage.audienceFullScreenButton, settingsPanel.panelAudienceFullScreenButton}) {
-        connect(button, &QPushButton::clicked, this, [this] { toggleAudienceFullScreen(); });
+        // Pressed, the button checks or unchecks itself before it tells; so does a screen
+        // reader's toggle, which is no click. Set to show the request, it asks for nothing.
+        connect(button, &QPushButton::toggled, this, [this](bool checked) {
+            if (checked != (audienceWindow_ && audienceWindow_->fullScreenRequested())) {
+                toggleAudienceFullScreen();
+            }
+        });
     }
     for (QPushButton* button :
          {stage.audienceNextDisplayButton, settingsPanel.panelAudienceNextDisplayButton}) {

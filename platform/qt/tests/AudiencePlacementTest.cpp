@@ -166,7 +166,7 @@ TEST_F(AudiencePlacementTest, OnOneDisplayTheAudienceWindowLeavesTheOperatorWind
         AudienceWindow& window = makeWindow({fakeDisplay(1, 0, 0, 1920, 1080, true)});
         operator_.rect = c.operatorAt;
         window.showOnDisplay(&operator_);
-        EXPECT_TRUE(window.fullScreenRequested);
+        EXPECT_TRUE(window.fullScreenRequested());
         EXPECT_TRUE(windowedOn(1));
         EXPECT_EQ(own_->rect, c.audienceAt);
         EXPECT_EQ(own_->lowers > 0, c.behind);

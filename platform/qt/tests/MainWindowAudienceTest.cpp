@@ -1,3 +1,7 @@
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -234,6 +238,57 @@ TEST_F(MainWindowAudienceTest, AWindowTheHostPlacedStaysPutWhenShownAgain) {
         hideAndShow();
         settle();
         EXPECT_EQ(window.geometry(), placed);
+    }
+}
+
+// Both Full screen buttons are toggles that show whether full screen is asked for, whatever
+// changed that: the start, either button, Esc or a double click in the room's window, a screen
+// reader.
+TEST_F(MainWindowAudienceTest, TheFullScreenButtonsShowWhetherFullScreenIsAskedFor) {
+    displays.displays = {fakeDisplay(1, 0, 0, 1920, 1080, true),
+                         fakeDisplay(2, 1920, 0, 1920, 1080)};
+    MainWindow& window = makeWindow();
+    QWidget& room = *window.audienceWindow();
+    auto* stage = control<QPushButton>("audienceFullScreenButton");
+    auto* panel = control<QPushButton>("panelAudienceFullScreenButton");
+    const auto click = [&room](int timeMs) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(50, 50),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        press.setTimestamp(static_cast<quint64>(timeMs));
+        QCoreApplication::sendEvent(&room, &press);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool fullScreen;
+    };
+    const Step steps[] = {
+        {"the start", [] {}, true},
+        {"the button", [&] { stage->click(); }, false},
+        {"the settings panel's button", [&] { panel->click(); }, true},
+        {"Esc in the room's window",
+         [&] {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&room, &escape);
+         },
+         false},
+        {"a double click in the room's window",
+         [&] {
+             click(1000);
+             click(1100);
+         },
+         true},
+        // A screen reader toggles the button; no click is sent.
+        {"a screen reader's toggle", [&] { stage->toggle(); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(audienceAppWindow->presenter == PresenterKind::FullScreen, step.fullScreen);
+        for (const QPushButton* button : {stage, panel}) {
+            EXPECT_TRUE(button->isCheckable());
+            EXPECT_EQ(button->isChecked(), step.fullScreen);
+        }
     }
 }
 

@@ -525,9 +525,9 @@ TEST_F(PlaybackTest, TheAudienceCommandsSayWhatHappened) {
     EXPECT_EQ(status(), QStringLiteral("Audience output shown without changing operator focus."));
     EXPECT_TRUE(audienceAppWindow->visible);
 
-    const bool fullScreen = audience.fullScreenRequested;
+    const bool fullScreen = audience.fullScreenRequested();
     control<QPushButton>("audienceFullScreenButton")->click();
-    EXPECT_NE(audience.fullScreenRequested, fullScreen);
+    EXPECT_NE(audience.fullScreenRequested(), fullScreen);
     EXPECT_EQ(status(), QStringLiteral("Audience full-screen mode toggled. Output on the operator "
                                        "or only display stays safely windowed."));
 
