@@ -18,9 +18,10 @@ JEXO_PACKAGES=(
 # OpenGL for the video and night tests, node, npm and Chromium for the phone
 # page's browser test, a session bus with the accessibility bus and pyatspi,
 # through which the night test presses the operator's buttons, the X tools
-# with which it finds and moves the program's windows, and a window manager
-# (openbox, with wmctrl to maximise a window) that frames them as a desktop
-# does; openssl serves https:// pictures under a certificate of the test's own.
+# with which it finds and moves the program's windows, xrandr to split a screen
+# into a laptop's and a TV's, and a window manager (openbox, with wmctrl to
+# move, maximise and restore a window) that frames them as a desktop does;
+# openssl serves https:// pictures under a certificate of the test's own.
 JEXO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev clang-format
@@ -28,7 +29,7 @@ JEXO_TEST_PACKAGES=(
     ffmpeg openssl
     xvfb xauth libgl1-mesa-dri
     nodejs npm chromium
-    dbus-daemon at-spi2-core python3-pyatspi x11-utils
+    dbus-daemon at-spi2-core python3-pyatspi x11-utils x11-xserver-utils
     openbox wmctrl
 )
 

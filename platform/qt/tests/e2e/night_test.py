@@ -1193,20 +1193,34 @@ def screen_window(host, title):
     return None
 
 
-def move_screen_window(window, place):
-    """Moves and sizes an X window as a host's drag would (there is no window manager here)."""
+def libx11():
+    """libX11, with the argument types of the calls this test makes."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
     x11.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                       ctypes.c_uint, ctypes.c_uint]
+    x11.XIconifyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(None)
-    check(display, "the X display could not be opened")
-    x11.XMoveResizeWindow(display, window, *place)
+    return x11
+
+
+def on_x_display(name, act):
+    """Calls `act(x11, display)` on a connection to the X display `name` (None: this test's own),
+    then waits until the server has handled the requests and closes it."""
+    x11 = libx11()
+    display = x11.XOpenDisplay(name and name.encode())
+    check(display, f"the X display {name or os.environ.get('DISPLAY')} could not be opened")
+    act(x11, display)
     x11.XSync(display, 0)
     x11.XCloseDisplay(display)
+
+
+def move_screen_window(window, place):
+    """Moves and sizes an X window as a host's drag would (there is no window manager here)."""
+    on_x_display(None, lambda x11, display: x11.XMoveResizeWindow(display, window, *place))
 
 
 def frame_place(window, title):
@@ -1552,20 +1566,34 @@ def deleted_lock_file(night):
     check(saved == ["Ann"], f"the first copy's recovery file holds {saved}")
 
 
-def small_screen(host, size="1280x800", window_manager=False):
-    """An X server of `host`'s own with one screen of `size`, a small laptop's, on which its
-    program shows its windows; with `window_manager`, openbox runs on it and frames them. Returns
-    the processes started, for the caller to end."""
+# A laptop with a TV beside it, as X shows them: one screen split into two monitors (xrandr's
+# --setmonitor arguments), the laptop's the primary one; and the TV's place on that screen.
+LAPTOP_AND_TV = (("*laptop", "1366/361x768/203+0+0", "screen"),
+                 ("tv", "1920/508x1080/286+1366+0", "none"))
+TV = (1366, 0, 1920, 1080)
+
+
+def small_screen(host, size="1280x800", window_manager=False, monitors=()):
+    """An X server of `host`'s own with one screen of `size`, a small laptop's unless told, on which
+    its program shows its windows; `monitors` (xrandr's --setmonitor arguments) split the screen as
+    a laptop with a TV beside it shows; with `window_manager`, openbox runs on it and frames them.
+    Returns the processes started, for the caller to end."""
     read, write = os.pipe()
     with open(host.folder / "small-screen.log", "wb") as log:
+        # -noreset: a server that resets when its last client leaves forgets its monitors.
         server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{size}x24",
-                                   "-nolisten", "tcp"], pass_fds=(write,), stdout=log, stderr=log)
+                                   "-noreset", "-nolisten", "tcp"], pass_fds=(write,), stdout=log,
+                                  stderr=log)
     os.close(write)
     with os.fdopen(read) as answer:
         number = answer.readline().strip()
     check(number, "the small screen's X server did not start")
     host.env["DISPLAY"] = f":{number}"
     host.env.pop("XAUTHORITY", None)
+    for monitor in monitors:
+        made = subprocess.run(["xrandr", "--setmonitor", *monitor], capture_output=True, text=True,
+                              env=host.env)
+        check(made.returncode == 0, f"xrandr could not make the monitor {monitor}: {made.stderr}")
     if not window_manager:
         return [server]
     with open(host.folder / "window-manager.log", "wb") as log:
@@ -1637,15 +1665,84 @@ def framed_place(host, window):
     return x - left, y - top, width + left + right, height + top + bottom
 
 
+def wm_state(host, window):
+    """The X window's _NET_WM_STATE as xprop prints it: the states its window manager gave it."""
+    return subprocess.run(["xprop", "-id", hex(window), "_NET_WM_STATE"], capture_output=True,
+                          text=True, env=host.env).stdout
+
+
 def maximised(host, window):
-    state = subprocess.run(["xprop", "-id", hex(window), "_NET_WM_STATE"], capture_output=True,
-                           text=True, env=host.env).stdout
+    state = wm_state(host, window)
     return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
 
 
+def ask_window_manager(host, window, *request):
+    """Has wmctrl ask the window manager to move, size or maximise the X window `window`, as
+    a host's hand on its frame would."""
+    subprocess.run(["wmctrl", "-i", "-r", hex(window), *request], check=True, env=host.env)
+
+
+def stored_operator_window(host):
+    """The operator window's normal place in local-settings.json, and whether it is maximised."""
+    values = json.loads((host.data / "local-settings.json").read_text())["values"]
+    place = tuple(int(values.get("operatorWindow" + part, {}).get("value", -1))
+                  for part in ("X", "Y", "Width", "Height"))
+    return place, values.get("operatorWindowMaximized", {}).get("value") is True
+
+
+def minimise_and_restore(host, window):
+    """Minimises the X window `window` on `host`'s screen, as the button on its frame does, and
+    brings it back, as a click on its task does."""
+    on_x_display(host.env["DISPLAY"], lambda x11, display: x11.XIconifyWindow(
+        display, window, x11.XDefaultScreen(display)))
+    wait_until(lambda: "_NET_WM_STATE_HIDDEN" in wm_state(host, window), "the window minimised")
+    subprocess.run(["wmctrl", "-i", "-a", hex(window)], check=True, env=host.env)
+    wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in wm_state(host, window),
+               "the window restored")
+
+
+def settled_place(host, window, calm=0.5):
+    """The framed place of the X window `window` once it has kept it for `calm` seconds: openbox
+    draws a restored window growing out of its task, and a program may move it after."""
+    place, since = framed_place(host, window), time.monotonic()
+    deadline = since + 5
+    while time.monotonic() - since < calm and time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = framed_place(host, window)
+        if now != place:
+            place, since = now, time.monotonic()
+    return place
+
+
+def maximised_on_a_large_screen(night):
+    """The local-settings.json of a host who maximised the operator window on a 1920x1080 screen,
+    its normal place there (300, 150) 1500x900, and quit."""
+    host = night.host("desk-1920x1080")
+    screen = small_screen(host, "1920x1080", window_manager=True)
+    try:
+        host.write_settings(remote_enabled=False)
+        host.start()
+        found = wait_until(lambda: host.check_alive() and screen_window(host, "Jexo"),
+                           "on 1920x1080: the operator window", 20)
+        place = (300, 150, 1500, 900)
+        ask_window_manager(host, found, "-e", "0," + ",".join(map(str, place)))
+        wait_until(lambda: stored_operator_window(host) == (place, False),
+                   f"on 1920x1080 the window's place {place} in local-settings.json")
+        ask_window_manager(host, found, "-b", "add,maximized_vert,maximized_horz")
+        wait_until(lambda: stored_operator_window(host) == (place, True),
+                   "on 1920x1080 the maximised state in local-settings.json")
+        host.signal(signal.SIGTERM)
+        host.wait_exit(10, "SIGTERM")
+        return host.data / "local-settings.json"
+    finally:
+        host.kill()
+        end_processes(screen)
+
+
 def laptop_screens_under_a_window_manager(night):
-    """On a laptop's screen under a window manager the operator window, its frame and its status
-    line stay on the screen, at the next start too, and a window maximised comes back so."""
+    """Under a window manager a laptop's screen holds the operator window at each start; restored
+    from minimised it stays put; maximised on 1920x1080 it returns so, and fits when made normal."""
+    large = maximised_on_a_large_screen(night)
     for size in ("1366x768", "1280x800"):
         host = night.host(f"laptop-{size}")
         width, height = map(int, size.split("x"))
@@ -1686,25 +1783,163 @@ def laptop_screens_under_a_window_manager(night):
             host.wait_exit(10, "SIGTERM")
             host.start()
             found = on_screen("the next start")
-            subprocess.run(["wmctrl", "-i", "-r", hex(found), "-b",
-                            "add,maximized_vert,maximized_horz"], check=True, env=host.env)
-            wait_until(lambda: maximised(host, found), "the window maximised by wmctrl")
-            wait_until(lambda: json.loads((host.data / "local-settings.json").read_text())
-                       ["values"].get("operatorWindowMaximized", {}).get("value") is True,
-                       "the maximised state in local-settings.json")
+
+            if size == "1366x768":  # once: the screen's size plays no part in it
+                # Once Jexo is up, the host drags the window partly past the screen's right
+                # edge, minimises it and brings it back: it is where they left it.
+                window = Window(host)
+                window.wait_for("label", str(host.media), timeout=20)
+                settled_place(host, found)
+                place = (width - 500, 100, 900, 500)
+                ask_window_manager(host, found, "-e", "0," + ",".join(map(str, place)))
+                wait_until(lambda: frame_place(window, "Jexo") == place,
+                           f"on {size} the program seeing its window moved to {place}")
+                left = framed_place(host, found)
+                minimise_and_restore(host, found)
+                back = settled_place(host, found)
+                check(back == left, f"on {size} the window minimised with its frame at {left}, "
+                                    f"partly past the screen's edge, came back at {back}")
             host.signal(signal.SIGTERM)
             host.wait_exit(10, "SIGTERM")
+
+            # The host who maximised the window on a larger screen brings their settings.
+            shutil.copy2(large, host.data / "local-settings.json")
             host.start()
             found = wait_until(lambda: host.check_alive() and screen_window(host, "Jexo"),
                                "the operator window after a maximised quit", 20)
             wait_until(lambda: maximised(host, found),
-                       f"on {size} the window maximised when Jexo quit, maximised again")
-            subprocess.run(["wmctrl", "-i", "-r", hex(found), "-b",
-                            "remove,maximized_vert,maximized_horz"], check=True, env=host.env)
-            on_screen("the window no longer maximised")
+                       f"on {size} the window maximised when Jexo quit on 1920x1080, maximised "
+                       f"again")
+            ask_window_manager(host, found, "-b", "remove,maximized_vert,maximized_horz")
+            wait_until(lambda: not maximised(host, found), "the window no longer maximised")
+            on_screen("the window maximised on 1920x1080, made normal again,")
         finally:
             host.kill()
             end_processes(screen)
+
+
+def type_keys(host, *chords):
+    """Types on the keyboard of `host`'s screen, as a host's fingers do: each chord, a tuple of X
+    keycodes, pressed in order and released in reverse. (The accessibility registry types on the
+    X display it was started on, this test's own, not on a screen of a host's.)"""
+    xtst = ctypes.CDLL("libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+
+    def typed(x11, display):
+        for chord in chords:
+            for code in chord:
+                xtst.XTestFakeKeyEvent(display, code, True, 0)
+            for code in reversed(chord):
+                xtst.XTestFakeKeyEvent(display, code, False, 0)
+
+    on_x_display(host.env["DISPLAY"], typed)
+
+
+def active_window(host):
+    """The title of the window the window manager made active on `host`'s screen ("Jexo" for the
+    operator window), the X id of one not the program's, or None."""
+    root = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True,
+                          text=True, env=host.env).stdout
+    found = re.search(r"# (0x[0-9a-f]+)", root)
+    if not found or int(found.group(1), 16) == 0:
+        return None
+    for title in ("Jexo", "Jexo audience"):
+        if screen_window(host, title) == int(found.group(1), 16):
+            return title
+    return found.group(1)
+
+
+def room_on_a_tv_beside_a_laptop(night):
+    """With a TV beside the laptop the room is full screen on the TV and the keyboard stays with
+    the operator window: at the start, and after Full screen and Next display."""
+    host = night.host("laptop-and-tv")
+    screen = small_screen(host, "3286x1080", window_manager=True, monitors=LAPTOP_AND_TV)
+
+    def room():
+        """The audience window as the window manager shows it: its framed place, full screen."""
+        found = screen_window(host, "Jexo audience")
+        return found and (framed_place(host, found),
+                          "_NET_WM_STATE_FULLSCREEN" in wm_state(host, found))
+
+    def described(seen):
+        if not seen:
+            return "not shown"
+        return f"at {seen[0]}, {'full screen' if seen[1] else 'a window'}"
+
+    def full_on_the_tv(place, full):
+        return full and place == TV
+
+    def operator_keeps_the_keyboard(when):
+        try:
+            wait_until(lambda: active_window(host) == "Jexo", "the operator window active", 3)
+        except Failure:
+            raise Failure(f"{when} the window manager made {active_window(host)!r} the active "
+                          f"window, not the operator window 'Jexo': the host's keys go "
+                          f"there") from None
+
+    def room_becomes(when, wanted, what):
+        last = []
+
+        def seen():
+            last[:] = [room()]
+            return last[0] and last[0][0] and wanted(*last[0])
+
+        try:
+            wait_until(seen, what, 10)
+        except Failure:
+            raise Failure(f"{when} the room should be {what}: it is {described(last[0])}") from None
+        operator_keeps_the_keyboard(when)
+
+    try:
+        host.write_settings(remote_enabled=False)
+        host.start()
+        window = Window(host)
+        window.wait_for("label", str(host.media), timeout=20)
+        room_becomes("at the start", full_on_the_tv, f"full screen on the TV at {TV}")
+
+        # The host's keys, typed where the window manager left the keyboard: Escape (the room
+        # leaves full screen when it has the keyboard), then Ctrl+L for the Library.
+        escape, control, letter_l = 9, 37, 46  # X keycodes
+        type_keys(host, (escape,), (control, letter_l))
+        try:
+            window.wait_for("push button", "Close", timeout=5)
+        except Failure:
+            raise Failure(f"Escape and Ctrl+L, typed with {active_window(host)!r} active, opened "
+                          f"no Library; the room is {described(room())}") from None
+        seen = room()
+        check(seen and full_on_the_tv(*seen),
+              f"the host's Escape reached the room: it is {described(seen)}")
+        window.press_button("Close")
+
+        # Qt shows a button that stays pressed as a check box.
+        button = wait_until(lambda: window.find("check box", "Full screen")
+                            or window.find("push button", "Full screen"), "the Full screen button")
+        check(button.getRoleName() == "check box",
+              f"the Full screen button is a {button.getRoleName()}: it does not show whether the "
+              f"room is full screen")
+
+        def checked():
+            return button.getState().contains(pyatspi.STATE_CHECKED)
+
+        check(checked(), "with the room full screen on the TV the Full screen button shows off")
+        window.press(button)
+        room_becomes("after Full screen", lambda place, full: not full, "a window")
+        wait_until(lambda: not checked(), "the Full screen button showing off")
+        window.press(button)
+        room_becomes("after Full screen again", full_on_the_tv, f"full screen on the TV at {TV}")
+        wait_until(checked, "the Full screen button showing on")
+
+        next_display = window.wait_for("push button", "Next display")
+        window.press(next_display)
+        room_becomes("after Next display",
+                     lambda place, full: not full and 0 <= place[0] <= TV[0] - place[2],
+                     "a window on the laptop's screen")
+        window.press(next_display)
+        room_becomes("after Next display again", full_on_the_tv, f"full screen on the TV at {TV}")
+    finally:
+        host.kill()
+        end_processes(screen)
 
 
 FAMILIES = [
@@ -1733,6 +1968,7 @@ FAMILIES = [
     [deleted_lock_file],
     [large_font_on_a_small_screen],
     [laptop_screens_under_a_window_manager],
+    [room_on_a_tv_beside_a_laptop],
 ]
 
 
@@ -1779,7 +2015,7 @@ def start_session_bus(root):
     return bus
 
 
-def run(binary, ffmpeg, root):
+def run(binary, ffmpeg, root, only=()):
     media = root / "media"
     make_media(media, ffmpeg)
     bin_folder = root / "bin"
@@ -1797,6 +2033,8 @@ def run(binary, ffmpeg, root):
         night.family = []
         blocked = None
         for scenario in family:
+            if only and scenario.__name__ not in only:
+                continue
             name = scenario.__doc__.strip()
             started = time.monotonic()
             night.skipped = None
@@ -1824,7 +2062,13 @@ def main():
     parser.add_argument("--jexo", required=True, type=Path, help="the built jexo program")
     parser.add_argument("--ffmpeg", default="ffmpeg")
     parser.add_argument("--keep", action="store_true", help="keep the test's folder")
+    parser.add_argument("--only", nargs="+", default=(), metavar="SCENARIO",
+                        help="run only these scenarios, named as their functions")
     arguments = parser.parse_args()
+    unknown = set(arguments.only) - {scenario.__name__ for family in FAMILIES
+                                     for scenario in family}
+    if unknown:
+        parser.error(f"no scenario {', '.join(sorted(unknown))}")
     if "DISPLAY" not in os.environ:
         sys.exit("The night test needs an X server: run it under xvfb-run.")
 
@@ -1835,7 +2079,7 @@ def main():
 
     pyatspi = imported
     try:
-        failures = run(arguments.jexo.resolve(), arguments.ffmpeg, root)
+        failures = run(arguments.jexo.resolve(), arguments.ffmpeg, root, arguments.only)
     finally:
         bus.terminate()
         bus.wait()
